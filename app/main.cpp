@@ -1,0 +1,20 @@
+#include "EventLog.h"
+#include "FMainMirtaval.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quarvel"));
+
+    // The event log comes first and goes last.
+    globalEventLog();
+    int result = 0;
+    {
+        TForm1 Form1;
+        Form1.show();
+        result = QApplication::exec();
+    }
+    destroyGlobalEventLog();
+    return result;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quarvel and starts it. On the first run the default config.ini
+# (embedded SQLite database) is put beside the executable.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+scripts/build.sh
+home="${QUARVEL_HOME:-$PWD/build/bin}"
+mkdir -p "$home"
+if [[ ! -f "$home/config.ini" ]]; then
+  cp dist/config.ini "$home/config.ini"
+  echo "Created $home/config.ini"
+fi
+exec build/bin/quarvel "$@"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Quarvel need.
+# As root it runs apt-get; otherwise it prints the command to run.
+set -euo pipefail
+
+packages=(
+  # tool chain
+  build-essential cmake ninja-build pkg-config clang-format
+  # Qt 6: Core/Gui/Widgets/Sql/PrintSupport/Test come with qt6-base-dev
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+  # platform plugins (xcb, offscreen) and a font for the windows
+  qt6-qpa-plugins fonts-dejavu-core
+  # database drivers: embedded default, shared server, Access files through ODBC
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+  # report templates and spreadsheet export
+  libkainjow-mustache-dev libxlsxwriter-dev
+  # tests: a virtual display, an independent xls reader, a database server, the sqlite shell
+  xvfb xauth python3-xlrd postgresql sqlite3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "These Debian packages are missing; install them as root and run this again:" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

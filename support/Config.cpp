@@ -1,0 +1,44 @@
+#include "Config.h"
+
+#include "Exceptions.h"
+#include "FloatText.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kSection = QStringLiteral("CONFIG");
+
+QString checkedPath(const QString &configPath) {
+    if (!QFileInfo(configPath).isFile())
+        throw Exception(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(configPath));
+    return configPath;
+}
+
+} // namespace
+
+IConfigPtr TConfig::Create(const QString &configPath) { return std::make_shared<TConfig>(configPath); }
+
+TConfig::TConfig(const QString &configPath)
+    : _ini(checkedPath(configPath)) {
+    RefreshData();
+}
+
+double TConfig::readFloatValue(const QString &section, const QString &key) const {
+    return strToFloatInvariant(_ini.readString(section, key, QStringLiteral("0")));
+}
+
+void TConfig::RefreshData() {
+    // Each field takes its value as soon as it is read: a bad number leaves the later ones as they were.
+    _t1 = readFloatValue(kSection, QStringLiteral("T1"));
+    _t2 = readFloatValue(kSection, QStringLiteral("T2"));
+    _t3 = readFloatValue(kSection, QStringLiteral("T3"));
+    _connectionString = _ini.readString(kSection, QStringLiteral("ConnectionString"), QString());
+    _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
+}
+
+void TConfig::setLastFrom(TDateTime val) { WriteFloat(kSection, QStringLiteral("LastFrom"), val); }
+
+void TConfig::WriteFloat(const QString &HEADER, const QString &section, double defaultValue) {
+    _ini.writeString(HEADER, section, floatToStrInvariant(defaultValue));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DateTimeHelpers.h"
+#include "IniFile.h"
+#include "Interface.h"
+
+#include <QString>
+
+#include <memory>
+
+// The settings kept in "config.ini": the three step durations of the drying procedure (in days),
+// the database connection string and the "to" date of the last archive query.
+class IConfig : public IInterface {
+public:
+    virtual QString getConnectionString() = 0;
+    virtual double getT1() = 0;
+    virtual double getT2() = 0;
+    virtual double getT3() = 0;
+    // The value read at creation or at the last RefreshData, not one written since by setLastFrom.
+    virtual TDateTime getLastFrom() = 0;
+    virtual void setLastFrom(TDateTime val) = 0;
+    virtual void RefreshData() = 0;
+    // Writes defaultValue as key `section` of section `HEADER`.
+    virtual void WriteFloat(const QString &HEADER, const QString &section, double defaultValue) = 0;
+};
+
+using IConfigPtr = std::shared_ptr<IConfig>;
+
+class TConfig final : public IConfig {
+public:
+    // Raises Exception "Error: Config-path does not exist. [Path: <configPath>]" when there is no
+    // such file, and EConvertError when a number does not convert.
+    static IConfigPtr Create(const QString &configPath);
+
+    explicit TConfig(const QString &configPath);
+
+    QString getConnectionString() override { return _connectionString; }
+    double getT1() override { return _t1; }
+    double getT2() override { return _t2; }
+    double getT3() override { return _t3; }
+    TDateTime getLastFrom() override { return _lastFrom; }
+    void setLastFrom(TDateTime val) override;
+    void RefreshData() override;
+    void WriteFloat(const QString &HEADER, const QString &section, double defaultValue) override;
+
+private:
+    double readFloatValue(const QString &section, const QString &key) const;
+
+    IniFile _ini;
+    double _t1 = 0;
+    double _t2 = 0;
+    double _t3 = 0;
+    TDateTime _lastFrom = 0;
+    QString _connectionString;
+};

@@ -1,0 +1,48 @@
+#include "DateTimeHelpers.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
+
+QDate epoch() { return QDate(1899, 12, 30); }
+
+} // namespace
+
+QDateTime dateTimeFromDays(TDateTime days) {
+    if (!std::isfinite(days))
+        return {};
+    const double whole = std::trunc(days);
+    auto ms = static_cast<qint64>(std::llround(std::fabs(days - whole) * kMsPerDay));
+    auto dayOffset = static_cast<qint64>(whole);
+    if (ms >= kMsPerDay) {
+        // Rounding carried the time over midnight.
+        ms -= kMsPerDay;
+        dayOffset += days < 0 ? -1 : 1;
+    }
+    return QDateTime(epoch().addDays(dayOffset), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+TDateTime daysFromDateTime(const QDateTime &dateTime) {
+    const QDateTime local = dateTime.toLocalTime();
+    const auto dayOffset = static_cast<double>(epoch().daysTo(local.date()));
+    const double fraction = static_cast<double>(local.time().msecsSinceStartOfDay()) / kMsPerDay;
+    return dayOffset >= 0 ? dayOffset + fraction : dayOffset - fraction;
+}
+
+QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale) {
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    QString text = locale.toString(dateTime.date(), dateFormat);
+    if (dateTime.time() != QTime(0, 0)) {
+        // Qt's long time format carries the time zone, which Windows' does not.
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+        text += QLatin1Char(' ') + locale.toString(dateTime.time(), timeFormat.trimmed());
+    }
+    return text;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Every failure of the program is an Exception carrying the text shown to the user. The event
+// loop's guard shows it as the general error message; EAbort is the one kind it shows silently.
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+
+    const QString &message() const noexcept { return _message; }
+    const char *what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};
+
+// Ends the current user command without a message; raised after a message box has already told
+// the user what went wrong.
+class EAbort : public Exception {
+public:
+    EAbort();
+};
+
+// A text that does not convert to a number.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An ini file that cannot be written.
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An index outside a list.
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,121 @@
+#include "FloatText.h"
+
+#include "Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the accepted grammar; std::from_chars alone would also take "inf", "nan" and hex forms.
+bool matchesGrammar(const std::string &s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
+} // namespace
+
+std::optional<double> parseInvariantFloat(const QString &text) {
+    const QString trimmed = text.trimmed();
+    for (const QChar ch : trimmed) {
+        if (ch.unicode() > 0x7F)
+            return std::nullopt;
+    }
+    std::string s = trimmed.toStdString();
+    if (!matchesGrammar(s))
+        return std::nullopt;
+    const char *first = s.data();
+    if (*first == '+')
+        ++first; // from_chars takes no leading "+"
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Tiny magnitudes become 0; a number too large for a double is no number for us.
+        value = std::strtod(s.c_str(), nullptr);
+        if (std::isinf(value))
+            return std::nullopt;
+    } else if (error != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double strToFloatInvariant(const QString &text) {
+    if (const auto value = parseInvariantFloat(text))
+        return *value;
+    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
+}
+
+QString floatToStrInvariant(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // Fifteen significant digits, correctly rounded: "d.dddddddddddddde±x".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string sci(buffer, result.ptr);
+    const std::size_t ePos = sci.find('e');
+    const bool negative = sci[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < ePos; ++i) {
+        if (isDigit(sci[i]))
+            digits += sci[i];
+    }
+    const int exponent = std::atoi(sci.c_str() + ePos + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        out += 'E' + std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out += digits + std::string(intDigits - digits.size(), '0');
+        } else {
+            out += digits.substr(0, intDigits) + '.' + digits.substr(intDigits);
+        }
+    }
+    return QString::fromLatin1(out.c_str());
+}

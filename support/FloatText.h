@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Numbers in the program's own files are always written with "." as decimal separator, whatever
+// the user's regional settings. These conversions use no locale and change no process-wide
+// number-formatting state, so the balance thread can format weights at the same time.
+
+// Parses blanks, an optional sign, digits with at most one ".", an optional exponent ("E"/"e",
+// optional sign, digits). No thousands separators, no ",". Returns nothing if the text does not
+// convert (the empty text included) or its magnitude is too large for a double.
+std::optional<double> parseInvariantFloat(const QString &text);
+
+// As parseInvariantFloat, but raises EConvertError "'<text>' ist kein gültiger Gleitkommawert".
+double strToFloatInvariant(const QString &text);
+
+// The shortest text with at most 15 significant digits: no trailing zeros, no decimal point for
+// whole numbers, and the exponent form ("1E-6", "1.5E20") only for magnitudes below 0.00001 or
+// with more than 15 integer digits.
+QString floatToStrInvariant(double value);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "IniDocument.h"
+#include "TextFileCodec.h"
+
+#include <QString>
+
+// An initialisation file on disk (config.ini, comport.ini, formsettings.ini). Nothing is cached:
+// every read opens the file, every write rewrites it at once, keeping its encoding and all lines
+// it does not change. A file that cannot be read reads as empty; a write that the file system
+// refuses raises EIniFileException "In <path> kann nicht geschrieben werden".
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return _path; }
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    bool sectionExists(const QString &section) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void deleteKey(const QString &section, const QString &key);
+
+private:
+    struct Loaded {
+        IniDocument document;
+        TextFileEncoding encoding = TextFileEncoding::Utf8;
+        bool unreadable = false; // the file exists but could not be read
+    };
+
+    Loaded load() const;
+    void save(const Loaded &loaded);
+    [[noreturn]] void throwWriteError() const;
+
+    QString _path;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Exceptions.h"
+#include "Interface.h"
+
+#include <deque>
+#include <memory>
+
+class EStackEmpty : public Exception {
+public:
+    EStackEmpty();
+};
+
+// A container of interface references that hands them out first-in, first-out (despite its name).
+class IInterfaceStack : public IInterface {
+public:
+    virtual void push(std::shared_ptr<IInterface> item) = 0;
+    // Returns and removes the item pushed earliest; raises EStackEmpty when there is none.
+    virtual std::shared_ptr<IInterface> pop() = 0;
+};
+
+class TInterfaceStack final : public IInterfaceStack {
+public:
+    // Unbounded.
+    TInterfaceStack();
+    // A positive maxsize bounds the container: a push onto more than maxsize items first drops the
+    // oldest, so it holds at most maxsize + 1. Zero or less means unbounded.
+    explicit TInterfaceStack(int maxsize);
+
+    void push(std::shared_ptr<IInterface> item) override;
+    std::shared_ptr<IInterface> pop() override;
+
+    std::size_t count() const { return _list.size(); }
+
+private:
+    std::deque<std::shared_ptr<IInterface>> _list;
+    int _maxsize;
+};

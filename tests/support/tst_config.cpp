@@ -1,0 +1,222 @@
+#include "support/Config.h"
+#include "support/Exceptions.h"
+#include "support/FloatText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <clocale>
+#include <cmath>
+
+// The configuration file: reading the durations, the connection string and the archive date,
+// writing the archive date back, and the locale-independent number conversions behind it.
+class TestConfig : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    int _files = 0;
+
+    QString writeConfig(const QByteArray &bytes) {
+        const QString path = _dir.filePath(QStringLiteral("config%1.ini").arg(++_files));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write fixture");
+        file.write(bytes);
+        return path;
+    }
+
+    static QByteArray readFile(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void readsValues_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("t1");
+        QTest::addColumn<double>("t2");
+        QTest::addColumn<double>("t3");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<double>("lastFrom");
+
+        QTest::newRow("only the section line") << QByteArray("[CONFIG]\n") << 0.0 << 0.0 << 0.0 << "" << 0.0;
+        QTest::newRow("empty file") << QByteArray() << 0.0 << 0.0 << 0.0 << "" << 0.0;
+        QTest::newRow("all keys") << QByteArray("[CONFIG]\nT1=0.5\nT2=1\nT3=0.25\nConnectionString=Driver=QSQLITE\n"
+                                                "LastFrom=42989.75\n")
+                                  << 0.5 << 1.0 << 0.25 << "Driver=QSQLITE" << 42989.75;
+        QTest::newRow("blanks around a number") << QByteArray("[CONFIG]\nT1=   2   \n") << 2.0 << 0.0 << 0.0 << ""
+                                                << 0.0;
+        QTest::newRow("exponent form") << QByteArray("[CONFIG]\nT1=1.5E-2\nT2=2e1\n") << 0.015 << 20.0 << 0.0
+                                       << "" << 0.0;
+        QTest::newRow("sign and quotes") << QByteArray("[CONFIG]\nT1=\"-0.5\"\nT2=+.5\n") << -0.5 << 0.5 << 0.0
+                                         << "" << 0.0;
+        QTest::newRow("lower-case names") << QByteArray("[config]\nt1=0.5\nconnectionstring=x\n") << 0.5 << 0.0
+                                          << 0.0 << "x" << 0.0;
+        QTest::newRow("connection string with = and ;")
+            << QByteArray("[CONFIG]\nConnectionString=Driver=QPSQL;Host=lab;Options={a=b;c=d}\n") << 0.0 << 0.0
+            << 0.0 << "Driver=QPSQL;Host=lab;Options={a=b;c=d}" << 0.0;
+        QTest::newRow("other sections and keys ignored")
+            << QByteArray("[OTHER]\nT1=9\n[CONFIG]\nColour=blue\nT2=3\n") << 0.0 << 3.0 << 0.0 << "" << 0.0;
+        QTest::newRow("CRLF and byte-order mark") << QByteArray("\xEF\xBB\xBF[CONFIG]\r\nT1=0.5\r\n") << 0.5 << 0.0
+                                                  << 0.0 << "" << 0.0;
+    }
+
+    void readsValues() {
+        QFETCH(QByteArray, content);
+        const IConfigPtr config = TConfig::Create(writeConfig(content));
+        QTEST(config->getT1(), "t1");
+        QTEST(config->getT2(), "t2");
+        QTEST(config->getT3(), "t3");
+        QTEST(config->getConnectionString(), "connection");
+        QTEST(config->getLastFrom(), "lastFrom");
+    }
+
+    void badNumbersRaiseConversionError_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("decimal comma") << QByteArray("[CONFIG]\nT1=0,5\n") << "'0,5' ist kein gültiger Gleitkommawert";
+        QTest::newRow("thousands separator") << QByteArray("[CONFIG]\nT2=1.000,5\n")
+                                             << "'1.000,5' ist kein gültiger Gleitkommawert";
+        QTest::newRow("empty value") << QByteArray("[CONFIG]\nT3=\n") << "'' ist kein gültiger Gleitkommawert";
+        QTest::newRow("words") << QByteArray("[CONFIG]\nLastFrom=yesterday\n")
+                               << "'yesterday' ist kein gültiger Gleitkommawert";
+        QTest::newRow("infinity") << QByteArray("[CONFIG]\nT1=inf\n") << "'inf' ist kein gültiger Gleitkommawert";
+        QTest::newRow("hex") << QByteArray("[CONFIG]\nT1=0x10\n") << "'0x10' ist kein gültiger Gleitkommawert";
+        QTest::newRow("two points") << QByteArray("[CONFIG]\nT1=1.2.3\n") << "'1.2.3' ist kein gültiger Gleitkommawert";
+        QTest::newRow("exponent without digits") << QByteArray("[CONFIG]\nT1=1E\n")
+                                                 << "'1E' ist kein gültiger Gleitkommawert";
+        QTest::newRow("no equals sign means missing, the next is bad")
+            << QByteArray("[CONFIG]\nT1\nT2=x\n") << "'x' ist kein gültiger Gleitkommawert";
+    }
+
+    void badNumbersRaiseConversionError() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        try {
+            TConfig::Create(writeConfig(content));
+            QFAIL("no conversion error");
+        } catch (const EConvertError &error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    void brokenFilesNeverCrash_data() {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = static_cast<char>((i * 7919) % 256);
+        QTest::newRow("junk bytes") << junk;
+        QTest::newRow("100 KB number") << QByteArray("[CONFIG]\nT1=") + QByteArray(100 * 1024, '7') + "\n";
+        QTest::newRow("100 KB connection string")
+            << QByteArray("[CONFIG]\nConnectionString=") + QByteArray(100 * 1024, 'c') + "\nT1=1\n";
+        QTest::newRow("100 KB line without equals") << QByteArray("[CONFIG]\n") + QByteArray(100 * 1024, 'a');
+        QTest::newRow("unterminated section") << QByteArray("[CONFIG\nT1=0.5\n");
+    }
+
+    void brokenFilesNeverCrash() {
+        QFETCH(QByteArray, content);
+        try {
+            const IConfigPtr config = TConfig::Create(writeConfig(content));
+            QVERIFY(std::isfinite(config->getT1()));
+        } catch (const EConvertError &error) {
+            QVERIFY(error.message().endsWith(QStringLiteral("ist kein gültiger Gleitkommawert")));
+        }
+    }
+
+    void missingFileRaisesWithExactPath() {
+        const QString path = _dir.filePath(QStringLiteral("nowhere/config.ini"));
+        try {
+            TConfig::Create(path);
+            QFAIL("no error for a missing file");
+        } catch (const EConvertError &) {
+            QFAIL("wrong error kind");
+        } catch (const Exception &error) {
+            QCOMPARE(error.message(), QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path));
+        }
+    }
+
+    void directoryCountsAsMissing() {
+        QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("dir.ini")));
+        QVERIFY_THROWS_EXCEPTION(Exception, TConfig::Create(_dir.filePath(QStringLiteral("dir.ini"))));
+    }
+
+    void setLastFromWritesButGetReturnsOldUntilRefresh() {
+        const QString path = writeConfig("[CONFIG]\nT1=0.5\nLastFrom=100\n");
+        const IConfigPtr config = TConfig::Create(path);
+        config->setLastFrom(42989.75);
+        QCOMPARE(config->getLastFrom(), 100.0);
+        QVERIFY(readFile(path).contains("LastFrom=42989.75\n"));
+        config->RefreshData();
+        QCOMPARE(config->getLastFrom(), 42989.75);
+    }
+
+    void setLastFromAddsMissingKey() {
+        const QString path = writeConfig("; hand-edited\n[CONFIG]\nT1=0.5\n\n[Notes]\nx=1\n");
+        TConfig::Create(path)->setLastFrom(43000);
+        QCOMPARE(readFile(path), QByteArray("; hand-edited\n[CONFIG]\nT1=0.5\nLastFrom=43000\n\n[Notes]\nx=1\n"));
+    }
+
+    void refreshStopsAtTheBadKey() {
+        const QString path = writeConfig("[CONFIG]\nT1=1\nT2=2\nT3=3\nConnectionString=a\nLastFrom=5\n");
+        const IConfigPtr config = TConfig::Create(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[CONFIG]\nT1=10\nT2=oops\nT3=30\nConnectionString=b\nLastFrom=50\n");
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(EConvertError, config->RefreshData());
+        QCOMPARE(config->getT1(), 10.0);
+        QCOMPARE(config->getT2(), 2.0);
+        QCOMPARE(config->getT3(), 3.0);
+        QCOMPARE(config->getConnectionString(), QStringLiteral("a"));
+        QCOMPARE(config->getLastFrom(), 5.0);
+    }
+
+    void writeFloatFormats_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction") << 42989.5 << "42989.5";
+        QTest::newRow("whole") << 43000.0 << "43000";
+        QTest::newRow("quarter") << 0.25 << "0.25";
+        QTest::newRow("small uses exponent") << 1e-6 << "1E-6";
+        QTest::newRow("0.00001 stays fixed") << 0.00001 << "0.00001";
+        QTest::newRow("just above 0.00001") << 0.0000123 << "0.0000123";
+        QTest::newRow("below 0.00001") << 0.00000999 << "9.99E-6";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("negative") << -2.5 << "-2.5";
+        QTest::newRow("15 significant digits") << 42989.123456789012345 << "42989.123456789";
+        QTest::newRow("rounding carries") << 0.99999999999999999 << "1";
+        QTest::newRow("time of day") << 42989.75 << "42989.75";
+        QTest::newRow("15 integer digits fixed") << 999999999999999.0 << "999999999999999";
+        QTest::newRow("16 integer digits exponent") << 1234567890123456.0 << "1.23456789012346E15";
+        QTest::newRow("one third") << 1.0 / 3.0 << "0.333333333333333";
+    }
+
+    void writeFloatFormats() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(floatToStrInvariant(value), text);
+        // Whatever is written reads back as (nearly) the same number.
+        QVERIFY(std::fabs(strToFloatInvariant(floatToStrInvariant(value)) - value) <= std::fabs(value) * 1e-14);
+    }
+
+    void conversionsIgnoreTheProcessLocale() {
+        // A decimal-comma C locale and Qt default locale must not change the files' "." form.
+        const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+        const QByteArray saved = previous ? QByteArray(previous) : QByteArray("C");
+        const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QString text = floatToStrInvariant(0.5);
+        const double parsed = strToFloatInvariant(QStringLiteral("0.5"));
+        std::setlocale(LC_NUMERIC, saved.constData());
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(text, QStringLiteral("0.5"));
+        QCOMPARE(parsed, 0.5);
+        if (!german)
+            qInfo("de_DE.UTF-8 is not installed; only Qt's default locale was switched");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"

@@ -1,0 +1,2 @@
+// A tiny program whose only purpose is to carry (or lack) a file version for getVersionString.
+int main() { return 0; }
