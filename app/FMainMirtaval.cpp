@@ -1,22 +1,214 @@
 #include "FMainMirtaval.h"
 
 #include "Getver.h"
+#include "Ribbon.h"
+#include "dmMirtavalImage.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kNoImage = -1;
+// The action's index in the image list, resolved once the image module exists.
+constexpr const char *kImageIndex = "ImageIndex";
+constexpr int kSpinMaximum = 999999999;
+
+QSpinBox *makeSpin(const char *name) {
+    auto *spin = new QSpinBox;
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(0, kSpinMaximum);
+    spin->setValue(0);
+    return spin;
+}
+
+QLineEdit *makeText(const char *name, const QString &text) {
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+QDateEdit *makeDate(const char *name) {
+    auto *edit = new QDateEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QCheckBox *makeCheck(const char *name, bool checked) {
+    auto *box = new QCheckBox;
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quarvel"));
-    resize(1047, 538);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    createActions();
+    createRibbon();
+    createGrid();
 
     auto *statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("dxRibbonStatusBar1"));
-    _statusText = new QLabel(statusBar);
-    statusBar->addWidget(_statusText, 1);
+    statusBar->setStyleSheet(QStringLiteral("QStatusBar { background: #BFDBFF; color: #15428B; }"));
+    dxRibbonStatusBar1Panel = new QLabel(statusBar);
+    statusBar->addWidget(dxRibbonStatusBar1Panel, 1);
     setStatusBar(statusBar);
+
+    CalculationTimer = new QTimer(this);
+    CalculationTimer->setObjectName(QStringLiteral("CalculationTimer"));
+    CalculationTimer->setInterval(1000);
+    CalculationTimer->start();
+
+    resize(1047, 538);
+}
+
+void TForm1::setImageList(const TMirtavalImageDataModule *images) {
+    setWindowIcon(images->applicationIcon());
+    for (QAction *action : std::as_const(s)) {
+        const QVariant index = action->property(kImageIndex);
+        if (index.isValid())
+            action->setIcon(images->image(index.toInt()));
+    }
+}
+
+QAction *TForm1::makeAction(const char *name, const QString &caption, int image) {
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (image != kNoImage)
+        action->setProperty(kImageIndex, image);
+    addAction(action); // short cuts work wherever the focus is in the window
+    s.append(action);
+    return action;
+}
+
+void TForm1::createActions() {
+    using Img = TMirtavalImageDataModule;
+    AC_New = makeAction("AC_New", QStringLiteral("Neu"), Img::ImageNew);
+    AC_New->setToolTip(QStringLiteral("Strg + N"));
+    AC_New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    AC_Wet = makeAction("AC_Wet", QStringLiteral("&Nass"), Img::ImageWet);
+    AC_Dry = makeAction("AC_Dry", QStringLiteral("&Trocken"), Img::ImageDry);
+    AC_ComPort = makeAction("AC_ComPort", QStringLiteral("&Waagen Setup"), Img::ImageBalanceSetup);
+    AC_Exit = makeAction("AC_Exit", QStringLiteral("&Exit"), Img::ImageExit);
+    ac_ExportGrid = makeAction("ac_ExportGrid", QStringLiteral("Exportiere Messung"), Img::ImageExport);
+    AC_AddLIneToClipboard = makeAction("AC_AddLIneToClipboard", QStringLiteral("Kopieren"), Img::ImageCopy);
+    AC_B_Zusatzdaten1 =
+        makeAction("AC_B_Zusatzdaten1", QStringLiteral("&Zusatzdaten"), Img::ImageAdditionalData);
+    acLoadData = makeAction("acLoadData", QStringLiteral("Start"), Img::ImageLoad);
+    acLoadData->setProperty("Category", QStringLiteral("Lade"));
+    acPrint = makeAction("acPrint", QStringLiteral("Drucke"), Img::ImagePrint);
+    acLayout = makeAction("acLayout", QStringLiteral("Drucklayout"), kNoImage);
+
+    connect(AC_Exit, &QAction::triggered, this, &TForm1::AC_ExitExecute);
+}
+
+void TForm1::createRibbon() {
+    dxRibbon1 = new Ribbon(this);
+    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
+    setMenuWidget(dxRibbon1);
+
+    RibbonTab *general = dxRibbon1->addTab(QStringLiteral("Aktive Messungen"), QStringLiteral("General"));
+    RibbonGroup *measurement =
+        general->addGroup(QStringLiteral("Messung"), QStringLiteral("dxRibbon1Group1"));
+    measurement->addLargeButton(AC_New, QStringLiteral("N&eu"), QStringLiteral("dxBarLargeButton1"))
+        ->setToolTip(QStringLiteral("Neue Messung"));
+    measurement->addLargeButton(AC_Wet, QStringLiteral("&Nass"), QStringLiteral("dxBarLargeButton2"));
+    measurement->addLargeButton(AC_Dry, QStringLiteral("&Trocken"), QStringLiteral("dxBarLargeButton3"));
+    general->addGroup(QStringLiteral("Optionen"), QStringLiteral("dxRibbon1Group2"))
+        ->addLargeButton(AC_ComPort, QStringLiteral("&Waagen Setup"), QStringLiteral("dxBarLargeButton4"));
+    btnChangeAdditionalData =
+        general->addGroup(QStringLiteral("Bearbeiten"), QStringLiteral("dxRibbon1Group3"))
+            ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
+                             QStringLiteral("btnChangeAdditionalData"));
+    general->addGroup(QStringLiteral("Applikation"), QStringLiteral("dxRibbon1Group4"))
+        ->addLargeButton(AC_Exit, QStringLiteral("&Exit"), QStringLiteral("dxBarLargeButton5"));
+
+    RibbonTab *archive = dxRibbon1->addTab(QStringLiteral("Archiv"), QStringLiteral("ArchiveRibon"));
+    RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("dxRibbon1Group5"));
+    txtDateFrom = makeDate("txtDateFrom");
+    txtDateTo = makeDate("txtDateTo");
+    cxBarEditItem4 = makeSpin("cxBarEditItem4");
+    cxBarEditItem5 = makeSpin("cxBarEditItem5");
+    cxBarEditItem6 = makeText("cxBarEditItem6", QStringLiteral("%"));
+    cxBarEditItem7 = makeText("cxBarEditItem7", QStringLiteral("%"));
+    filter->addEditor(QStringLiteral("Von"), txtDateFrom, 100);
+    filter->addEditor(QStringLiteral("Bis"), txtDateTo, 100);
+    filter->beginBlock();
+    filter->addEditor(QStringLiteral("ID von:"), cxBarEditItem4, 72);
+    filter->addEditor(QStringLiteral(" bis:"), cxBarEditItem5, 79, true);
+    filter->addEditor(QStringLiteral("Probenname:"), cxBarEditItem6, 147);
+    filter->addEditor(QStringLiteral("Zusatzdaten"), cxBarEditItem7, 154);
+    filter->addLargeButton(acLoadData, QStringLiteral("Start"), QStringLiteral("dxBarLargeButton6"));
+
+    RibbonGroup *exportGroup = archive->addGroup(QStringLiteral("Export"), QStringLiteral("dxRibbon1Group6"));
+    exportGroup->addLargeButton(AC_AddLIneToClipboard, QStringLiteral("Kopieren"),
+                                QStringLiteral("dxBarLargeButton7"));
+    exportGroup->addLargeButton(ac_ExportGrid, QStringLiteral("Exportiere Messung"),
+                                QStringLiteral("dxBarLargeButton8"));
+    exportGroup->addLargeButton(acPrint, QStringLiteral("Drucke"), QStringLiteral("dxBarLargeButton9"));
+    exportGroup->beginBlock();
+    cxBarEditItem2 = makeCheck("cxBarEditItem2", false);
+    cxBarEditItem3 = makeCheck("cxBarEditItem3", true);
+    exportGroup->addEditor(QStringLiteral("Aktueller Datensatz"), cxBarEditItem2, 41);
+    exportGroup->addEditor(QStringLiteral("Alle Datensätze"), cxBarEditItem3, 84);
+    dxBarButton2 =
+        exportGroup->addSmallButton(acLayout, QStringLiteral("Druckayout"), QStringLiteral("dxBarButton2"));
+    dxBarCombo1 = new QComboBox;
+    dxBarCombo1->setObjectName(QStringLiteral("dxBarCombo1"));
+    dxBarCombo1->addItems(
+        {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Italienisch")});
+    dxBarCombo1->setCurrentIndex(0);
+    exportGroup->addEditor(QStringLiteral("Sprache"), dxBarCombo1, 100);
+
+    // The pair of record-scope options: changing one sets the other to its negation.
+    connect(cxBarEditItem2, &QCheckBox::clicked, this, &TForm1::cxBarEditItem2PropertiesChange);
+    connect(cxBarEditItem3, &QCheckBox::clicked, this, &TForm1::cxBarEditItem3PropertiesChange);
+}
+
+void TForm1::createGrid() {
+    cxGrid1 = new QStackedWidget(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1DBTableView1 = new QTableView(cxGrid1);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView2 = new QTableView(cxGrid1);
+    cxGrid1DBTableView2->setObjectName(QStringLiteral("cxGrid1DBTableView2"));
+    cxGrid1->addWidget(cxGrid1DBTableView1);
+    cxGrid1->addWidget(cxGrid1DBTableView2);
+    setCentralWidget(cxGrid1);
+    connect(dxRibbon1, &Ribbon::currentChanged, cxGrid1, &QStackedWidget::setCurrentIndex);
+}
+
+void TForm1::cxBarEditItem2PropertiesChange() {
+    cxBarEditItem3->setChecked(!cxBarEditItem2->isChecked());
+}
+
+void TForm1::cxBarEditItem3PropertiesChange() {
+    cxBarEditItem2->setChecked(!cxBarEditItem3->isChecked());
+}
+
+void TForm1::AC_ExitExecute() {
+    close();
 }
 
 void TForm1::showEvent(QShowEvent *event) {
@@ -28,5 +220,6 @@ void TForm1::showEvent(QShowEvent *event) {
 }
 
 void TForm1::FormShow() {
-    _statusText->setText(QStringLiteral("Version: ") + getVersionString(QCoreApplication::applicationFilePath()));
+    dxRibbonStatusBar1Panel->setText(QStringLiteral("Version: ") +
+                                     getVersionString(QCoreApplication::applicationFilePath()));
 }

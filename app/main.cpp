@@ -1,5 +1,6 @@
 #include "EventLog.h"
 #include "FMainMirtaval.h"
+#include "dmMirtavalImage.h"
 
 #include <QApplication>
 
@@ -12,6 +13,9 @@ int main(int argc, char *argv[]) {
     int result = 0;
     {
         TForm1 Form1;
+        TMirtavalImageDataModule MirtavalImageDataModule;
+        Form1.setImageList(&MirtavalImageDataModule);
+        QApplication::setWindowIcon(MirtavalImageDataModule.applicationIcon());
         Form1.show();
         result = QApplication::exec();
     }
