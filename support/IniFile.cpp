@@ -60,3 +60,5 @@ void IniFile::deleteKey(const QString &section, const QString &key) {
     loaded.document.removeKey(section, key);
     save(loaded);
 }
+
+IniDocument IniFile::document() const { return load().document; }
