@@ -1,21 +1,28 @@
 #include "FMainMirtaval.h"
 
+#include "AppIniFileStorage.h"
+#include "ApplicationErrors.h"
+#include "FormStorageGrid.h"
 #include "Getver.h"
+#include "GridTableView.h"
+#include "MeasurementColumns.h"
+#include "ProgramFolders.h"
 #include "Ribbon.h"
 #include "dmMirtavalImage.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -67,6 +74,7 @@ TForm1::TForm1(QWidget *parent)
     createActions();
     createRibbon();
     createGrid();
+    createFormStorage();
 
     auto *statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("dxRibbonStatusBar1"));
@@ -189,14 +197,43 @@ void TForm1::createRibbon() {
 void TForm1::createGrid() {
     cxGrid1 = new QStackedWidget(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1DBTableView1 = new QTableView(cxGrid1);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView2 = new QTableView(cxGrid1);
-    cxGrid1DBTableView2->setObjectName(QStringLiteral("cxGrid1DBTableView2"));
+    cxGrid1DBTableView1 = new GridTableView(QStringLiteral("cxGrid1DBTableView1"), cxGrid1);
+    cxGrid1DBTableView1->setColumns(activeViewColumns());
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1DBTableView2 = new GridTableView(QStringLiteral("cxGrid1DBTableView2"), cxGrid1);
+    cxGrid1DBTableView2->setColumns(archiveViewColumns());
+    // An editor opens on a second click or on typing, not on the first click.
+    cxGrid1DBTableView2->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                         QAbstractItemView::AnyKeyPressed |
+                                         QAbstractItemView::EditKeyPressed);
+    cxGrid1DBTableView2->horizontalHeader()->setStretchLastSection(true);
+    for (GridTableView *view : {cxGrid1DBTableView1, cxGrid1DBTableView2}) {
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->verticalHeader()->setDefaultSectionSize(20);
+    }
     cxGrid1->addWidget(cxGrid1DBTableView1);
     cxGrid1->addWidget(cxGrid1DBTableView2);
     setCentralWidget(cxGrid1);
     connect(dxRibbon1, &Ribbon::currentChanged, cxGrid1, &QStackedWidget::setCurrentIndex);
+}
+
+void TForm1::createFormStorage() {
+    JvAppIniFileStorage1 = new AppIniFileStorage(
+        QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")), QStringLiteral("GENERAL"));
+    FormStorageGrid1 = new TFormStorageGrid(this, this);
+    FormStorageGrid1->setObjectName(QStringLiteral("FormStorageGrid1"));
+    FormStorageGrid1->setAppStorage(JvAppIniFileStorage1);
+    FormStorageGrid1->setAppStoragePath(QStringLiteral("%FORM_NAME%\\"));
+    FormStorageGrid1->addStoredProperty(
+        QStringLiteral("dxBarCombo1.ItemIndex"), [this] { return dxBarCombo1->currentIndex(); },
+        [this](const QVariant &index) { dxBarCombo1->setCurrentIndex(index.toInt()); });
+    FormStorageGrid1->addView(cxGrid1DBTableView1);
+    FormStorageGrid1->addView(cxGrid1DBTableView2);
+}
+
+TForm1::~TForm1() {
+    delete JvAppIniFileStorage1;
 }
 
 void TForm1::cxBarEditItem2PropertiesChange() {
@@ -216,8 +253,23 @@ void TForm1::showEvent(QShowEvent *event) {
     if (_shown)
         return;
     _shown = true;
-    FormShow();
+    // The stored placement, language index and grid layouts come back before the show handler.
+    runGuarded([this] { FormStorageGrid1->restore(); });
+    runGuarded([this] { FormShow(); });
 }
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    runGuarded([this] {
+        QDir().mkpath(userSettingsFolder());
+        FormStorageGrid1->save();
+    });
+    runGuarded([this] { FormClose(); });
+}
+
+void TForm1::FormClose() {}
 
 void TForm1::FormShow() {
     dxRibbonStatusBar1Panel->setText(QStringLiteral("Version: ") +

@@ -11,7 +11,9 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QStackedWidget;
-class QTableView;
+class AppIniFileStorage;
+class GridTableView;
+class TFormStorageGrid;
 class QTimer;
 class QToolButton;
 class Ribbon;
@@ -24,6 +26,7 @@ class TForm1 : public QMainWindow {
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The images of the actions and the window icon come from the image module, which the
     // program creates after the window.
@@ -59,8 +62,12 @@ public:
 
     // The grid: one level per ribbon tab, each with its table view.
     QStackedWidget *cxGrid1 = nullptr;
-    QTableView *cxGrid1DBTableView1 = nullptr;
-    QTableView *cxGrid1DBTableView2 = nullptr;
+    GridTableView *cxGrid1DBTableView1 = nullptr;
+    GridTableView *cxGrid1DBTableView2 = nullptr;
+
+    // Placement, "Sprache" and grid layouts in the per-user settings file.
+    AppIniFileStorage *JvAppIniFileStorage1 = nullptr;
+    TFormStorageGrid *FormStorageGrid1 = nullptr;
 
     QLabel *dxRibbonStatusBar1Panel = nullptr;
     QTimer *CalculationTimer = nullptr;
@@ -71,13 +78,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QAction *makeAction(const char *name, const QString &caption, int image);
     void createActions();
     void createRibbon();
     void createGrid();
+    void createFormStorage();
     void FormShow();
+    void FormClose();
 
     bool _shown = false;
 };

@@ -186,11 +186,17 @@ QByteArray GridTableView::storeLayout() const {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
-    out << kLayoutMagic << kLayoutVersion << static_cast<qint32>(_columns.size());
+    // Only columns bound to a field have a layout; the others are left out rather than stored
+    // as hidden with no width.
+    QList<const GridColumn *> bound;
     for (const GridColumn &column : _columns) {
-        const int section = sectionOf(column.name);
-        out << column.name << static_cast<qint32>(section < 0 ? -1 : columnPosition(column.name))
-            << static_cast<qint32>(columnWidth(column.name)) << !isColumnVisible(column.name);
+        if (sectionOf(column.name) >= 0)
+            bound.append(&column);
+    }
+    out << kLayoutMagic << kLayoutVersion << static_cast<qint32>(bound.size());
+    for (const GridColumn *column : std::as_const(bound)) {
+        out << column->name.toUtf8() << static_cast<qint32>(columnPosition(column->name))
+            << static_cast<qint32>(columnWidth(column->name)) << !isColumnVisible(column->name);
     }
     return bytes;
 }
@@ -212,9 +218,12 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
     QList<StoredColumn> stored;
     for (qint32 i = 0; i < count; ++i) {
         StoredColumn column;
-        in >> column.name >> column.position >> column.width >> column.hidden;
-        if (in.status() != QDataStream::Ok || column.width < 0 || column.width > kMaxWidth)
+        QByteArray name;
+        in >> name >> column.position >> column.width >> column.hidden;
+        if (in.status() != QDataStream::Ok || column.position < 0 || column.width <= 0 ||
+            column.width > kMaxWidth)
             throw unreadable();
+        column.name = QString::fromUtf8(name);
         stored.append(column);
     }
     if (!in.atEnd())
@@ -228,11 +237,9 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
         const int section = sectionOf(column.name);
         if (section < 0)
             continue;
-        if (column.position >= 0) {
-            // Positions count the view's columns, which the header leads with.
-            const int target = std::min<int>(column.position, header->count() - 1);
-            header->moveSection(header->visualIndex(section), target);
-        }
+        // Positions count the view's columns, which the header leads with.
+        header->moveSection(header->visualIndex(section),
+                            std::min<int>(column.position, header->count() - 1));
         setColumnVisible(column.name, true);
         header->resizeSection(section, column.width);
         if (column.hidden)

@@ -209,6 +209,16 @@ private slots:
         QVERIFY(!w.view2->isColumnVisible(QStringLiteral("viewProbename")));
     }
 
+    void unboundViewStoresNothingThatHides() {
+        // A view saved before its dataset was open must not hide the columns at the next start.
+        GridTableView unbound(QStringLiteral("cxGrid1DBTableView1"));
+        unbound.setColumns(designedColumns());
+        Window w(freshFile());
+        w.view1->restoreLayout(unbound.storeLayout());
+        QVERIFY(w.view1->isColumnVisible(QStringLiteral("viewProbename")));
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), 86);
+    }
+
     void viewList() {
         Window w(freshFile());
         QCOMPARE(w.storageGrid.getViewCount(), 2);

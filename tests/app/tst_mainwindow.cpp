@@ -1,9 +1,13 @@
 #include "app/FMainMirtaval.h"
+#include "app/GridTableView.h"
 #include "app/Ribbon.h"
 #include "app/dmMirtavalImage.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -24,6 +28,22 @@ private slots:
         QCOMPARE(form.dxRibbonStatusBar1Panel->text(), QStringLiteral("Version: 1.4.3.60"));
         form.AC_Exit->trigger();
         QVERIFY(!form.isVisible());
+    }
+
+    void languageChoiceSurvivesARestart() {
+        QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                          .filePath(QStringLiteral("Quarvel/formsettings.ini")));
+        {
+            TForm1 form;
+            form.show();
+            QCOMPARE(form.dxBarCombo1->currentIndex(), 0);
+            form.dxBarCombo1->setCurrentIndex(2);
+            form.close();
+        }
+        TForm1 form;
+        QCOMPARE(form.dxBarCombo1->currentIndex(), 0); // restored at the first show, not before
+        form.show();
+        QCOMPARE(form.dxBarCombo1->currentIndex(), 2);
     }
 
     void actions_data() {
