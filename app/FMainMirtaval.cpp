@@ -137,23 +137,21 @@ void TForm1::createRibbon() {
     setMenuWidget(dxRibbon1);
 
     RibbonTab *general = dxRibbon1->addTab(QStringLiteral("Aktive Messungen"), QStringLiteral("General"));
-    RibbonGroup *measurement =
-        general->addGroup(QStringLiteral("Messung"), QStringLiteral("dxRibbon1Group1"));
-    measurement->addLargeButton(AC_New, QStringLiteral("N&eu"), QStringLiteral("dxBarLargeButton1"))
+    RibbonGroup *measurement = general->addGroup(QStringLiteral("Messung"), QStringLiteral("grpMeasurement"));
+    measurement->addLargeButton(AC_New, QStringLiteral("N&eu"), QStringLiteral("btnNew"))
         ->setToolTip(QStringLiteral("Neue Messung"));
-    measurement->addLargeButton(AC_Wet, QStringLiteral("&Nass"), QStringLiteral("dxBarLargeButton2"));
-    measurement->addLargeButton(AC_Dry, QStringLiteral("&Trocken"), QStringLiteral("dxBarLargeButton3"));
-    general->addGroup(QStringLiteral("Optionen"), QStringLiteral("dxRibbon1Group2"))
-        ->addLargeButton(AC_ComPort, QStringLiteral("&Waagen Setup"), QStringLiteral("dxBarLargeButton4"));
-    btnChangeAdditionalData =
-        general->addGroup(QStringLiteral("Bearbeiten"), QStringLiteral("dxRibbon1Group3"))
-            ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
-                             QStringLiteral("btnChangeAdditionalData"));
-    general->addGroup(QStringLiteral("Applikation"), QStringLiteral("dxRibbon1Group4"))
-        ->addLargeButton(AC_Exit, QStringLiteral("&Exit"), QStringLiteral("dxBarLargeButton5"));
+    measurement->addLargeButton(AC_Wet, QStringLiteral("&Nass"), QStringLiteral("btnWet"));
+    measurement->addLargeButton(AC_Dry, QStringLiteral("&Trocken"), QStringLiteral("btnDry"));
+    general->addGroup(QStringLiteral("Optionen"), QStringLiteral("grpOptions"))
+        ->addLargeButton(AC_ComPort, QStringLiteral("&Waagen Setup"), QStringLiteral("btnComPort"));
+    btnChangeAdditionalData = general->addGroup(QStringLiteral("Bearbeiten"), QStringLiteral("grpEdit"))
+                                  ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
+                                                   QStringLiteral("btnChangeAdditionalData"));
+    general->addGroup(QStringLiteral("Applikation"), QStringLiteral("grpApplication"))
+        ->addLargeButton(AC_Exit, QStringLiteral("&Exit"), QStringLiteral("btnExit"));
 
     RibbonTab *archive = dxRibbon1->addTab(QStringLiteral("Archiv"), QStringLiteral("ArchiveRibon"));
-    RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("dxRibbon1Group5"));
+    RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("grpFilter"));
     txtDateFrom = makeDate("txtDateFrom");
     txtDateTo = makeDate("txtDateTo");
     cxBarEditItem4 = makeSpin("cxBarEditItem4");
@@ -167,14 +165,13 @@ void TForm1::createRibbon() {
     filter->addEditor(QStringLiteral(" bis:"), cxBarEditItem5, 79, true);
     filter->addEditor(QStringLiteral("Probenname:"), cxBarEditItem6, 147);
     filter->addEditor(QStringLiteral("Zusatzdaten"), cxBarEditItem7, 154);
-    filter->addLargeButton(acLoadData, QStringLiteral("Start"), QStringLiteral("dxBarLargeButton6"));
+    filter->addLargeButton(acLoadData, QStringLiteral("Start"), QStringLiteral("btnLoadData"));
 
-    RibbonGroup *exportGroup = archive->addGroup(QStringLiteral("Export"), QStringLiteral("dxRibbon1Group6"));
-    exportGroup->addLargeButton(AC_AddLIneToClipboard, QStringLiteral("Kopieren"),
-                                QStringLiteral("dxBarLargeButton7"));
+    RibbonGroup *exportGroup = archive->addGroup(QStringLiteral("Export"), QStringLiteral("grpExport"));
+    exportGroup->addLargeButton(AC_AddLIneToClipboard, QStringLiteral("Kopieren"), QStringLiteral("btnCopy"));
     exportGroup->addLargeButton(ac_ExportGrid, QStringLiteral("Exportiere Messung"),
-                                QStringLiteral("dxBarLargeButton8"));
-    exportGroup->addLargeButton(acPrint, QStringLiteral("Drucke"), QStringLiteral("dxBarLargeButton9"));
+                                QStringLiteral("btnExportGrid"));
+    exportGroup->addLargeButton(acPrint, QStringLiteral("Drucke"), QStringLiteral("btnPrint"));
     exportGroup->beginBlock();
     cxBarEditItem2 = makeCheck("cxBarEditItem2", false);
     cxBarEditItem3 = makeCheck("cxBarEditItem3", true);

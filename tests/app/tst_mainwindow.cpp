@@ -92,7 +92,7 @@ private slots:
     void ribbonButtonsTriggerTheirActions() {
         TForm1 form;
         QSignalSpy wet(form.AC_Wet, &QAction::triggered);
-        auto *button = form.findChild<QToolButton *>(QStringLiteral("dxBarLargeButton2"));
+        auto *button = form.findChild<QToolButton *>(QStringLiteral("btnWet"));
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("&Nass"));
         button->click();
