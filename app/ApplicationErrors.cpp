@@ -1,11 +1,7 @@
 #include "ApplicationErrors.h"
 
-#include "Exceptions.h"
-
 #include <QApplication>
 #include <QMessageBox>
-
-#include <exception>
 
 namespace {
 
@@ -16,25 +12,6 @@ QWidget *activeParent() {
 }
 
 } // namespace
-
-QString generalErrorText(const QString &message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
-}
-
-bool runGuarded(const std::function<void()> &step) {
-    try {
-        step();
-        return true;
-    } catch (const EAbort &) {
-    } catch (const Exception &error) {
-        messageService().showError(generalErrorText(error.message()));
-    } catch (const std::exception &error) {
-        messageService().showError(generalErrorText(QString::fromLocal8Bit(error.what())));
-    }
-    return false;
-}
 
 bool MessageBoxService::askYesNo(const QString &text) {
     return QMessageBox::question(activeParent(), kTitle, text, QMessageBox::Yes | QMessageBox::No) ==

@@ -1,21 +1,9 @@
 #pragma once
 
+#include "GeneralError.h"
 #include "MessageService.h"
 
-#include <QString>
-
-#include <functional>
-
-// The text of the general error message: the failure's message, with a full stop appended when
-// its last character's code lies above that of ".".
-QString generalErrorText(const QString &message);
-
-// Runs one entry point from the event loop (an action, a timer tick, a button, a step of window
-// creation or first show). A failure is shown as the general error message, a silent abort not
-// at all; nothing crosses into the event loop. Returns whether `step` completed.
-bool runGuarded(const std::function<void()> &step);
-
-// The program's message service: message boxes titled "Quarvel".
+// The program's message service: message boxes titled "Quarvel" over the active window.
 class MessageBoxService final : public IMessageService {
 public:
     bool askYesNo(const QString &text) override;

@@ -61,4 +61,6 @@ void IniFile::deleteKey(const QString &section, const QString &key) {
     save(loaded);
 }
 
-IniDocument IniFile::document() const { return load().document; }
+IniDocument IniFile::document() const {
+    return load().document;
+}

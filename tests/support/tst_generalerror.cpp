@@ -1,5 +1,6 @@
-#include "app/ApplicationErrors.h"
 #include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QtTest>
 
@@ -23,7 +24,7 @@ public:
 } // namespace
 
 // The general error message and the guard around every entry point from the event loop.
-class TestApplicationErrors : public QObject {
+class TestGeneralError : public QObject {
     Q_OBJECT
 
     std::shared_ptr<RecordingMessages> _messages;
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApplicationErrors)
-#include "tst_applicationerrors.moc"
+QTEST_GUILESS_MAIN(TestGeneralError)
+#include "tst_generalerror.moc"
