@@ -147,7 +147,10 @@ LanguageFileContent parseLanguageFile(const QByteArray &bytes, const QStringList
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
             continue;
 
-        if (line.startsWith(QLatin1Char('['))) {
+        // "[de] = x" is an entry without a name, not a section.
+        const bool header = line.startsWith(QLatin1Char('[')) &&
+                            (line.endsWith(QLatin1Char(']')) || !line.contains(QLatin1Char('=')));
+        if (header) {
             current = nullptr;
             skipping = true;
             if (!line.endsWith(QLatin1Char(']'))) {
