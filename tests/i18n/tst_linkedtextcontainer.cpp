@@ -132,6 +132,31 @@ private slots:
         QVERIFY(logContains("strGERMAN_ONLY: no English text"));
     }
 
+    // A damaged file still gives every container what it holds intact; the damage is logged.
+    void brokenFileLoadsWhatItCan() {
+        const QString broken = writeFile("broken.sil", "[Nowhere]\n"
+                                                       "strFULL[en] = From an unknown section\n"
+                                                       "[BarCode]\n"
+                                                       "strFULL[en] = Full\n"
+                                                       "strFULL[it] = Pi\xE9no\n"
+                                                       "this line has no equals sign\n"
+                                                       "strGERMAN_ONLY[de] = \xFF\xFE\n");
+        const auto container = makeContainer();
+        _dispatcher->LoadAllFromFile(broken);
+        _dispatcher->setActiveLanguage(2);
+        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
+        QCOMPARE(container->GetTextOrDefault("strGERMAN_ONLY"), QString::fromUtf8("ÿþ"));
+        _dispatcher->setActiveLanguage(3);
+        QCOMPARE(container->GetTextOrDefault("strFULL"), QString::fromUtf8("Piéno"));
+        _dispatcher->setActiveLanguage(1);
+        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
+        const QString file = QDir::toNativeSeparators(broken);
+        QVERIFY(logContains(file + ": line 1: unknown section [Nowhere]"));
+        QVERIFY(logContains(file + ": line 5: not valid UTF-8"));
+        QVERIFY(logContains(file + ": line 6: no \"=\""));
+        QVERIFY(logContains(file + ": [BarCode] strFULL: no German text"));
+    }
+
     void languageOutsideRangeIsRefused_data() {
         QTest::addColumn<int>("language");
         QTest::newRow("0, no item chosen plus one") << 0;
