@@ -4,6 +4,7 @@
 #include "EventLog.h"
 #include "FormatPlaceholders.h"
 #include "LanguageDispatcher.h"
+#include "WindowTexts.h"
 
 #include <QVariant>
 
@@ -45,7 +46,18 @@ CommonTextContainer *LinkedTextContainer::commonContainer() const {
 }
 
 void LinkedTextContainer::addString(const QString &key, const QString &builtIn) {
-    addStringEntry(key, builtIn, Kind::Text);
+    // The window catalogue knows which keys are number formats or file names; those keep their
+    // protection even when a window registers them as plain texts.
+    Kind kind = Kind::Text;
+    if (const WindowTexts *window = findWindowTexts(_sectionName)) {
+        for (const StringTableKey &known : window->strings) {
+            if (known.key == key && known.kind == StringKind::Format)
+                kind = Kind::Format;
+            else if (known.key == key && known.kind == StringKind::FileName)
+                kind = Kind::Fixed;
+        }
+    }
+    addStringEntry(key, builtIn, kind);
 }
 
 void LinkedTextContainer::addFormatString(const QString &key, const QString &builtIn) {

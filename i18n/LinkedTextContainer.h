@@ -35,7 +35,8 @@ public:
     void setCommonContainer(CommonTextContainer *common);
     CommonTextContainer *commonContainer() const;
 
-    // A string-table key with its built-in German text (may be empty).
+    // A string-table key with its built-in German text (may be empty). Keys that the window
+    // catalogue (WindowTexts.h) lists as number formats or file names are treated as such.
     void addString(const QString &key, const QString &builtIn);
     // A key whose text is a printf-style number format ("%dh, %dm, %ds"). A file text whose
     // placeholders differ from the built-in text's is replaced by the built-in text, and the event

@@ -157,6 +157,27 @@ private slots:
         QVERIFY(logContains(file + ": [BarCode] strFULL: no German text"));
     }
 
+    // A window registering a known file name or number format as a plain text keeps the checks.
+    void catalogueKindsProtectPlainRegistrations() {
+        const QString file = writeFile("kinds.sil", "[Form1]\n"
+                                                    "strCOM_FILE_NAME[en] = ../../somewhere/else.ini\n"
+                                                    "[MeasurementDataModule]\n"
+                                                    "strSHOW_SECONDS[en] = %s\n"
+                                                    "strMSG_OVERRIDE_EXISTING_VAL[en] = Overwrite?\n");
+        LinkedTextContainer form(QStringLiteral("Form1"), nullptr);
+        LinkedTextContainer module(QStringLiteral("MeasurementDataModule"), nullptr);
+        form.addString("strCOM_FILE_NAME", "comport.ini");
+        module.addString("strSHOW_SECONDS", "%ds");
+        module.addString("strMSG_OVERRIDE_EXISTING_VAL", "Überschreiben?");
+        form.setLangDispatcher(_dispatcher.get());
+        module.setLangDispatcher(_dispatcher.get());
+        _dispatcher->LoadAllFromFile(file);
+        _dispatcher->setActiveLanguage(2);
+        QCOMPARE(form.GetTextOrDefault("strCOM_FILE_NAME"), QStringLiteral("comport.ini"));
+        QCOMPARE(module.GetTextOrDefault("strSHOW_SECONDS"), QStringLiteral("%ds"));
+        QCOMPARE(module.GetTextOrDefault("strMSG_OVERRIDE_EXISTING_VAL"), QStringLiteral("Overwrite?"));
+    }
+
     void languageOutsideRangeIsRefused_data() {
         QTest::addColumn<int>("language");
         QTest::newRow("0, no item chosen plus one") << 0;
