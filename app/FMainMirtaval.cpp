@@ -2,13 +2,18 @@
 
 #include "AppIniFileStorage.h"
 #include "ApplicationErrors.h"
+#include "EventLog.h"
 #include "FormStorageGrid.h"
 #include "Getver.h"
 #include "GridTableView.h"
+#include "LanguageDispatcher.h"
+#include "LinkedTextContainer.h"
 #include "MeasurementColumns.h"
 #include "ProgramFolders.h"
 #include "Ribbon.h"
+#include "WindowTexts.h"
 #include "dmMirtavalImage.h"
+#include "dmlanguage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,6 +79,8 @@ TForm1::TForm1(QWidget *parent)
     createActions();
     createRibbon();
     createGrid();
+    createLanguageLink();
+    UpdateStrings();
     createFormStorage();
 
     auto *statusBar = new QStatusBar(this);
@@ -233,6 +240,129 @@ TForm1::~TForm1() {
     delete JvAppIniFileStorage1;
 }
 
+QString TForm1::strCONFIG_FILENAME;
+QString TForm1::strBARCODE_ALLREADY_EXISTS;
+QString TForm1::strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+QString TForm1::strCOM_FILE_NAME;
+QString TForm1::strDRY_PARSE_ERROR;
+QString TForm1::strWET_PARSE_ERROR;
+
+void TForm1::createLanguageLink() {
+    siLangLinked_Form1 = new LinkedTextContainer(QStringLiteral("Form1"), this);
+    siLangLinked_Form1->setObjectName(QStringLiteral("siLangLinked_Form1"));
+    registerStringTable(*siLangLinked_Form1);
+    for (const TranslatedProperty &property : findWindowTexts(QStringLiteral("Form1"))->properties) {
+        if (auto apply = translationTarget(property.path))
+            siLangLinked_Form1->addText(property.path, property.builtIn, std::move(apply));
+        else
+            globalEventLog()->addTimeLine(
+                QStringLiteral("Form1: no component for the text %1").arg(property.path));
+    }
+    connect(siLangLinked_Form1, &LinkedTextContainer::OnChangeLanguage, this,
+            &TForm1::siLangLinked_Form1ChangeLanguage);
+}
+
+std::function<void(const QString &)> TForm1::translationTarget(const QString &path) {
+    const qsizetype dot = path.indexOf(QLatin1Char('.'));
+    const QString name = path.left(dot);
+    const QString property = path.mid(dot + 1);
+    const bool caption = property == QLatin1String("Caption");
+    const bool hint = property == QLatin1String("Hint");
+
+    if (name == objectName() && caption)
+        return [this](const QString &text) {
+            setWindowTitle(text);
+        };
+    for (int index = 0; index < dxRibbon1->count(); ++index) {
+        if (dxRibbon1->tab(index)->objectName() == name && caption)
+            return [this, index](const QString &text) {
+                dxRibbon1->setTabCaption(index, text);
+            };
+    }
+    if (auto *group = dxRibbon1->findChild<RibbonGroup *>(name); group && caption)
+        return [group](const QString &text) {
+            group->setCaption(text);
+        };
+    if (auto *button = dxRibbon1->findChild<QToolButton *>(name)) {
+        if (caption)
+            return [button](const QString &text) {
+                button->setText(text);
+            };
+        if (hint)
+            return [button](const QString &text) {
+                button->setToolTip(text);
+            };
+    }
+    if (name == dxBarCombo1->objectName() && property == QLatin1String("Items")) {
+        return [this](const QString &text) {
+            // The lines replace the items' texts; the chosen index stays.
+            const int index = dxBarCombo1->currentIndex();
+            const QStringList items = text.split(QLatin1Char('\n'));
+            for (int i = 0; i < dxBarCombo1->count() && i < items.size(); ++i)
+                dxBarCombo1->setItemText(i, items[i]);
+            dxBarCombo1->setCurrentIndex(index);
+        };
+    }
+    if (caption) {
+        for (auto *group : dxRibbon1->findChildren<RibbonGroup *>()) {
+            if (QLabel *label = group->editorCaption(name))
+                return [label](const QString &text) {
+                    label->setText(text);
+                };
+        }
+    }
+    if (auto *action = findChild<QAction *>(name)) {
+        if (caption)
+            return [action](const QString &text) {
+                action->setText(text);
+            };
+        if (hint)
+            return [action](const QString &text) {
+                action->setToolTip(text);
+            };
+    }
+    for (GridTableView *view : {cxGrid1DBTableView1, cxGrid1DBTableView2}) {
+        for (const GridColumn &column : view->columns()) {
+            if (column.name == name && caption)
+                return [view, name](const QString &text) {
+                    view->setColumnCaption(name, text);
+                };
+        }
+    }
+    if (path == QLatin1String("dxRibbonStatusBar1.Panels.0.Text")) {
+        return [this](const QString &text) {
+            _statusPrefix = text;
+            showStatusText();
+        };
+    }
+    if (path == QLatin1String("SaveDialog1.Filter"))
+        return [this](const QString &text) {
+            SaveDialog1Filter = text;
+        };
+    if (path == QLatin1String("OpenDialog1.Filter"))
+        return [this](const QString &text) {
+            OpenDialog1Filter = text;
+        };
+    return {};
+}
+
+void TForm1::UpdateStrings() {
+    fillStringTable(*siLangLinked_Form1, {{"strCONFIG_FILENAME", &strCONFIG_FILENAME},
+                                          {"strBARCODE_ALLREADY_EXISTS", &strBARCODE_ALLREADY_EXISTS},
+                                          {"strMSG_EMPTY_WEIGHT_IS_NOT_SET", &strMSG_EMPTY_WEIGHT_IS_NOT_SET},
+                                          {"strCOM_FILE_NAME", &strCOM_FILE_NAME},
+                                          {"strDRY_PARSE_ERROR", &strDRY_PARSE_ERROR},
+                                          {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
+}
+
+void TForm1::siLangLinked_Form1ChangeLanguage() {
+    UpdateStrings();
+}
+
+void TForm1::showStatusText() {
+    dxRibbonStatusBar1Panel->setText(_statusPrefix + _version);
+}
+
 void TForm1::cxBarEditItem2PropertiesChange() {
     cxBarEditItem3->setChecked(!cxBarEditItem2->isChecked());
 }
@@ -269,6 +399,17 @@ void TForm1::closeEvent(QCloseEvent *event) {
 void TForm1::FormClose() {}
 
 void TForm1::FormShow() {
-    dxRibbonStatusBar1Panel->setText(QStringLiteral("Version: ") +
-                                     getVersionString(QCoreApplication::applicationFilePath()));
+    _version = getVersionString(QCoreApplication::applicationFilePath());
+    showStatusText();
+    applyLanguage();
+}
+
+void TForm1::applyLanguage() {
+    if (!DataModule1)
+        return;
+    LanguageDispatcher *dispatcher = DataModule1->siLangDispatcher1;
+    dispatcher->setFileName(programFilePath(QStringLiteral("quarvel.sil")));
+    dispatcher->LoadAllFromFile(dispatcher->FileName());
+    // A stored index outside the list gives a language the dispatcher rejects.
+    dispatcher->setActiveLanguage(dxBarCombo1->currentIndex() + 1);
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -17,6 +19,7 @@ class TFormStorageGrid;
 class QTimer;
 class QToolButton;
 class Ribbon;
+class LinkedTextContainer;
 class TMirtavalImageDataModule;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
@@ -72,6 +75,22 @@ public:
     QLabel *dxRibbonStatusBar1Panel = nullptr;
     QTimer *CalculationTimer = nullptr;
 
+    // File dialogs' filters ("Text|*.ext"), translated like captions.
+    QString SaveDialog1Filter = QStringLiteral("Microsoft Excel|*.xls");
+    QString OpenDialog1Filter = QStringLiteral("Fast reports|*.fr3");
+
+    LinkedTextContainer *siLangLinked_Form1 = nullptr;
+
+    // String table of the window class.
+    static QString strCONFIG_FILENAME;
+    static QString strBARCODE_ALLREADY_EXISTS;
+    static QString strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+    static QString strCOM_FILE_NAME;
+    static QString strDRY_PARSE_ERROR;
+    static QString strWET_PARSE_ERROR;
+    void UpdateStrings();
+    void siLangLinked_Form1ChangeLanguage();
+
     void AC_ExitExecute();
     void cxBarEditItem2PropertiesChange();
     void cxBarEditItem3PropertiesChange();
@@ -86,8 +105,16 @@ private:
     void createRibbon();
     void createGrid();
     void createFormStorage();
+    void createLanguageLink();
+    // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
+    std::function<void(const QString &)> translationTarget(const QString &path);
+    void showStatusText();
+    // Loads the language file and activates the language chosen in "Sprache".
+    void applyLanguage();
     void FormShow();
     void FormClose();
 
     bool _shown = false;
+    QString _statusPrefix = QStringLiteral("Version: ");
+    QString _version;
 };

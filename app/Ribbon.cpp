@@ -106,6 +106,15 @@ QLabel *RibbonGroup::addEditor(const QString &caption, QWidget *editor, int widt
     return label;
 }
 
+QLabel *RibbonGroup::editorCaption(const QString &editorName) const {
+    const auto *editor = findChild<QWidget *>(editorName, Qt::FindDirectChildrenOnly);
+    for (auto *label : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (editor && label->buddy() == editor)
+            return label;
+    }
+    return nullptr;
+}
+
 void RibbonGroup::beginBlock() {
     _column = nullptr;
     _row = nullptr;

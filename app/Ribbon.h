@@ -35,6 +35,8 @@ public:
     QLabel *addEditor(const QString &caption, QWidget *editor, int width, bool sameLine = false);
     // The next small item starts a new column.
     void beginBlock();
+    // The caption label of the editor with that objectName, or nullptr.
+    QLabel *editorCaption(const QString &editorName) const;
 
 private:
     static constexpr int kRowsPerColumn = 3;

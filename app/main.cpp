@@ -1,6 +1,7 @@
 #include "EventLog.h"
 #include "FMainMirtaval.h"
 #include "dmMirtavalImage.h"
+#include "dmlanguage.h"
 
 #include <QApplication>
 
@@ -16,6 +17,9 @@ int main(int argc, char *argv[]) {
         TMirtavalImageDataModule MirtavalImageDataModule;
         Form1.setImageList(&MirtavalImageDataModule);
         QApplication::setWindowIcon(MirtavalImageDataModule.applicationIcon());
+        TDataModule1 languageModule;
+        DataModule1 = &languageModule;
+        linkToLanguageModule(Form1.siLangLinked_Form1);
         Form1.show();
         result = QApplication::exec();
     }

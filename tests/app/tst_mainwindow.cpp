@@ -2,6 +2,10 @@
 #include "app/GridTableView.h"
 #include "app/Ribbon.h"
 #include "app/dmMirtavalImage.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +24,12 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every case starts as a fresh user, without stored settings.
+    void init() {
+        QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                          .filePath(QStringLiteral("Quarvel/formsettings.ini")));
+    }
+
     void showsTitleAndVersion() {
         TForm1 form;
         form.show();
@@ -44,6 +54,34 @@ private slots:
         QCOMPARE(form.dxBarCombo1->currentIndex(), 0); // restored at the first show, not before
         form.show();
         QCOMPARE(form.dxBarCombo1->currentIndex(), 2);
+    }
+
+    void registersEveryTextOfTheLanguageFile() {
+        TForm1 form;
+        QCOMPARE(registrationDifferences(*form.siLangLinked_Form1), QStringList());
+    }
+
+    void showsTheStoredLanguage() {
+        TForm1 form;
+        TDataModule1 languageModule;
+        DataModule1 = &languageModule;
+        QVERIFY(linkToLanguageModule(form.siLangLinked_Form1));
+        form.dxBarCombo1->setCurrentIndex(1); // as restored from the settings
+        form.show();
+        QCOMPARE(languageModule.siLangDispatcher1->ActiveLanguage(), 2);
+        QCOMPARE(form.AC_New->text(), QStringLiteral("New"));
+        QCOMPARE(form.findChild<QToolButton *>(QStringLiteral("btnNew"))->text(), QStringLiteral("&New"));
+        QCOMPARE(form.dxRibbon1->tabCaption(0), QStringLiteral("Active measurements"));
+        QCOMPARE(form.dxRibbonStatusBar1Panel->text(), QStringLiteral("Version: 1.4.3.60"));
+        QCOMPARE(form.dxBarCombo1->currentIndex(), 1);
+        QCOMPARE(form.dxBarCombo1->itemText(2), QStringLiteral("Italian"));
+        // Back to German at run time.
+        languageModule.siLangDispatcher1->setActiveLanguage(1);
+        QCOMPARE(form.AC_New->text(), QStringLiteral("Neu"));
+        QCOMPARE(form.dxRibbon1->tabCaption(1), QStringLiteral("Archiv"));
+        QCOMPARE(TForm1::strBARCODE_ALLREADY_EXISTS, QStringLiteral("Barcode existiert bereits."));
+        QCOMPARE(TForm1::strCOM_FILE_NAME, QStringLiteral("comport.ini"));
+        form.close();
     }
 
     void actions_data() {
