@@ -1,0 +1,857 @@
+#include "DataSet.h"
+
+#include "FieldFormats.h"
+#include "SqlConnection.h"
+#include "StoreExceptions.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool sameStored(const QVariant &a, const QVariant &b) {
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    return a == b;
+}
+
+bool isNullValue(const QVariant &value) {
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TField
+
+TField::TField(TDataSet *dataSet, const QString &objectName, const QString &fieldName, TFieldType type,
+               int size, bool calculated)
+    : QObject(dataSet)
+    , _dataSet(dataSet)
+    , _fieldName(fieldName)
+    , _type(type)
+    , _size(size)
+    , _calculated(calculated)
+    , _displayLabel(fieldName) {
+    setObjectName(objectName);
+}
+
+void TField::setDisplayLabel(const QString &label) {
+    if (_displayLabel == label)
+        return;
+    _displayLabel = label;
+    emit displayLabelChanged();
+}
+
+QVariant TField::normalise(const QVariant &value) const {
+    if (isNullValue(value))
+        return QVariant();
+    bool ok = true;
+    switch (_type) {
+    case TFieldType::Integer:
+    case TFieldType::SmallInt: {
+        const qlonglong number = value.toLongLong(&ok);
+        const qlonglong low = _type == TFieldType::SmallInt ? -32768 : std::numeric_limits<int>::min();
+        const qlonglong high = _type == TFieldType::SmallInt ? 32767 : std::numeric_limits<int>::max();
+        if (!ok || number < low || number > high)
+            throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'")
+                                    .arg(value.toString(), _fieldName));
+        return QVariant(static_cast<int>(number));
+    }
+    case TFieldType::Float: {
+        const double number = value.toDouble(&ok);
+        if (!ok)
+            throw EConvertError(
+                QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(value.toString()));
+        return QVariant(number);
+    }
+    case TFieldType::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            return dt.isValid() ? QVariant(daysFromDateTime(dt)) : QVariant();
+        }
+        if (value.typeId() == QMetaType::QDate) {
+            const QDate date = value.toDate();
+            return date.isValid() ? QVariant(daysFromDateAndTime(date, QTime(0, 0))) : QVariant();
+        }
+        if (value.typeId() == QMetaType::QString) {
+            const auto days = parseSqlDateTime(value.toString());
+            if (!days)
+                throw EConvertError(
+                    QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(value.toString()));
+            return QVariant(*days);
+        }
+        const double days = value.toDouble(&ok);
+        if (!ok)
+            throw EConvertError(
+                QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(value.toString()));
+        return QVariant(days);
+    }
+    case TFieldType::String:
+    case TFieldType::Memo: {
+        QString text = value.toString();
+        // Only the calculated texts are cut to their size; stored texts that are too long are
+        // refused by the database, never shortened silently.
+        if (_calculated && _size > 0 && text.size() > _size)
+            text.truncate(_size);
+        return QVariant(text);
+    }
+    }
+    return value;
+}
+
+QVariant TField::toPublic(const QVariant &stored) const {
+    if (!stored.isValid())
+        return QVariant();
+    if (_type == TFieldType::DateTime)
+        return dateTimeFromDays(stored.toDouble());
+    return stored;
+}
+
+QString TField::displayTextOf(const QVariant &stored) const {
+    if (!stored.isValid())
+        return QString();
+    switch (_type) {
+    case TFieldType::Integer:
+    case TFieldType::SmallInt:
+        return QString::number(stored.toInt());
+    case TFieldType::Float:
+        return formatFloatDisplay(stored.toDouble(), _displayFormat);
+    case TFieldType::DateTime:
+        return dateTimeToStr(dateTimeFromDays(stored.toDouble()));
+    case TFieldType::String:
+    case TFieldType::Memo:
+        return stored.toString();
+    }
+    return stored.toString();
+}
+
+QVariant TField::Value() const {
+    return toPublic(_dataSet->value(_index));
+}
+
+void TField::setValue(const QVariant &value) {
+    _dataSet->setFieldValue(this, normalise(value));
+}
+
+bool TField::IsNull() const {
+    return !_dataSet->value(_index).isValid();
+}
+
+double TField::AsFloat() const {
+    const QVariant stored = _dataSet->value(_index);
+    return stored.isValid() ? stored.toDouble() : 0.0;
+}
+
+int TField::AsInteger() const {
+    const QVariant stored = _dataSet->value(_index);
+    if (!stored.isValid())
+        return 0;
+    if (_type == TFieldType::Float || _type == TFieldType::DateTime)
+        return static_cast<int>(std::llround(stored.toDouble()));
+    return stored.toInt();
+}
+
+QString TField::AsString() const {
+    return displayTextOf(_dataSet->value(_index));
+}
+
+TDateTime TField::AsDateTime() const {
+    const QVariant stored = _dataSet->value(_index);
+    return stored.isValid() ? stored.toDouble() : 0.0;
+}
+
+void TField::setAsDateTime(TDateTime value) {
+    if (_type != TFieldType::DateTime)
+        throw EConvertError(QStringLiteral("Das Feld '%1' hat keinen Datumswert").arg(_fieldName));
+    _dataSet->setFieldValue(this, QVariant(value));
+}
+
+QString TField::DisplayText() const {
+    return displayTextOf(_dataSet->value(_index));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TParameters
+
+void TParameters::parse(const QString &commandText) {
+    _names.clear();
+    _values.clear();
+    _positionalText.clear();
+    QChar quote;
+    for (int i = 0; i < commandText.size(); ++i) {
+        const QChar c = commandText[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            _positionalText += c;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            _positionalText += c;
+            continue;
+        }
+        const bool castBefore = i > 0 && commandText[i - 1] == QLatin1Char(':');
+        const bool castAfter = i + 1 < commandText.size() && commandText[i + 1] == QLatin1Char(':');
+        if (c == QLatin1Char(':') && !castBefore && !castAfter) {
+            int end = i + 1;
+            while (end < commandText.size() &&
+                   (commandText[end].isLetterOrNumber() || commandText[end] == QLatin1Char('_')))
+                ++end;
+            if (end > i + 1) {
+                _names << commandText.mid(i + 1, end - i - 1);
+                _values << QVariant();
+                _positionalText += QLatin1Char('?');
+                i = end - 1;
+                continue;
+            }
+        }
+        _positionalText += c;
+    }
+}
+
+void TParameters::setValue(int slot, const QVariant &value) {
+    if (slot < 0 || slot >= Count())
+        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(slot));
+    ParamByName(_names.at(slot), value);
+}
+
+void TParameters::ParamByName(const QString &name, const QVariant &value) {
+    bool found = false;
+    for (int i = 0; i < Count(); ++i) {
+        if (_names.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            _values[i] = value;
+            found = true;
+        }
+    }
+    if (!found)
+        throw EDatabaseError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet
+
+TDataSet::TDataSet(const QString &objectName, QObject *parent)
+    : QObject(parent) {
+    setObjectName(objectName);
+}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::setConnection(TSqlConnection *connection) {
+    if (_connection)
+        disconnect(_connection, nullptr, this, nullptr);
+    _connection = connection;
+    if (_connection) {
+        // The connection going away ends the result; pending changes cannot be written any more.
+        connect(_connection, &TSqlConnection::aboutToClose, this, [this] {
+            if (!Active())
+                return;
+            _pending.reset();
+            _rows.clear();
+            _current = -1;
+            _editBackup.clear();
+            _modified = false;
+            setState(TDataSetState::Inactive);
+            emit closed();
+        });
+    }
+}
+
+void TDataSet::setCommandText(const QString &text) {
+    _commandText = text;
+    _parameters.parse(text);
+}
+
+void TDataSet::setDriverCommandText(const QString &driverName, const QString &text) {
+    TParameters variant;
+    variant.parse(text);
+    bool same = variant.Count() == _parameters.Count();
+    for (int i = 0; same && i < variant.Count(); ++i)
+        same = variant.name(i) == _parameters.name(i);
+    if (!same)
+        throw EDatabaseError(
+            QStringLiteral("%1: die Variante für %2 hat andere Parameter.").arg(objectName(), driverName));
+    _variantDriver = driverName;
+    _variantParameters = variant;
+}
+
+void TDataSet::setUpdateTable(const QString &table, const QString &keyField) {
+    _updateTable = table;
+    _keyField = keyField;
+}
+
+void TDataSet::setLazyFetch(bool lazy, int batchSize) {
+    _lazy = lazy;
+    _batchSize = qMax(1, batchSize);
+}
+
+TField *TDataSet::addField(const QString &fieldName, TFieldType type, int size, bool calculated) {
+    auto *field = new TField(this, objectName() + fieldName, fieldName, type, size, calculated);
+    field->_index = static_cast<int>(_fields.size());
+    _fields.push_back(field);
+    return field;
+}
+
+TField *TDataSet::FindField(const QString &fieldName) const {
+    for (TField *field : _fields)
+        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &fieldName) const {
+    TField *field = FindField(fieldName);
+    if (!field)
+        throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), fieldName));
+    return field;
+}
+
+QString TDataSet::messagePrefix() const {
+    return objectName();
+}
+
+void TDataSet::setState(TDataSetState state) {
+    if (_state == state)
+        return;
+    _state = state;
+    emit stateChanged();
+}
+
+void TDataSet::checkActive() const {
+    if (!Active())
+        throw EDatabaseError(
+            QStringLiteral("%1: Operation bei geschlossener Datenmenge nicht möglich.").arg(objectName()));
+}
+
+QVariant TDataSet::bindValue(const TField *field, const QVariant &stored) const {
+    if (!stored.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    if (field->DataType() == TFieldType::DateTime)
+        return sqlDateTimeText(stored.toDouble());
+    return stored;
+}
+
+void TDataSet::readRow(QSqlQuery &query, Row &row) const {
+    row.values.resize(static_cast<int>(_fields.size()));
+    for (const TField *field : _fields) {
+        if (field->Calculated())
+            continue;
+        const QVariant raw = query.value(_columnOfField.at(field->Index()));
+        QVariant &target = row.values[field->Index()];
+        if (raw.isNull()) {
+            target = QVariant();
+            continue;
+        }
+        switch (field->DataType()) {
+        case TFieldType::Integer:
+        case TFieldType::SmallInt:
+            target = raw.toInt();
+            break;
+        case TFieldType::Float:
+            target = raw.toDouble();
+            break;
+        case TFieldType::DateTime:
+            if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
+                const auto days = parseSqlDateTime(raw.toString());
+                target = days ? QVariant(*days) : QVariant();
+            } else if (raw.typeId() == QMetaType::QDateTime) {
+                const QDateTime dt = raw.toDateTime();
+                target = daysFromDateAndTime(dt.date(), dt.time());
+            } else {
+                target = raw.toDouble();
+            }
+            break;
+        case TFieldType::String:
+        case TFieldType::Memo:
+            target = raw.toString();
+            break;
+        }
+    }
+}
+
+void TDataSet::calculate(int row) {
+    if (!OnCalcFields)
+        return;
+    Row &r = _rows[static_cast<size_t>(row)];
+    for (const TField *field : _fields)
+        if (field->Calculated())
+            r.values[field->Index()] = QVariant();
+    const TDataSetState before = _state;
+    _stateBeforeCalc = before;
+    _calcRow = row;
+    _state = TDataSetState::CalcFields;
+    try {
+        OnCalcFields(this);
+    } catch (...) {
+        _state = before;
+        _stateBeforeCalc = TDataSetState::Inactive;
+        _calcRow = -1;
+        throw;
+    }
+    _state = before;
+    _stateBeforeCalc = TDataSetState::Inactive;
+    _calcRow = -1;
+}
+
+void TDataSet::Open() {
+    if (Active())
+        return;
+    if (!_connection)
+        throw EDatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
+    if (!_connection->Connected())
+        _connection->Open();
+    _connection->checkDatabaseFile();
+
+    auto query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
+    query->setForwardOnly(true);
+    const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
+    if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
+        throw EDatabaseError(objectName(), query->lastError());
+    for (int i = 0; i < _parameters.Count(); ++i) {
+        QVariant value = _parameters.value(i);
+        if (value.typeId() == QMetaType::QDateTime)
+            value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
+        else if (value.typeId() == QMetaType::QDate)
+            value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
+        query->addBindValue(value);
+    }
+    if (!query->exec())
+        throw EDatabaseError(objectName(), query->lastError());
+
+    const QSqlRecord record = query->record();
+    _columnOfField.fill(-1, static_cast<int>(_fields.size()));
+    for (const TField *field : _fields) {
+        if (field->Calculated())
+            continue;
+        for (int column = 0; column < record.count(); ++column) {
+            if (record.fieldName(column).compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+                _columnOfField[field->Index()] = column;
+                break;
+            }
+        }
+        if (_columnOfField[field->Index()] < 0)
+            throw EDatabaseError(
+                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->FieldName()));
+    }
+
+    _rows.clear();
+    _current = -1;
+    _modified = false;
+    _editBackup.clear();
+    _state = TDataSetState::Browse;
+    if (_lazy) {
+        _pending = std::move(query);
+        emit opened();
+        fetchMore();
+    } else {
+        while (query->next()) {
+            _rows.emplace_back();
+            readRow(*query, _rows.back());
+        }
+        query.reset();
+        for (int row = 0; row < RecordCount(); ++row)
+            calculate(row);
+        emit opened();
+    }
+    _current = _rows.empty() ? -1 : 0;
+    emit stateChanged();
+    emit currentRowChanged(_current);
+}
+
+void TDataSet::fetchMore() {
+    if (!_pending)
+        return;
+    const int first = RecordCount();
+    for (int i = 0; i < _batchSize; ++i) {
+        if (!_pending->next()) {
+            if (_pending->lastError().isValid()) {
+                const QSqlError error = _pending->lastError();
+                finishPending();
+                throw EDatabaseError(objectName(), error);
+            }
+            finishPending();
+            break;
+        }
+        _rows.emplace_back();
+        readRow(*_pending, _rows.back());
+    }
+    const int last = RecordCount() - 1;
+    if (last >= first) {
+        for (int row = first; row <= last; ++row)
+            calculate(row);
+        emit rowsAppended(first, last);
+        if (_current < 0) {
+            _current = 0;
+            emit currentRowChanged(_current);
+        }
+    }
+}
+
+void TDataSet::fetchAll() {
+    while (_pending)
+        fetchMore();
+}
+
+void TDataSet::finishPending() {
+    if (!_pending)
+        return;
+    _pending->finish();
+    _pending.reset();
+}
+
+void TDataSet::Close() {
+    if (!Active())
+        return;
+    checkBrowseMode();
+    finishPending();
+    _rows.clear();
+    _current = -1;
+    _editBackup.clear();
+    _modified = false;
+    setState(TDataSetState::Inactive);
+    emit closed();
+}
+
+void TDataSet::setActive(bool active) {
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::checkBrowseMode() {
+    if (_state == TDataSetState::Edit || _state == TDataSetState::Insert) {
+        if (_modified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TDataSet::moveTo(int row) {
+    checkActive();
+    while (row >= RecordCount() && _pending)
+        fetchMore();
+    if (row < 0 || row >= RecordCount() || row == _current)
+        return;
+    checkBrowseMode();
+    _current = row;
+    emit currentRowChanged(_current);
+}
+
+void TDataSet::Next() {
+    if (_current + 1 >= RecordCount() && _pending)
+        fetchMore();
+    moveTo(_current + 1);
+}
+
+bool TDataSet::Locate(const QString &fieldName, const QVariant &value) {
+    checkActive();
+    const TField *field = FieldByName(fieldName);
+    const QVariant wanted = field->normalise(value);
+    fetchAll();
+    for (int row = 0; row < RecordCount(); ++row) {
+        if (sameStored(_rows[static_cast<size_t>(row)].values.at(field->Index()), wanted)) {
+            moveTo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TDataSet::activeRow() const {
+    return _state == TDataSetState::CalcFields ? _calcRow : _current;
+}
+
+QVariant TDataSet::value(int fieldIndex) const {
+    const int row = activeRow();
+    if (row < 0 || row >= RecordCount())
+        return QVariant();
+    return _rows[static_cast<size_t>(row)].values.at(fieldIndex);
+}
+
+QVariant TDataSet::storedValue(int row, int fieldIndex) const {
+    if (row < 0 || row >= RecordCount())
+        return QVariant();
+    return _rows[static_cast<size_t>(row)].values.at(fieldIndex);
+}
+
+QString TDataSet::displayText(int row, int fieldIndex) const {
+    return _fields.at(static_cast<size_t>(fieldIndex))->displayTextOf(storedValue(row, fieldIndex));
+}
+
+void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
+    if (_state == TDataSetState::CalcFields) {
+        if (!field->Calculated())
+            throw EDatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
+                                     .arg(objectName(), field->FieldName()));
+        _rows[static_cast<size_t>(_calcRow)].values[field->Index()] = stored;
+        return;
+    }
+    if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
+        throw EDatabaseError(
+            QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
+    if (field->ReadOnly() && !field->Calculated())
+        throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->FieldName()));
+    QVariant &target = _rows[static_cast<size_t>(_current)].values[field->Index()];
+    if (sameStored(target, stored))
+        return;
+    target = stored;
+    if (!field->Calculated())
+        _modified = true;
+    emit rowChanged(_current);
+}
+
+bool TDataSet::Modified() const {
+    return _modified;
+}
+
+void TDataSet::Edit() {
+    checkActive();
+    if (_state == TDataSetState::Edit || _state == TDataSetState::Insert)
+        return;
+    if (_rows.empty())
+        throw EDatabaseError(
+            QStringLiteral("%1: Bearbeiten nicht möglich, die Datenmenge ist leer.").arg(objectName()));
+    _editBackup = _rows[static_cast<size_t>(_current)].values;
+    _modified = false;
+    setState(TDataSetState::Edit);
+}
+
+void TDataSet::Insert() {
+    checkActive();
+    checkBrowseMode();
+    Row row;
+    row.values.resize(static_cast<int>(_fields.size()));
+    row.isNew = true;
+    _rows.push_back(row);
+    _current = RecordCount() - 1;
+    _modified = false;
+    _editBackup.clear();
+    setState(TDataSetState::Insert);
+    emit rowInserted(_current);
+    emit currentRowChanged(_current);
+}
+
+void TDataSet::Cancel() {
+    if (_state == TDataSetState::Edit) {
+        _rows[static_cast<size_t>(_current)].values = _editBackup;
+        _editBackup.clear();
+        _modified = false;
+        setState(TDataSetState::Browse);
+        emit rowChanged(_current);
+    } else if (_state == TDataSetState::Insert) {
+        const int removed = _current;
+        _rows.erase(_rows.begin() + removed);
+        _current = qMin(removed, RecordCount() - 1);
+        _modified = false;
+        setState(TDataSetState::Browse);
+        emit rowRemoved(removed);
+        emit currentRowChanged(_current);
+    }
+}
+
+void TDataSet::Post() {
+    checkActive();
+    if (_state == TDataSetState::Edit)
+        postEdit();
+    else if (_state == TDataSetState::Insert)
+        postInsert();
+    else
+        throw EDatabaseError(
+            QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
+}
+
+void TDataSet::execWrite(QSqlQuery &query, const QString &what) const {
+    if (!query.exec())
+        throw EDatabaseError(what, query.lastError());
+}
+
+static bool supportsReturning(const QString &driver) {
+    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
+}
+
+QString TDataSet::where(const Row &original, QVariantList &binds) const {
+    const TField *key = FieldByName(_keyField);
+    QString clause = _keyField + QStringLiteral(" = ?");
+    binds << bindValue(key, original.values.at(key->Index()));
+    const bool odbc = _connection->driverName() == QLatin1String("QODBC");
+    for (const TField *field : _fields) {
+        if (field->Calculated() || field == key)
+            continue;
+        // Access cannot compare memo columns.
+        if (odbc && field->DataType() == TFieldType::Memo)
+            continue;
+        const QVariant &value = original.values.at(field->Index());
+        if (!value.isValid()) {
+            clause += QStringLiteral(" AND %1 IS NULL").arg(field->FieldName());
+        } else {
+            clause += QStringLiteral(" AND %1 = ?").arg(field->FieldName());
+            binds << bindValue(field, value);
+        }
+    }
+    return clause;
+}
+
+void TDataSet::postEdit() {
+    Row &row = _rows[static_cast<size_t>(_current)];
+    QList<const TField *> changed;
+    for (const TField *field : _fields)
+        if (!field->Calculated() &&
+            !sameStored(row.values.at(field->Index()), _editBackup.at(field->Index())))
+            changed << field;
+
+    if (!changed.isEmpty()) {
+        _connection->checkDatabaseFile();
+        QVariantList binds;
+        QString sql = QStringLiteral("UPDATE %1 SET ").arg(_updateTable);
+        for (int i = 0; i < changed.size(); ++i) {
+            sql += (i ? QStringLiteral(", ") : QString()) + changed[i]->FieldName() + QStringLiteral(" = ?");
+            binds << bindValue(changed[i], row.values.at(changed[i]->Index()));
+        }
+        Row original;
+        original.values = _editBackup;
+        sql += QStringLiteral(" WHERE ") + where(original, binds);
+        const bool returning = supportsReturning(_connection->driverName());
+        if (returning)
+            sql += QStringLiteral(" RETURNING *");
+
+        bool updated = false;
+        {
+            QSqlQuery query(_connection->database());
+            if (!query.prepare(sql))
+                throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
+            for (const QVariant &bind : std::as_const(binds))
+                query.addBindValue(bind);
+            execWrite(query, QStringLiteral("Speichern nicht möglich"));
+            if (returning) {
+                if (query.next()) {
+                    updated = true;
+                    // What the database holds now is the base of the next optimistic check.
+                    Row stored;
+                    readRow(query, stored);
+                    for (const TField *field : _fields)
+                        if (!field->Calculated())
+                            row.values[field->Index()] = stored.values.at(field->Index());
+                }
+            } else {
+                updated = query.numRowsAffected() > 0;
+            }
+        }
+        if (!updated) {
+            const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
+            throw EDatabaseError(
+                QStringLiteral(
+                    "Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz geändert oder "
+                    "gelöscht; die Änderung wurde nicht gespeichert. Bitte die Liste neu laden.")
+                    .arg(id.toString()));
+        }
+    }
+    _editBackup.clear();
+    _modified = false;
+    setState(TDataSetState::Browse);
+    recalculateAll();
+}
+
+void TDataSet::postInsert() {
+    _connection->checkDatabaseFile();
+    Row &row = _rows[static_cast<size_t>(_current)];
+    const TField *key = FieldByName(_keyField);
+    QStringList columns;
+    QVariantList binds;
+    for (const TField *field : _fields) {
+        if (field->Calculated() || field == key || !row.values.at(field->Index()).isValid())
+            continue;
+        columns << field->FieldName();
+        binds << bindValue(field, row.values.at(field->Index()));
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 ").arg(_updateTable);
+    if (columns.isEmpty()) {
+        sql += QStringLiteral("DEFAULT VALUES");
+    } else {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QStringLiteral("(%1) VALUES (%2)")
+                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    }
+    const bool returning = supportsReturning(_connection->driverName());
+    if (returning)
+        sql += QStringLiteral(" RETURNING *");
+    {
+        QSqlQuery query(_connection->database());
+        if (!query.prepare(sql))
+            throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
+        for (const QVariant &bind : std::as_const(binds))
+            query.addBindValue(bind);
+        execWrite(query, QStringLiteral("Speichern nicht möglich"));
+        if (returning) {
+            if (!query.next())
+                throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
+            Row stored;
+            readRow(query, stored);
+            for (const TField *field : _fields)
+                if (!field->Calculated())
+                    row.values[field->Index()] = stored.values.at(field->Index());
+        } else {
+            QVariant id = query.lastInsertId();
+            if (!id.isValid()) {
+                QSqlQuery identity(_connection->database());
+                if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
+                    id = identity.value(0);
+            }
+            row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
+        }
+    }
+    row.isNew = false;
+    _modified = false;
+    setState(TDataSetState::Browse);
+    recalculateAll();
+}
+
+void TDataSet::Delete() {
+    checkActive();
+    if (_state == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (_state == TDataSetState::Edit)
+        Cancel();
+    if (_rows.empty())
+        throw EDatabaseError(
+            QStringLiteral("%1: Löschen nicht möglich, die Datenmenge ist leer.").arg(objectName()));
+    _connection->checkDatabaseFile();
+    QVariantList binds;
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(_updateTable) +
+                        where(_rows[static_cast<size_t>(_current)], binds);
+    QSqlQuery query(_connection->database());
+    if (!query.prepare(sql))
+        throw EDatabaseError(QStringLiteral("Löschen nicht möglich"), query.lastError());
+    for (const QVariant &bind : std::as_const(binds))
+        query.addBindValue(bind);
+    execWrite(query, QStringLiteral("Löschen nicht möglich"));
+    if (query.numRowsAffected() == 0)
+        throw EDatabaseError(
+            QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
+                           "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."));
+    const int removed = _current;
+    _rows.erase(_rows.begin() + removed);
+    _current = qMin(removed, RecordCount() - 1);
+    emit rowRemoved(removed);
+    emit currentRowChanged(_current);
+}
+
+void TDataSet::recalculateAll() {
+    if (OnCalcFields)
+        for (int row = 0; row < RecordCount(); ++row)
+            calculate(row);
+    emit allRowsChanged();
+}

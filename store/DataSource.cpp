@@ -1,0 +1,155 @@
+#include "DataSource.h"
+
+#include "DataSet.h"
+#include "support/Exceptions.h"
+#include "support/MessageService.h"
+
+TDataSource::TDataSource(const QString &objectName, TDataSet *dataSet, QObject *parent)
+    : QAbstractTableModel(parent)
+    , _dataSet(dataSet) {
+    setObjectName(objectName);
+    connect(dataSet, &TDataSet::opened, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(dataSet, &TDataSet::closed, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(dataSet, &TDataSet::rowsAppended, this, [this](int first, int last) {
+        beginInsertRows(QModelIndex(), first, last);
+        endInsertRows();
+    });
+    connect(dataSet, &TDataSet::rowInserted, this, [this](int row) {
+        beginInsertRows(QModelIndex(), row, row);
+        endInsertRows();
+    });
+    connect(dataSet, &TDataSet::rowRemoved, this, [this](int row) {
+        beginRemoveRows(QModelIndex(), row, row);
+        endRemoveRows();
+    });
+    connect(dataSet, &TDataSet::rowChanged, this, [this](int row) {
+        if (row >= 0 && columnCount() > 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(dataSet, &TDataSet::allRowsChanged, this, [this] {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    connect(dataSet, &TDataSet::currentRowChanged, this, &TDataSource::currentRowChanged);
+    for (TField *field : dataSet->Fields()) {
+        const int column = field->Index();
+        connect(field, &TField::displayLabelChanged, this,
+                [this, column] { emit headerDataChanged(Qt::Horizontal, column, column); });
+    }
+}
+
+int TDataSource::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : _dataSet->RecordCount();
+}
+
+int TDataSource::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_dataSet->Fields().size());
+}
+
+QVariant TDataSource::data(const QModelIndex &index, int role) const {
+    if (!index.isValid())
+        return QVariant();
+    const TField *field = _dataSet->Fields().at(static_cast<size_t>(index.column()));
+    switch (role) {
+    case Qt::DisplayRole:
+        return _dataSet->displayText(index.row(), index.column());
+    case Qt::EditRole:
+        return field->toPublic(_dataSet->storedValue(index.row(), index.column()));
+    case Qt::TextAlignmentRole:
+        if (field->DataType() == TFieldType::Float || field->DataType() == TFieldType::Integer ||
+            field->DataType() == TFieldType::SmallInt)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
+        return _dataSet->Fields().at(static_cast<size_t>(section))->DisplayLabel();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TDataSource::flags(const QModelIndex &index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return flags;
+    const TField *field = _dataSet->Fields().at(static_cast<size_t>(index.column()));
+    if (!_readOnly && !field->ReadOnly() && !field->Calculated())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        if (index.row() != _dataSet->currentRow())
+            _dataSet->moveTo(index.row());
+        TField *field = _dataSet->Fields().at(static_cast<size_t>(index.column()));
+        _dataSet->Edit();
+        field->setValue(value);
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+        return false;
+    }
+}
+
+bool TDataSource::removeRows(int row, int count, const QModelIndex &parent) {
+    if (parent.isValid() || _readOnly || count < 1)
+        return false;
+    try {
+        for (int i = 0; i < count; ++i) {
+            _dataSet->moveTo(row);
+            if (_dataSet->currentRow() != row)
+                return false;
+            _dataSet->Delete();
+        }
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+        return false;
+    }
+}
+
+bool TDataSource::canFetchMore(const QModelIndex &parent) const {
+    return !parent.isValid() && _dataSet->canFetchMore();
+}
+
+void TDataSource::fetchMore(const QModelIndex &parent) {
+    if (parent.isValid())
+        return;
+    try {
+        _dataSet->fetchMore();
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+    }
+}
+
+int TDataSource::currentRow() const {
+    return _dataSet->currentRow();
+}
+
+bool TDataSource::setCurrentRow(int row) {
+    try {
+        _dataSet->moveTo(row);
+        return _dataSet->currentRow() == row;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+        return false;
+    }
+}

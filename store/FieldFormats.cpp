@@ -1,0 +1,132 @@
+#include "FieldFormats.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
+constexpr qint64 kEpochJulianDay = 2415019; // 30 December 1899
+
+int digits(QStringView text, int from, int count, bool &ok) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (i >= text.size() || !text[i].isDigit()) {
+            ok = false;
+            return 0;
+        }
+        value = value * 10 + text[i].digitValue();
+    }
+    return value;
+}
+
+} // namespace
+
+QString formatFloatDisplay(double value, const QString &format, const QLocale &locale) {
+    if (std::isnan(value) || std::isinf(value))
+        return locale.toString(value);
+    if (format.isEmpty())
+        return locale.toString(value, 'g', QLocale::FloatingPointShortest);
+    const int point = format.indexOf(QLatin1Char('.'));
+    const QString integerPart = point < 0 ? format : format.left(point);
+    const QString fractionPart = point < 0 ? QString() : format.mid(point + 1);
+    const int minIntegerDigits = static_cast<int>(integerPart.count(QLatin1Char('0')));
+    const int requiredDecimals = static_cast<int>(fractionPart.count(QLatin1Char('0')));
+    const int maxDecimals = requiredDecimals + static_cast<int>(fractionPart.count(QLatin1Char('#')));
+
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = plain.toString(value, 'f', maxDecimals);
+    const QString decimal = locale.decimalPoint();
+    if (maxDecimals > requiredDecimals) {
+        // Optional places drop their trailing zeros.
+        int drop = 0;
+        while (drop < maxDecimals - requiredDecimals && text.endsWith(plain.zeroDigit())) {
+            text.chop(1);
+            ++drop;
+        }
+        if (drop == maxDecimals && text.endsWith(decimal))
+            text.chop(decimal.size());
+    }
+    // Leading zeros of the integer part: "0" places demand them, "#" places omit a lone zero.
+    const bool negative = text.startsWith(locale.negativeSign());
+    QString body = negative ? text.mid(locale.negativeSign().size()) : text;
+    int decimalAt = body.indexOf(decimal);
+    int integerDigits = decimalAt < 0 ? static_cast<int>(body.size()) : decimalAt;
+    if (integerDigits == 1 && body.startsWith(plain.zeroDigit()) && minIntegerDigits == 0) {
+        body.remove(0, 1);
+        integerDigits = 0;
+    }
+    while (integerDigits < minIntegerDigits) {
+        body.prepend(plain.zeroDigit());
+        ++integerDigits;
+    }
+    // A value that rounds to zero shows no sign.
+    bool allZero = true;
+    for (const QChar c : body)
+        if (c.isDigit() && c != QLatin1Char('0'))
+            allZero = false;
+    return (negative && !allZero ? locale.negativeSign() : QString()) + body;
+}
+
+TDateTime daysFromDateAndTime(const QDate &date, const QTime &time) {
+    const double whole = static_cast<double>(date.toJulianDay() - kEpochJulianDay);
+    const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
+    return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
+QString sqlDateTimeText(TDateTime days) {
+    if (!std::isfinite(days))
+        return QString();
+    const double whole = std::trunc(days);
+    auto ms = static_cast<qint64>(std::llround(std::fabs(days - whole) * kMsPerDay));
+    auto dayOffset = static_cast<qint64>(whole);
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        dayOffset += days < 0 ? -1 : 1;
+    }
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + dayOffset);
+    const qint64 seconds = ms / 1000;
+    return QString::asprintf("%04d-%02d-%02d %02lld:%02lld:%02lld.%03lld", date.year(), date.month(),
+                             date.day(), seconds / 3600, (seconds / 60) % 60, seconds % 60, ms % 1000);
+}
+
+std::optional<TDateTime> parseSqlDateTime(QStringView text) {
+    text = text.trimmed();
+    bool ok = true;
+    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return std::nullopt;
+    const int year = digits(text, 0, 4, ok);
+    const int month = digits(text, 5, 2, ok);
+    const int day = digits(text, 8, 2, ok);
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int ms = 0;
+    if (text.size() > 10) {
+        if ((text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) || text.size() < 19 ||
+            text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
+            return std::nullopt;
+        hour = digits(text, 11, 2, ok);
+        minute = digits(text, 14, 2, ok);
+        second = digits(text, 17, 2, ok);
+        if (text.size() > 19) {
+            if (text[19] != QLatin1Char('.'))
+                return std::nullopt;
+            // Fractions of any length: milliseconds are kept.
+            int place = 100;
+            for (int i = 20; i < text.size(); ++i) {
+                if (!text[i].isDigit())
+                    return std::nullopt;
+                ms += text[i].digitValue() * place;
+                place /= 10;
+            }
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return daysFromDateAndTime(date, time);
+}

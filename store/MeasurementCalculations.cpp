@@ -1,0 +1,84 @@
+#include "MeasurementCalculations.h"
+
+#include "StoreExceptions.h"
+
+#include <cmath>
+
+std::optional<double> waterContentInPercent(double E, double W, double D) {
+    if (W - E == 0.0)
+        return std::nullopt;
+    return ((W - E) - (D - E)) / (W - E) * 100;
+}
+
+double dampnessInPercent(double E, double W, double D) {
+    if (D - E == 0.0)
+        throw EZeroDivide();
+    return ((W - E) - (D - E)) / (D - E) * 100;
+}
+
+double dryMatterInPercent(double E, double W, double D) {
+    if (W - E == 0.0)
+        throw EZeroDivide();
+    return 100 - ((W - E) - (D - E)) / (W - E) * 100;
+}
+
+namespace {
+
+qint64 truncated(double value) {
+    // Remaining times are bounded by the date-time scale (a few million days); clamp anything
+    // beyond so a broken date cannot overflow the conversion.
+    constexpr double limit = 9.0e15;
+    if (!(value < limit))
+        return static_cast<qint64>(limit);
+    return static_cast<qint64>(std::trunc(value));
+}
+
+} // namespace
+
+QString formatRemainingTime(double days, const RemainingTimeFormats &formats) {
+    QString sign;
+    double x = days;
+    if (!(x >= 0)) {
+        sign = QStringLiteral("-");
+        x = -x;
+    }
+    const qint64 d = truncated(x);
+    const qint64 h = truncated(x * 24) % 24;
+    const qint64 m = truncated(x * 24 * 60) % 60;
+    const qint64 s = truncated(x * 24 * 60 * 60) % 60;
+    QString text;
+    if (d >= 1)
+        text = formatIntegers(formats.daysHoursMinutesSeconds, {d, h, m, s});
+    else if (h >= 1)
+        text = formatIntegers(formats.hoursMinutesSeconds, {h, m, s});
+    else if (m >= 1)
+        text = formatIntegers(formats.minutesSeconds, {m, s});
+    else
+        text = formatIntegers(formats.seconds, {s});
+    return sign + text;
+}
+
+QString formatIntegers(const QString &format, std::initializer_list<qint64> values) {
+    QString result;
+    result.reserve(format.size() + 16);
+    auto next = values.begin();
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('%') && i + 1 < format.size()) {
+            const QChar kind = format[i + 1];
+            if (kind == QLatin1Char('d')) {
+                if (next != values.end())
+                    result += QString::number(*next++);
+                ++i;
+                continue;
+            }
+            if (kind == QLatin1Char('%')) {
+                result += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}

@@ -1,0 +1,61 @@
+#include "Schema.h"
+
+#include "StoreExceptions.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+QStringList schemaStatements(const QString &driverName) {
+    QString resource;
+    if (driverName == QLatin1String("QSQLITE"))
+        resource = QStringLiteral(":/quarvel/schema/sqlite.sql");
+    else if (driverName == QLatin1String("QPSQL"))
+        resource = QStringLiteral(":/quarvel/schema/postgresql.sql");
+    else
+        throw EDatabaseError(
+            QStringLiteral(
+                "Für den Treiber %1 gibt es kein Schema; die Tabelle bitte im Datenbankprogramm anlegen.")
+                .arg(driverName));
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("Das Schema %1 fehlt im Programm.").arg(resource));
+    QString text;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            text += line + QLatin1Char('\n');
+    }
+    QStringList statements;
+    for (const QString &statement : text.split(QLatin1Char(';'))) {
+        if (!statement.trimmed().isEmpty())
+            statements << statement.trimmed();
+    }
+    return statements;
+}
+
+bool measurementTableExists(const QSqlDatabase &db) {
+    for (const QString &table : db.tables(QSql::Tables))
+        if (table.compare(QLatin1String("Measurement"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void createMeasurementTable(QSqlDatabase db) {
+    if (measurementTableExists(db))
+        throw EDatabaseError(QStringLiteral("Die Tabelle Measurement gibt es in dieser Datenbank schon; "
+                                            "es wurde nichts geändert."));
+    const QStringList statements = schemaStatements(db.driverName());
+    if (!db.transaction())
+        throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
+    for (const QString &statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            db.rollback();
+            throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), error);
+        }
+    }
+    if (!db.commit())
+        throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
+}

@@ -1,0 +1,178 @@
+#include "SqlConnection.h"
+
+#include "StoreExceptions.h"
+#include "support/ProgramFolders.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+QString uniqueName(const char *prefix) {
+    static QAtomicInt counter;
+    return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+// How long a write waits for another workstation's write to end before it fails.
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+bool fileIdentity(const QString &path, quint64 &device, quint64 &inode) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    device = static_cast<quint64>(info.st_dev);
+    inode = static_cast<quint64>(info.st_ino);
+    return true;
+#else
+    device = 0;
+    inode = 0;
+    return QFileInfo::exists(path);
+#endif
+}
+
+} // namespace
+
+TSqlConnection::TSqlConnection(QObject *parent)
+    : QObject(parent)
+    , _name(uniqueName("quarvel-store"))
+    , _readerName(_name + QStringLiteral("-reader")) {}
+
+TSqlConnection::~TSqlConnection() {
+    Close();
+}
+
+void TSqlConnection::setConnectionString(const QString &connectionString) {
+    if (_connected)
+        throw EDatabaseError(QStringLiteral(
+            "Die Verbindungszeichenfolge kann nur bei geschlossener Verbindung geändert werden."));
+    _connectionString = connectionString;
+}
+
+void TSqlConnection::setConnected(bool connected) {
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+QString TSqlConnection::describe() const {
+    return redactConnectionString(_connectionString);
+}
+
+QSqlDatabase TSqlConnection::openConnection(const QString &name) {
+    if (!QSqlDatabase::isDriverAvailable(_settings.driver))
+        throw EDatabaseError(
+            QStringLiteral("Der Datenbanktreiber %1 ist nicht installiert.").arg(_settings.driver));
+    QSqlDatabase db = QSqlDatabase::addDatabase(_settings.driver, name);
+    db.setDatabaseName(_settings.database);
+    if (!_settings.host.isEmpty())
+        db.setHostName(_settings.host);
+    if (_settings.port > 0)
+        db.setPort(_settings.port);
+    if (!_settings.user.isEmpty())
+        db.setUserName(_settings.user);
+    if (!_settings.password.isEmpty())
+        db.setPassword(_settings.password);
+    QString options = _settings.options;
+    if (_settings.isSqlite() &&
+        !options.contains(QLatin1String("QSQLITE_BUSY_TIMEOUT"), Qt::CaseInsensitive)) {
+        if (!options.isEmpty())
+            options += QLatin1Char(';');
+        options += QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kDefaultBusyTimeoutMs);
+    }
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank (%1)").arg(describe()), error);
+    }
+    if (_settings.isSqlite()) {
+        // WAL lets readers and one writer work at the same time; a read-only file keeps its mode.
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    return db;
+}
+
+void TSqlConnection::Open() {
+    if (_connected)
+        return;
+    _settings = parseConnectionString(_connectionString, programDirectory());
+    if (_settings.isSqliteFile()) {
+        if (!QFileInfo::exists(_settings.database) && !_createMissing)
+            throw EDatabaseError(
+                QStringLiteral("Die Datenbankdatei \"%1\" gibt es nicht. Eine neue Datenbank legt "
+                               "\"quarvel-admin init\" an.")
+                    .arg(_settings.database));
+    }
+    openConnection(_name);
+    if (_settings.isSqliteFile() && !fileIdentity(_settings.database, _fileDevice, _fileInode)) {
+        QSqlDatabase::database(_name, false).close();
+        QSqlDatabase::removeDatabase(_name);
+        throw EDatabaseError(
+            QStringLiteral("Die Datenbankdatei \"%1\" ist nicht lesbar.").arg(_settings.database));
+    }
+    _connected = true;
+    emit connectedChanged(true);
+}
+
+void TSqlConnection::Close() {
+    if (!_connected)
+        return;
+    emit aboutToClose();
+    releaseReader();
+    {
+        QSqlDatabase db = QSqlDatabase::database(_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(_name);
+    _connected = false;
+    emit connectedChanged(false);
+}
+
+QSqlDatabase TSqlConnection::database() const {
+    if (!_connected)
+        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet."));
+    return QSqlDatabase::database(_name, false);
+}
+
+QSqlDatabase TSqlConnection::readerDatabase() {
+    if (!_connected)
+        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet."));
+    if (!_readerOpen) {
+        openConnection(_readerName);
+        _readerOpen = true;
+    }
+    return QSqlDatabase::database(_readerName, false);
+}
+
+void TSqlConnection::releaseReader() {
+    if (!_readerOpen)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(_readerName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(_readerName);
+    _readerOpen = false;
+}
+
+void TSqlConnection::checkDatabaseFile() const {
+    if (!_connected || !_settings.isSqliteFile())
+        return;
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (!fileIdentity(_settings.database, device, inode) || device != _fileDevice || inode != _fileInode)
+        throw EDatabaseError(
+            QStringLiteral("Die Datenbankdatei \"%1\" ist nicht mehr vorhanden oder wurde ersetzt; "
+                           "es wurde nichts gespeichert. Bitte das Programm neu starten.")
+                .arg(_settings.database));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ConnectionString.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+
+// The database connection of the store (the component `ADOAccessConnection`): a connection
+// string of config.ini, opened and closed as a whole. SQLite databases run in WAL mode with a busy
+// timeout, so a second workstation's write waits for the first instead of failing at once.
+class TSqlConnection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TSqlConnection(QObject *parent = nullptr);
+    ~TSqlConnection() override;
+
+    QString ConnectionString() const { return _connectionString; }
+    // Only while closed.
+    void setConnectionString(const QString &connectionString);
+
+    // The program never creates an empty database behind the user's back; only the set-up tool
+    // lets a missing SQLite file be created.
+    void setCreateMissingDatabase(bool create) { _createMissing = create; }
+
+    bool Connected() const { return _connected; }
+    void setConnected(bool connected);
+    void Open();
+    void Close();
+
+    // The open connection (raises EDatabaseError when closed).
+    QSqlDatabase database() const;
+    // A second connection to the same database for results read a batch at a time, so a pending
+    // read never stands in the way of a write on the main connection. Opened on first use.
+    QSqlDatabase readerDatabase();
+    // Gives up the reader connection again (after a lazily read result has ended).
+    void releaseReader();
+
+    const ConnectionSettings &settings() const { return _settings; }
+    QString driverName() const { return _settings.driver; }
+
+    // SQLite keeps writing into a file that was deleted or replaced while open, and those writes
+    // would be lost; this raises EDatabaseError naming the path when the file is no longer the one
+    // that was opened. Nothing for other drivers.
+    void checkDatabaseFile() const;
+
+    // The redacted connection string for messages.
+    QString describe() const;
+
+signals:
+    void aboutToClose();
+    void connectedChanged(bool connected);
+
+private:
+    QSqlDatabase openConnection(const QString &name);
+
+    QString _connectionString;
+    ConnectionSettings _settings;
+    QString _name;
+    QString _readerName;
+    bool _connected = false;
+    bool _readerOpen = false;
+    bool _createMissing = false;
+    quint64 _fileDevice = 0;
+    quint64 _fileInode = 0;
+};

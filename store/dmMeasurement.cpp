@@ -1,0 +1,331 @@
+#include "dmMeasurement.h"
+
+#include "MeasurementCalculations.h"
+#include "StoreExceptions.h"
+#include "support/Exceptions.h"
+#include "support/MessageService.h"
+
+namespace {
+
+IConfigPtr &configSlot() {
+    static IConfigPtr config;
+    return config;
+}
+
+const QString kWeightFormat = QStringLiteral("#0.000");
+const QString kResultFormat = QStringLiteral("0.00");
+
+} // namespace
+
+QString TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL;
+QString TMeasurementDataModule::strSHOW_SECONDS;
+QString TMeasurementDataModule::strSHOW_MINUTES_SECONDS;
+QString TMeasurementDataModule::strSHOW_HOURS_MINUTES_SECONDS;
+QString TMeasurementDataModule::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+
+const QString TMeasurementDataModule::activeCommandText =
+    QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
+
+const QString TMeasurementDataModule::archiveCommandText =
+    QStringLiteral("select * from Measurement \r\n"
+                   "WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2\r\n"
+                   "and (id >= :3  and id <=:4)\r\n"
+                   "and (probename is null or probename like :5)\r\n"
+                   "and \r\n"
+                   "((zusatzdaten1 is null or zusatzdaten1 like :6)\r\n"
+                   " or\r\n"
+                   "(zusatzdaten2 is null or zusatzdaten2 like :6))");
+
+void TMeasurementDataModule::SetConfigFile(IConfigPtr Config) {
+    configSlot() = std::move(Config);
+}
+
+IConfigPtr TMeasurementDataModule::configFile() {
+    return configSlot();
+}
+
+TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
+    : QObject(parent)
+    , _clock(Clock::system()) {
+    setObjectName(QStringLiteral("MeasurementDataModule"));
+
+    ADOAccessConnection = new TSqlConnection(this);
+    ADOAccessConnection->setObjectName(QStringLiteral("ADOAccessConnection"));
+
+    ADOMeasurementDataSet = new TDataSet(QStringLiteral("ADOMeasurementDataSet"), this);
+    ADOMeasurementDataSet->setConnection(ADOAccessConnection);
+    ADOMeasurementDataSet->setCommandText(activeCommandText);
+    ADOMeasurementDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    TDataSet *a = ADOMeasurementDataSet;
+    ADOMeasurementDataSetID = a->addField(QStringLiteral("ID"), TFieldType::Integer);
+    ADOMeasurementDataSetBarcode_schale =
+        a->addField(QStringLiteral("Barcode_schale"), TFieldType::String, 32);
+    ADOMeasurementDataSetStartzeit = a->addField(QStringLiteral("Startzeit"), TFieldType::DateTime);
+    ADOMeasurementDataSetLeergewicht = a->addField(QStringLiteral("Leergewicht"), TFieldType::Float);
+    ADOMeasurementDataSetWiegezeit = a->addField(QStringLiteral("Wiegezeit"), TFieldType::DateTime);
+    ADOMeasurementDataSetProbename = a->addField(QStringLiteral("Probename"), TFieldType::String, 255);
+    ADOMeasurementDataSetNassgewicht = a->addField(QStringLiteral("Nassgewicht"), TFieldType::Float);
+    ADOMeasurementDataSetNasszeit = a->addField(QStringLiteral("Nasszeit"), TFieldType::DateTime);
+    ADOMeasurementDataSetTrockengewicht = a->addField(QStringLiteral("Trockengewicht"), TFieldType::Float);
+    ADOMeasurementDataSetTrockenzeit = a->addField(QStringLiteral("Trockenzeit"), TFieldType::DateTime);
+    ADOMeasurementDataSetWassergehalt = a->addField(QStringLiteral("Wassergehalt"), TFieldType::Float);
+    ADOMeasurementDataSetFeuchte = a->addField(QStringLiteral("Feuchte"), TFieldType::Float);
+    ADOMeasurementDataSetZusatzdaten1 = a->addField(QStringLiteral("Zusatzdaten1"), TFieldType::Memo);
+    ADOMeasurementDataSetZusatzdaten2 = a->addField(QStringLiteral("Zusatzdaten2"), TFieldType::Memo);
+    ADOMeasurementDataSetStatus = a->addField(QStringLiteral("Status"), TFieldType::SmallInt);
+    ADOMeasurementDataSetTrockensubstanz = a->addField(QStringLiteral("Trockensubstanz"), TFieldType::Float);
+    ADOMeasurementDataSetRESTZEIT = a->addField(QStringLiteral("RESTZEIT"), TFieldType::String, 128, true);
+    ADOMeasurementDataSetNEXTSTEP = a->addField(QStringLiteral("NEXTSTEP"), TFieldType::String, 128, true);
+    ADOMeasurementDataSetID->setReadOnly(true);
+    for (TField *f : {ADOMeasurementDataSetLeergewicht, ADOMeasurementDataSetNassgewicht,
+                      ADOMeasurementDataSetTrockengewicht})
+        f->setDisplayFormat(kWeightFormat);
+    for (TField *f : {ADOMeasurementDataSetWassergehalt, ADOMeasurementDataSetFeuchte,
+                      ADOMeasurementDataSetTrockensubstanz})
+        f->setDisplayFormat(kResultFormat);
+    a->OnCalcFields = [this](TDataSet *dataSet) {
+        ADOMeasurementDataSetCalcFields(dataSet);
+    };
+
+    ADOArchiveMeasurements = new TDataSet(QStringLiteral("ADOArchiveMeasurements"), this);
+    ADOArchiveMeasurements->setConnection(ADOAccessConnection);
+    ADOArchiveMeasurements->setCommandText(archiveCommandText);
+    ADOArchiveMeasurements->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    ADOArchiveMeasurements->setLazyFetch(true);
+    // Without range statistics SQLite would walk the whole table along the ID range (which is
+    // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
+    // choice to the Startzeit index, so a month comes back at once.
+    QString sqliteText = archiveCommandText;
+    sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
+                       QStringLiteral("(+id >= :3  and +id <=:4)"));
+    ADOArchiveMeasurements->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    TDataSet *r = ADOArchiveMeasurements;
+    ADOArchiveMeasurementsID = r->addField(QStringLiteral("ID"), TFieldType::Integer);
+    ADOArchiveMeasurementsBarcode_schale =
+        r->addField(QStringLiteral("Barcode_schale"), TFieldType::String, 32);
+    ADOArchiveMeasurementsStartzeit = r->addField(QStringLiteral("Startzeit"), TFieldType::DateTime);
+    ADOArchiveMeasurementsLeergewicht = r->addField(QStringLiteral("Leergewicht"), TFieldType::Float);
+    ADOArchiveMeasurementsWiegezeit = r->addField(QStringLiteral("Wiegezeit"), TFieldType::DateTime);
+    ADOArchiveMeasurementsProbename = r->addField(QStringLiteral("Probename"), TFieldType::String, 255);
+    ADOArchiveMeasurementsNassgewicht = r->addField(QStringLiteral("Nassgewicht"), TFieldType::Float);
+    ADOArchiveMeasurementsNasszeit = r->addField(QStringLiteral("Nasszeit"), TFieldType::DateTime);
+    ADOArchiveMeasurementsTrockengewicht = r->addField(QStringLiteral("Trockengewicht"), TFieldType::Float);
+    ADOArchiveMeasurementsTrockensubstanz = r->addField(QStringLiteral("Trockensubstanz"), TFieldType::Float);
+    ADOArchiveMeasurementsTrockenzeit = r->addField(QStringLiteral("Trockenzeit"), TFieldType::DateTime);
+    ADOArchiveMeasurementsWassergehalt = r->addField(QStringLiteral("Wassergehalt"), TFieldType::Float);
+    ADOArchiveMeasurementsFeuchte = r->addField(QStringLiteral("Feuchte"), TFieldType::Float);
+    ADOArchiveMeasurementsZusatzdaten1 = r->addField(QStringLiteral("Zusatzdaten1"), TFieldType::Memo);
+    ADOArchiveMeasurementsZusatzdaten2 = r->addField(QStringLiteral("Zusatzdaten2"), TFieldType::Memo);
+    ADOArchiveMeasurementsStatus = r->addField(QStringLiteral("Status"), TFieldType::SmallInt);
+    ADOArchiveMeasurementsID->setReadOnly(true);
+    for (TField *f : {ADOArchiveMeasurementsLeergewicht, ADOArchiveMeasurementsNassgewicht,
+                      ADOArchiveMeasurementsTrockengewicht})
+        f->setDisplayFormat(kWeightFormat);
+    for (TField *f : {ADOArchiveMeasurementsWassergehalt, ADOArchiveMeasurementsFeuchte,
+                      ADOArchiveMeasurementsTrockensubstanz})
+        f->setDisplayFormat(kResultFormat);
+
+    MeasurementDataSource =
+        new TDataSource(QStringLiteral("MeasurementDataSource"), ADOMeasurementDataSet, this);
+    ArchiveDataSource = new TDataSource(QStringLiteral("ArchiveDataSource"), ADOArchiveMeasurements, this);
+
+    siLangLinked_MeasurementDataModule = new LocalTextTable(QStringLiteral("MeasurementDataModule"), this);
+    siLangLinked_MeasurementDataModule->setObjectName(QStringLiteral("siLangLinked_MeasurementDataModule"));
+    LocalTextTable *texts = siLangLinked_MeasurementDataModule;
+    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
+                           QStringLiteral("%dd, %dh, %dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
+    texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
+                     QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
+    for (TDataSet *dataSet : {ADOMeasurementDataSet, ADOArchiveMeasurements}) {
+        for (TField *field : dataSet->Fields()) {
+            texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->FieldName(),
+                           [field](const QString &text) { field->setDisplayLabel(text); });
+        }
+    }
+    connect(texts, &LocalTextTable::OnChangeLanguage, this,
+            [this] { siLangLinked_MeasurementDataModuleChangeLanguage(siLangLinked_MeasurementDataModule); });
+}
+
+TMeasurementDataModule::~TMeasurementDataModule() = default;
+
+void TMeasurementDataModule::setClock(std::shared_ptr<const Clock> clock) {
+    _clock = clock ? std::move(clock) : Clock::system();
+}
+
+TDateTime TMeasurementDataModule::now() const {
+    return daysFromDateTime(_clock->now());
+}
+
+void TMeasurementDataModule::SetConnectionString(const QString &connectionString) {
+    ADOAccessConnection->setConnectionString(connectionString);
+}
+
+void TMeasurementDataModule::writeAndPost(std::initializer_list<Write> writes) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    const bool wasEditing =
+        dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert;
+    dataSet->Edit();
+    QVector<QVariant> before;
+    for (const Write &write : writes)
+        before << write.field->Value();
+    for (const Write &write : writes)
+        write.field->setValue(write.value);
+    try {
+        dataSet->Post();
+    } catch (...) {
+        // Nothing is half-written: the row shows again what the database holds, and a failed
+        // weighing does not come back with the next post of the timer.
+        if (wasEditing) {
+            int i = 0;
+            for (const Write &write : writes)
+                write.field->setValue(before.at(i++));
+        } else {
+            dataSet->Cancel();
+        }
+        throw;
+    }
+}
+
+// --- Results and remaining time ---------------------------------------------------------------
+
+double TMeasurementDataModule::calcWaterContentInPercent() {
+    const int status = ADOMeasurementDataSetStatus->AsInteger();
+    const double W = ADOMeasurementDataSetNassgewicht->AsFloat();
+    const double E = ADOMeasurementDataSetLeergewicht->AsFloat();
+    const double D = ADOMeasurementDataSetTrockengewicht->AsFloat();
+    const std::optional<double> result = waterContentInPercent(E, W, D);
+    if (!result) {
+        writeAndPost({{ADOMeasurementDataSetStatus, status - 1}});
+        messageService().showError(QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt."));
+        throw EAbort();
+    }
+    writeAndPost({{ADOMeasurementDataSetWassergehalt, *result}});
+    return *result;
+}
+
+double TMeasurementDataModule::calcDampnessInPercent() {
+    const double W = ADOMeasurementDataSetNassgewicht->AsFloat();
+    const double E = ADOMeasurementDataSetLeergewicht->AsFloat();
+    const double D = ADOMeasurementDataSetTrockengewicht->AsFloat();
+    const double result = dampnessInPercent(E, W, D);
+    writeAndPost({{ADOMeasurementDataSetFeuchte, result}});
+    return result;
+}
+
+double TMeasurementDataModule::calcDryMatterInPercent() {
+    const double W = ADOMeasurementDataSetNassgewicht->AsFloat();
+    const double E = ADOMeasurementDataSetLeergewicht->AsFloat();
+    const double D = ADOMeasurementDataSetTrockengewicht->AsFloat();
+    const double result = dryMatterInPercent(E, W, D);
+    writeAndPost({{ADOMeasurementDataSetTrockensubstanz, result}});
+    return result;
+}
+
+void TMeasurementDataModule::CalculateTime() {
+    const IConfigPtr config = configFile();
+    if (!config)
+        return;
+    double x = 0;
+    QString nextStep;
+    switch (ADOMeasurementDataSetStatus->AsInteger()) {
+    case 0:
+        nextStep = QStringLiteral("Gesamt");
+        break;
+    case 1:
+        nextStep = QStringLiteral("Leergewicht");
+        break;
+    case 2:
+        nextStep = QStringLiteral("Nassgewicht");
+        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - now();
+        break;
+    case 3:
+        nextStep = QStringLiteral("Trockengewicht");
+        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - now();
+        break;
+    case 4:
+        nextStep = QStringLiteral("Fertig");
+        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - now();
+        break;
+    default:
+        break;
+    }
+    if (!nextStep.isEmpty())
+        ADOMeasurementDataSetNEXTSTEP->setAsString(nextStep);
+    const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
+                                       strSHOW_MINUTES_SECONDS, strSHOW_SECONDS};
+    ADOMeasurementDataSetRESTZEIT->setAsString(formatRemainingTime(x, formats));
+}
+
+void TMeasurementDataModule::ADOMeasurementDataSetCalcFields(TDataSet *DataSet) {
+    Q_UNUSED(DataSet)
+    CalculateTime();
+}
+
+// --- Entry operations ---------------------------------------------------------------------------
+
+int TMeasurementDataModule::CreateEmptyMeasurementEntry(const QString &barcode) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    dataSet->Insert();
+    try {
+        ADOMeasurementDataSetBarcode_schale->setAsString(barcode);
+        ADOMeasurementDataSetStatus->setAsInteger(1);
+        ADOMeasurementDataSetStartzeit->setAsDateTime(now());
+        dataSet->Post();
+    } catch (...) {
+        // A row the database refused does not linger as a pending insert.
+        dataSet->Cancel();
+        throw;
+    }
+    return ADOMeasurementDataSetID->AsInteger();
+}
+
+void TMeasurementDataModule::SetBasicWeight(double basicWeight) {
+    writeAndPost({{ADOMeasurementDataSetLeergewicht, basicWeight},
+                  {ADOMeasurementDataSetWiegezeit, now()},
+                  {ADOMeasurementDataSetStatus, 2}});
+}
+
+void TMeasurementDataModule::SetWetWeight(double wetWeight) {
+    writeAndPost({{ADOMeasurementDataSetNassgewicht, wetWeight},
+                  {ADOMeasurementDataSetNasszeit, now()},
+                  {ADOMeasurementDataSetStatus, 3}});
+}
+
+void TMeasurementDataModule::SetDryWeight(double dryWeight) {
+    writeAndPost({{ADOMeasurementDataSetTrockengewicht, dryWeight},
+                  {ADOMeasurementDataSetTrockenzeit, now()},
+                  {ADOMeasurementDataSetStatus, 4}});
+}
+
+bool TMeasurementDataModule::SelectMeasurementEntry(const QString &barcode) {
+    UpdateStrings();
+    return ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), barcode);
+}
+
+void TMeasurementDataModule::SetProbename(const QString &probename) {
+    writeAndPost({{ADOMeasurementDataSetProbename, probename}});
+}
+
+bool TMeasurementDataModule::AskForOverrideValue(TField *floatfield) {
+    if (floatfield->DisplayText().isEmpty())
+        return true;
+    return messageService().askYesNo(strMSG_OVERRIDE_EXISTING_VAL);
+}
+
+void TMeasurementDataModule::UpdateStrings() {
+    const LocalTextTable *texts = siLangLinked_MeasurementDataModule;
+    strMSG_OVERRIDE_EXISTING_VAL = texts->GetTextOrDefault(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"));
+    strSHOW_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_SECONDS"));
+    strSHOW_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_MINUTES_SECONDS"));
+    strSHOW_HOURS_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
+    strSHOW_DAYS_HOURS_MINUTES_SECONDS =
+        texts->GetTextOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
+}
+
+void TMeasurementDataModule::siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender) {
+    Q_UNUSED(Sender)
+    UpdateStrings();
+}

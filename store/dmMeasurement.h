@@ -1,0 +1,123 @@
+#pragma once
+
+#include "DataSet.h"
+#include "DataSource.h"
+#include "LocalTextTable.h"
+#include "SqlConnection.h"
+#include "support/Clock.h"
+#include "support/Config.h"
+
+#include <QObject>
+
+#include <memory>
+
+// The measurement store: the connection, the active measurements (status 0 to 3) with their next
+// step and remaining time, the archive of finished measurements, the result formulas and the
+// operations that create, find and update a measurement. Every operation acts on the current row
+// of ADOMeasurementDataSet. One instance, MeasurementDataModule, lives for the whole run.
+class TMeasurementDataModule : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TMeasurementDataModule(QObject *parent = nullptr);
+    ~TMeasurementDataModule() override;
+
+    // The configuration is held in one process-wide slot, so it can be installed before the data
+    // module exists. Durations for the remaining time are read through it.
+    static void SetConfigFile(IConfigPtr Config);
+    static IConfigPtr configFile();
+
+    // Installs the connection string unchanged (while the connection is closed).
+    void SetConnectionString(const QString &connectionString);
+
+    // Results (stored in the current row and returned).
+    double calcWaterContentInPercent();
+    double calcDampnessInPercent();
+    double calcDryMatterInPercent();
+    // NEXTSTEP and RESTZEIT of the current row (or of the row being calculated).
+    void CalculateTime();
+    void ADOMeasurementDataSetCalcFields(TDataSet *DataSet);
+
+    // Entry operations.
+    int CreateEmptyMeasurementEntry(const QString &barcode);
+    void SetBasicWeight(double basicWeight);
+    void SetWetWeight(double wetWeight);
+    void SetDryWeight(double dryWeight);
+    bool SelectMeasurementEntry(const QString &barcode);
+    void SetProbename(const QString &probename);
+    bool AskForOverrideValue(TField *floatfield);
+
+    void UpdateStrings();
+    void siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender);
+
+    // The wall clock that "now" comes from (tests fix it).
+    void setClock(std::shared_ptr<const Clock> clock);
+
+    // String table of the module, shared by all instances; empty until the first UpdateStrings.
+    static QString strMSG_OVERRIDE_EXISTING_VAL;
+    static QString strSHOW_SECONDS;
+    static QString strSHOW_MINUTES_SECONDS;
+    static QString strSHOW_HOURS_MINUTES_SECONDS;
+    static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+
+    // The archive query: eight lines, seven positional slots (the last two share the name "6").
+    static const QString archiveCommandText;
+    static const QString activeCommandText;
+
+    TSqlConnection *ADOAccessConnection;
+
+    TDataSet *ADOMeasurementDataSet;
+    TField *ADOMeasurementDataSetID;
+    TField *ADOMeasurementDataSetBarcode_schale;
+    TField *ADOMeasurementDataSetStartzeit;
+    TField *ADOMeasurementDataSetLeergewicht;
+    TField *ADOMeasurementDataSetWiegezeit;
+    TField *ADOMeasurementDataSetProbename;
+    TField *ADOMeasurementDataSetNassgewicht;
+    TField *ADOMeasurementDataSetNasszeit;
+    TField *ADOMeasurementDataSetTrockengewicht;
+    TField *ADOMeasurementDataSetTrockenzeit;
+    TField *ADOMeasurementDataSetWassergehalt;
+    TField *ADOMeasurementDataSetFeuchte;
+    TField *ADOMeasurementDataSetZusatzdaten1;
+    TField *ADOMeasurementDataSetZusatzdaten2;
+    TField *ADOMeasurementDataSetStatus;
+    TField *ADOMeasurementDataSetTrockensubstanz;
+    TField *ADOMeasurementDataSetRESTZEIT;
+    TField *ADOMeasurementDataSetNEXTSTEP;
+
+    TDataSet *ADOArchiveMeasurements;
+    TField *ADOArchiveMeasurementsID;
+    TField *ADOArchiveMeasurementsBarcode_schale;
+    TField *ADOArchiveMeasurementsStartzeit;
+    TField *ADOArchiveMeasurementsLeergewicht;
+    TField *ADOArchiveMeasurementsWiegezeit;
+    TField *ADOArchiveMeasurementsProbename;
+    TField *ADOArchiveMeasurementsNassgewicht;
+    TField *ADOArchiveMeasurementsNasszeit;
+    TField *ADOArchiveMeasurementsTrockengewicht;
+    TField *ADOArchiveMeasurementsTrockensubstanz;
+    TField *ADOArchiveMeasurementsTrockenzeit;
+    TField *ADOArchiveMeasurementsWassergehalt;
+    TField *ADOArchiveMeasurementsFeuchte;
+    TField *ADOArchiveMeasurementsZusatzdaten1;
+    TField *ADOArchiveMeasurementsZusatzdaten2;
+    TField *ADOArchiveMeasurementsStatus;
+
+    TDataSource *MeasurementDataSource;
+    TDataSource *ArchiveDataSource;
+
+    LocalTextTable *siLangLinked_MeasurementDataModule;
+
+private:
+    struct Write {
+        TField *field;
+        QVariant value;
+    };
+    // Writes the values into the current row and posts it. If the post fails, the row gets back
+    // what it held before (a change pending from elsewhere stays pending) and the error goes on.
+    void writeAndPost(std::initializer_list<Write> writes);
+    TDateTime now() const;
+
+    std::shared_ptr<const Clock> _clock;
+};

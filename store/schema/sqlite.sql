@@ -1,0 +1,29 @@
+-- Table of measurements for the embedded SQLite database (created by "quarvel-admin init").
+-- SQLite ignores the length of a declared text type, so the sizes are CHECK constraints named
+-- after the limit; a value that is too long is refused with that name in the message.
+-- Date-times are stored as local time in the text form "yyyy-MM-dd hh:mm:ss.zzz", which sorts
+-- and compares in time order.
+CREATE TABLE Measurement (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Barcode_schale VARCHAR(32)
+        CONSTRAINT "Barcode_schale: hoechstens 32 Zeichen" CHECK (length(Barcode_schale) <= 32),
+    Startzeit DATETIME,
+    Leergewicht DOUBLE,
+    Wiegezeit DATETIME,
+    Probename VARCHAR(255)
+        CONSTRAINT "Probename: hoechstens 255 Zeichen" CHECK (length(Probename) <= 255),
+    Nassgewicht DOUBLE,
+    Nasszeit DATETIME,
+    Trockengewicht DOUBLE,
+    Trockenzeit DATETIME,
+    Wassergehalt DOUBLE,
+    Feuchte DOUBLE,
+    Zusatzdaten1 TEXT,
+    Zusatzdaten2 TEXT,
+    Status SMALLINT
+        CONSTRAINT "Status: 16-Bit-Zahl" CHECK (Status BETWEEN -32768 AND 32767),
+    Trockensubstanz DOUBLE
+);
+CREATE INDEX Measurement_Status ON Measurement (Status);
+CREATE INDEX Measurement_Startzeit ON Measurement (Startzeit);
+CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);

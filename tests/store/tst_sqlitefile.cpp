@@ -1,0 +1,167 @@
+#include "StoreFixture.h"
+#include "store/StoreExceptions.h"
+#include "store/dmMeasurement.h"
+
+#include <QFile>
+#include <QtTest>
+
+// The embedded database file: how it is found, and what happens when it is missing, locked by a
+// second workstation, or deleted while the program runs. Nothing may be lost or half-written.
+class TestSqliteFile : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ScriptedMessageService> _messages;
+
+    static QString fileOf(const QString &connectionString) {
+        return connectionString.section(QStringLiteral("Database="), 1);
+    }
+
+private slots:
+    void init() {
+        _messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(_messages);
+        TMeasurementDataModule::SetConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
+    }
+    void cleanup() {
+        setMessageService(nullptr);
+        TMeasurementDataModule::SetConfigFile(nullptr);
+        qunsetenv("QUARVEL_HOME");
+    }
+
+    void missingFileIsNotCreated() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fehlt.db"));
+        TMeasurementDataModule m;
+        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path +
+                              QStringLiteral(";Password=Geheim"));
+        try {
+            m.ADOAccessConnection->Open();
+            QFAIL("opened a missing file");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY(!error.message().contains(QLatin1String("Geheim")));
+        }
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!m.ADOAccessConnection->Connected());
+    }
+
+    void relativePathIsInTheProgramDirectory() {
+        TestDatabase db(Backend::Sqlite);
+        const QString path = fileOf(db.create());
+        qputenv("QUARVEL_HOME", QFileInfo(path).absolutePath().toLocal8Bit());
+        TMeasurementDataModule m;
+        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(path).fileName());
+        m.ADOAccessConnection->Open();
+        m.ADOMeasurementDataSet->Open();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.SetConnectionString(QStringLiteral("Driver=QSQLITE")));
+        QSqlQuery mode(m.ADOAccessConnection->database());
+        QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+
+    void lockedDatabaseWaitsThenFailsAndKeepsTheValue() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        const int id = db.insert(
+            {{QStringLiteral("Barcode_schale"), QStringLiteral("K1")}, {QStringLiteral("Status"), 2}});
+        TMeasurementDataModule m;
+        m.SetConnectionString(connection + QStringLiteral(";Options=QSQLITE_BUSY_TIMEOUT=300"));
+        m.ADOAccessConnection->Open();
+        m.ADOMeasurementDataSet->Open();
+
+        // Another workstation holds the write lock.
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(QStringLiteral("UPDATE Measurement SET Probename = 'B' WHERE ID = %1").arg(id));
+        m.ADOMeasurementDataSet->Edit();
+        m.ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz"));
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            m.ADOMeasurementDataSet->Post();
+            QFAIL("posted into a locked database");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("locked")), qPrintable(error.message()));
+        }
+        QVERIFY(waited.elapsed() >= 250);
+        // The typed note is still pending ...
+        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Edit);
+        QCOMPARE(m.ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("Notiz"));
+        db.exec(QStringLiteral("ROLLBACK"));
+        // ... and reaches the database once the lock is gone.
+        m.ADOMeasurementDataSet->Post();
+        QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), QStringLiteral("Notiz"));
+
+        // A weighing that cannot be written leaves the row as the database holds it.
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.SetWetWeight(20.0));
+        db.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY(m.ADOMeasurementDataSetNassgewicht->IsNull());
+        QCOMPARE(m.ADOMeasurementDataSetStatus->AsInteger(), 2);
+        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QVERIFY(!db.column(id, QStringLiteral("Nassgewicht")).isValid());
+    }
+
+    void vanishedFileIsReported() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        const QString path = fileOf(connection);
+        db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("V1")}, {QStringLiteral("Status"), 1}});
+        TMeasurementDataModule m;
+        m.SetConnectionString(connection);
+        m.ADOAccessConnection->Open();
+        m.ADOMeasurementDataSet->Open();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+        m.ADOMeasurementDataSet->Edit();
+        m.ADOMeasurementDataSetProbename->setAsString(QStringLiteral("Probe"));
+        try {
+            m.ADOMeasurementDataSet->Post();
+            QFAIL("posted into a vanished file");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+        }
+        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Edit);
+        QCOMPARE(m.ADOMeasurementDataSetProbename->AsString(), QStringLiteral("Probe"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.CreateEmptyMeasurementEntry(QStringLiteral("V2")));
+        QCOMPARE(m.ADOMeasurementDataSet->RecordCount(), 1);
+        // Back in place, the pending change is written.
+        QVERIFY(QFile::rename(path + QStringLiteral(".moved"), path));
+        m.ADOMeasurementDataSet->Post();
+        QSqlQuery check(db.db());
+        QVERIFY(check.exec(QStringLiteral("SELECT Probename FROM Measurement")) && check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("Probe"));
+    }
+
+    void schemaRefusesWhatDoesNotFit_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("barcode") << QStringLiteral("INSERT INTO Measurement (Barcode_schale) VALUES ('%1')")
+                                        .arg(QString(33, QLatin1Char('b')))
+                                 << "Barcode_schale: hoechstens 32 Zeichen";
+        QTest::newRow("name") << QStringLiteral("INSERT INTO Measurement (Probename) VALUES ('%1')")
+                                     .arg(QString(256, QLatin1Char('p')))
+                              << "Probename: hoechstens 255 Zeichen";
+        QTest::newRow("status") << QStringLiteral("INSERT INTO Measurement (Status) VALUES (40000)")
+                                << "Status";
+    }
+
+    void schemaRefusesWhatDoesNotFit() {
+        QFETCH(QString, sql);
+        QFETCH(QString, fragment);
+        TestDatabase db(Backend::Sqlite);
+        db.create();
+        QSqlQuery query(db.db());
+        QVERIFY(!query.exec(sql));
+        QVERIFY2(query.lastError().text().contains(fragment), qPrintable(query.lastError().text()));
+        QCOMPARE(db.count(), 0);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, createMeasurementTable(db.db()));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    useBerlinTime();
+    QCoreApplication app(argc, argv);
+    TestSqliteFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sqlitefile.moc"

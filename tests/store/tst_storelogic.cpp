@@ -1,0 +1,237 @@
+#include "store/ConnectionString.h"
+#include "store/DataSet.h"
+#include "store/FieldFormats.h"
+#include "store/MeasurementCalculations.h"
+#include "store/StoreExceptions.h"
+
+#include <QtTest>
+
+// The store's pure pieces: connection strings, display formats, the stored date-time text, the
+// result formulas, the remaining-time text and the placeholder slots of a command text.
+class TestStoreLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parsesConnectionStrings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("relative sqlite file") << "Driver=QSQLITE;Database=measurement.db"
+                                              << "QSQLITE"
+                                              << "/prog/measurement.db"
+                                              << "" << -1 << ""
+                                              << "";
+        QTest::newRow("absolute, keys without case, blanks") << " driver = qsqlite ; DATABASE=/data/m.db ;"
+                                                             << "QSQLITE"
+                                                             << "/data/m.db"
+                                                             << "" << -1 << ""
+                                                             << "";
+        QTest::newRow("server") << "Driver=QPSQL;Host=labserver;Port=5432;Database=quarvel;User=quarvel"
+                                << "QPSQL"
+                                << "quarvel"
+                                << "labserver" << 5432 << "quarvel"
+                                << "";
+        QTest::newRow("password in braces holds ;") << "Driver=QPSQL;Database=q;Password={a;b=c}"
+                                                    << "QPSQL"
+                                                    << "q"
+                                                    << "" << -1 << ""
+                                                    << "a;b=c";
+        QTest::newRow("nested braces")
+            << "Driver=QODBC;Database={DRIVER={Microsoft Access Driver (*.mdb, "
+               "*.accdb)};DBQ=C:\\Lab\\measurement.mdb}"
+            << "QODBC"
+            << "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\Lab\\measurement.mdb"
+            << "" << -1 << ""
+            << "";
+    }
+
+    void parsesConnectionStrings() {
+        QFETCH(QString, text);
+        const ConnectionSettings settings = parseConnectionString(text, QStringLiteral("/prog"));
+        QTEST(settings.driver, "driver");
+        QTEST(settings.database, "database");
+        QTEST(settings.host, "host");
+        QTEST(settings.port, "port");
+        QTEST(settings.user, "user");
+        QTEST(settings.password, "password");
+    }
+
+    void refusesBadConnectionStrings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("empty") << ""
+                               << "keine Datenbankverbindung";
+        QTest::newRow("no driver") << "Database=m.db"
+                                   << "Driver fehlt";
+        QTest::newRow("unknown driver") << "Driver=QMYSQL;Database=x"
+                                        << "QMYSQL";
+        QTest::newRow("typo in a key") << "Driver=QSQLITE;Databse=m.db"
+                                       << "Databse";
+        QTest::newRow("bad port") << "Driver=QPSQL;Port=http"
+                                  << "Port";
+        QTest::newRow("open brace") << "Driver=QPSQL;Password={abc"
+                                    << "Klammer";
+        QTest::newRow("no file") << "Driver=QSQLITE"
+                                 << "Database";
+#ifndef Q_OS_WIN
+        QTest::newRow("jet outside windows")
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=measurement.mdb;"
+               "Persist Security Info=False"
+            << "nur unter Windows";
+#endif
+    }
+
+    void refusesBadConnectionStrings() {
+        QFETCH(QString, text);
+        QFETCH(QString, fragment);
+        try {
+            parseConnectionString(text, QStringLiteral("/prog"));
+            QFAIL("accepted");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
+        }
+    }
+
+    void passwordsNeverReachAMessage_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unbraced password with ; and a stray key") << "Driver=QPSQL;Password=Geheim;42;Host=x";
+        // An unbraced password holding ";" looks like a further key: its name is not echoed.
+        QTest::newRow("password then unknown key") << "Driver=QPSQL;Password=Geheim;Gehe=im";
+        QTest::newRow("jet password") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;"
+                                         "Jet OLEDB:Database Password=Geheim";
+    }
+
+    void passwordsNeverReachAMessage() {
+        QFETCH(QString, text);
+        try {
+            parseConnectionString(text, QStringLiteral("/prog"));
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(!error.message().contains(QLatin1String("Geheim")), qPrintable(error.message()));
+        }
+        QVERIFY(!redactConnectionString(text).contains(QLatin1String("Geheim")));
+        QCOMPARE(redactConnectionString(QStringLiteral("Driver=QPSQL;PASSWORD = {Geh;eim};User=u")),
+                 QStringLiteral("Driver=QPSQL;PASSWORD = ***;User=u"));
+    }
+
+    void displayFormats_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("weight") << 12.3456 << "#0.000"
+                                << "12,346"
+                                << "12.346";
+        QTest::newRow("zero weight") << 0.0 << "#0.000"
+                                     << "0,000"
+                                     << "0.000";
+        QTest::newRow("small weight") << 0.5 << "#0.000"
+                                      << "0,500"
+                                      << "0.500";
+        QTest::newRow("thousands without separator") << 1234.5 << "#0.000"
+                                                     << "1234,500"
+                                                     << "1234.500";
+        QTest::newRow("negative result") << -33.333333 << "0.00"
+                                         << "-33,33"
+                                         << "-33.33";
+        QTest::newRow("rounds to zero without sign") << -0.001 << "0.00"
+                                                     << "0,00"
+                                                     << "0.00";
+        QTest::newRow("percent") << 400.0 << "0.00"
+                                 << "400,00"
+                                 << "400.00";
+    }
+
+    void displayFormats() {
+        QFETCH(double, value);
+        QFETCH(QString, format);
+        QTEST(formatFloatDisplay(value, format, QLocale(QLocale::German, QLocale::Germany)), "german");
+        QTEST(formatFloatDisplay(value, format, QLocale::c()), "english");
+    }
+
+    void storedDateTimeText() {
+        const TDateTime moment = daysFromDateAndTime(QDate(2026, 3, 29), QTime(2, 30, 5, 7));
+        QCOMPARE(sqlDateTimeText(moment), QStringLiteral("2026-03-29 02:30:05.007"));
+        QCOMPARE(*parseSqlDateTime(u"2026-03-29 02:30:05.007"), moment);
+        QCOMPARE(*parseSqlDateTime(u"2026-03-29T02:30:05.007123"), moment);
+        QCOMPARE(*parseSqlDateTime(u"1899-12-30"), 0.0);
+        QCOMPARE(sqlDateTimeText(0.5), QStringLiteral("1899-12-30 12:00:00.000"));
+        QVERIFY(!parseSqlDateTime(u"29.03.2026"));
+        QVERIFY(!parseSqlDateTime(u"2026-02-30 00:00:00"));
+        // The text sorts like the time.
+        QVERIFY(sqlDateTimeText(moment) < sqlDateTimeText(moment + 1.0 / 86400000 * 2));
+    }
+
+    void results_data() {
+        QTest::addColumn<double>("E");
+        QTest::addColumn<double>("W");
+        QTest::addColumn<double>("D");
+        QTest::addColumn<double>("water");
+        QTest::addColumn<double>("dampness");
+        QTest::addColumn<double>("dry");
+        QTest::newRow("80 / 400 / 20") << 10.0 << 20.0 << 12.0 << 80.0 << 400.0 << 20.0;
+        QTest::newRow("D > W") << 10.0 << 20.0 << 25.0 << -50.0 << -100.0 / 3 << 150.0;
+    }
+
+    void results() {
+        QFETCH(double, E);
+        QFETCH(double, W);
+        QFETCH(double, D);
+        QTEST(*waterContentInPercent(E, W, D), "water");
+        QTEST(dampnessInPercent(E, W, D), "dampness");
+        QTEST(dryMatterInPercent(E, W, D), "dry");
+    }
+
+    void zeroDivisors() {
+        QVERIFY(!waterContentInPercent(10, 10, 12));
+        QVERIFY(!waterContentInPercent(0, 0, 0));
+        QCOMPARE(*waterContentInPercent(10, 20, 10), 100.0);
+        QVERIFY_THROWS_EXCEPTION(EZeroDivide, dampnessInPercent(10, 20, 10));
+        QVERIFY_THROWS_EXCEPTION(EZeroDivide, dryMatterInPercent(10, 10, 12));
+    }
+
+    void remainingTimeText_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0s";
+        QTest::newRow("seconds") << 59.9 << "59s";
+        QTest::newRow("minutes") << 61.5 << "1m, 1s";
+        QTest::newRow("hours") << 3630.5 << "1h, 0m, 30s";
+        QTest::newRow("days") << 93784.5 << "1d, 2h, 3m, 4s";
+        QTest::newRow("overdue") << -1815.5 << "-30m, 15s";
+        QTest::newRow("a century overdue") << -3155760000.0 << "-36525d, 0h, 0m, 0s";
+    }
+
+    void remainingTimeText() {
+        QFETCH(double, seconds);
+        const RemainingTimeFormats german{"%dd, %dh, %dm, %ds", "%dh, %dm, %ds", "%dm, %ds", "%ds"};
+        QTEST(formatRemainingTime(seconds / 86400, german), "text");
+    }
+
+    void formatIntegersIsSafe() {
+        QCOMPARE(formatIntegers(QStringLiteral("%dh %d%%"), {3, 50}), QStringLiteral("3h 50%"));
+        // A translated text with other conversions cannot read beyond the values.
+        QCOMPARE(formatIntegers(QStringLiteral("%s %n %d %d"), {7}), QStringLiteral("%s %n 7 "));
+        QCOMPARE(formatIntegers(QString(), {1}), QString());
+    }
+
+    void placeholderSlots() {
+        TParameters p;
+        p.parse(QStringLiteral("select ':x' as a, b::text from t where c = :first and d = :2 or e = :first"));
+        QCOMPARE(p.Count(), 3);
+        QCOMPARE(p.name(0), QStringLiteral("first"));
+        QCOMPARE(p.name(1), QStringLiteral("2"));
+        QCOMPARE(p.positionalText(),
+                 QStringLiteral("select ':x' as a, b::text from t where c = ? and d = ? or e = ?"));
+        p.setValue(2, 5);
+        QCOMPARE(p.value(0).toInt(), 5);
+        QVERIFY(!p.value(1).isValid());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, p.ParamByName(QStringLiteral("nope"), 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreLogic)
+#include "tst_storelogic.moc"

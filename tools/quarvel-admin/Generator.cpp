@@ -1,0 +1,195 @@
+#include "Generator.h"
+
+#include "store/FieldFormats.h"
+#include "store/MeasurementCalculations.h"
+#include "store/StoreExceptions.h"
+
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+
+namespace {
+
+struct Material {
+    const char *name;
+    double waterLow;
+    double waterHigh;
+};
+
+const Material kMaterials[] = {
+    {"Mais", 0.10, 0.35},         {"Weizen", 0.10, 0.18},
+    {"Gerste", 0.10, 0.20},       {"Raps", 0.06, 0.12},
+    {"Silage", 0.55, 0.75},       {"Heu", 0.10, 0.20},
+    {"Boden", 0.05, 0.35},        {"Klärschlamm", 0.70, 0.92},
+    {"Kompost", 0.30, 0.55},      {"Holzhackschnitzel", 0.20, 0.50},
+    {"Futtermittel", 0.08, 0.14}, {"Sand", 0.01, 0.10},
+};
+
+const char *const kCustomers[] = {"Agrar Nord",   "Hofgut Lindenau", "Stadtwerke",
+                                  "Labor intern", "Baustoffe Rhein", "Mühle Berger"};
+
+constexpr int kColumns = 15;
+const char *const kInsert =
+    "INSERT INTO Measurement (Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Probename, Nassgewicht, "
+    "Nasszeit, Trockengewicht, Trockenzeit, Wassergehalt, Feuchte, Zusatzdaten1, Zusatzdaten2, Status, "
+    "Trockensubstanz) VALUES ";
+
+double round3(double value) {
+    return std::round(value * 1000.0) / 1000.0;
+}
+
+class RowMaker {
+public:
+    explicit RowMaker(quint32 seed)
+        : _random(seed) {}
+
+    double uniform(double low, double high) { return low + _random.generateDouble() * (high - low); }
+    int below(int n) { return static_cast<int>(_random.bounded(n)); }
+
+    // One measurement started at `start` that reached `status`.
+    QVariantList make(double start, int status, int dish) {
+        const QVariant null = QVariant(QMetaType(QMetaType::QString));
+        const Material &material = kMaterials[below(static_cast<int>(std::size(kMaterials)))];
+        const double E = round3(uniform(20, 60));
+        const double sample = uniform(2, 30);
+        const double water = uniform(material.waterLow, material.waterHigh);
+        const double W = round3(E + sample);
+        const double D = round3(E + sample * (1 - water));
+        const double weighed = start + uniform(1, 5) / 1440;
+        const double wet = weighed + uniform(1, 10) / 1440;
+        const double dried = wet + uniform(0.9, 1.2);
+
+        QVariantList row;
+        row << QStringLiteral("D%1").arg(dish, 5, 10, QLatin1Char('0'));
+        row << sqlDateTimeText(start);
+        row << (status >= 2 ? QVariant(E) : null);
+        row << (status >= 2 ? QVariant(sqlDateTimeText(weighed)) : null);
+        const bool named = status >= 3 && below(50) != 0;
+        row << (named ? QVariant(QStringLiteral("%1 %2")
+                                     .arg(QString::fromUtf8(material.name))
+                                     .arg(below(9000) + 1000))
+                      : null);
+        row << (status >= 3 ? QVariant(W) : null);
+        row << (status >= 3 ? QVariant(sqlDateTimeText(wet)) : null);
+        row << (status >= 4 ? QVariant(D) : null);
+        row << (status >= 4 ? QVariant(sqlDateTimeText(dried)) : null);
+        if (status >= 4) {
+            row << *waterContentInPercent(E, W, D) << dampnessInPercent(E, W, D);
+        } else {
+            row << null << null;
+        }
+        const int note = below(100);
+        row << (note < 15 ? QVariant(QStringLiteral("Kunde: %1").arg(QString::fromUtf8(kCustomers[below(6)])))
+                          : null);
+        row << (note < 4 ? QVariant(QStringLiteral("Auftrag %1, Probe geteilt").arg(below(90000) + 10000))
+                         : null);
+        row << status;
+        row << (status >= 4 ? QVariant(dryMatterInPercent(E, W, D)) : null);
+        return row;
+    }
+
+private:
+    QRandomGenerator _random;
+};
+
+void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, QHash<int, QString> &statements) {
+    QString &sql = statements[static_cast<int>(rows.size())];
+    if (sql.isEmpty()) {
+        const QString marks =
+            QStringLiteral("(?") + QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')');
+        QStringList all;
+        for (int i = 0; i < rows.size(); ++i)
+            all << marks;
+        sql = QLatin1String(kInsert) + all.join(QLatin1Char(','));
+    }
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+    for (const QVariantList &row : rows)
+        for (const QVariant &value : row)
+            query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+}
+
+} // namespace
+
+void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
+                          const std::function<void(qint64 done)> &progress) {
+    RowMaker maker(options.seed);
+    // SQLite inserts fastest one prepared row at a time; a server prefers many rows per statement.
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    const int perStatement = sqlite ? 1 : 500;
+    const qint64 perTransaction = 50000;
+    QHash<int, QString> statements;
+    QSqlQuery single(db);
+    if (sqlite && !single.prepare(QLatin1String(kInsert) + QStringLiteral("(?") +
+                                  QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')')))
+        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
+
+    const qint64 total = options.finished + options.active;
+    const double today = std::floor(options.now);
+    // About a thousand finished measurements a day, and at least two years of them.
+    const double spanDays = std::max(730.0, std::ceil(static_cast<double>(options.finished) / 1000.0));
+    const double firstDay = today - spanDays;
+    QList<QVariantList> batch;
+    qint64 done = 0;
+
+    auto flush = [&] {
+        if (!batch.isEmpty() && !sqlite)
+            insertBatch(db, batch, statements);
+        batch.clear();
+    };
+    auto add = [&](QVariantList row) {
+        if (sqlite) {
+            for (int i = 0; i < kColumns; ++i)
+                single.bindValue(i, row.at(i));
+            if (!single.exec())
+                throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
+        } else {
+            batch << std::move(row);
+            if (batch.size() >= perStatement)
+                flush();
+        }
+    };
+
+    qint64 index = 0;
+    while (index < total) {
+        if (!db.transaction())
+            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
+        try {
+            const qint64 end = std::min(total, index + perTransaction);
+            for (; index < end; ++index) {
+                if (index < options.finished) {
+                    // In time order, in working hours (07:00 to 17:00).
+                    const double position = (static_cast<double>(index) + maker.uniform(0, 1)) /
+                                            static_cast<double>(std::max<qint64>(1, options.finished));
+                    const double moment = firstDay + position * spanDays;
+                    const double day = std::floor(moment);
+                    const double start = day + 7.0 / 24 + (moment - day) * 10.0 / 24;
+                    add(maker.make(start, maker.below(200) == 0 ? 5 : 4, maker.below(2000) + 1));
+                } else {
+                    const qint64 a = index - options.finished;
+                    const double start = options.now - maker.uniform(0.01, 3.0);
+                    add(maker.make(start, 1 + maker.below(3), 50000 + static_cast<int>(a % 49999)));
+                }
+            }
+            flush();
+        } catch (...) {
+            single.finish();
+            db.rollback();
+            throw;
+        }
+        single.finish();
+        if (!db.commit())
+            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
+        done = index;
+        if (progress)
+            progress(done);
+    }
+    QSqlQuery analyze(db);
+    analyze.exec(QStringLiteral("ANALYZE"));
+}
