@@ -94,7 +94,7 @@ class TestDataThread : public QObject {
         timer.start();
         while (timer.elapsed() < 3000) {
             _pty->write(line);
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < 2; ++i) {
                 if (reader.HandOffPending())
                     return true;
                 QThread::msleep(1);
