@@ -1,7 +1,9 @@
+#include "ApplicationErrors.h"
 #include "EventLog.h"
 #include "FMainMirtaval.h"
 #include "dmMirtavalImage.h"
 #include "dmlanguage.h"
+#include "store/dmMeasurement.h"
 
 #include <QApplication>
 
@@ -11,9 +13,12 @@ int main(int argc, char *argv[]) {
 
     // The event log comes first and goes last.
     globalEventLog();
+    setMessageService(std::make_shared<MessageBoxService>());
     int result = 0;
     {
         TForm1 Form1;
+        TMeasurementDataModule MeasurementDataModule;
+        Form1.setMeasurementDataModule(&MeasurementDataModule);
         TMirtavalImageDataModule MirtavalImageDataModule;
         Form1.setImageList(&MirtavalImageDataModule);
         QApplication::setWindowIcon(MirtavalImageDataModule.applicationIcon());
