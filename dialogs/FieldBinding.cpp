@@ -37,6 +37,8 @@ void FieldBinding::connectDataSet() {
 }
 
 void FieldBinding::showField() {
+    if (_writing)
+        return; // our own write announces itself; the editor already shows it
     const TDataSet *dataSet = _field->DataSet();
     const QString text = dataSet->Active() && !dataSet->IsEmpty() ? _field->AsString() : QString();
     // Setting an equal text again would move the caret while the user types.
@@ -55,7 +57,14 @@ void FieldBinding::userEdited(const QString &text) {
     TDataSet *dataSet = _field->DataSet();
     if (!dataSet->Active() || dataSet->IsEmpty())
         return;
-    if (dataSet->State() == TDataSetState::Browse)
-        dataSet->Edit();
-    _field->setAsString(text);
+    _writing = true;
+    try {
+        if (dataSet->State() == TDataSetState::Browse)
+            dataSet->Edit();
+        _field->setAsString(text);
+    } catch (...) {
+        _writing = false;
+        throw;
+    }
+    _writing = false;
 }

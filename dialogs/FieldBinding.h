@@ -26,4 +26,5 @@ private:
     QPlainTextEdit *_plain = nullptr;
     TField *_field;
     bool _showing = false;
+    bool _writing = false;
 };
