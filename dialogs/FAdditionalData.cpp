@@ -1,5 +1,6 @@
 #include "FAdditionalData.h"
 
+#include "DialogParts.h"
 #include "FieldBinding.h"
 #include "LinkedTextContainer.h"
 #include "dmlanguage.h"
@@ -48,24 +49,11 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
                                                             Label2, txtAdditionalData2})
         fields->addWidget(widget);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    Panel3 = new QWidget(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedWidth(185);
-    Button1 = new QPushButton(QStringLiteral("Schließen"), Panel3);
+    Button1 = new QPushButton(QStringLiteral("Schließen"));
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(75, 25);
     Button1->setDefault(true);
-    auto *buttons = new QHBoxLayout(Panel3);
-    buttons->setContentsMargins(0, 0, 8, 0);
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    auto *bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addStretch();
-    bar->addWidget(Panel3);
+    Panel1 = createButtonBar(this, 41, 185, {Button1}, &Panel3);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -83,14 +71,10 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
     new FieldBinding(txtAdditionalData2, store->ADOMeasurementDataSetZusatzdaten2);
     connect(Button1, &QPushButton::clicked, this, &TAdditionalData::Button1Click);
 
-    siLangLinked_AdditionalData = new LinkedTextContainer(QStringLiteral("AdditionalData"), this);
-    siLangLinked_AdditionalData->setObjectName(QStringLiteral("siLangLinked_AdditionalData"));
-    siLangLinked_AdditionalData->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLangLinked_AdditionalData->addProperty(Label3, "text", QStringLiteral("Caption"));
-    siLangLinked_AdditionalData->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLangLinked_AdditionalData->addProperty(Label2, "text", QStringLiteral("Caption"));
-    siLangLinked_AdditionalData->addProperty(Button1, "text", QStringLiteral("Caption"));
-    linkToLanguageModule(siLangLinked_AdditionalData);
+    // Only its captions are translated: it has no string table.
+    siLangLinked_AdditionalData = createDialogLanguageLink(this, QStringLiteral("AdditionalData"),
+                                                           QStringLiteral("siLangLinked_AdditionalData"),
+                                                           {Label3, Label1, Label2, Button1}, false);
 }
 
 void TAdditionalData::showEvent(QShowEvent *event) {

@@ -1,5 +1,6 @@
 #include "FBarCode.h"
 
+#include "DialogParts.h"
 #include "FNewEntry.h"
 #include "GeneralError.h"
 #include "LinkedTextContainer.h"
@@ -50,30 +51,16 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     body->addWidget(Image1, 0, Qt::AlignTop);
     body->addLayout(fields, 1);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    Panel3 = new QWidget(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedWidth(215);
-    btnSave = new QPushButton(QStringLiteral("Speichern"), Panel3);
+    btnSave = new QPushButton(QStringLiteral("Speichern"));
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setFixedSize(80, 31);
     btnSave->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), Panel3);
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setFixedSize(77, 31);
     btnCancel->setAutoDefault(false);
     btnSave->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout(Panel3);
-    buttons->setContentsMargins(0, 4, 8, 6);
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
-    auto *bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addStretch();
-    bar->addWidget(Panel3);
+    Panel1 = createButtonBar(this, 41, 215, {btnSave, btnCancel}, &Panel3);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -85,16 +72,11 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     connect(btnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { btnSaveClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
-    siLangLinked_BarCode = new LinkedTextContainer(QStringLiteral("BarCode"), this);
-    siLangLinked_BarCode->setObjectName(QStringLiteral("siLangLinked_BarCode"));
-    registerStringTable(*siLangLinked_BarCode);
-    siLangLinked_BarCode->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLangLinked_BarCode->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLangLinked_BarCode->addProperty(btnSave, "text", QStringLiteral("Caption"));
-    siLangLinked_BarCode->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    siLangLinked_BarCode =
+        createDialogLanguageLink(this, QStringLiteral("BarCode"), QStringLiteral("siLangLinked_BarCode"),
+                                 {Label1, btnSave, btnCancel});
     connect(siLangLinked_BarCode, &LinkedTextContainer::OnChangeLanguage, this,
             &TBarCode::siLangLinked_BarCodeChangeLanguage);
-    linkToLanguageModule(siLangLinked_BarCode);
     UpdateStrings(); // FormCreate
 }
 

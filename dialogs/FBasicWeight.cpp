@@ -1,5 +1,6 @@
 #include "FBasicWeight.h"
 
+#include "DialogParts.h"
 #include "LinkedTextContainer.h"
 #include "MessageService.h"
 #include "WindowTexts.h"
@@ -27,16 +28,11 @@ TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
     setIllustration(QStringLiteral("empty"), QSize(300, 264));
     setFixedSize(614, 323);
 
-    siLangLinked_BasicWeight = new LinkedTextContainer(QStringLiteral("BasicWeight"), this);
-    siLangLinked_BasicWeight->setObjectName(QStringLiteral("siLangLinked_BasicWeight"));
-    registerStringTable(*siLangLinked_BasicWeight);
-    siLangLinked_BasicWeight->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLangLinked_BasicWeight->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLangLinked_BasicWeight->addProperty(btnSave, "text", QStringLiteral("Caption"));
-    siLangLinked_BasicWeight->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    siLangLinked_BasicWeight =
+        createDialogLanguageLink(this, QStringLiteral("BasicWeight"),
+                                 QStringLiteral("siLangLinked_BasicWeight"), {Label1, btnSave, btnCancel});
     connect(siLangLinked_BasicWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TBasicWeight::siLangLinked_BasicWeightChangeLanguage);
-    linkToLanguageModule(siLangLinked_BasicWeight);
     UpdateStrings(); // FormCreate
 }
 

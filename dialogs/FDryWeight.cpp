@@ -1,5 +1,6 @@
 #include "FDryWeight.h"
 
+#include "DialogParts.h"
 #include "LinkedTextContainer.h"
 #include "MessageService.h"
 #include "Plausibility.h"
@@ -27,16 +28,11 @@ TDryWeight::TDryWeight(TMeasurementDataModule *store, QWidget *parent)
     setIllustration(QStringLiteral("dry"), QSize(300, 264));
     resize(571, 300);
 
-    siLangLinked_DryWeight = new LinkedTextContainer(QStringLiteral("DryWeight"), this);
-    siLangLinked_DryWeight->setObjectName(QStringLiteral("siLangLinked_DryWeight"));
-    registerStringTable(*siLangLinked_DryWeight);
-    siLangLinked_DryWeight->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLangLinked_DryWeight->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLangLinked_DryWeight->addProperty(btnSave, "text", QStringLiteral("Caption"));
-    siLangLinked_DryWeight->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    siLangLinked_DryWeight =
+        createDialogLanguageLink(this, QStringLiteral("DryWeight"), QStringLiteral("siLangLinked_DryWeight"),
+                                 {Label1, btnSave, btnCancel});
     connect(siLangLinked_DryWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TDryWeight::siLangLinked_DryWeightChangeLanguage);
-    linkToLanguageModule(siLangLinked_DryWeight);
     UpdateStrings(); // FormCreate
 }
 

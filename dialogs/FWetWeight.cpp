@@ -1,5 +1,6 @@
 #include "FWetWeight.h"
 
+#include "DialogParts.h"
 #include "Exceptions.h"
 #include "GeneralError.h"
 #include "LinkedTextContainer.h"
@@ -53,17 +54,11 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     setTabOrder(txtProbename, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    siLangLinked_WetWeight = new LinkedTextContainer(QStringLiteral("WetWeight"), this);
-    siLangLinked_WetWeight->setObjectName(QStringLiteral("siLangLinked_WetWeight"));
-    registerStringTable(*siLangLinked_WetWeight);
-    siLangLinked_WetWeight->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLangLinked_WetWeight->addProperty(Label3, "text", QStringLiteral("Caption"));
-    siLangLinked_WetWeight->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLangLinked_WetWeight->addProperty(btnSave, "text", QStringLiteral("Caption"));
-    siLangLinked_WetWeight->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    siLangLinked_WetWeight =
+        createDialogLanguageLink(this, QStringLiteral("WetWeight"), QStringLiteral("siLangLinked_WetWeight"),
+                                 {Label3, Label1, btnSave, btnCancel});
     connect(siLangLinked_WetWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TWetWeight::siLangLinked_WetWeightChangeLanguage);
-    linkToLanguageModule(siLangLinked_WetWeight);
     UpdateStrings(); // FormCreate
 }
 

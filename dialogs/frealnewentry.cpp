@@ -1,5 +1,6 @@
 #include "frealnewentry.h"
 
+#include "DialogParts.h"
 #include "LinkedTextContainer.h"
 #include "WindowTexts.h"
 #include "dmlanguage.h"
@@ -17,16 +18,10 @@ TNewEntry1::TNewEntry1(QWidget *parent)
     : TNewEntry(parent) {
     setObjectName(QStringLiteral("NewEntry1"));
     setWindowTitle(QStringLiteral("New"));
-    siLanglinked1 = new LinkedTextContainer(QStringLiteral("NewEntry1"), this);
-    siLanglinked1->setObjectName(QStringLiteral("siLanglinked1"));
-    registerStringTable(*siLanglinked1);
-    siLanglinked1->addProperty(this, "windowTitle", QStringLiteral("Caption"));
-    siLanglinked1->addProperty(Label1, "text", QStringLiteral("Caption"));
-    siLanglinked1->addProperty(btnSave, "text", QStringLiteral("Caption"));
-    siLanglinked1->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    siLanglinked1 = createDialogLanguageLink(this, QStringLiteral("NewEntry1"),
+                                             QStringLiteral("siLanglinked1"), {Label1, btnSave, btnCancel});
     connect(siLanglinked1, &LinkedTextContainer::OnChangeLanguage, this,
             &TNewEntry1::siLang_NewEntry1ChangeLanguage);
-    linkToLanguageModule(siLanglinked1);
     UpdateStrings(); // FormCreate
 }
 

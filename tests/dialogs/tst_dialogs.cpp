@@ -1,0 +1,167 @@
+#include "dialogs/FAdditionalData.h"
+#include "dialogs/FBarCode.h"
+#include "dialogs/FBasicWeight.h"
+#include "dialogs/FDryWeight.h"
+#include "dialogs/FWetWeight.h"
+#include "dialogs/Plausibility.h"
+#include "dialogs/frealnewentry.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "store/dmMeasurement.h"
+#include "support/MessageService.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+// The dialogs without a database: their texts, keys, and the judging of results.
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+    TMeasurementDataModule _store;
+
+private slots:
+    void plausibility_data() {
+        QTest::addColumn<double>("water");
+        QTest::addColumn<double>("dampness");
+        QTest::addColumn<double>("dryMatter");
+        QTest::addColumn<QStringList>("problems");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("dry weight 15: fine") << 50.0 << 100.0 << 50.0 << QStringList();
+        QTest::newRow("dry weight 25")
+            << -50.0 << -33.3 << 150.0
+            << QStringList{"\t- Wassergehalt ist negativ", "\t- Feuchte ist negativ"};
+        QTest::newRow("dry weight 5")
+            << 150.0 << -300.0 << -50.0
+            << QStringList{"\t- Wassergehalt ist über 100%", "\t- Feuchte ist negativ",
+                           "\t- Trockensubstanz ist negativ"};
+        QTest::newRow("exactly 0 and 100 pass") << 100.0 << 0.0 << 0.0 << QStringList();
+        QTest::newRow("not a number counts as negative")
+            << nan << nan << nan
+            << QStringList{"\t- Wassergehalt ist negativ", "\t- Feuchte ist negativ",
+                           "\t- Trockensubstanz ist negativ"};
+        QTest::newRow("dampness has no upper bound") << 99.0 << 10000.0 << 1.0 << QStringList();
+    }
+
+    void plausibility() {
+        QFETCH(double, water);
+        QFETCH(double, dampness);
+        QFETCH(double, dryMatter);
+        QTEST(plausibilityProblems(water, dampness, dryMatter), "problems");
+    }
+
+    void plausibilityMessageLines() {
+        QCOMPARE(plausibilityMessage({QStringLiteral("\t- Feuchte ist negativ")}),
+                 QStringLiteral(
+                     "Fehler:\r\r\n\t- Feuchte ist negativ\r\n\rDie Bearbeitung kann nicht abgeschlossen "
+                     "werden. Bitte korrigieren sie die aufgelisteten Fehler.\r\n"));
+    }
+
+    void everyDialogRegistersItsTexts() {
+        TNewEntry1 prompt;
+        TBasicWeight basic(&_store);
+        TWetWeight wet(&_store);
+        TDryWeight dry(&_store);
+        TBarCode barcode(&_store);
+        TAdditionalData additional(&_store);
+        for (const LinkedTextContainer *container :
+             {prompt.siLanglinked1, basic.siLangLinked_BasicWeight, wet.siLangLinked_WetWeight,
+              dry.siLangLinked_DryWeight, barcode.siLangLinked_BarCode,
+              additional.siLangLinked_AdditionalData})
+            QVERIFY2(registrationDifferences(*container).isEmpty(),
+                     qPrintable(container->sectionName() + QLatin1String(": ") +
+                                registrationDifferences(*container).join(QLatin1String(", "))));
+        // Built-in German string tables, filled at creation.
+        QCOMPARE(TBasicWeight::strWINDOW_TITLE, QStringLiteral("Leergewicht setzen"));
+        QCOMPARE(TWetWeight::strMSG_EMTY_PROBENAME, QStringLiteral("Probename ist nicht gesetzt."));
+        QCOMPARE(TDryWeight::strPARSE_ERROR, QStringLiteral("Falsche Eingabe."));
+        QCOMPARE(TBarCode::strBARCODE_NOT_FOUND_ERROR,
+                 QStringLiteral("Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen."));
+        QCOMPARE(TNewEntry1::strWINDOW_TITLE, QString()); // the prompt has no built-in texts
+    }
+
+    void promptHandsOverWhatWasTyped() {
+        TNewEntry1 prompt;
+        prompt.show();
+        QTest::keyClicks(prompt.txtValue, QStringLiteral("4711"));
+        QTest::keyClick(prompt.txtValue, Qt::Key_Return); // Enter presses "Speichern"
+        QCOMPARE(prompt.result(), int(QDialog::Accepted));
+        QCOMPARE(prompt.txtValue->text(), QStringLiteral("4711"));
+    }
+
+    void escapeKey_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("new-measurement prompt") << "prompt" << false;
+        QTest::newRow("empty weight") << "basic" << false;
+        QTest::newRow("wet weight") << "wet" << true;
+        QTest::newRow("barcode prompt") << "barcode" << true;
+    }
+
+    void escapeKey() {
+        QFETCH(QString, dialog);
+        std::unique_ptr<QDialog> window;
+        if (dialog == QLatin1String("prompt"))
+            window = std::make_unique<TNewEntry1>();
+        else if (dialog == QLatin1String("basic"))
+            window = std::make_unique<TBasicWeight>(&_store);
+        else if (dialog == QLatin1String("wet"))
+            window = std::make_unique<TWetWeight>(&_store);
+        else
+            window = std::make_unique<TBarCode>(&_store);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTEST(!window->isVisible(), "closes");
+    }
+
+    void weightsFollowTheRegionalSettings_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("German decimal comma") << german << "12,345" << true;
+        QTest::newRow("German: a point is no decimal point") << german << "12.345" << false;
+        QTest::newRow("English decimal point") << english << "12.345" << true;
+        QTest::newRow("English: no thousands separator") << english << "1,234.5" << false;
+        QTest::newRow("empty") << english << "" << false;
+    }
+
+    void weightsFollowTheRegionalSettings() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QLocale::setDefault(locale);
+        QStringList shown;
+        struct Recorder : IMessageService {
+            QStringList *shown;
+            bool askYesNo(const QString &) override { return false; }
+            void showWarning(const QString &t) override { *shown << t; }
+            void showInformation(const QString &t) override { *shown << t; }
+            void showError(const QString &t) override { *shown << t; }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        recorder->shown = &shown;
+        setMessageService(recorder);
+        {
+            TBasicWeight dialog(&_store);
+            dialog.txtValue->setText(typed);
+            // Without a database the save stops at the number or at the store; only the number
+            // check is of interest here.
+            try {
+                dialog.btnSaveClick();
+            } catch (const std::exception &) {
+            }
+            QCOMPARE(shown.contains(TBasicWeight::strBASIC_WEIGHT_PARSE_ERROR), !accepted);
+        }
+        setMessageService(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
