@@ -457,6 +457,7 @@ void TDataSet::Open() {
             readRow(*query, _rows.back());
         }
         query.reset();
+        ++_calcPass;
         for (int row = 0; row < RecordCount(); ++row)
             calculate(row);
         emit opened();
@@ -485,6 +486,7 @@ void TDataSet::fetchMore() {
     }
     const int last = RecordCount() - 1;
     if (last >= first) {
+        ++_calcPass;
         for (int row = first; row <= last; ++row)
             calculate(row);
         emit rowsAppended(first, last);
@@ -850,6 +852,7 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::recalculateAll() {
+    ++_calcPass;
     if (OnCalcFields)
         for (int row = 0; row < RecordCount(); ++row)
             calculate(row);

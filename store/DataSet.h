@@ -166,6 +166,9 @@ public:
     QString displayText(int row, int fieldIndex) const;
     // The row's calculated fields are being computed (OnCalcFields).
     int activeRow() const;
+    // Counts the passes over rows that compute calculated fields (opening, fetching a batch,
+    // after a post), so a handler can take values such as the time once per pass.
+    quint64 calcPass() const { return _calcPass; }
 
 signals:
     void opened();
@@ -215,6 +218,7 @@ private:
     std::vector<Row> _rows;
     int _current = -1;
     int _calcRow = -1;
+    quint64 _calcPass = 0;
     TDataSetState _state = TDataSetState::Inactive;
     TDataSetState _stateBeforeCalc = TDataSetState::Inactive;
     QVector<QVariant> _editBackup;

@@ -159,6 +159,19 @@ TDateTime TMeasurementDataModule::now() const {
     return daysFromDateTime(_clock->now());
 }
 
+TDateTime TMeasurementDataModule::calculationNow() {
+    // Reading the clock costs more than the rest of a row's calculation; one reading serves
+    // every row of a pass.
+    const TDataSet *dataSet = ADOMeasurementDataSet;
+    if (dataSet->State() != TDataSetState::CalcFields)
+        return now();
+    if (_nowPass != dataSet->calcPass() || _nowPass == 0) {
+        _passNow = now();
+        _nowPass = dataSet->calcPass();
+    }
+    return _passNow;
+}
+
 void TMeasurementDataModule::SetConnectionString(const QString &connectionString) {
     ADOAccessConnection->setConnectionString(connectionString);
 }
@@ -230,6 +243,7 @@ void TMeasurementDataModule::CalculateTime() {
         return;
     double x = 0;
     QString nextStep;
+    const TDateTime moment = calculationNow();
     switch (ADOMeasurementDataSetStatus->AsInteger()) {
     case 0:
         nextStep = QStringLiteral("Gesamt");
@@ -239,15 +253,15 @@ void TMeasurementDataModule::CalculateTime() {
         break;
     case 2:
         nextStep = QStringLiteral("Nassgewicht");
-        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - now();
+        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
         break;
     case 3:
         nextStep = QStringLiteral("Trockengewicht");
-        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - now();
+        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
         break;
     case 4:
         nextStep = QStringLiteral("Fertig");
-        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - now();
+        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
         break;
     default:
         break;

@@ -119,5 +119,10 @@ private:
     void writeAndPost(std::initializer_list<Write> writes);
     TDateTime now() const;
 
+    // Now as taken for the current pass of the calculation handler over the rows.
+    TDateTime calculationNow();
+
     std::shared_ptr<const Clock> _clock;
+    quint64 _nowPass = 0;
+    TDateTime _passNow = 0;
 };
