@@ -1,22 +1,378 @@
 #include "FMainMirtaval.h"
 
+#include "AppIniFileStorage.h"
+#include "ApplicationErrors.h"
+#include "EventLog.h"
+#include "FormStorageGrid.h"
 #include "Getver.h"
+#include "GridTableView.h"
+#include "LanguageDispatcher.h"
+#include "LinkedTextContainer.h"
+#include "MeasurementColumns.h"
+#include "ProgramFolders.h"
+#include "Ribbon.h"
+#include "WindowTexts.h"
+#include "dmMirtavalImage.h"
+#include "dmlanguage.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kNoImage = -1;
+// The action's index in the image list, resolved once the image module exists.
+constexpr const char *kImageIndex = "ImageIndex";
+constexpr int kSpinMaximum = 999999999;
+
+QSpinBox *makeSpin(const char *name) {
+    auto *spin = new QSpinBox;
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(0, kSpinMaximum);
+    spin->setValue(0);
+    return spin;
+}
+
+QLineEdit *makeText(const char *name, const QString &text) {
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+QDateEdit *makeDate(const char *name) {
+    auto *edit = new QDateEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QCheckBox *makeCheck(const char *name, bool checked) {
+    auto *box = new QCheckBox;
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quarvel"));
-    resize(1047, 538);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    createActions();
+    createRibbon();
+    createGrid();
+    createLanguageLink();
+    UpdateStrings();
+    createFormStorage();
 
     auto *statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("dxRibbonStatusBar1"));
-    _statusText = new QLabel(statusBar);
-    statusBar->addWidget(_statusText, 1);
+    statusBar->setStyleSheet(QStringLiteral("QStatusBar { background: #BFDBFF; color: #15428B; }"));
+    dxRibbonStatusBar1Panel = new QLabel(statusBar);
+    statusBar->addWidget(dxRibbonStatusBar1Panel, 1);
     setStatusBar(statusBar);
+
+    CalculationTimer = new QTimer(this);
+    CalculationTimer->setObjectName(QStringLiteral("CalculationTimer"));
+    CalculationTimer->setInterval(1000);
+    CalculationTimer->start();
+
+    resize(1047, 538);
+}
+
+void TForm1::setImageList(const TMirtavalImageDataModule *images) {
+    setWindowIcon(images->applicationIcon());
+    for (QAction *action : std::as_const(s)) {
+        const QVariant index = action->property(kImageIndex);
+        if (index.isValid())
+            action->setIcon(images->image(index.toInt()));
+    }
+}
+
+QAction *TForm1::makeAction(const char *name, const QString &caption, int image) {
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (image != kNoImage)
+        action->setProperty(kImageIndex, image);
+    addAction(action); // short cuts work wherever the focus is in the window
+    s.append(action);
+    return action;
+}
+
+void TForm1::createActions() {
+    using Img = TMirtavalImageDataModule;
+    AC_New = makeAction("AC_New", QStringLiteral("Neu"), Img::ImageNew);
+    AC_New->setToolTip(QStringLiteral("Strg + N"));
+    AC_New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    AC_Wet = makeAction("AC_Wet", QStringLiteral("&Nass"), Img::ImageWet);
+    AC_Dry = makeAction("AC_Dry", QStringLiteral("&Trocken"), Img::ImageDry);
+    AC_ComPort = makeAction("AC_ComPort", QStringLiteral("&Waagen Setup"), Img::ImageBalanceSetup);
+    AC_Exit = makeAction("AC_Exit", QStringLiteral("&Exit"), Img::ImageExit);
+    ac_ExportGrid = makeAction("ac_ExportGrid", QStringLiteral("Exportiere Messung"), Img::ImageExport);
+    AC_AddLIneToClipboard = makeAction("AC_AddLIneToClipboard", QStringLiteral("Kopieren"), Img::ImageCopy);
+    AC_B_Zusatzdaten1 =
+        makeAction("AC_B_Zusatzdaten1", QStringLiteral("&Zusatzdaten"), Img::ImageAdditionalData);
+    acLoadData = makeAction("acLoadData", QStringLiteral("Start"), Img::ImageLoad);
+    acLoadData->setProperty("Category", QStringLiteral("Lade"));
+    acPrint = makeAction("acPrint", QStringLiteral("Drucke"), Img::ImagePrint);
+    acLayout = makeAction("acLayout", QStringLiteral("Drucklayout"), kNoImage);
+
+    connect(AC_Exit, &QAction::triggered, this, &TForm1::AC_ExitExecute);
+}
+
+void TForm1::createRibbon() {
+    dxRibbon1 = new Ribbon(this);
+    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
+    setMenuWidget(dxRibbon1);
+
+    RibbonTab *general = dxRibbon1->addTab(QStringLiteral("Aktive Messungen"), QStringLiteral("General"));
+    RibbonGroup *measurement = general->addGroup(QStringLiteral("Messung"), QStringLiteral("grpMeasurement"));
+    measurement->addLargeButton(AC_New, QStringLiteral("N&eu"), QStringLiteral("btnNew"))
+        ->setToolTip(QStringLiteral("Neue Messung"));
+    measurement->addLargeButton(AC_Wet, QStringLiteral("&Nass"), QStringLiteral("btnWet"));
+    measurement->addLargeButton(AC_Dry, QStringLiteral("&Trocken"), QStringLiteral("btnDry"));
+    general->addGroup(QStringLiteral("Optionen"), QStringLiteral("grpOptions"))
+        ->addLargeButton(AC_ComPort, QStringLiteral("&Waagen Setup"), QStringLiteral("btnComPort"));
+    btnChangeAdditionalData = general->addGroup(QStringLiteral("Bearbeiten"), QStringLiteral("grpEdit"))
+                                  ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
+                                                   QStringLiteral("btnChangeAdditionalData"));
+    general->addGroup(QStringLiteral("Applikation"), QStringLiteral("grpApplication"))
+        ->addLargeButton(AC_Exit, QStringLiteral("&Exit"), QStringLiteral("btnExit"));
+
+    RibbonTab *archive = dxRibbon1->addTab(QStringLiteral("Archiv"), QStringLiteral("ArchiveRibon"));
+    RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("grpFilter"));
+    txtDateFrom = makeDate("txtDateFrom");
+    txtDateTo = makeDate("txtDateTo");
+    cxBarEditItem4 = makeSpin("cxBarEditItem4");
+    cxBarEditItem5 = makeSpin("cxBarEditItem5");
+    cxBarEditItem6 = makeText("cxBarEditItem6", QStringLiteral("%"));
+    cxBarEditItem7 = makeText("cxBarEditItem7", QStringLiteral("%"));
+    filter->addEditor(QStringLiteral("Von"), txtDateFrom, 100);
+    filter->addEditor(QStringLiteral("Bis"), txtDateTo, 100);
+    filter->beginBlock();
+    filter->addEditor(QStringLiteral("ID von:"), cxBarEditItem4, 72);
+    filter->addEditor(QStringLiteral(" bis:"), cxBarEditItem5, 79, true);
+    filter->addEditor(QStringLiteral("Probenname:"), cxBarEditItem6, 147);
+    filter->addEditor(QStringLiteral("Zusatzdaten"), cxBarEditItem7, 154);
+    filter->addLargeButton(acLoadData, QStringLiteral("Start"), QStringLiteral("btnLoadData"));
+
+    RibbonGroup *exportGroup = archive->addGroup(QStringLiteral("Export"), QStringLiteral("grpExport"));
+    exportGroup->addLargeButton(AC_AddLIneToClipboard, QStringLiteral("Kopieren"), QStringLiteral("btnCopy"));
+    exportGroup->addLargeButton(ac_ExportGrid, QStringLiteral("Exportiere Messung"),
+                                QStringLiteral("btnExportGrid"));
+    exportGroup->addLargeButton(acPrint, QStringLiteral("Drucke"), QStringLiteral("btnPrint"));
+    exportGroup->beginBlock();
+    cxBarEditItem2 = makeCheck("cxBarEditItem2", false);
+    cxBarEditItem3 = makeCheck("cxBarEditItem3", true);
+    exportGroup->addEditor(QStringLiteral("Aktueller Datensatz"), cxBarEditItem2, 41);
+    exportGroup->addEditor(QStringLiteral("Alle Datensätze"), cxBarEditItem3, 84);
+    dxBarButton2 =
+        exportGroup->addSmallButton(acLayout, QStringLiteral("Druckayout"), QStringLiteral("dxBarButton2"));
+    dxBarCombo1 = new QComboBox;
+    dxBarCombo1->setObjectName(QStringLiteral("dxBarCombo1"));
+    dxBarCombo1->addItems(
+        {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Italienisch")});
+    dxBarCombo1->setCurrentIndex(0);
+    exportGroup->addEditor(QStringLiteral("Sprache"), dxBarCombo1, 100);
+
+    // The pair of record-scope options: changing one sets the other to its negation.
+    connect(cxBarEditItem2, &QCheckBox::clicked, this, &TForm1::cxBarEditItem2PropertiesChange);
+    connect(cxBarEditItem3, &QCheckBox::clicked, this, &TForm1::cxBarEditItem3PropertiesChange);
+}
+
+void TForm1::createGrid() {
+    cxGrid1 = new QStackedWidget(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1DBTableView1 = new GridTableView(QStringLiteral("cxGrid1DBTableView1"), cxGrid1);
+    cxGrid1DBTableView1->setColumns(activeViewColumns());
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1DBTableView2 = new GridTableView(QStringLiteral("cxGrid1DBTableView2"), cxGrid1);
+    cxGrid1DBTableView2->setColumns(archiveViewColumns());
+    // An editor opens on a second click or on typing, not on the first click.
+    cxGrid1DBTableView2->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                         QAbstractItemView::AnyKeyPressed |
+                                         QAbstractItemView::EditKeyPressed);
+    cxGrid1DBTableView2->horizontalHeader()->setStretchLastSection(true);
+    for (GridTableView *view : {cxGrid1DBTableView1, cxGrid1DBTableView2}) {
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->verticalHeader()->setDefaultSectionSize(20);
+    }
+    cxGrid1->addWidget(cxGrid1DBTableView1);
+    cxGrid1->addWidget(cxGrid1DBTableView2);
+    setCentralWidget(cxGrid1);
+    connect(dxRibbon1, &Ribbon::currentChanged, cxGrid1, &QStackedWidget::setCurrentIndex);
+}
+
+void TForm1::createFormStorage() {
+    JvAppIniFileStorage1 = new AppIniFileStorage(
+        QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")), QStringLiteral("GENERAL"));
+    FormStorageGrid1 = new TFormStorageGrid(this, this);
+    FormStorageGrid1->setObjectName(QStringLiteral("FormStorageGrid1"));
+    FormStorageGrid1->setAppStorage(JvAppIniFileStorage1);
+    FormStorageGrid1->setAppStoragePath(QStringLiteral("%FORM_NAME%\\"));
+    FormStorageGrid1->addStoredProperty(
+        QStringLiteral("dxBarCombo1.ItemIndex"), [this] { return dxBarCombo1->currentIndex(); },
+        [this](const QVariant &index) { dxBarCombo1->setCurrentIndex(index.toInt()); });
+    FormStorageGrid1->addView(cxGrid1DBTableView1);
+    FormStorageGrid1->addView(cxGrid1DBTableView2);
+}
+
+TForm1::~TForm1() {
+    delete JvAppIniFileStorage1;
+}
+
+QString TForm1::strCONFIG_FILENAME;
+QString TForm1::strBARCODE_ALLREADY_EXISTS;
+QString TForm1::strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+QString TForm1::strCOM_FILE_NAME;
+QString TForm1::strDRY_PARSE_ERROR;
+QString TForm1::strWET_PARSE_ERROR;
+
+void TForm1::createLanguageLink() {
+    siLangLinked_Form1 = new LinkedTextContainer(QStringLiteral("Form1"), this);
+    siLangLinked_Form1->setObjectName(QStringLiteral("siLangLinked_Form1"));
+    registerStringTable(*siLangLinked_Form1);
+    for (const TranslatedProperty &property : findWindowTexts(QStringLiteral("Form1"))->properties) {
+        if (auto apply = translationTarget(property.path))
+            siLangLinked_Form1->addText(property.path, property.builtIn, std::move(apply));
+        else
+            globalEventLog()->addTimeLine(
+                QStringLiteral("Form1: no component for the text %1").arg(property.path));
+    }
+    connect(siLangLinked_Form1, &LinkedTextContainer::OnChangeLanguage, this,
+            &TForm1::siLangLinked_Form1ChangeLanguage);
+}
+
+std::function<void(const QString &)> TForm1::translationTarget(const QString &path) {
+    const qsizetype dot = path.indexOf(QLatin1Char('.'));
+    const QString name = path.left(dot);
+    const QString property = path.mid(dot + 1);
+    const bool caption = property == QLatin1String("Caption");
+    const bool hint = property == QLatin1String("Hint");
+
+    if (name == objectName() && caption)
+        return [this](const QString &text) {
+            setWindowTitle(text);
+        };
+    for (int index = 0; index < dxRibbon1->count(); ++index) {
+        if (dxRibbon1->tab(index)->objectName() == name && caption)
+            return [this, index](const QString &text) {
+                dxRibbon1->setTabCaption(index, text);
+            };
+    }
+    if (auto *group = dxRibbon1->findChild<RibbonGroup *>(name); group && caption)
+        return [group](const QString &text) {
+            group->setCaption(text);
+        };
+    if (auto *button = dxRibbon1->findChild<QToolButton *>(name)) {
+        if (caption)
+            return [button](const QString &text) {
+                button->setText(text);
+            };
+        if (hint)
+            return [button](const QString &text) {
+                button->setToolTip(text);
+            };
+    }
+    if (name == dxBarCombo1->objectName() && property == QLatin1String("Items")) {
+        return [this](const QString &text) {
+            // The lines replace the items' texts; the chosen index stays.
+            const int index = dxBarCombo1->currentIndex();
+            const QStringList items = text.split(QLatin1Char('\n'));
+            for (int i = 0; i < dxBarCombo1->count() && i < items.size(); ++i)
+                dxBarCombo1->setItemText(i, items[i]);
+            dxBarCombo1->setCurrentIndex(index);
+        };
+    }
+    if (caption) {
+        for (auto *group : dxRibbon1->findChildren<RibbonGroup *>()) {
+            if (QLabel *label = group->editorCaption(name))
+                return [label](const QString &text) {
+                    label->setText(text);
+                };
+        }
+    }
+    if (auto *action = findChild<QAction *>(name)) {
+        if (caption)
+            return [action](const QString &text) {
+                action->setText(text);
+            };
+        if (hint)
+            return [action](const QString &text) {
+                action->setToolTip(text);
+            };
+    }
+    for (GridTableView *view : {cxGrid1DBTableView1, cxGrid1DBTableView2}) {
+        for (const GridColumn &column : view->columns()) {
+            if (column.name == name && caption)
+                return [view, name](const QString &text) {
+                    view->setColumnCaption(name, text);
+                };
+        }
+    }
+    if (path == QLatin1String("dxRibbonStatusBar1.Panels.0.Text")) {
+        return [this](const QString &text) {
+            _statusPrefix = text;
+            showStatusText();
+        };
+    }
+    if (path == QLatin1String("SaveDialog1.Filter"))
+        return [this](const QString &text) {
+            SaveDialog1Filter = text;
+        };
+    if (path == QLatin1String("OpenDialog1.Filter"))
+        return [this](const QString &text) {
+            OpenDialog1Filter = text;
+        };
+    return {};
+}
+
+void TForm1::UpdateStrings() {
+    fillStringTable(*siLangLinked_Form1, {{"strCONFIG_FILENAME", &strCONFIG_FILENAME},
+                                          {"strBARCODE_ALLREADY_EXISTS", &strBARCODE_ALLREADY_EXISTS},
+                                          {"strMSG_EMPTY_WEIGHT_IS_NOT_SET", &strMSG_EMPTY_WEIGHT_IS_NOT_SET},
+                                          {"strCOM_FILE_NAME", &strCOM_FILE_NAME},
+                                          {"strDRY_PARSE_ERROR", &strDRY_PARSE_ERROR},
+                                          {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
+}
+
+void TForm1::siLangLinked_Form1ChangeLanguage() {
+    UpdateStrings();
+}
+
+void TForm1::showStatusText() {
+    dxRibbonStatusBar1Panel->setText(_statusPrefix + _version);
+}
+
+void TForm1::cxBarEditItem2PropertiesChange() {
+    cxBarEditItem3->setChecked(!cxBarEditItem2->isChecked());
+}
+
+void TForm1::cxBarEditItem3PropertiesChange() {
+    cxBarEditItem2->setChecked(!cxBarEditItem3->isChecked());
+}
+
+void TForm1::AC_ExitExecute() {
+    close();
 }
 
 void TForm1::showEvent(QShowEvent *event) {
@@ -24,9 +380,36 @@ void TForm1::showEvent(QShowEvent *event) {
     if (_shown)
         return;
     _shown = true;
-    FormShow();
+    // The stored placement, language index and grid layouts come back before the show handler.
+    runGuarded([this] { FormStorageGrid1->restore(); });
+    runGuarded([this] { FormShow(); });
 }
 
+void TForm1::closeEvent(QCloseEvent *event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    runGuarded([this] {
+        QDir().mkpath(userSettingsFolder());
+        FormStorageGrid1->save();
+    });
+    runGuarded([this] { FormClose(); });
+}
+
+void TForm1::FormClose() {}
+
 void TForm1::FormShow() {
-    _statusText->setText(QStringLiteral("Version: ") + getVersionString(QCoreApplication::applicationFilePath()));
+    _version = getVersionString(QCoreApplication::applicationFilePath());
+    showStatusText();
+    applyLanguage();
+}
+
+void TForm1::applyLanguage() {
+    if (!DataModule1)
+        return;
+    LanguageDispatcher *dispatcher = DataModule1->siLangDispatcher1;
+    dispatcher->setFileName(programFilePath(QStringLiteral("quarvel.sil")));
+    dispatcher->LoadAllFromFile(dispatcher->FileName());
+    // A stored index outside the list gives a language the dispatcher rejects.
+    dispatcher->setActiveLanguage(dxBarCombo1->currentIndex() + 1);
 }

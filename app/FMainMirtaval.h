@@ -1,22 +1,120 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
-class QLabel;
+#include <functional>
 
-// The main window: ribbon, grid of measurements and status bar.
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStackedWidget;
+class AppIniFileStorage;
+class GridTableView;
+class TFormStorageGrid;
+class QTimer;
+class QToolButton;
+class Ribbon;
+class LinkedTextContainer;
+class TMirtavalImageDataModule;
+
+// The main window: ribbon, grid of measurements and status bar. Its components are public, as
+// the commands and the layout storage reach them directly.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The images of the actions and the window icon come from the image module, which the
+    // program creates after the window.
+    void setImageList(const TMirtavalImageDataModule *images);
+
+    // Ribbon and its items.
+    Ribbon *dxRibbon1 = nullptr;
+    QDateEdit *txtDateFrom = nullptr;
+    QDateEdit *txtDateTo = nullptr;
+    QSpinBox *cxBarEditItem4 = nullptr;  // "ID von:"
+    QSpinBox *cxBarEditItem5 = nullptr;  // " bis:"
+    QLineEdit *cxBarEditItem6 = nullptr; // "Probenname:"
+    QLineEdit *cxBarEditItem7 = nullptr; // "Zusatzdaten"
+    QCheckBox *cxBarEditItem2 = nullptr; // "Aktueller Datensatz"
+    QCheckBox *cxBarEditItem3 = nullptr; // "Alle Datensätze"
+    QComboBox *dxBarCombo1 = nullptr;    // "Sprache"
+    QToolButton *btnChangeAdditionalData = nullptr;
+    QToolButton *dxBarButton2 = nullptr; // "Druckayout"
+
+    // The action list `s`.
+    QAction *AC_New = nullptr;
+    QAction *AC_Wet = nullptr;
+    QAction *AC_Dry = nullptr;
+    QAction *AC_ComPort = nullptr;
+    QAction *AC_Exit = nullptr;
+    QAction *ac_ExportGrid = nullptr;
+    QAction *AC_AddLIneToClipboard = nullptr;
+    QAction *AC_B_Zusatzdaten1 = nullptr;
+    QAction *acLoadData = nullptr;
+    QAction *acPrint = nullptr;
+    QAction *acLayout = nullptr;
+    QList<QAction *> s;
+
+    // The grid: one level per ribbon tab, each with its table view.
+    QStackedWidget *cxGrid1 = nullptr;
+    GridTableView *cxGrid1DBTableView1 = nullptr;
+    GridTableView *cxGrid1DBTableView2 = nullptr;
+
+    // Placement, "Sprache" and grid layouts in the per-user settings file.
+    AppIniFileStorage *JvAppIniFileStorage1 = nullptr;
+    TFormStorageGrid *FormStorageGrid1 = nullptr;
+
+    QLabel *dxRibbonStatusBar1Panel = nullptr;
+    QTimer *CalculationTimer = nullptr;
+
+    // File dialogs' filters ("Text|*.ext"), translated like captions.
+    QString SaveDialog1Filter = QStringLiteral("Microsoft Excel|*.xls");
+    QString OpenDialog1Filter = QStringLiteral("Fast reports|*.fr3");
+
+    LinkedTextContainer *siLangLinked_Form1 = nullptr;
+
+    // String table of the window class.
+    static QString strCONFIG_FILENAME;
+    static QString strBARCODE_ALLREADY_EXISTS;
+    static QString strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+    static QString strCOM_FILE_NAME;
+    static QString strDRY_PARSE_ERROR;
+    static QString strWET_PARSE_ERROR;
+    void UpdateStrings();
+    void siLangLinked_Form1ChangeLanguage();
+
+    void AC_ExitExecute();
+    void cxBarEditItem2PropertiesChange();
+    void cxBarEditItem3PropertiesChange();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    QAction *makeAction(const char *name, const QString &caption, int image);
+    void createActions();
+    void createRibbon();
+    void createGrid();
+    void createFormStorage();
+    void createLanguageLink();
+    // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
+    std::function<void(const QString &)> translationTarget(const QString &path);
+    void showStatusText();
+    // Loads the language file and activates the language chosen in "Sprache".
+    void applyLanguage();
     void FormShow();
+    void FormClose();
 
-    QLabel *_statusText = nullptr;
     bool _shown = false;
+    QString _statusPrefix = QStringLiteral("Version: ");
+    QString _version;
 };

@@ -1,5 +1,7 @@
 #include "EventLog.h"
 #include "FMainMirtaval.h"
+#include "dmMirtavalImage.h"
+#include "dmlanguage.h"
 
 #include <QApplication>
 
@@ -12,6 +14,12 @@ int main(int argc, char *argv[]) {
     int result = 0;
     {
         TForm1 Form1;
+        TMirtavalImageDataModule MirtavalImageDataModule;
+        Form1.setImageList(&MirtavalImageDataModule);
+        QApplication::setWindowIcon(MirtavalImageDataModule.applicationIcon());
+        TDataModule1 languageModule;
+        DataModule1 = &languageModule;
+        linkToLanguageModule(Form1.siLangLinked_Form1);
         Form1.show();
         result = QApplication::exec();
     }

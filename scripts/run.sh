@@ -11,4 +11,8 @@ if [[ ! -f "$home/config.ini" ]]; then
   cp dist/config.ini "$home/config.ini"
   echo "Created $home/config.ini"
 fi
+# The build puts the language file into build/bin; another program directory gets a copy once.
+if [[ ! -f "$home/quarvel.sil" ]]; then
+  cp dist/quarvel.sil "$home/quarvel.sil"
+fi
 exec build/bin/quarvel "$@"

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
-QDateTime Clock::now() const { return QDateTime::currentDateTime(); }
+QDateTime Clock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 quint32 Clock::tickCount() const {
     const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();

@@ -17,7 +17,9 @@ QString checkedPath(const QString &configPath) {
 
 } // namespace
 
-IConfigPtr TConfig::Create(const QString &configPath) { return std::make_shared<TConfig>(configPath); }
+IConfigPtr TConfig::Create(const QString &configPath) {
+    return std::make_shared<TConfig>(configPath);
+}
 
 TConfig::TConfig(const QString &configPath)
     : _ini(checkedPath(configPath)) {
@@ -37,7 +39,9 @@ void TConfig::RefreshData() {
     _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
 }
 
-void TConfig::setLastFrom(TDateTime val) { WriteFloat(kSection, QStringLiteral("LastFrom"), val); }
+void TConfig::setLastFrom(TDateTime val) {
+    WriteFloat(kSection, QStringLiteral("LastFrom"), val);
+}
 
 void TConfig::WriteFloat(const QString &HEADER, const QString &section, double defaultValue) {
     _ini.writeString(HEADER, section, floatToStrInvariant(defaultValue));

@@ -8,7 +8,9 @@ namespace {
 
 constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
 
-QDate epoch() { return QDate(1899, 12, 30); }
+QDate epoch() {
+    return QDate(1899, 12, 30);
+}
 
 } // namespace
 

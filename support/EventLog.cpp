@@ -56,7 +56,9 @@ bool isConsoleProcess() {
 
 // ---- TProfileHandle ----
 
-IProfileHandlePtr TProfileHandle::create() { return std::make_shared<TProfileHandle>(Clock::system(), QString()); }
+IProfileHandlePtr TProfileHandle::create() {
+    return std::make_shared<TProfileHandle>(Clock::system(), QString());
+}
 
 IProfileHandlePtr TProfileHandle::create(const QString &text) {
     return std::make_shared<TProfileHandle>(Clock::system(), text);
@@ -73,7 +75,9 @@ TProfileHandle::~TProfileHandle() {
     globalEventLog()->addTimeLine(QStringLiteral("Profile: %1:%2 %3").arg(_time).arg(getTime()).arg(_text));
 }
 
-quint32 TProfileHandle::getTime() { return _clock->tickCount() - _time; }
+quint32 TProfileHandle::getTime() {
+    return _clock->tickCount() - _time;
+}
 
 // ---- TEventLog ----
 
@@ -138,7 +142,9 @@ void TEventLog::addLine(const QString &x) {
     writeToDebugger(x);
 }
 
-void TEventLog::addTimeLine(const QString &x) { addLine(timeLine(x)); }
+void TEventLog::addTimeLine(const QString &x) {
+    addLine(timeLine(x));
+}
 
 void TEventLog::addLine(int debuglevel, const QString &x) {
     if (passes(debuglevel))
@@ -192,4 +198,6 @@ IEventLog *globalEventLog() {
     return slot.get();
 }
 
-void destroyGlobalEventLog() { globalLogSlot().reset(); }
+void destroyGlobalEventLog() {
+    globalLogSlot().reset();
+}

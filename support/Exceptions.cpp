@@ -6,3 +6,6 @@ Exception::Exception(QString message)
 
 EAbort::EAbort()
     : Exception(QStringLiteral("Operation aborted")) {}
+
+ERangeError::ERangeError()
+    : Exception(QStringLiteral("Range check error")) {}

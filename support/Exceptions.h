@@ -42,3 +42,16 @@ class EListError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A number outside its allowed range, such as a language number other than 1 to 3.
+class ERangeError : public Exception {
+public:
+    ERangeError();
+    using Exception::Exception;
+};
+
+// A file that cannot be opened or read; the message names the file.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};

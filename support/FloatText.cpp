@@ -9,7 +9,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Checks the accepted grammar; std::from_chars alone would also take "inf", "nan" and hex forms.
 bool matchesGrammar(const std::string &s) {
@@ -88,7 +90,8 @@ QString floatToStrInvariant(double value) {
 
     // Fifteen significant digits, correctly rounded: "d.dddddddddddddde±x".
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
     const std::string sci(buffer, result.ptr);
     const std::size_t ePos = sci.find('e');
     const bool negative = sci[0] == '-';

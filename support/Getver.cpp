@@ -7,9 +7,8 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
-
 #include <vector>
+#include <windows.h>
 #endif
 
 namespace {
@@ -30,13 +29,15 @@ public:
         , _bigEndian(bigEndian) {}
 
     bool has(quint64 offset, quint64 size) const {
-        return offset <= static_cast<quint64>(_bytes.size()) && size <= static_cast<quint64>(_bytes.size()) - offset;
+        return offset <= static_cast<quint64>(_bytes.size()) &&
+               size <= static_cast<quint64>(_bytes.size()) - offset;
     }
 
     quint64 read(quint64 offset, int size) const {
         quint64 value = 0;
         for (int i = 0; i < size; ++i) {
-            const auto byte = static_cast<quint8>(_bytes[static_cast<qsizetype>(offset) + (_bigEndian ? i : size - 1 - i)]);
+            const auto byte =
+                static_cast<quint8>(_bytes[static_cast<qsizetype>(offset) + (_bigEndian ? i : size - 1 - i)]);
             value = (value << 8) | byte;
         }
         return value;
@@ -90,7 +91,8 @@ QString readElfVersionRecord(QFile &file) {
         if (std::strncmp(names.constData() + nameOffset, wanted.constData(),
                          static_cast<std::size_t>(names.size()) - nameOffset) != 0)
             continue;
-        if (sectionSize(i) < sizeof(QuarvelVersionRecord) || !file.seek(static_cast<qint64>(sectionOffset(i))))
+        if (sectionSize(i) < sizeof(QuarvelVersionRecord) ||
+            !file.seek(static_cast<qint64>(sectionOffset(i))))
             return {};
         const QByteArray record = file.read(sizeof(QuarvelVersionRecord));
         const ByteReader r(record, bigEndian);

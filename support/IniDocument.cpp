@@ -79,7 +79,9 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     return iniValueOf(_lines[line]);
 }
 
-bool IniDocument::hasSection(const QString &section) const { return findSection(section).has_value(); }
+bool IniDocument::hasSection(const QString &section) const {
+    return findSection(section).has_value();
+}
 
 void IniDocument::setValue(const QString &section, const QString &key, const QString &value) {
     // A line break in a value or name would turn one entry into several.

@@ -45,7 +45,9 @@ bool IniFile::valueExists(const QString &section, const QString &key) const {
     return load().document.value(section, key).has_value();
 }
 
-bool IniFile::sectionExists(const QString &section) const { return load().document.hasSection(section); }
+bool IniFile::sectionExists(const QString &section) const {
+    return load().document.hasSection(section);
+}
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
     Loaded loaded = load();
@@ -57,4 +59,8 @@ void IniFile::deleteKey(const QString &section, const QString &key) {
     Loaded loaded = load();
     loaded.document.removeKey(section, key);
     save(loaded);
+}
+
+IniDocument IniFile::document() const {
+    return load().document;
 }

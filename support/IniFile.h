@@ -22,6 +22,17 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
     void deleteKey(const QString &section, const QString &key);
 
+    // The whole file, for callers that read many values at once.
+    IniDocument document() const;
+    // Reads the file once, lets `edit` change it, and writes it once: for callers that write many
+    // values together. Nothing is written if `edit` raises.
+    template <typename Edit>
+    void update(Edit &&edit) {
+        Loaded loaded = load();
+        edit(loaded.document);
+        save(loaded);
+    }
+
 private:
     struct Loaded {
         IniDocument document;

@@ -13,7 +13,9 @@ QString programDirectory() {
     return QCoreApplication::applicationDirPath();
 }
 
-QString programFilePath(const QString &fileName) { return QDir(programDirectory()).filePath(fileName); }
+QString programFilePath(const QString &fileName) {
+    return QDir(programDirectory()).filePath(fileName);
+}
 
 QString userSettingsFolder() {
 #ifdef Q_OS_WIN

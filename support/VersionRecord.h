@@ -13,9 +13,9 @@ struct QuarvelVersionRecord {
 #define QUARVEL_VERSION_SECTION ".quarvel_version"
 
 #if defined(__GNUC__) && !defined(_WIN32)
-#define QUARVEL_VERSION_RECORD(major, minor, release, build)                                                   \
-    extern "C" __attribute__((section(QUARVEL_VERSION_SECTION), used))                                        \
-    const QuarvelVersionRecord quarvelVersionRecord = {{'Q', 'V', 'E', 'R', 'S', 'I', 'O', 'N'},               \
+#define QUARVEL_VERSION_RECORD(major, minor, release, build)                                                 \
+    extern "C" __attribute__((section(QUARVEL_VERSION_SECTION), used))                                       \
+    const QuarvelVersionRecord quarvelVersionRecord = {{'Q', 'V', 'E', 'R', 'S', 'I', 'O', 'N'},             \
                                                        {major, minor, release, build}};
 #else
 #define QUARVEL_VERSION_RECORD(major, minor, release, build)

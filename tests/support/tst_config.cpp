@@ -42,24 +42,25 @@ private slots:
 
         QTest::newRow("only the section line") << QByteArray("[CONFIG]\n") << 0.0 << 0.0 << 0.0 << "" << 0.0;
         QTest::newRow("empty file") << QByteArray() << 0.0 << 0.0 << 0.0 << "" << 0.0;
-        QTest::newRow("all keys") << QByteArray("[CONFIG]\nT1=0.5\nT2=1\nT3=0.25\nConnectionString=Driver=QSQLITE\n"
-                                                "LastFrom=42989.75\n")
+        QTest::newRow("all keys") << QByteArray(
+                                         "[CONFIG]\nT1=0.5\nT2=1\nT3=0.25\nConnectionString=Driver=QSQLITE\n"
+                                         "LastFrom=42989.75\n")
                                   << 0.5 << 1.0 << 0.25 << "Driver=QSQLITE" << 42989.75;
-        QTest::newRow("blanks around a number") << QByteArray("[CONFIG]\nT1=   2   \n") << 2.0 << 0.0 << 0.0 << ""
-                                                << 0.0;
-        QTest::newRow("exponent form") << QByteArray("[CONFIG]\nT1=1.5E-2\nT2=2e1\n") << 0.015 << 20.0 << 0.0
-                                       << "" << 0.0;
-        QTest::newRow("sign and quotes") << QByteArray("[CONFIG]\nT1=\"-0.5\"\nT2=+.5\n") << -0.5 << 0.5 << 0.0
-                                         << "" << 0.0;
-        QTest::newRow("lower-case names") << QByteArray("[config]\nt1=0.5\nconnectionstring=x\n") << 0.5 << 0.0
-                                          << 0.0 << "x" << 0.0;
+        QTest::newRow("blanks around a number")
+            << QByteArray("[CONFIG]\nT1=   2   \n") << 2.0 << 0.0 << 0.0 << "" << 0.0;
+        QTest::newRow("exponent form")
+            << QByteArray("[CONFIG]\nT1=1.5E-2\nT2=2e1\n") << 0.015 << 20.0 << 0.0 << "" << 0.0;
+        QTest::newRow("sign and quotes")
+            << QByteArray("[CONFIG]\nT1=\"-0.5\"\nT2=+.5\n") << -0.5 << 0.5 << 0.0 << "" << 0.0;
+        QTest::newRow("lower-case names")
+            << QByteArray("[config]\nt1=0.5\nconnectionstring=x\n") << 0.5 << 0.0 << 0.0 << "x" << 0.0;
         QTest::newRow("connection string with = and ;")
-            << QByteArray("[CONFIG]\nConnectionString=Driver=QPSQL;Host=lab;Options={a=b;c=d}\n") << 0.0 << 0.0
-            << 0.0 << "Driver=QPSQL;Host=lab;Options={a=b;c=d}" << 0.0;
+            << QByteArray("[CONFIG]\nConnectionString=Driver=QPSQL;Host=lab;Options={a=b;c=d}\n") << 0.0
+            << 0.0 << 0.0 << "Driver=QPSQL;Host=lab;Options={a=b;c=d}" << 0.0;
         QTest::newRow("other sections and keys ignored")
             << QByteArray("[OTHER]\nT1=9\n[CONFIG]\nColour=blue\nT2=3\n") << 0.0 << 3.0 << 0.0 << "" << 0.0;
-        QTest::newRow("CRLF and byte-order mark") << QByteArray("\xEF\xBB\xBF[CONFIG]\r\nT1=0.5\r\n") << 0.5 << 0.0
-                                                  << 0.0 << "" << 0.0;
+        QTest::newRow("CRLF and byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[CONFIG]\r\nT1=0.5\r\n") << 0.5 << 0.0 << 0.0 << "" << 0.0;
     }
 
     void readsValues() {
@@ -76,17 +77,22 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("decimal comma") << QByteArray("[CONFIG]\nT1=0,5\n") << "'0,5' ist kein gültiger Gleitkommawert";
-        QTest::newRow("thousands separator") << QByteArray("[CONFIG]\nT2=1.000,5\n")
-                                             << "'1.000,5' ist kein gültiger Gleitkommawert";
-        QTest::newRow("empty value") << QByteArray("[CONFIG]\nT3=\n") << "'' ist kein gültiger Gleitkommawert";
+        QTest::newRow("decimal comma")
+            << QByteArray("[CONFIG]\nT1=0,5\n") << "'0,5' ist kein gültiger Gleitkommawert";
+        QTest::newRow("thousands separator")
+            << QByteArray("[CONFIG]\nT2=1.000,5\n") << "'1.000,5' ist kein gültiger Gleitkommawert";
+        QTest::newRow("empty value") << QByteArray("[CONFIG]\nT3=\n")
+                                     << "'' ist kein gültiger Gleitkommawert";
         QTest::newRow("words") << QByteArray("[CONFIG]\nLastFrom=yesterday\n")
                                << "'yesterday' ist kein gültiger Gleitkommawert";
-        QTest::newRow("infinity") << QByteArray("[CONFIG]\nT1=inf\n") << "'inf' ist kein gültiger Gleitkommawert";
-        QTest::newRow("hex") << QByteArray("[CONFIG]\nT1=0x10\n") << "'0x10' ist kein gültiger Gleitkommawert";
-        QTest::newRow("two points") << QByteArray("[CONFIG]\nT1=1.2.3\n") << "'1.2.3' ist kein gültiger Gleitkommawert";
-        QTest::newRow("exponent without digits") << QByteArray("[CONFIG]\nT1=1E\n")
-                                                 << "'1E' ist kein gültiger Gleitkommawert";
+        QTest::newRow("infinity") << QByteArray("[CONFIG]\nT1=inf\n")
+                                  << "'inf' ist kein gültiger Gleitkommawert";
+        QTest::newRow("hex") << QByteArray("[CONFIG]\nT1=0x10\n")
+                             << "'0x10' ist kein gültiger Gleitkommawert";
+        QTest::newRow("two points") << QByteArray("[CONFIG]\nT1=1.2.3\n")
+                                    << "'1.2.3' ist kein gültiger Gleitkommawert";
+        QTest::newRow("exponent without digits")
+            << QByteArray("[CONFIG]\nT1=1E\n") << "'1E' ist kein gültiger Gleitkommawert";
         QTest::newRow("no equals sign means missing, the next is bad")
             << QByteArray("[CONFIG]\nT1\nT2=x\n") << "'x' ist kein gültiger Gleitkommawert";
     }
@@ -133,7 +139,8 @@ private slots:
         } catch (const EConvertError &) {
             QFAIL("wrong error kind");
         } catch (const Exception &error) {
-            QCOMPARE(error.message(), QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path));
         }
     }
 
@@ -155,7 +162,8 @@ private slots:
     void setLastFromAddsMissingKey() {
         const QString path = writeConfig("; hand-edited\n[CONFIG]\nT1=0.5\n\n[Notes]\nx=1\n");
         TConfig::Create(path)->setLastFrom(43000);
-        QCOMPARE(readFile(path), QByteArray("; hand-edited\n[CONFIG]\nT1=0.5\nLastFrom=43000\n\n[Notes]\nx=1\n"));
+        QCOMPARE(readFile(path),
+                 QByteArray("; hand-edited\n[CONFIG]\nT1=0.5\nLastFrom=43000\n\n[Notes]\nx=1\n"));
     }
 
     void refreshStopsAtTheBadKey() {
@@ -198,7 +206,8 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(floatToStrInvariant(value), text);
         // Whatever is written reads back as (nearly) the same number.
-        QVERIFY(std::fabs(strToFloatInvariant(floatToStrInvariant(value)) - value) <= std::fabs(value) * 1e-14);
+        QVERIFY(std::fabs(strToFloatInvariant(floatToStrInvariant(value)) - value) <=
+                std::fabs(value) * 1e-14);
     }
 
     void conversionsIgnoreTheProcessLocale() {

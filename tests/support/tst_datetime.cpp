@@ -37,11 +37,13 @@ private slots:
         QTest::addColumn<QDateTime>("dateTime");
         QTest::addColumn<QString>("text");
         const QLocale german(QLocale::German, QLocale::Germany);
-        QTest::newRow("German") << german << QDateTime(QDate(2017, 9, 11), QTime(14, 3, 5)) << "11.09.2017 14:03:05";
-        QTest::newRow("midnight leaves out the time") << german << QDateTime(QDate(2017, 9, 11), QTime(0, 0))
-                                                      << "11.09.2017";
+        QTest::newRow("German") << german << QDateTime(QDate(2017, 9, 11), QTime(14, 3, 5))
+                                << "11.09.2017 14:03:05";
+        QTest::newRow("midnight leaves out the time")
+            << german << QDateTime(QDate(2017, 9, 11), QTime(0, 0)) << "11.09.2017";
         QTest::newRow("English US") << QLocale(QLocale::English, QLocale::UnitedStates)
-                                    << QDateTime(QDate(2017, 9, 11), QTime(14, 3, 5)) << "9/11/2017 2:03:05 PM";
+                                    << QDateTime(QDate(2017, 9, 11), QTime(14, 3, 5))
+                                    << "9/11/2017 2:03:05 PM";
     }
 
     void regionalText() {

@@ -56,14 +56,16 @@ private slots:
 
         QTest::newRow("no parameters") << QStringList() << 0 << QList<int>{0} << QList<int>{1, 2, 4};
         QTest::newRow("/D:5") << QStringList{"/D:5"} << 5 << QList<int>{0, 1, 4, 5} << QList<int>{2, 3, 6};
-        QTest::newRow("/d:5 lower case") << QStringList{"/d:5"} << 5 << QList<int>{0, 1, 4, 5} << QList<int>{2, 3, 6};
-        QTest::newRow("/D:x lets everything pass") << QStringList{"/D:x"} << -1 << QList<int>{0, 1, 2, 6, 1 << 20}
-                                                   << QList<int>{};
-        QTest::newRow("/D:123456789 reads eight digits") << QStringList{"/D:123456789"} << 12345678 << QList<int>{0}
-                                                         << QList<int>{};
-        QTest::newRow("/D:3 followed by others") << QStringList{"/D:3", "-foo", "bar"} << 3 << QList<int>{1, 2, 3}
-                                                 << QList<int>{4};
-        QTest::newRow("later switch wins") << QStringList{"/D:3", "/D:8"} << 8 << QList<int>{8} << QList<int>{1};
+        QTest::newRow("/d:5 lower case")
+            << QStringList{"/d:5"} << 5 << QList<int>{0, 1, 4, 5} << QList<int>{2, 3, 6};
+        QTest::newRow("/D:x lets everything pass")
+            << QStringList{"/D:x"} << -1 << QList<int>{0, 1, 2, 6, 1 << 20} << QList<int>{};
+        QTest::newRow("/D:123456789 reads eight digits")
+            << QStringList{"/D:123456789"} << 12345678 << QList<int>{0} << QList<int>{};
+        QTest::newRow("/D:3 followed by others")
+            << QStringList{"/D:3", "-foo", "bar"} << 3 << QList<int>{1, 2, 3} << QList<int>{4};
+        QTest::newRow("later switch wins")
+            << QStringList{"/D:3", "/D:8"} << 8 << QList<int>{8} << QList<int>{1};
         QTest::newRow("empty value") << QStringList{"/D:"} << -1 << QList<int>{7} << QList<int>{};
     }
 
@@ -99,12 +101,14 @@ private slots:
         log->Assert(1, true, QStringLiteral("never"));
         _clock->time = QDateTime(QDate(2017, 9, 12), QTime(0, 0));
         log->addTimeLine(0, QStringLiteral("midnight"));
-        const QStringList expected{QStringLiteral("plain"), QStringLiteral("123456 11.09.2017 14:03:05;timed"),
+        const QStringList expected{QStringLiteral("plain"),
+                                   QStringLiteral("123456 11.09.2017 14:03:05;timed"),
                                    QStringLiteral("11.09.2017 14:03:05;levelled"),
                                    QStringLiteral("123456 11.09.2017 14:03:05;ASSERTION FAILED: x > 0"),
                                    QStringLiteral("12.09.2017;midnight")};
         QCOMPARE(log->currentEvents(), expected);
-        QCOMPARE(readFile(log->path() + QStringLiteral("Log201709.log")), expected.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        QCOMPARE(readFile(log->path() + QStringLiteral("Log201709.log")),
+                 expected.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     }
 
     void lineMemoryKeepsLimitPlusOne() {
@@ -165,7 +169,8 @@ private slots:
         _clock->ticks = 1250;
         QCOMPARE(handle->getTime(), 250u);
         handle.reset();
-        QVERIFY(globalEventLog()->currentEvents().constLast().endsWith(QStringLiteral(";Profile: 1000:250 sample")));
+        QVERIFY(globalEventLog()->currentEvents().constLast().endsWith(
+            QStringLiteral(";Profile: 1000:250 sample")));
         // A handle without text writes nothing.
         const auto count = globalEventLog()->currentEvents().size();
         TProfileHandle::create().reset();
@@ -211,11 +216,11 @@ private slots:
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QString>("path");
         const QString sep = QDir::separator();
-        const QString defaultPath = QDir::toNativeSeparators(_data.path()) + sep + QStringLiteral("volbrin") + sep +
-                                    QStringLiteral("Quarvel") + sep + QStringLiteral("log") + sep;
+        const QString defaultPath = QDir::toNativeSeparators(_data.path()) + sep + QStringLiteral("volbrin") +
+                                    sep + QStringLiteral("Quarvel") + sep + QStringLiteral("log") + sep;
         QTest::newRow("default") << QStringList() << defaultPath;
-        QTest::newRow("-logpath adds separator") << QStringList{"-logpath", "/tmp/quarvel-logs"}
-                                                 << QStringLiteral("/tmp/quarvel-logs") + sep;
+        QTest::newRow("-logpath adds separator")
+            << QStringList{"-logpath", "/tmp/quarvel-logs"} << QStringLiteral("/tmp/quarvel-logs") + sep;
         QTest::newRow("-logpath with separator") << QStringList{"-logpath", "/tmp/x/"} << "/tmp/x/";
         QTest::newRow("-LOGPATH not recognised") << QStringList{"-LOGPATH", "/tmp/x"} << defaultPath;
         QTest::newRow("-logpath last") << QStringList{"/D:1", "-logpath"} << sep;
@@ -231,8 +236,8 @@ private slots:
     }
 
     void consoleSwitchFollowsConsole() {
-        const TEventLog on(nullptr, {QStringLiteral("-consoledebugout"), QStringLiteral("-logpath"), _data.path()},
-                           _clock);
+        const TEventLog on(
+            nullptr, {QStringLiteral("-consoledebugout"), QStringLiteral("-logpath"), _data.path()}, _clock);
         QCOMPARE(on.consoleOutput(), isConsoleProcess());
         const TEventLog off(nullptr, {QStringLiteral("-logpath"), _data.path()}, _clock);
         QVERIFY(!off.consoleOutput());

@@ -15,7 +15,8 @@ private slots:
         QTest::newRow("fixture 2.0.0.7") << VERSIONED_FIXTURE << "2.0.0.7";
         QTest::newRow("the program itself") << QUARVEL_EXECUTABLE << "1.4.3.60";
         QTest::newRow("no version record") << UNVERSIONED_FIXTURE << "";
-        QTest::newRow("missing file") << "/no/such/executable" << "";
+        QTest::newRow("missing file") << "/no/such/executable"
+                                      << "";
     }
 
     void versions() {
@@ -27,8 +28,12 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("QVERSION is not an executable");
-        QTest::newRow("truncated ELF header") << QByteArray("\x7F" "ELF\x02\x01\x01", 7);
-        QByteArray badOffsets("\x7F" "ELF\x02\x01\x01", 7);
+        QTest::newRow("truncated ELF header") << QByteArray("\x7F"
+                                                            "ELF\x02\x01\x01",
+                                                            7);
+        QByteArray badOffsets("\x7F"
+                              "ELF\x02\x01\x01",
+                              7);
         badOffsets.append(QByteArray(57, '\xFF'));
         QTest::newRow("ELF header with absurd offsets") << badOffsets;
     }

@@ -14,9 +14,13 @@ struct Named : IInterface {
     QString name;
 };
 
-std::shared_ptr<IInterface> item(const QString &name) { return std::make_shared<Named>(name); }
+std::shared_ptr<IInterface> item(const QString &name) {
+    return std::make_shared<Named>(name);
+}
 
-QString nameOf(const std::shared_ptr<IInterface> &i) { return std::dynamic_pointer_cast<Named>(i)->name; }
+QString nameOf(const std::shared_ptr<IInterface> &i) {
+    return std::dynamic_pointer_cast<Named>(i)->name;
+}
 
 QStringList drain(IInterfaceStack &stack) {
     QStringList names;
@@ -44,8 +48,8 @@ private slots:
         QTest::newRow("with value attached") << QStringList{"-logpath=x"} << false << "";
         QTest::newRow("value in the middle") << QStringList{"a", "-logpath", "b"} << true << "b";
         QTest::newRow("alone") << QStringList{"-logpath"} << true << "";
-        QTest::newRow("value looks like the switch") << QStringList{"-logpath", "-logpath", "c"} << true
-                                                     << "-logpath";
+        QTest::newRow("value looks like the switch")
+            << QStringList{"-logpath", "-logpath", "c"} << true << "-logpath";
         QTest::newRow("none") << QStringList{} << false << "";
     }
 
@@ -85,7 +89,8 @@ private slots:
         QTest::newRow("2: A B C") << 2 << QStringList{"A", "B", "C"} << QStringList{"A", "B", "C"};
         QTest::newRow("2: A B C D") << 2 << QStringList{"A", "B", "C", "D"} << QStringList{"B", "C", "D"};
         QTest::newRow("1: A B C") << 1 << QStringList{"A", "B", "C"} << QStringList{"B", "C"};
-        QTest::newRow("0 is unbounded") << 0 << QStringList{"A", "B", "C", "D"} << QStringList{"A", "B", "C", "D"};
+        QTest::newRow("0 is unbounded")
+            << 0 << QStringList{"A", "B", "C", "D"} << QStringList{"A", "B", "C", "D"};
         QTest::newRow("-1 is unbounded") << -1 << QStringList{"A", "B", "C"} << QStringList{"A", "B", "C"};
     }
 
@@ -102,8 +107,10 @@ private slots:
     void dataFolder_data() {
         QTest::addColumn<QString>("exePath");
         QTest::addColumn<QString>("name");
-        QTest::newRow("windows executable") << "C:/Programs/Quarvel/Quarvel.exe" << "Quarvel";
-        QTest::newRow("without extension drops four all the same") << "/opt/quarvel/quarvel" << "qua";
+        QTest::newRow("windows executable") << "C:/Programs/Quarvel/Quarvel.exe"
+                                            << "Quarvel";
+        QTest::newRow("without extension drops four all the same") << "/opt/quarvel/quarvel"
+                                                                   << "qua";
     }
 
     void dataFolder() {
@@ -112,7 +119,8 @@ private slots:
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         const QString sep = QDir::separator();
-        const QString expected = QDir::toNativeSeparators(home.path()) + sep + QStringLiteral("volbrin") + sep + name + sep;
+        const QString expected =
+            QDir::toNativeSeparators(home.path()) + sep + QStringLiteral("volbrin") + sep + name + sep;
         QCOMPARE(getDataFolder(exePath), expected);
         QVERIFY(QFileInfo(expected).isDir());
     }
@@ -120,7 +128,8 @@ private slots:
     void specialFolders() {
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        QCOMPARE(getSpecialFolderPath(nullptr, kCommonDocumentsFolder), QDir::toNativeSeparators(home.path()));
+        QCOMPARE(getSpecialFolderPath(nullptr, kCommonDocumentsFolder),
+                 QDir::toNativeSeparators(home.path()));
         QCOMPARE(getSpecialFolderPath(nullptr, 0x7FFF), QString());
     }
 };

@@ -1,2 +1,4 @@
 // A tiny program whose only purpose is to carry (or lack) a file version for getVersionString.
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "FormStorageGrid.h"
+
+#include "AppIniFileStorage.h"
+#include "Exceptions.h"
+#include "GridTableView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <optional>
+
+TFormStorageGrid::TFormStorageGrid(QWidget *form, QObject *owner)
+    : QObject(owner)
+    , _form(form) {}
+
+void TFormStorageGrid::addStoredProperty(const QString &name, std::function<QVariant()> read,
+                                         std::function<void(QVariant)> write) {
+    _properties.append({name, std::move(read), std::move(write)});
+}
+
+void TFormStorageGrid::addView(GridTableView *aview) {
+    _list.append(aview);
+}
+
+void TFormStorageGrid::removeView(GridTableView *aview) {
+    _list.removeOne(aview);
+}
+
+GridTableView *TFormStorageGrid::getview(int aindex) const {
+    if (aindex < 0 || aindex >= _list.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(aindex));
+    return _list[aindex];
+}
+
+QString TFormStorageGrid::viewKey(const GridTableView *view) {
+    const QObject *owner = view->window();
+    return owner->objectName() + QLatin1Char('_') + view->objectName();
+}
+
+QString TFormStorageGrid::sectionPath() const {
+    QString path = _storagePath;
+    path.replace(QLatin1String("%FORM_NAME%"), _form->objectName());
+    return path;
+}
+
+void TFormStorageGrid::savePlacement() {
+    const QString section = sectionPath();
+    const QRect normal = _form->normalGeometry().isValid() ? _form->normalGeometry() : _form->geometry();
+    _storage->writeInteger(section + QStringLiteral("Left"), normal.x());
+    _storage->writeInteger(section + QStringLiteral("Top"), normal.y());
+    _storage->writeInteger(section + QStringLiteral("Width"), normal.width());
+    _storage->writeInteger(section + QStringLiteral("Height"), normal.height());
+    _storage->writeInteger(section + QStringLiteral("WindowState"), _form->isMaximized() ? 2 : 0);
+    for (const StoredProperty &property : std::as_const(_properties))
+        _storage->writeString(section + property.name, property.read().toString());
+}
+
+void TFormStorageGrid::restorePlacement() {
+    const QString section = sectionPath();
+    const QRect stored(_storage->readInteger(section + QStringLiteral("Left"), 0),
+                       _storage->readInteger(section + QStringLiteral("Top"), 0),
+                       _storage->readInteger(section + QStringLiteral("Width"), 0),
+                       _storage->readInteger(section + QStringLiteral("Height"), 0));
+    // A placement from another screen arrangement must not put the window out of reach.
+    bool reachable = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        reachable = reachable || screen->availableGeometry().intersects(stored);
+    if (stored.width() > 0 && stored.height() > 0 && reachable)
+        _form->setGeometry(stored);
+    if (_storage->readInteger(section + QStringLiteral("WindowState"), 0) == 2)
+        _form->setWindowState(_form->windowState() | Qt::WindowMaximized);
+    for (const StoredProperty &property : std::as_const(_properties)) {
+        const QString text = _storage->readString(section + property.name, QString());
+        if (!text.isEmpty())
+            property.write(text);
+    }
+}
+
+void TFormStorageGrid::save() {
+    if (!_storage)
+        return;
+    _storage->beginUpdate();
+    try {
+        savePlacement();
+        for (const GridTableView *view : std::as_const(_list)) {
+            const QString key = viewKey(view);
+            const QByteArray layout = view->storeLayout();
+            _storage->writeInteger(key + QStringLiteral("length"), static_cast<int>(layout.size()));
+            _storage->writeBinary(key, layout);
+        }
+    } catch (...) {
+        _storage->abandonUpdate();
+        throw;
+    }
+    _storage->endUpdate();
+}
+
+void TFormStorageGrid::restore() {
+    if (!_storage)
+        return;
+    restorePlacement();
+    // Every view is tried; the first failure is reported after the others were restored.
+    std::optional<Exception> failure;
+    for (GridTableView *view : std::as_const(_list)) {
+        const QString key = viewKey(view);
+        const int length = _storage->readInteger(key + QStringLiteral("length"), 0);
+        if (length <= 0)
+            continue;
+        try {
+            const QByteArray layout = _storage->readBinary(key, length);
+            if (layout.size() != length)
+                throw Exception(
+                    QStringLiteral("Das gespeicherte Spaltenlayout von %1 ist unvollständig.").arg(key));
+            view->restoreLayout(layout);
+        } catch (const Exception &error) {
+            if (!failure)
+                failure = error;
+        }
+    }
+    if (failure)
+        throw *failure;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+
+class AppIniFileStorage;
+class GridTableView;
+class QWidget;
+
+// Keeps a window's placement, a list of its properties and the layouts of its grid views in the
+// per-user settings file. The window restores once, before it is first shown, and saves when it
+// is closed.
+class TFormStorageGrid : public QObject {
+    Q_OBJECT
+
+public:
+    TFormStorageGrid(QWidget *form, QObject *owner = nullptr);
+
+    void setAppStorage(AppIniFileStorage *storage) { _storage = storage; }
+    // "%FORM_NAME%\" stands for the window's name: its placement and properties go to that section.
+    void setAppStoragePath(const QString &path) { _storagePath = path; }
+    // A stored property such as "dxBarCombo1.ItemIndex".
+    void addStoredProperty(const QString &name, std::function<QVariant()> read,
+                           std::function<void(QVariant)> write);
+
+    void addView(GridTableView *aview);
+    void removeView(GridTableView *aview);
+    // Raises EListError for a position outside 0 to getViewCount() - 1.
+    GridTableView *getview(int aindex) const;
+    int getViewCount() const { return static_cast<int>(_list.size()); }
+
+    // Writes placement, properties and view layouts in one go.
+    void save();
+    // Reads them back; the views' layouts after placement and properties.
+    void restore();
+    void restoreAll() { restore(); }
+
+    static QString viewKey(const GridTableView *view);
+
+private:
+    struct StoredProperty {
+        QString name;
+        std::function<QVariant()> read;
+        std::function<void(QVariant)> write;
+    };
+
+    QString sectionPath() const;
+    void savePlacement();
+    void restorePlacement();
+
+    QWidget *_form;
+    AppIniFileStorage *_storage = nullptr;
+    QString _storagePath = QStringLiteral("%FORM_NAME%\\");
+    QList<StoredProperty> _properties;
+    QList<GridTableView *> _list;
+};

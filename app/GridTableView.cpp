@@ -1,0 +1,263 @@
+#include "GridTableView.h"
+
+#include "Exceptions.h"
+
+#include <QDataStream>
+#include <QHeaderView>
+#include <QIODevice>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 kLayoutMagic = 0x51474C31; // "QGL1"
+constexpr quint16 kLayoutVersion = 1;
+constexpr qint32 kMaxColumns = 1000;
+constexpr qint32 kMaxWidth = 100000;
+
+struct StoredColumn {
+    QString name;
+    qint32 position = 0;
+    qint32 width = 0;
+    bool hidden = false;
+};
+
+} // namespace
+
+// ---- GridColumnProxy ----
+
+GridColumnProxy::GridColumnProxy(QObject *parent)
+    : QIdentityProxyModel(parent) {}
+
+const GridColumn *GridColumnProxy::columnOfSection(int section) const {
+    if (!_columns || !sourceModel())
+        return nullptr;
+    const QString field = sourceModel()->headerData(section, Qt::Horizontal, kFieldNameRole).toString();
+    for (const GridColumn &column : *_columns) {
+        if (column.field.compare(field, Qt::CaseInsensitive) == 0)
+            return &column;
+    }
+    return nullptr;
+}
+
+QVariant GridColumnProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const GridColumn *column = columnOfSection(section);
+        if (column && !column->caption.isEmpty())
+            return column->caption;
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GridColumnProxy::flags(const QModelIndex &index) const {
+    Qt::ItemFlags result = QIdentityProxyModel::flags(index);
+    const GridColumn *column = columnOfSection(index.column());
+    if (!column || column->readOnly)
+        result &= ~Qt::ItemIsEditable;
+    return result;
+}
+
+// ---- GridTableView ----
+
+GridTableView::GridTableView(const QString &name, QWidget *parent)
+    : QTableView(parent)
+    , _proxy(new GridColumnProxy(this)) {
+    setObjectName(name);
+    _proxy->setColumns(&_columns);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+            &GridTableView::showHeaderMenu);
+}
+
+void GridTableView::setColumns(QList<GridColumn> columns) {
+    _columns = std::move(columns);
+    applyDesign();
+}
+
+void GridTableView::setColumnCaption(const QString &columnName, const QString &caption) {
+    for (GridColumn &column : _columns) {
+        if (column.name == columnName) {
+            column.caption = caption;
+            const int section = sectionOf(columnName);
+            if (section >= 0)
+                emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
+        }
+    }
+}
+
+void GridTableView::setDataModel(QAbstractItemModel *model) {
+    _proxy->setSourceModel(model);
+    setModel(_proxy);
+    applyDesign();
+}
+
+QAbstractItemModel *GridTableView::dataModel() const {
+    return _proxy->sourceModel();
+}
+
+int GridTableView::findSection(const QString &field) const {
+    const QAbstractItemModel *source = _proxy->sourceModel();
+    if (!source)
+        return -1;
+    for (int section = 0; section < source->columnCount(); ++section) {
+        if (source->headerData(section, Qt::Horizontal, kFieldNameRole)
+                .toString()
+                .compare(field, Qt::CaseInsensitive) == 0)
+            return section;
+    }
+    return -1;
+}
+
+int GridTableView::sectionOf(const QString &columnName) const {
+    for (const GridColumn &column : _columns) {
+        if (column.name == columnName)
+            return findSection(column.field);
+    }
+    return -1;
+}
+
+bool GridTableView::isColumnVisible(const QString &columnName) const {
+    const int section = sectionOf(columnName);
+    return section >= 0 && !horizontalHeader()->isSectionHidden(section);
+}
+
+void GridTableView::setColumnVisible(const QString &columnName, bool visible) {
+    const int section = sectionOf(columnName);
+    if (section < 0 || visible == !horizontalHeader()->isSectionHidden(section))
+        return;
+    QHeaderView *header = horizontalHeader();
+    if (visible) {
+        header->showSection(section);
+        header->resizeSection(section, _hiddenWidths.value(columnName, header->defaultSectionSize()));
+    } else {
+        _hiddenWidths.insert(columnName, header->sectionSize(section));
+        header->hideSection(section);
+    }
+}
+
+int GridTableView::columnWidth(const QString &columnName) const {
+    const int section = sectionOf(columnName);
+    if (section < 0)
+        return 0;
+    if (horizontalHeader()->isSectionHidden(section))
+        return _hiddenWidths.value(columnName, horizontalHeader()->defaultSectionSize());
+    return horizontalHeader()->sectionSize(section);
+}
+
+int GridTableView::columnPosition(const QString &columnName) const {
+    const int section = sectionOf(columnName);
+    if (section < 0)
+        return -1;
+    // Count only the view's own columns before it, not hidden sections of unnamed fields.
+    const int visual = horizontalHeader()->visualIndex(section);
+    int position = 0;
+    for (const GridColumn &column : _columns) {
+        const int other = findSection(column.field);
+        if (other >= 0 && other != section && horizontalHeader()->visualIndex(other) < visual)
+            ++position;
+    }
+    return position;
+}
+
+void GridTableView::applyDesign() {
+    QAbstractItemModel *source = _proxy->sourceModel();
+    if (!source || model() != _proxy)
+        return;
+    QHeaderView *header = horizontalHeader();
+    _hiddenWidths.clear();
+    for (int section = 0; section < source->columnCount(); ++section)
+        header->setSectionHidden(section, true);
+    int visual = 0;
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = findSection(column.field);
+        if (section < 0)
+            continue;
+        header->moveSection(header->visualIndex(section), visual++);
+        header->setSectionHidden(section, false);
+        header->resizeSection(section, column.width);
+        if (!column.visible)
+            setColumnVisible(column.name, false);
+    }
+}
+
+QByteArray GridTableView::storeLayout() const {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    // Only columns bound to a field have a layout; the others are left out rather than stored
+    // as hidden with no width.
+    QList<const GridColumn *> bound;
+    for (const GridColumn &column : _columns) {
+        if (sectionOf(column.name) >= 0)
+            bound.append(&column);
+    }
+    out << kLayoutMagic << kLayoutVersion << static_cast<qint32>(bound.size());
+    for (const GridColumn *column : std::as_const(bound)) {
+        out << column->name.toUtf8() << static_cast<qint32>(columnPosition(column->name))
+            << static_cast<qint32>(columnWidth(column->name)) << !isColumnVisible(column->name);
+    }
+    return bytes;
+}
+
+void GridTableView::restoreLayout(const QByteArray &stream) {
+    QDataStream in(stream);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 count = 0;
+    in >> magic >> version >> count;
+    const auto unreadable = [this] {
+        return Exception(
+            QStringLiteral("Das gespeicherte Spaltenlayout von %1 ist unlesbar.").arg(objectName()));
+    };
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion || count < 0 ||
+        count > kMaxColumns)
+        throw unreadable();
+    QList<StoredColumn> stored;
+    for (qint32 i = 0; i < count; ++i) {
+        StoredColumn column;
+        QByteArray name;
+        in >> name >> column.position >> column.width >> column.hidden;
+        if (in.status() != QDataStream::Ok || column.position < 0 || column.width <= 0 ||
+            column.width > kMaxWidth)
+            throw unreadable();
+        column.name = QString::fromUtf8(name);
+        stored.append(column);
+    }
+    if (!in.atEnd())
+        throw unreadable();
+
+    // The stream is sound: apply it.
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
+    QHeaderView *header = horizontalHeader();
+    for (const StoredColumn &column : std::as_const(stored)) {
+        const int section = sectionOf(column.name);
+        if (section < 0)
+            continue;
+        // Positions count the view's columns, which the header leads with.
+        header->moveSection(header->visualIndex(section),
+                            std::min<int>(column.position, header->count() - 1));
+        setColumnVisible(column.name, true);
+        header->resizeSection(section, column.width);
+        if (column.hidden)
+            setColumnVisible(column.name, false);
+    }
+}
+
+void GridTableView::showHeaderMenu(const QPoint &position) {
+    QMenu menu(this);
+    for (const GridColumn &column : std::as_const(_columns)) {
+        if (sectionOf(column.name) < 0)
+            continue;
+        QAction *action =
+            menu.addAction(model()->headerData(sectionOf(column.name), Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(isColumnVisible(column.name));
+        const QString name = column.name;
+        connect(action, &QAction::toggled, this, [this, name](bool on) { setColumnVisible(name, on); });
+    }
+    menu.exec(horizontalHeader()->mapToGlobal(position));
+}

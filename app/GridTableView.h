@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QList>
+#include <QTableView>
+
+// A column of a grid view as designed: which dataset field it shows and how.
+struct GridColumn {
+    QString name;    // component name, e.g. "cxGrid1DBTableView1Probename"; stored layouts use it
+    QString field;   // the dataset field shown
+    QString caption; // empty: the field's display label, as the model's header gives it
+    bool visible = true;
+    int width = 64;
+    bool readOnly = false;
+    bool multiLine = false;
+};
+
+// The header-data role under which a dataset model names the field of a column section.
+constexpr int kFieldNameRole = Qt::UserRole + 100;
+
+// Gives a grid view's columns their own captions and read-only settings over a dataset model.
+class GridColumnProxy : public QIdentityProxyModel {
+    Q_OBJECT
+
+public:
+    explicit GridColumnProxy(QObject *parent = nullptr);
+
+    void setColumns(const QList<GridColumn> *columns) { _columns = columns; }
+    const GridColumn *columnOfSection(int section) const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    const QList<GridColumn> *_columns = nullptr;
+};
+
+// A table view over a dataset model with designed columns, a stored layout (order, width and
+// visibility per column name) and a header menu to show and hide columns.
+class GridTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit GridTableView(const QString &name, QWidget *parent = nullptr);
+
+    void setColumns(QList<GridColumn> columns);
+    const QList<GridColumn> &columns() const { return _columns; }
+    void setColumnCaption(const QString &columnName, const QString &caption);
+
+    // Shows `model` through the view's columns; sections of fields no column names stay hidden.
+    void setDataModel(QAbstractItemModel *model);
+    QAbstractItemModel *dataModel() const;
+
+    // The section of the named column, or -1 when the model has no such field.
+    int sectionOf(const QString &columnName) const;
+    bool isColumnVisible(const QString &columnName) const;
+    void setColumnVisible(const QString &columnName, bool visible);
+    int columnWidth(const QString &columnName) const;
+    // Visual position among the view's columns, from 0.
+    int columnPosition(const QString &columnName) const;
+
+    // Back to the designed order, widths and visibility.
+    void applyDesign();
+
+    // The layout stream: per column name its position, width and visibility.
+    QByteArray storeLayout() const;
+    // Restores a stream written by storeLayout. Names the view lacks are ignored; columns the
+    // stream does not name keep their place. An unreadable stream raises Exception and leaves the
+    // view unchanged.
+    void restoreLayout(const QByteArray &stream);
+
+private:
+    void showHeaderMenu(const QPoint &position);
+    int findSection(const QString &field) const;
+
+    QList<GridColumn> _columns;
+    GridColumnProxy *_proxy;
+    QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
+};

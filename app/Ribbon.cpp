@@ -1,0 +1,213 @@
+#include "Ribbon.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The "Blue" scheme: light blue tabs and groups with a darker caption strip.
+const char *const kBlueScheme = R"(
+Ribbon { background: #BFDBFF; font-family: "Segoe UI"; font-size: 9pt; }
+Ribbon QTabBar::tab { background: transparent; color: #15428B; padding: 3px 14px; margin-top: 2px;
+                      border: 1px solid transparent; border-bottom: none; }
+Ribbon QTabBar::tab:selected { background: #E3EFFF; border-color: #8DB2E3;
+                               border-top-left-radius: 3px; border-top-right-radius: 3px; }
+Ribbon QTabBar::tab:hover:!selected { background: #D7E6F9; }
+Ribbon QStackedWidget { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E3EFFF, stop:1 #C4DDFF);
+                        border: 1px solid #8DB2E3; }
+RibbonTab { background: transparent; }
+RibbonGroup { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F0F6FF, stop:1 #D6E7FD);
+              border: 1px solid #99BBE8; border-radius: 3px; }
+RibbonGroup QLabel#ribbonGroupCaption { background: #C2D9F7; color: #15428B; border-top: 1px solid #99BBE8; }
+RibbonGroup QToolButton { background: transparent; border: 1px solid transparent; border-radius: 2px;
+                          color: #15428B; padding: 1px; }
+RibbonGroup QToolButton:hover { background: #FFE7A2; border-color: #FFBD69; }
+RibbonGroup QToolButton:pressed { background: #FFAB3F; border-color: #C2762B; }
+RibbonGroup QToolButton:focus { border-color: #FFBD69; }
+RibbonGroup QLabel { color: #15428B; }
+)";
+
+} // namespace
+
+void bindButtonToAction(QToolButton *button, QAction *action) {
+    auto sync = [button, action] {
+        button->setIcon(action->icon());
+        button->setToolTip(action->toolTip());
+        button->setEnabled(action->isEnabled());
+    };
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
+}
+
+// ---- RibbonGroup ----
+
+RibbonGroup::RibbonGroup(const QString &caption, QWidget *parent)
+    : QFrame(parent) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 2, 0, 0);
+    outer->setSpacing(0);
+    _items = new QHBoxLayout;
+    _items->setContentsMargins(3, 0, 3, 0);
+    _items->setSpacing(2);
+    outer->addLayout(_items, 1);
+    _caption = new QLabel(caption, this);
+    _caption->setObjectName(QStringLiteral("ribbonGroupCaption"));
+    _caption->setAlignment(Qt::AlignCenter);
+    outer->addWidget(_caption);
+}
+
+QString RibbonGroup::caption() const {
+    return _caption->text();
+}
+
+void RibbonGroup::setCaption(const QString &caption) {
+    _caption->setText(caption);
+}
+
+QToolButton *RibbonGroup::addLargeButton(QAction *action, const QString &caption, const QString &objectName) {
+    beginBlock();
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(32, 32));
+    button->setMinimumWidth(48);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    bindButtonToAction(button, action);
+    _items->addWidget(button);
+    return button;
+}
+
+QToolButton *RibbonGroup::addSmallButton(QAction *action, const QString &caption, const QString &objectName) {
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(16, 16));
+    bindButtonToAction(button, action);
+    currentRow(false)->addWidget(button);
+    return button;
+}
+
+QLabel *RibbonGroup::addEditor(const QString &caption, QWidget *editor, int width, bool sameLine) {
+    QHBoxLayout *row = currentRow(sameLine);
+    auto *label = new QLabel(caption, this);
+    label->setBuddy(editor);
+    editor->setParent(this);
+    editor->setFixedWidth(width);
+    row->addWidget(label);
+    row->addWidget(editor);
+    return label;
+}
+
+QLabel *RibbonGroup::editorCaption(const QString &editorName) const {
+    const auto *editor = findChild<QWidget *>(editorName, Qt::FindDirectChildrenOnly);
+    for (auto *label : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (editor && label->buddy() == editor)
+            return label;
+    }
+    return nullptr;
+}
+
+void RibbonGroup::beginBlock() {
+    _column = nullptr;
+    _row = nullptr;
+    _rowsInColumn = 0;
+}
+
+QHBoxLayout *RibbonGroup::currentRow(bool sameLine) {
+    if (sameLine && _row)
+        return _row;
+    if (!_column || _rowsInColumn == kRowsPerColumn) {
+        _column = new QVBoxLayout;
+        _column->setSpacing(2);
+        _column->addStretch();
+        _column->addStretch();
+        _items->addLayout(_column);
+        _rowsInColumn = 0;
+    }
+    _row = new QHBoxLayout;
+    _row->setSpacing(4);
+    // Rows sit between the two stretches, so a column is centred vertically.
+    _column->insertLayout(_column->count() - 1, _row);
+    ++_rowsInColumn;
+    return _row;
+}
+
+// ---- RibbonTab ----
+
+RibbonTab::RibbonTab(QWidget *parent)
+    : QWidget(parent)
+    , _groups(new QHBoxLayout(this)) {
+    _groups->setContentsMargins(3, 3, 3, 3);
+    _groups->setSpacing(3);
+    _groups->addStretch();
+}
+
+RibbonGroup *RibbonTab::addGroup(const QString &caption, const QString &objectName) {
+    auto *group = new RibbonGroup(caption, this);
+    group->setObjectName(objectName);
+    _groups->insertWidget(_groups->count() - 1, group);
+    return group;
+}
+
+// ---- Ribbon ----
+
+Ribbon::Ribbon(QWidget *parent)
+    : QWidget(parent)
+    , _tabBar(new QTabBar(this))
+    , _pages(new QStackedWidget(this)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromLatin1(kBlueScheme));
+    setFixedHeight(kHeight);
+    _tabBar->setDrawBase(false);
+    _tabBar->setExpanding(false);
+    _tabBar->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 2);
+    layout->setSpacing(0);
+    layout->addWidget(_tabBar);
+    layout->addWidget(_pages, 1);
+    connect(_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+        _pages->setCurrentIndex(index);
+        emit currentChanged(index);
+    });
+}
+
+RibbonTab *Ribbon::addTab(const QString &caption, const QString &objectName) {
+    auto *page = new RibbonTab(_pages);
+    page->setObjectName(objectName);
+    _pages->addWidget(page);
+    _tabBar->addTab(caption);
+    return page;
+}
+
+int Ribbon::count() const {
+    return _tabBar->count();
+}
+
+int Ribbon::currentIndex() const {
+    return _tabBar->currentIndex();
+}
+
+void Ribbon::setCurrentIndex(int index) {
+    _tabBar->setCurrentIndex(index);
+}
+
+RibbonTab *Ribbon::tab(int index) const {
+    return qobject_cast<RibbonTab *>(_pages->widget(index));
+}
+
+QString Ribbon::tabCaption(int index) const {
+    return _tabBar->tabText(index);
+}
+
+void Ribbon::setTabCaption(int index, const QString &caption) {
+    _tabBar->setTabText(index, caption);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "SerialSettings.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+// The balance reader of a weighing dialog.
+//
+// It reads the balance's lines on a thread of its own, takes the number out of each line and puts
+// it, formatted "#0.000", into the dialog's weight field, marking the field fresh. It reaches the
+// dialog only through the two small interfaces below, always on the user-interface thread, so it
+// needs no widgets and is tested without dialogs.
+//
+// How a weighing dialog uses it:
+//
+//     // FormShow, after the base FormShow:
+//     _dataThread = std::make_unique<TDataThread>(programFilePath(TDataThread::comPortFileName),
+//                                                 &_weightField, &_errorLabel, this);
+//     ... set the captions, put the focus ...
+//     _dataThread->Start();
+//
+//     // Timer1Timer, every 100 ms:
+//     if (txtValue->property("Tag").toInt() == 99 && !_saving) save();
+//
+//     // the destructor, before the dialog's controls go:
+//     _dataThread.reset(); // stops the reader and waits for it; no update comes afterwards
+//
+// where _weightField implements IWeightField over txtValue and _errorLabel implements IErrorLabel
+// over lblError, for instance:
+//
+//     struct WeightField : IWeightField {
+//         QLineEdit *edit;
+//         void setText(const QString &text) override { edit->setText(text); }
+//         void setTag(int tag) override { edit->setProperty("Tag", tag); }
+//     };
+
+// The dialog's weight field (txtValue): a one-line text that carries an integer mark, `Tag`. The
+// reader calls these only on the user-interface thread, and only while it exists.
+class IWeightField {
+public:
+    virtual ~IWeightField() = default;
+    // Replaces the field's text with a weight formatted "#0.000" (regional decimal separator).
+    virtual void setText(const QString &text) = 0;
+    // 99 (kFreshWeightTag): the text was just set from a valid balance line; 0: the last line gave no
+    // value, or the balance cannot be read. Set before the text on every update.
+    virtual void setTag(int tag) = 0;
+};
+
+// The dialog's error label (lblError). Set only when the balance cannot be read: the port does not
+// open, the settings cannot be loaded, or a read fails (for instance the cable was pulled).
+class IErrorLabel {
+public:
+    virtual ~IErrorLabel() = default;
+    virtual void setText(const QString &text) = 0;
+};
+
+class TDataThread : public QObject {
+    Q_OBJECT
+
+public:
+    // The settings file the weighing dialogs look for in the program directory.
+    static const QString comPortFileName;
+    // What the error label shows when the balance cannot be read.
+    static const QString readingErrorText;
+
+    // Builds a suspended reader bound to one dialog: loads the serial settings of `comPortPath`
+    // (a missing file keeps the start values). `editField` and `erroLabel` are not owned; they must
+    // outlive the reader, or `dialog`, when given, must be the object that owns them: once it is
+    // gone no update touches them. Create, start and destroy the reader on the user-interface
+    // thread; numbers follow `locale`, by default the user's regional settings.
+    TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *erroLabel,
+                QObject *dialog = nullptr, const QLocale &locale = QLocale());
+    // Terminates the reader and waits for it (a few milliseconds); an update still pending is dropped.
+    ~TDataThread() override;
+
+    TDataThread(const TDataThread &) = delete;
+    TDataThread &operator=(const TDataThread &) = delete;
+
+    // Opens the port on the reader's thread and begins reading. A reader is started at most once.
+    void Start();
+    // Tells the reader to stop; returns at once. From now on it updates nothing.
+    void Terminate();
+    bool Terminated() const;
+    // Terminates the reader if necessary and waits until its thread has ended.
+    void WaitFor();
+
+    // The settings the reader opens the port with.
+    const SerialSettings &settings() const { return _settings; }
+    // True while the reader waits for the user-interface thread to show a line (diagnostics).
+    bool HandOffPending() const;
+
+private:
+    void Execute();                                           // reader thread
+    bool Synchronize(const QString &data, bool readingError); // reader thread: hand off and wait
+    void ShowWeight(const QString &data, bool readingError);  // user-interface thread
+
+    SerialSettings _settings;
+    bool _settingsLoaded = false;
+    QChar _decimalSeparator;
+    IWeightField *_edit;
+    IErrorLabel *_errorLbl;
+    QPointer<QObject> _dialog;
+    bool _boundToDialog;
+    std::unique_ptr<QThread> _thread;
+
+    // The hand-off: the reader posts ShowWeight to this object's thread and waits until it has run
+    // or the reader is told to terminate. Terminating wakes the reader, so the user-interface thread
+    // never waits for a reader that waits for it.
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _terminated = false;
+    bool _pending = false;
+    quint64 _handOffSerial = 0;
+};

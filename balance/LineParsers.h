@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// The balance's text lines and what the weight field makes of them. Pure functions: the reader
+// thread, the balance monitor and the tests use them alike. `line` is one received line including
+// its closing CR LF, one character per received byte; `decimalSeparator` is that of the user's
+// regional settings.
+
+// Which parser a line goes to; each test looks anywhere in the line, in this order.
+enum class LineFormat {
+    Unstable, // "US,": the balance has not settled, no value
+    Overload, // "OL,": the balance reports an overload, no value
+    Stable,   // "ST,"
+    Bracket,  // "[": the last digit written in brackets
+    Plain     // anything else
+};
+LineFormat lineFormatOf(const QString &line);
+
+// "ST,+00012.345  g": the walk starts at the sign after the header (the 4th character) and
+// ends at "k" or "g"; "/" is skipped.
+QString ParseStableLine(const QString &line, QChar decimalSeparator);
+// "      12.34[5] g": as a stable line, and "[" and "]" are skipped too, so the bracketed digit
+// becomes the last digit of the number.
+QString ParseBracketLine(const QString &line, QChar decimalSeparator);
+// "  -1.5 g": the walk starts at the 1st character and ends at "g" or "G"; "/" is skipped.
+QString ParsePlainLine(const QString &line, QChar decimalSeparator);
+
+// The number text of one line: empty for an unstable or overload line, otherwise the text of the
+// parser that the line's format selects.
+QString weightTextOfLine(const QString &line, QChar decimalSeparator);
+
+// Reads a number text the way a weight typed by the user is read: blanks, an optional sign,
+// digits with at most one decimal separator, an optional exponent. No thousands separators; a
+// "." is no decimal separator unless the regional settings say so.
+std::optional<double> parseWeight(const QString &text, QChar decimalSeparator);
+
+// "#0.000": at least one digit before the separator, exactly three after it, rounded half away
+// from zero on the number's shortest decimal form, no grouping; a value that rounds to zero
+// carries no sign.
+QString formatWeight(double value, QChar decimalSeparator);
+
+// The weight field's fresh-value mark: 99 right after its text was set from a valid balance line.
+constexpr int kFreshWeightTag = 99;
+
+// What one number text does to the weight field: `Tag` becomes 99 and the text is replaced when
+// the number text reads as a number, otherwise `Tag` becomes 0 and the text stays.
+struct WeightFieldUpdate {
+    int tag = 0;
+    std::optional<QString> text;
+};
+WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator);
+
+// The decimal separator of a locale (its first character).
+QChar decimalSeparatorOf(const QLocale &locale);

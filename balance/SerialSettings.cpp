@@ -1,0 +1,213 @@
+#include "SerialSettings.h"
+
+#include "Exceptions.h"
+#include "IniFile.h"
+
+#include <QFile>
+#include <QSerialPort>
+
+namespace {
+
+const QString kPort = QStringLiteral("Port");
+const QString kBaudRate = QStringLiteral("BaudRate");
+const QString kCustomBaudRate = QStringLiteral("CustomBaudRate");
+const QString kStopBits = QStringLiteral("StopBits");
+const QString kDataBits = QStringLiteral("DataBits");
+const QString kParity = QStringLiteral("Parity");
+const QString kFlowControl = QStringLiteral("FlowControl");
+
+constexpr int kFallbackBaudRate = 9600;
+
+template <typename Enum>
+QString textOf(const QStringList &texts, Enum value) {
+    return texts.value(static_cast<int>(value));
+}
+
+template <typename Enum>
+Enum valueOf(const QStringList &texts, const QString &text, Enum fallback) {
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts[i].compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return static_cast<Enum>(i);
+    }
+    return fallback;
+}
+
+} // namespace
+
+const QStringList &baudRateTexts() {
+    static const QStringList texts{
+        QStringLiteral("Custom"), QStringLiteral("110"),    QStringLiteral("300"),
+        QStringLiteral("600"),    QStringLiteral("1200"),   QStringLiteral("2400"),
+        QStringLiteral("4800"),   QStringLiteral("9600"),   QStringLiteral("14400"),
+        QStringLiteral("19200"),  QStringLiteral("38400"),  QStringLiteral("56000"),
+        QStringLiteral("57600"),  QStringLiteral("115200"), QStringLiteral("128000"),
+        QStringLiteral("256000")};
+    return texts;
+}
+
+const QStringList &stopBitsTexts() {
+    static const QStringList texts{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+    return texts;
+}
+
+const QStringList &dataBitsTexts() {
+    static const QStringList texts{QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
+                                   QStringLiteral("8")};
+    return texts;
+}
+
+const QStringList &parityTexts() {
+    static const QStringList texts{QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
+                                   QStringLiteral("Mark"), QStringLiteral("Space")};
+    return texts;
+}
+
+const QStringList &flowControlTexts() {
+    static const QStringList texts{QStringLiteral("Hardware"), QStringLiteral("Software"),
+                                   QStringLiteral("None"), QStringLiteral("Custom")};
+    return texts;
+}
+
+QString baudRateText(BaudRate value) {
+    return textOf(baudRateTexts(), value);
+}
+QString stopBitsText(StopBits value) {
+    return textOf(stopBitsTexts(), value);
+}
+QString dataBitsText(DataBits value) {
+    return textOf(dataBitsTexts(), value);
+}
+QString parityText(Parity value) {
+    return textOf(parityTexts(), value);
+}
+QString flowControlText(FlowControl value) {
+    return textOf(flowControlTexts(), value);
+}
+
+BaudRate baudRateFromText(const QString &text) {
+    return valueOf(baudRateTexts(), text, BaudRate::B9600);
+}
+StopBits stopBitsFromText(const QString &text) {
+    return valueOf(stopBitsTexts(), text, StopBits::One);
+}
+DataBits dataBitsFromText(const QString &text) {
+    return valueOf(dataBitsTexts(), text, DataBits::Eight);
+}
+Parity parityFromText(const QString &text) {
+    return valueOf(parityTexts(), text, Parity::None);
+}
+FlowControl flowControlFromText(const QString &text) {
+    return valueOf(flowControlTexts(), text, FlowControl::Custom);
+}
+
+int SerialSettings::bitsPerSecond() const {
+    if (baudRate == BaudRate::Custom)
+        return customBaudRate;
+    return baudRateText(baudRate).toInt();
+}
+
+bool SerialSettings::operator==(const SerialSettings &other) const {
+    return port == other.port && baudRate == other.baudRate && customBaudRate == other.customBaudRate &&
+           stopBits == other.stopBits && dataBits == other.dataBits && parity == other.parity &&
+           flowControl == other.flowControl;
+}
+
+void LoadSettings(SerialSettings &settings, const QString &path) {
+    {
+        QFile file(path);
+        if (file.exists() && !file.open(QIODevice::ReadOnly))
+            throw EIniFileException(QStringLiteral("%1 kann nicht gelesen werden").arg(path));
+    }
+    const IniFile ini(path);
+    const QString &section = kSerialSettingsSection;
+    if (ini.valueExists(section, kPort))
+        settings.port = ini.readString(section, kPort, settings.port);
+    if (ini.valueExists(section, kBaudRate))
+        settings.baudRate = baudRateFromText(ini.readString(section, kBaudRate, QString()));
+    if (ini.valueExists(section, kCustomBaudRate)) {
+        bool ok = false;
+        const int rate = ini.readString(section, kCustomBaudRate, QString()).trimmed().toInt(&ok);
+        settings.customBaudRate = ok && rate > 0 ? rate : kFallbackBaudRate;
+    }
+    if (ini.valueExists(section, kStopBits))
+        settings.stopBits = stopBitsFromText(ini.readString(section, kStopBits, QString()));
+    if (ini.valueExists(section, kDataBits))
+        settings.dataBits = dataBitsFromText(ini.readString(section, kDataBits, QString()));
+    if (ini.valueExists(section, kParity))
+        settings.parity = parityFromText(ini.readString(section, kParity, QString()));
+    if (ini.valueExists(section, kFlowControl))
+        settings.flowControl = flowControlFromText(ini.readString(section, kFlowControl, QString()));
+}
+
+void StoreSettings(const SerialSettings &settings, const QString &path) {
+    IniFile ini(path);
+    const QString &section = kSerialSettingsSection;
+    ini.writeString(section, kPort, settings.port);
+    ini.writeString(section, kBaudRate, baudRateText(settings.baudRate));
+    if (settings.baudRate == BaudRate::Custom)
+        ini.writeString(section, kCustomBaudRate, QString::number(settings.customBaudRate));
+    ini.writeString(section, kStopBits, stopBitsText(settings.stopBits));
+    ini.writeString(section, kDataBits, dataBitsText(settings.dataBits));
+    ini.writeString(section, kParity, parityText(settings.parity));
+    ini.writeString(section, kFlowControl, flowControlText(settings.flowControl));
+}
+
+void applySerialSettings(QSerialPort &port, const SerialSettings &settings) {
+    port.setPortName(settings.port);
+    port.setBaudRate(settings.bitsPerSecond());
+    switch (settings.dataBits) {
+    case DataBits::Five:
+        port.setDataBits(QSerialPort::Data5);
+        break;
+    case DataBits::Six:
+        port.setDataBits(QSerialPort::Data6);
+        break;
+    case DataBits::Seven:
+        port.setDataBits(QSerialPort::Data7);
+        break;
+    case DataBits::Eight:
+        port.setDataBits(QSerialPort::Data8);
+        break;
+    }
+    switch (settings.stopBits) {
+    case StopBits::One:
+        port.setStopBits(QSerialPort::OneStop);
+        break;
+    case StopBits::OneAndHalf:
+        port.setStopBits(QSerialPort::OneAndHalfStop);
+        break;
+    case StopBits::Two:
+        port.setStopBits(QSerialPort::TwoStop);
+        break;
+    }
+    switch (settings.parity) {
+    case Parity::None:
+        port.setParity(QSerialPort::NoParity);
+        break;
+    case Parity::Odd:
+        port.setParity(QSerialPort::OddParity);
+        break;
+    case Parity::Even:
+        port.setParity(QSerialPort::EvenParity);
+        break;
+    case Parity::Mark:
+        port.setParity(QSerialPort::MarkParity);
+        break;
+    case Parity::Space:
+        port.setParity(QSerialPort::SpaceParity);
+        break;
+    }
+    switch (settings.flowControl) {
+    case FlowControl::Hardware:
+        port.setFlowControl(QSerialPort::HardwareControl);
+        break;
+    case FlowControl::Software:
+        port.setFlowControl(QSerialPort::SoftwareControl);
+        break;
+    case FlowControl::None:
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        break;
+    case FlowControl::Custom:
+        break; // the port keeps its own handshake setting
+    }
+}

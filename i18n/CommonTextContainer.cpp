@@ -1,0 +1,4 @@
+#include "CommonTextContainer.h"
+
+CommonTextContainer::CommonTextContainer(QObject *parent)
+    : QObject(parent) {}

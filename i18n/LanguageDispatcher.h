@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LanguageFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class LinkedTextContainer;
+
+// The process's one language dispatcher (`siLangDispatcher1`): knows the active language (1
+// German, 2 English, 3 Italian) and the language file, and passes both on to every linked
+// container. User-interface thread only.
+class LanguageDispatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LanguageDispatcher(QObject *parent = nullptr);
+    ~LanguageDispatcher() override;
+
+    int ActiveLanguage() const { return _activeLanguage; }
+    // Every linked container applies the language and raises OnChangeLanguage. A number outside
+    // 1..NumOfLanguages throws ERangeError and changes nothing; the active number does nothing.
+    void setActiveLanguage(int language);
+
+    QString FileName() const { return _fileName; }
+    void setFileName(const QString &fileName);
+
+    // Reads the language file; every container linked now takes its texts from it, then applies
+    // the active language again and raises OnChangeLanguage. A missing or unreadable file throws
+    // EFOpenError naming the file and changes nothing. What the file gets wrong is written to the
+    // event log; the rest is used.
+    void LoadAllFromFile(const QString &fileName);
+
+    int NumOfLanguages() const { return kNumberOfLanguages; }
+    // "Language N1", "Language N2", "Language N3".
+    QStringList LangNames() const;
+
+    // The containers linked at the moment, in the order they linked.
+    QList<LinkedTextContainer *> linkedContainers() const;
+
+private:
+    friend class LinkedTextContainer;
+    void link(LinkedTextContainer *container);
+    void unlink(LinkedTextContainer *container);
+    // The texts a container linking now takes: those of the last loaded file, or those of
+    // FileName if it has not been loaded yet and can be read; none otherwise.
+    std::shared_ptr<const LanguageFileContent> contentForNewLink();
+
+    int _activeLanguage = 1;
+    QString _fileName;
+    std::shared_ptr<const LanguageFileContent> _content;
+    QString _contentFileName;
+    QList<QPointer<LinkedTextContainer>> _containers;
+};
+
+// Reads and parses a language file. Throws EFOpenError when it is missing, unreadable or larger
+// than any language file could sensibly be; writes what is wrong inside it to the event log.
+std::shared_ptr<const LanguageFileContent> readLanguageFile(const QString &fileName);

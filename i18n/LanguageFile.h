@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// The language file "quarvel.sil": UTF-8 text, one section per translation container, one line
+// per entry and language:
+//
+//     [Form1]
+//     AC_New.Caption[de] = Neu
+//     AC_New.Caption[en] = New
+//
+// The format is described in README.md ("Language file"). Parsing is a pure function so that a
+// broken file can be examined without any window; it never fails: what cannot be read is listed
+// in `problems` and left out.
+
+// Languages are numbered 1 to 3 everywhere outside this array.
+constexpr int kNumberOfLanguages = 3;
+
+// The tag of language n (1..3) in the file: "de", "en", "it".
+QString languageTag(int language);
+// The English name of language n (1..3) for messages: "German", "English", "Italian".
+QString languageName(int language);
+// The language number of a tag (case-insensitive), 0 for an unknown tag.
+int languageOfTag(const QString &tag);
+
+// One key or property of a container with its text per language; an empty text means the file
+// gives none for that language.
+struct LanguageEntry {
+    std::array<QString, kNumberOfLanguages> texts;
+
+    // The text of language n (1..3).
+    const QString &text(int language) const { return texts[static_cast<std::size_t>(language - 1)]; }
+    QString &text(int language) { return texts[static_cast<std::size_t>(language - 1)]; }
+};
+
+struct LanguageSection {
+    QStringList order; // entry names in the order of their first appearance
+    QHash<QString, LanguageEntry> entries;
+};
+
+struct LanguageFileContent {
+    QStringList sectionOrder;
+    QHash<QString, LanguageSection> sections;
+    // One readable line per thing that was skipped or is missing, with its line number.
+    QStringList problems;
+
+    const LanguageSection *section(const QString &name) const;
+};
+
+// Reads a language file. Sections not named in knownSections are skipped and reported (an empty
+// list accepts every section). Lines that are not valid UTF-8 are read as Windows-1252 and
+// reported; a UTF-16 file with byte-order mark is read as such. Entries lacking a language are
+// reported after the sections have been read.
+LanguageFileContent parseLanguageFile(const QByteArray &bytes, const QStringList &knownSections = {});
+
+// The value part of a line for a text: escapes backslash, line breaks and tabs, and quotes a text
+// whose outer spaces or quotes would otherwise be lost.
+QString encodeLanguageValue(const QString &text);
+// The reverse of encodeLanguageValue for the text after "=".
+QString decodeLanguageValue(const QString &value);
+
+// Writes the content in the file format, sections and entries in their order.
+QByteArray writeLanguageFile(const LanguageFileContent &content);

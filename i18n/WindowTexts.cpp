@@ -1,0 +1,321 @@
+#include "WindowTexts.h"
+
+#include "LinkedTextContainer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The built-in German texts of every translated window, as the windows show them.
+QList<WindowTexts> buildCatalogue() {
+    return {
+        {
+            u"Form1"_s,
+            u"TForm1"_s,
+            u"siLangLinked_Form1"_s,
+            u"as the first step of the window's creation; on OnChangeLanguage"_s,
+            {
+                {u"strCONFIG_FILENAME"_s, u"config.ini"_s, StringKind::FileName},
+                {u"strBARCODE_ALLREADY_EXISTS"_s, u"Barcode existiert bereits."_s, StringKind::Text},
+                {u"strMSG_EMPTY_WEIGHT_IS_NOT_SET"_s, u"Leergewicht ist nicht gesetzt."_s, StringKind::Text},
+                {u"strCOM_FILE_NAME"_s, u"comport.ini"_s, StringKind::FileName},
+                {u"strDRY_PARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
+                {u"strWET_PARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
+            },
+            {
+                {u"Form1.Caption"_s, u"Quarvel"_s},
+                {u"General.Caption"_s, u"Aktive Messungen"_s},
+                {u"grpMeasurement.Caption"_s, u"Messung"_s},
+                {u"btnNew.Caption"_s, u"N&eu"_s},
+                {u"btnNew.Hint"_s, u"Neue Messung"_s},
+                {u"btnWet.Caption"_s, u"&Nass"_s},
+                {u"btnDry.Caption"_s, u"&Trocken"_s},
+                {u"grpOptions.Caption"_s, u"Optionen"_s},
+                {u"btnComPort.Caption"_s, u"&Waagen Setup"_s},
+                {u"grpEdit.Caption"_s, u"Bearbeiten"_s},
+                {u"btnChangeAdditionalData.Caption"_s, u"&Zusatzdaten"_s},
+                {u"grpApplication.Caption"_s, u"Applikation"_s},
+                {u"btnExit.Caption"_s, u"&Exit"_s},
+                {u"ArchiveRibon.Caption"_s, u"Archiv"_s},
+                {u"grpFilter.Caption"_s, u"Filter"_s},
+                {u"txtDateFrom.Caption"_s, u"Von"_s},
+                {u"txtDateTo.Caption"_s, u"Bis"_s},
+                {u"cxBarEditItem4.Caption"_s, u"ID von:"_s},
+                {u"cxBarEditItem5.Caption"_s, u" bis:"_s},
+                {u"cxBarEditItem6.Caption"_s, u"Probenname:"_s},
+                {u"cxBarEditItem7.Caption"_s, u"Zusatzdaten"_s},
+                {u"btnLoadData.Caption"_s, u"Start"_s},
+                {u"grpExport.Caption"_s, u"Export"_s},
+                {u"btnCopy.Caption"_s, u"Kopieren"_s},
+                {u"btnExportGrid.Caption"_s, u"Exportiere Messung"_s},
+                {u"btnPrint.Caption"_s, u"Drucke"_s},
+                {u"cxBarEditItem2.Caption"_s, u"Aktueller Datensatz"_s},
+                {u"cxBarEditItem3.Caption"_s, u"Alle Datensätze"_s},
+                {u"dxBarButton2.Caption"_s, u"Druckayout"_s},
+                {u"dxBarCombo1.Caption"_s, u"Sprache"_s},
+                {u"dxBarCombo1.Items"_s, u"Deutsch\nEnglisch\nItalienisch"_s},
+                {u"AC_New.Caption"_s, u"Neu"_s},
+                {u"AC_New.Hint"_s, u"Strg + N"_s},
+                {u"AC_Wet.Caption"_s, u"&Nass"_s},
+                {u"AC_Dry.Caption"_s, u"&Trocken"_s},
+                {u"AC_ComPort.Caption"_s, u"&Waagen Setup"_s},
+                {u"AC_Exit.Caption"_s, u"&Exit"_s},
+                {u"ac_ExportGrid.Caption"_s, u"Exportiere Messung"_s},
+                {u"AC_AddLIneToClipboard.Caption"_s, u"Kopieren"_s},
+                {u"AC_B_Zusatzdaten1.Caption"_s, u"&Zusatzdaten"_s},
+                {u"acLoadData.Caption"_s, u"Start"_s},
+                {u"acPrint.Caption"_s, u"Drucke"_s},
+                {u"acLayout.Caption"_s, u"Drucklayout"_s},
+                {u"cxGrid1DBTableView1Startzeit.Caption"_s, u"Start Nasszeit"_s},
+                {u"cxGrid1DBTableView1Barcode_schale.Caption"_s, u"Bardcode Schale"_s},
+                {u"cxGrid1DBTableView1RESTZEIT.Caption"_s, u"Restzeit"_s},
+                {u"cxGrid1DBTableView1NEXTSTEP.Caption"_s, u"Nächster Schritt"_s},
+                {u"cxGrid1DBTableView2ID.Caption"_s, u"Nr."_s},
+                {u"cxGrid1DBTableView2Barcode_schale.Caption"_s, u"Bardcode Schale"_s},
+                {u"cxGrid1DBTableView2Startzeit.Caption"_s, u"Start Nassgewicht"_s},
+                {u"dxRibbonStatusBar1.Panels.0.Text"_s, u"Version: "_s},
+                {u"SaveDialog1.Filter"_s, u"Microsoft Excel|*.xls"_s},
+                {u"OpenDialog1.Filter"_s, u"Fast reports|*.fr3"_s},
+            },
+        },
+        {
+            u"MeasurementDataModule"_s,
+            u"TMeasurementDataModule"_s,
+            u"siLangLinked_MeasurementDataModule"_s,
+            u"on OnChangeLanguage; at the start of every SelectMeasurementEntry; not at creation"_s,
+            {
+                {u"strMSG_OVERRIDE_EXISTING_VAL"_s, u"Wollen Sie die bestehenden Werte überschreiben?"_s,
+                 StringKind::Text},
+                {u"strSHOW_SECONDS"_s, u"%ds"_s, StringKind::Format},
+                {u"strSHOW_MINUTES_SECONDS"_s, u"%dm, %ds"_s, StringKind::Format},
+                {u"strSHOW_HOURS_MINUTES_SECONDS"_s, u"%dh, %dm, %ds"_s, StringKind::Format},
+                {u"strSHOW_DAYS_HOURS_MINUTES_SECONDS"_s, u"%dd, %dh, %dm, %ds"_s, StringKind::Format},
+            },
+            {
+                {u"ADOMeasurementDataSetID.DisplayLabel"_s, u"ID"_s},
+                {u"ADOMeasurementDataSetBarcode_schale.DisplayLabel"_s, u"Barcode_schale"_s},
+                {u"ADOMeasurementDataSetStartzeit.DisplayLabel"_s, u"Startzeit"_s},
+                {u"ADOMeasurementDataSetLeergewicht.DisplayLabel"_s, u"Leergewicht"_s},
+                {u"ADOMeasurementDataSetWiegezeit.DisplayLabel"_s, u"Wiegezeit"_s},
+                {u"ADOMeasurementDataSetProbename.DisplayLabel"_s, u"Probename"_s},
+                {u"ADOMeasurementDataSetNassgewicht.DisplayLabel"_s, u"Nassgewicht"_s},
+                {u"ADOMeasurementDataSetNasszeit.DisplayLabel"_s, u"Nasszeit"_s},
+                {u"ADOMeasurementDataSetTrockengewicht.DisplayLabel"_s, u"Trockengewicht"_s},
+                {u"ADOMeasurementDataSetTrockenzeit.DisplayLabel"_s, u"Trockenzeit"_s},
+                {u"ADOMeasurementDataSetWassergehalt.DisplayLabel"_s, u"Wassergehalt"_s},
+                {u"ADOMeasurementDataSetFeuchte.DisplayLabel"_s, u"Feuchte"_s},
+                {u"ADOMeasurementDataSetZusatzdaten1.DisplayLabel"_s, u"Zusatzdaten1"_s},
+                {u"ADOMeasurementDataSetZusatzdaten2.DisplayLabel"_s, u"Zusatzdaten2"_s},
+                {u"ADOMeasurementDataSetStatus.DisplayLabel"_s, u"Status"_s},
+                {u"ADOMeasurementDataSetTrockensubstanz.DisplayLabel"_s, u"Trockensubstanz"_s},
+                {u"ADOMeasurementDataSetRESTZEIT.DisplayLabel"_s, u"RESTZEIT"_s},
+                {u"ADOMeasurementDataSetNEXTSTEP.DisplayLabel"_s, u"NEXTSTEP"_s},
+                {u"ADOArchiveMeasurementsID.DisplayLabel"_s, u"ID"_s},
+                {u"ADOArchiveMeasurementsBarcode_schale.DisplayLabel"_s, u"Barcode_schale"_s},
+                {u"ADOArchiveMeasurementsStartzeit.DisplayLabel"_s, u"Startzeit"_s},
+                {u"ADOArchiveMeasurementsLeergewicht.DisplayLabel"_s, u"Leergewicht"_s},
+                {u"ADOArchiveMeasurementsWiegezeit.DisplayLabel"_s, u"Wiegezeit"_s},
+                {u"ADOArchiveMeasurementsProbename.DisplayLabel"_s, u"Probename"_s},
+                {u"ADOArchiveMeasurementsNassgewicht.DisplayLabel"_s, u"Nassgewicht"_s},
+                {u"ADOArchiveMeasurementsNasszeit.DisplayLabel"_s, u"Nasszeit"_s},
+                {u"ADOArchiveMeasurementsTrockengewicht.DisplayLabel"_s, u"Trockengewicht"_s},
+                {u"ADOArchiveMeasurementsTrockensubstanz.DisplayLabel"_s, u"Trockensubstanz"_s},
+                {u"ADOArchiveMeasurementsTrockenzeit.DisplayLabel"_s, u"Trockenzeit"_s},
+                {u"ADOArchiveMeasurementsWassergehalt.DisplayLabel"_s, u"Wassergehalt"_s},
+                {u"ADOArchiveMeasurementsFeuchte.DisplayLabel"_s, u"Feuchte"_s},
+                {u"ADOArchiveMeasurementsZusatzdaten1.DisplayLabel"_s, u"Zusatzdaten1"_s},
+                {u"ADOArchiveMeasurementsZusatzdaten2.DisplayLabel"_s, u"Zusatzdaten2"_s},
+                {u"ADOArchiveMeasurementsStatus.DisplayLabel"_s, u"Status"_s},
+            },
+        },
+        {
+            u"NewEntry1"_s,
+            u"TNewEntry1"_s,
+            u"siLanglinked1"_s,
+            u"at creation; on OnChangeLanguage"_s,
+            {
+                {u"strLABEL_CAPTION"_s, u""_s, StringKind::Text},
+                {u"strCANCEL_TITLE"_s, u""_s, StringKind::Text},
+                {u"strSAVE_TITLE"_s, u""_s, StringKind::Text},
+                {u"strWINDOW_TITLE"_s, u""_s, StringKind::Text},
+            },
+            {
+                {u"NewEntry1.Caption"_s, u"Neuen Eintrag erstellen"_s},
+                {u"Label1.Caption"_s, u"Barcode"_s},
+                {u"btnSave.Caption"_s, u"Speichern"_s},
+                {u"btnCancel.Caption"_s, u"Abbrechen"_s},
+            },
+        },
+        {
+            u"BasicWeight"_s,
+            u"TBasicWeight"_s,
+            u"siLangLinked_BasicWeight"_s,
+            u"at creation; on OnChangeLanguage"_s,
+            {
+                {u"strMSG_OVERRIDE_EXISTING_VAL"_s,
+                 u"Wollen sie die bereits vorhandenen Daten überschreiben?"_s, StringKind::Text},
+                {u"strBASIC_WEIGHT_PARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
+                {u"strBARCODE_NOT_FOUND_ERROR"_s,
+                 u"Barcode konnte nicht gefunden werden. Aktion wird abgebrochen."_s, StringKind::Text},
+                {u"strBARCODE_LABEL_CAPTION"_s, u"Barcode"_s, StringKind::Text},
+                {u"strLABEL_CAPTION"_s, u"Leergewicht"_s, StringKind::Text},
+                {u"strWINDOW_TITLE"_s, u"Leergewicht setzen"_s, StringKind::Text},
+            },
+            {
+                {u"BasicWeight.Caption"_s, u"Leergewicht setzen"_s},
+                {u"Label1.Caption"_s, u"Leergewicht"_s},
+                {u"btnSave.Caption"_s, u"Speichern"_s},
+                {u"btnCancel.Caption"_s, u"Abbrechen"_s},
+            },
+        },
+        {
+            u"WetWeight"_s,
+            u"TWetWeight"_s,
+            u"siLangLinked_WetWeight"_s,
+            u"at creation; on OnChangeLanguage"_s,
+            {
+                {u"strMSG_EMTY_PROBENAME"_s, u"Probename ist nicht gesetzt."_s, StringKind::Text},
+                {u"strMSG_EMPTY_WEIGHT_IS_NOT_SET"_s, u"Leergewicht ist nicht gesetzt"_s, StringKind::Text},
+                {u"strPARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
+                {u"strPROBE_CAPTION"_s, u"Probename"_s, StringKind::Text},
+                {u"strBARCODE_CAPTION"_s, u"Barcode"_s, StringKind::Text},
+                {u"strLABEL_CAPTION"_s, u"Nassgewicht"_s, StringKind::Text},
+                {u"strWINDOW_TITLE"_s, u"Nassgewicht setzen"_s, StringKind::Text},
+            },
+            {
+                {u"WetWeight.Caption"_s, u"Nassgewicht setzen"_s},
+                {u"Label3.Caption"_s, u"Probename"_s},
+                {u"Label1.Caption"_s, u"Nassgewicht"_s},
+                {u"btnSave.Caption"_s, u"Speichern"_s},
+                {u"btnCancel.Caption"_s, u"Abbrechen"_s},
+            },
+        },
+        {
+            u"DryWeight"_s,
+            u"TDryWeight"_s,
+            u"siLangLinked_DryWeight"_s,
+            u"at creation; on OnChangeLanguage"_s,
+            {
+                {u"strWET_WEIGHT_NOT_SET"_s, u"Nassgewicht ist nicht gesetzt."_s, StringKind::Text},
+                {u"strPARSE_ERROR"_s, u"Falsche Eingabe."_s, StringKind::Text},
+                {u"strBARCODE_LABEL"_s, u"Barcode"_s, StringKind::Text},
+                {u"strLABEL_CAPTION"_s, u"Trockengewicht"_s, StringKind::Text},
+                {u"strWINDOW_TITLE"_s, u"Trockengewicht setzen"_s, StringKind::Text},
+            },
+            {
+                {u"DryWeight.Caption"_s, u"Trockengewicht setzen"_s},
+                {u"Label1.Caption"_s, u"Trockengewicht"_s},
+                {u"btnSave.Caption"_s, u"Speichern"_s},
+                {u"btnCancel.Caption"_s, u"Abbrechen"_s},
+            },
+        },
+        {
+            u"BarCode"_s,
+            u"TBarCode"_s,
+            u"siLangLinked_BarCode"_s,
+            u"at creation; on OnChangeLanguage"_s,
+            {
+                {u"strBARCODE_NOT_FOUND_ERROR"_s,
+                 u"Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen."_s,
+                 StringKind::Text},
+            },
+            {
+                {u"BarCode.Caption"_s, u"Barcode eingeben"_s},
+                {u"Label1.Caption"_s, u"Barcode"_s},
+                {u"btnSave.Caption"_s, u"Speichern"_s},
+                {u"btnCancel.Caption"_s, u"Abbrechen"_s},
+            },
+        },
+        {
+            u"AdditionalData"_s,
+            u"TAdditionalData"_s,
+            u"siLangLinked_AdditionalData"_s,
+            u"never (no string table)"_s,
+            {},
+            {
+                {u"AdditionalData.Caption"_s, u"Zusatzdaten"_s},
+                {u"Label3.Caption"_s, u"Probename"_s},
+                {u"Label1.Caption"_s, u"Zusatzdaten #1"_s},
+                {u"Label2.Caption"_s, u"Zusatzdaten #2"_s},
+                {u"Button1.Caption"_s, u"Schließen"_s},
+            },
+        },
+    };
+}
+
+} // namespace
+
+const QList<WindowTexts> &windowTextCatalogue() {
+    static const QList<WindowTexts> catalogue = buildCatalogue();
+    return catalogue;
+}
+
+const WindowTexts *findWindowTexts(const QString &section) {
+    for (const WindowTexts &window : windowTextCatalogue()) {
+        if (window.section == section)
+            return &window;
+    }
+    return nullptr;
+}
+
+QStringList languageFileSections() {
+    QStringList sections;
+    for (const WindowTexts &window : windowTextCatalogue())
+        sections.append(window.section);
+    return sections;
+}
+
+void registerStringTable(LinkedTextContainer &container) {
+    const WindowTexts *window = findWindowTexts(container.sectionName());
+    if (!window)
+        return;
+    for (const StringTableKey &key : window->strings) {
+        switch (key.kind) {
+        case StringKind::Text:
+            container.addString(key.key, key.builtIn);
+            break;
+        case StringKind::Format:
+            container.addFormatString(key.key, key.builtIn);
+            break;
+        case StringKind::FileName:
+            container.addFixedString(key.key, key.builtIn);
+            break;
+        }
+    }
+}
+
+void fillStringTable(const LinkedTextContainer &container,
+                     std::initializer_list<std::pair<const char *, QString *>> table) {
+    for (const auto &[key, variable] : table)
+        *variable = container.GetTextOrDefault(QLatin1String(key));
+}
+
+QStringList registrationDifferences(const LinkedTextContainer &container) {
+    QStringList differences;
+    const WindowTexts *window = findWindowTexts(container.sectionName());
+    if (!window)
+        return {QStringLiteral("unknown section [%1]").arg(container.sectionName())};
+    const QStringList keys = container.registeredKeys();
+    const QStringList paths = container.registeredPaths();
+    QStringList knownKeys;
+    QStringList knownPaths;
+    for (const StringTableKey &key : window->strings) {
+        knownKeys.append(key.key);
+        if (!keys.contains(key.key))
+            differences.append(QStringLiteral("key %1 not registered").arg(key.key));
+    }
+    for (const TranslatedProperty &property : window->properties) {
+        knownPaths.append(property.path);
+        if (!paths.contains(property.path))
+            differences.append(QStringLiteral("path %1 not registered").arg(property.path));
+    }
+    for (const QString &key : keys) {
+        if (!knownKeys.contains(key))
+            differences.append(QStringLiteral("key %1 not in the language file").arg(key));
+    }
+    for (const QString &path : paths) {
+        if (!knownPaths.contains(path))
+            differences.append(QStringLiteral("path %1 not in the language file").arg(path));
+    }
+    return differences;
+}

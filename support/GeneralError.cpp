@@ -1,0 +1,25 @@
+#include "GeneralError.h"
+
+#include "Exceptions.h"
+#include "MessageService.h"
+
+#include <exception>
+
+QString generalErrorText(const QString &message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+bool runGuarded(const std::function<void()> &step) {
+    try {
+        step();
+        return true;
+    } catch (const EAbort &) {
+    } catch (const Exception &error) {
+        messageService().showError(generalErrorText(error.message()));
+    } catch (const std::exception &error) {
+        messageService().showError(generalErrorText(QString::fromLocal8Bit(error.what())));
+    }
+    return false;
+}

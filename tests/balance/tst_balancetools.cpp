@@ -1,0 +1,111 @@
+#include "balance/PseudoTerminal.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The balance simulator and the balance monitor, run as a technician would run them.
+class TestBalanceTools : public QObject {
+    Q_OBJECT
+
+    static void startMonitor(QProcess &monitor, const QStringList &arguments, const char *locale) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        monitor.setProcessEnvironment(environment);
+        monitor.start(QStringLiteral(QUARVEL_BALANCE_MONITOR), arguments);
+    }
+
+    // Reads the monitor's lines until one satisfies `done`.
+    static QStringList readUntil(QProcess &monitor, const std::function<bool(const QString &)> &done,
+                                 const std::function<void()> &meanwhile = {}) {
+        QStringList lines;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (meanwhile)
+                meanwhile();
+            monitor.waitForReadyRead(50);
+            while (monitor.canReadLine()) {
+                lines.append(QString::fromUtf8(monitor.readLine()).chopped(1));
+                if (done(lines.last()))
+                    return lines;
+            }
+        }
+        return lines;
+    }
+
+    static void stop(QProcess &process) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+private slots:
+    void monitorShowsTheSimulatedBalance() {
+        QProcess simulator;
+        simulator.start(QStringLiteral(QUARVEL_BALANCE_SIM),
+                        {"--rate", "50", "--unstable", "5", "--hold", "100000", "12.345"});
+        QVERIFY(simulator.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(simulator.readLine()).trimmed();
+        QVERIFY2(port.startsWith(QLatin1String("/dev/")), qPrintable(port));
+
+        QProcess monitor;
+        startMonitor(monitor, {"--port", port}, "de_DE.UTF-8");
+        const QStringList lines =
+            readUntil(monitor, [](const QString &line) { return line.startsWith("99\t"); });
+        stop(monitor);
+        stop(simulator);
+
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("99\t12,345\tST,+00012.345  g\\r\\n"));
+        for (const QString &line : lines.mid(0, lines.size() - 1)) {
+            // Lines before the value stood: unstable, no value in the field yet.
+            QVERIFY2(QRegularExpression(QStringLiteral("^0\\t\\tUS,\\+000\\d\\d\\.\\d{3}  g\\\\r\\\\n$"))
+                         .match(line)
+                         .hasMatch(),
+                     qPrintable(line));
+        }
+    }
+
+    void monitorEscapesTheRawLine() {
+        TPseudoTerminal pty;
+        QProcess monitor;
+        startMonitor(monitor, {"--port", pty.portName()}, "C");
+        // Until the monitor has the port open, what is sent may be lost.
+        const QStringList synced = readUntil(
+            monitor, [](const QString &line) { return line.startsWith("99\t1.000\t"); },
+            [&pty] { pty.write("  1 g\r\n"); });
+        QVERIFY(!synced.isEmpty());
+        pty.write(QByteArray("\x01"
+                             "a\tb\\\xff\r\n  -1.5 g\r\n"));
+        const QStringList lines =
+            readUntil(monitor, [](const QString &line) { return line.endsWith("-1.5 g\\r\\n"); });
+        stop(monitor);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[lines.size() - 2], QStringLiteral("0\t1.000\t\\x01a\\x09b\\\\\\xFF\\r\\n"));
+        QCOMPARE(lines.last(), QStringLiteral("99\t-1.500\t  -1.5 g\\r\\n"));
+    }
+
+    void monitorRefusesWhatItCannotRead_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no port") << QStringList{} << "--port is required";
+        QTest::newRow("absent port") << QStringList{"--port", "/dev/quarvel-absent"}
+                                     << "cannot open /dev/quarvel-absent";
+        QTest::newRow("unreadable settings")
+            << QStringList{"--port", "/dev/null", "--settings", "/"} << "/ kann nicht gelesen werden";
+    }
+
+    void monitorRefusesWhatItCannotRead() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QProcess monitor;
+        startMonitor(monitor, arguments, "C");
+        QVERIFY(monitor.waitForFinished(5000));
+        QCOMPARE(monitor.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(monitor.readAllStandardError()).contains(message), qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBalanceTools)
+#include "tst_balancetools.moc"

@@ -1,0 +1,215 @@
+#include "balance/SerialSettings.h"
+#include "support/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace QTest {
+template <>
+char *toString(const SerialSettings &s) {
+    return qstrdup(QStringLiteral("%1 %2/%3 %4 %5 %6 %7")
+                       .arg(s.port, baudRateText(s.baudRate))
+                       .arg(s.customBaudRate)
+                       .arg(dataBitsText(s.dataBits), parityText(s.parity), stopBitsText(s.stopBits),
+                            flowControlText(s.flowControl))
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+// comport.ini: start values, loading, storing, and files that cannot be read or written.
+class TestSerialSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    QString writeFile(const QString &name, const QByteArray &bytes) {
+        const QString path = _dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write fixture");
+        file.write(bytes);
+        return path;
+    }
+
+    static QByteArray readFile(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void loads_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<SerialSettings>("expected");
+
+        const SerialSettings start;
+        QTest::newRow("no keys") << QByteArray("[]\n") << start;
+        QTest::newRow("other section only") << QByteArray("[ComPort1]\nBaudRate=19200\n") << start;
+
+        SerialSettings only19200;
+        only19200.baudRate = BaudRate::B19200;
+        QTest::newRow("only BaudRate") << QByteArray("[]\nBaudRate=19200\n") << only19200;
+
+        SerialSettings all;
+        all.port = QStringLiteral("/dev/ttyUSB0");
+        all.baudRate = BaudRate::B2400;
+        all.stopBits = StopBits::Two;
+        all.dataBits = DataBits::Seven;
+        all.parity = Parity::Even;
+        all.flowControl = FlowControl::Hardware;
+        QTest::newRow("every key, any case")
+            << QByteArray(
+                   "[]\r\nport=/dev/ttyUSB0\r\nBAUDRATE=2400\r\nStopBits=2\r\ndatabits=7\r\nParity=even\r\n"
+                   "FlowControl=HARDWARE\r\n")
+            << all;
+
+        SerialSettings unknown;
+        unknown.flowControl = FlowControl::Custom;
+        QTest::newRow("unrecognised values")
+            << QByteArray("[]\nBaudRate=12345\nStopBits=3\nDataBits=9\nParity=maybe\nFlowControl=RTS\n")
+            << unknown;
+
+        SerialSettings custom;
+        custom.baudRate = BaudRate::Custom;
+        custom.customBaudRate = 31250;
+        QTest::newRow("custom rate") << QByteArray("[]\nBaudRate=custom\nCustomBaudRate=31250\n") << custom;
+        custom.customBaudRate = 9600;
+        QTest::newRow("custom rate not a number")
+            << QByteArray("[]\nBaudRate=Custom\nCustomBaudRate=fast\n") << custom;
+    }
+
+    void loads() {
+        QFETCH(QByteArray, content);
+        QFETCH(SerialSettings, expected);
+        SerialSettings settings;
+        LoadSettings(settings, writeFile(QStringLiteral("load.ini"), content));
+        QCOMPARE(settings, expected);
+    }
+
+    void missingKeysKeepCurrentSettings() {
+        SerialSettings settings;
+        settings.port = QStringLiteral("COM7");
+        settings.parity = Parity::Odd;
+        LoadSettings(settings, writeFile(QStringLiteral("partial.ini"), "[]\nDataBits=7\n"));
+        QCOMPARE(settings.port, QStringLiteral("COM7"));
+        QCOMPARE(settings.parity, Parity::Odd);
+        QCOMPARE(settings.dataBits, DataBits::Seven);
+    }
+
+    void missingFileChangesNothing() {
+        SerialSettings settings;
+        settings.port = QStringLiteral("COM3");
+        const SerialSettings before = settings;
+        LoadSettings(settings, _dir.filePath(QStringLiteral("nothing-here.ini")));
+        QCOMPARE(settings, before);
+    }
+
+    void storesInOrderAndReadsBack_data() {
+        QTest::addColumn<SerialSettings>("settings");
+        QTest::addColumn<QByteArray>("file");
+
+        SerialSettings custom;
+        custom.port = QStringLiteral("/dev/pts/4");
+        custom.baudRate = BaudRate::Custom;
+        custom.customBaudRate = 31250;
+        QTest::newRow("custom 31250")
+            << custom
+            << QByteArray("[]\nPort=/dev/pts/4\nBaudRate=Custom\nCustomBaudRate=31250\n"
+                          "StopBits=1\nDataBits=8\nParity=None\nFlowControl=None\n");
+        SerialSettings other;
+        other.baudRate = BaudRate::B115200;
+        other.stopBits = StopBits::OneAndHalf;
+        other.dataBits = DataBits::Five;
+        other.parity = Parity::Space;
+        other.flowControl = FlowControl::Software;
+        QTest::newRow("standard rate, no CustomBaudRate")
+            << other
+            << QByteArray("[]\nPort=COM1\nBaudRate=115200\nStopBits=1.5\nDataBits=5\nParity=Space\n"
+                          "FlowControl=Software\n");
+    }
+
+    void storesInOrderAndReadsBack() {
+        QFETCH(SerialSettings, settings);
+        QFETCH(QByteArray, file);
+        const QString path = _dir.filePath(QStringLiteral("store-%1.ini").arg(QTest::currentDataTag()));
+        StoreSettings(settings, path);
+        QCOMPARE(readFile(path), file);
+        SerialSettings loaded;
+        LoadSettings(loaded, path);
+        QCOMPARE(loaded, settings);
+    }
+
+    void storeKeepsOtherLines() {
+        const QString path = writeFile(QStringLiteral("keep.ini"),
+                                       "; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=9600\r\n");
+        SerialSettings settings;
+        settings.baudRate = BaudRate::B4800;
+        StoreSettings(settings, path);
+        QCOMPARE(readFile(path),
+                 QByteArray("; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=4800\r\nPort=COM1\r\n"
+                            "StopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
+    }
+
+    void unreadableFileRaises() {
+        // A folder where the file should be cannot be read, whoever runs the test.
+        QDir(_dir.path()).mkpath(QStringLiteral("folder.ini"));
+        SerialSettings settings;
+        QVERIFY_THROWS_EXCEPTION(EIniFileException,
+                                 LoadSettings(settings, _dir.filePath(QStringLiteral("folder.ini"))));
+        QCOMPARE(settings, SerialSettings());
+    }
+
+    void readOnlyFolderGivesClearError() {
+        QTemporaryDir parent;
+        QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                 QFile::ReadOther | QFile::ExeOther);
+        const QString folder = parent.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder,
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        const QString path = QDir(folder).filePath(QStringLiteral("comport.ini"));
+        const QString expected = QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
+
+        // File permissions do not bind root: the store then runs in a child as an ordinary user.
+        int pipeFds[2];
+        QCOMPARE(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            QByteArray message = "no error";
+            try {
+                StoreSettings(SerialSettings(), path);
+            } catch (const Exception &error) {
+                message = error.message().toUtf8();
+            }
+            if (::write(pipeFds[1], message.constData(), static_cast<size_t>(message.size())) < 0)
+                _exit(3);
+            _exit(0);
+        }
+        ::close(pipeFds[1]);
+        QByteArray received;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+        ::close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(QString::fromUtf8(received), expected);
+        QVERIFY(!QFile::exists(path));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSerialSettings)
+#include "tst_serialsettings.moc"

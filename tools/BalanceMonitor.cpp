@@ -1,0 +1,49 @@
+#include "BalanceMonitor.h"
+
+#include "LineParsers.h"
+
+QString escapeRawLine(const QByteArray &bytes) {
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r')
+            text += QLatin1String("\\r");
+        else if (byte == '\n')
+            text += QLatin1String("\\n");
+        else if (byte == '\\')
+            text += QLatin1String("\\\\");
+        else if (byte < 0x20 || byte >= 0x7F)
+            text += QLatin1String("\\x") +
+                    QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            text += QLatin1Char(c);
+    }
+    return text;
+}
+
+TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
+    : _decimalSeparator(decimalSeparator) {}
+
+QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
+    QStringList reports;
+    for (const char c : bytes) {
+        const TLineCollector::Result result = _collector.add(c);
+        if (result == TLineCollector::Result::Pending)
+            continue;
+        const QByteArray raw = _collector.takeLine();
+        if (result == TLineCollector::Result::Line) {
+            const WeightFieldUpdate update = weightFieldUpdateFor(
+                weightTextOfLine(QString::fromLatin1(raw), _decimalSeparator), _decimalSeparator);
+            _tag = update.tag;
+            if (update.text)
+                _text = *update.text;
+        }
+        // A fragment or an overlong text leaves the field as it was; the reader would skip it.
+        reports.append(report(raw));
+    }
+    return reports;
+}
+
+QString TBalanceMonitor::report(const QByteArray &raw) const {
+    return QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t') + escapeRawLine(raw);
+}
