@@ -1,4 +1,6 @@
 #include "StoreFixture.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/WindowTexts.h"
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
@@ -547,6 +549,62 @@ private slots:
         // Nothing lingers in the dataset that the next timer tick would try again.
         QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
         QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), _db.count());
+    }
+
+    void registersTheCataloguedTexts() {
+        TMeasurementDataModule m;
+        QCOMPARE(registrationDifferences(*m.siLangLinked_MeasurementDataModule), QStringList());
+    }
+
+    void textsFollowTheLanguage() {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        const QString file = dir.filePath(QStringLiteral("quarvel.sil"));
+        QFile sil(file);
+        QVERIFY(sil.open(QIODevice::WriteOnly));
+        sil.write("[MeasurementDataModule]\n"
+                  "strMSG_OVERRIDE_EXISTING_VAL[de] = Wollen Sie die bestehenden Werte "
+                  "\xc3\xbc"
+                  "berschreiben?\n"
+                  "strMSG_OVERRIDE_EXISTING_VAL[en] = Overwrite the values?\n"
+                  "strSHOW_SECONDS[de] = %ds\n"
+                  "strSHOW_SECONDS[en] = %d sec\n"
+                  "strSHOW_MINUTES_SECONDS[de] = %dm, %ds\n"
+                  "strSHOW_MINUTES_SECONDS[en] = %s min\n"
+                  "ADOMeasurementDataSetProbename.DisplayLabel[de] = Probename\n"
+                  "ADOMeasurementDataSetProbename.DisplayLabel[en] = Sample name\n");
+        sil.close();
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("S1")},
+                    {QStringLiteral("Status"), 3},
+                    {QStringLiteral("Leergewicht"), 1.0},
+                    {QStringLiteral("Wiegezeit"), _now - 1 + 90.5 * kSecond}});
+        TMeasurementDataModule *m = open();
+        LanguageDispatcher dispatcher;
+        m->siLangLinked_MeasurementDataModule->setLangDispatcher(&dispatcher);
+        dispatcher.LoadAllFromFile(file);
+        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%ds"));
+        dispatcher.setActiveLanguage(2);
+        QCOMPARE(TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL,
+                 QStringLiteral("Overwrite the values?"));
+        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%d sec"));
+        // A translated format with other placeholders is not used.
+        QCOMPARE(TMeasurementDataModule::strSHOW_MINUTES_SECONDS, QStringLiteral("%dm, %ds"));
+        QCOMPARE(m->ADOMeasurementDataSetProbename->DisplayLabel(), QStringLiteral("Sample name"));
+        QCOMPARE(
+            m->MeasurementDataSource->headerData(m->ADOMeasurementDataSetProbename->Index(), Qt::Horizontal)
+                .toString(),
+            QStringLiteral("Sample name"));
+        m->ADOMeasurementDataSet->Edit();
+        m->CalculateTime();
+        m->ADOMeasurementDataSet->Post();
+        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("1m, 30s"));
+        _clock->set(_nowDateTime.addSecs(50));
+        m->ADOMeasurementDataSet->recalculateAll();
+        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("40 sec"));
+        m->AskForOverrideValue(m->ADOMeasurementDataSetLeergewicht);
+        QCOMPARE(_messages->questions, QStringList{"Overwrite the values?"});
+        m->siLangLinked_MeasurementDataModule->setLangDispatcher(nullptr);
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void gridAdapterFollowsTheDataset() {
