@@ -551,6 +551,36 @@ private slots:
         QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), _db.count());
     }
 
+    void archiveRowsCanBeEditedAndDeleted() {
+        const int first = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A1")},
+                                      {QStringLiteral("Status"), 4},
+                                      {QStringLiteral("Startzeit"), _now - 1}});
+        const int second = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A2")},
+                                       {QStringLiteral("Status"), 4},
+                                       {QStringLiteral("Startzeit"), _now - 1}});
+        TMeasurementDataModule *m = open();
+        openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
+        TDataSource *model = m->ArchiveDataSource;
+        QVERIFY(m->ADOArchiveMeasurements->Locate(QStringLiteral("ID"), first));
+        const int row = m->ADOArchiveMeasurements->currentRow();
+        QVERIFY(model->setData(model->index(row, m->ADOArchiveMeasurementsProbename->Index()),
+                               QStringLiteral("neu")));
+        QVERIFY(
+            !(model->flags(model->index(row, m->ADOArchiveMeasurementsID->Index())) & Qt::ItemIsEditable));
+        QVERIFY(model->setCurrentRow(1 - row));
+        QCOMPARE(_db.column(first, "Probename").toString(), QStringLiteral("neu"));
+        // Deleting a row that another workstation changed meanwhile is refused with a message.
+        _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'B' WHERE ID = %1").arg(second));
+        QVERIFY(!model->removeRows(1 - row, 1));
+        QCOMPARE(_messages->errors.size(), 1);
+        QVERIFY2(_messages->errors.first().contains(QLatin1String("anderen Arbeitsplatz")),
+                 qPrintable(_messages->errors.first()));
+        QCOMPARE(_db.count(), 2);
+        QVERIFY(model->removeRows(row, 1));
+        QCOMPARE(_db.count(), 1);
+        QCOMPARE(model->rowCount(), 1);
+    }
+
     void registersTheCataloguedTexts() {
         TMeasurementDataModule m;
         QCOMPARE(registrationDifferences(*m.siLangLinked_MeasurementDataModule), QStringList());
