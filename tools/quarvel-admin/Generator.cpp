@@ -125,6 +125,11 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     const int perStatement = sqlite ? 1 : 500;
     const qint64 perTransaction = 50000;
     QHash<int, QString> statements;
+    if (sqlite) {
+        // A large page cache for the indexes while a million rows go in.
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-262144"));
+    }
     QSqlQuery single(db);
     if (sqlite && !single.prepare(QLatin1String(kInsert) + QStringLiteral("(?") +
                                   QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')')))
@@ -192,4 +197,6 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     }
     QSqlQuery analyze(db);
     analyze.exec(QStringLiteral("ANALYZE"));
+    if (sqlite)
+        analyze.exec(QStringLiteral("PRAGMA cache_size=-2000"));
 }
