@@ -640,7 +640,8 @@ private slots:
     void gridAdapterFollowsTheDataset() {
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("G1")},
                     {QStringLiteral("Status"), 2},
-                    {QStringLiteral("Leergewicht"), 7.5}});
+                    {QStringLiteral("Leergewicht"), 7.5},
+                    {QStringLiteral("Startzeit"), _now - 0.5 + 0.123 * kSecond}});
         const int second = _db.insert(
             {{QStringLiteral("Barcode_schale"), QStringLiteral("G2")}, {QStringLiteral("Status"), 2}});
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

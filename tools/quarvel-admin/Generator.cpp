@@ -201,7 +201,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
             progress(done);
     }
     QSqlQuery analyze(db);
-    analyze.exec(QStringLiteral("ANALYZE"));
+    analyze.exec(QStringLiteral("ANALYZE Measurement"));
     if (sqlite)
         analyze.exec(QStringLiteral("PRAGMA cache_size=-2000"));
 }
