@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <QVector>
 
@@ -194,7 +195,9 @@ private:
     void checkActive() const;
     void checkBrowseMode();
     void setState(TDataSetState state);
-    void readRow(QSqlQuery &query, Row &row) const;
+    // The column of each stored field in a result (names compared without case).
+    QVector<int> mapColumns(const QSqlRecord &record) const;
+    void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) const;
     void calculate(int row);
     void postInsert();
     void postEdit();
