@@ -33,9 +33,11 @@ std::pair<QString, QString> AppIniFileStorage::split(const QString &path) const 
 
 std::optional<QString> AppIniFileStorage::value(const QString &path) const {
     const auto [section, key] = split(path);
+    // Layouts are longer than the 2047 characters a configuration value may have.
+    constexpr int wholeValue = -1;
     if (_pending)
-        return _pending->value(section, key);
-    return _file.document().value(section, key);
+        return _pending->value(section, key, wholeValue);
+    return _file.document().value(section, key, wholeValue);
 }
 
 QString AppIniFileStorage::readString(const QString &path, const QString &defaultValue) const {

@@ -10,10 +10,13 @@
 #include "LinkedTextContainer.h"
 #include "MeasurementColumns.h"
 #include "ProgramFolders.h"
+#include "RemainingTimeDelegate.h"
 #include "Ribbon.h"
 #include "WindowTexts.h"
 #include "dmMirtavalImage.h"
 #include "dmlanguage.h"
+#include "store/SqlConnection.h"
+#include "store/dmMeasurement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +84,6 @@ TForm1::TForm1(QWidget *parent)
     createRibbon();
     createGrid();
     createLanguageLink();
-    UpdateStrings();
     createFormStorage();
 
     auto *statusBar = new QStatusBar(this);
@@ -93,7 +96,11 @@ TForm1::TForm1(QWidget *parent)
     CalculationTimer = new QTimer(this);
     CalculationTimer->setObjectName(QStringLiteral("CalculationTimer"));
     CalculationTimer->setInterval(1000);
+    connect(CalculationTimer, &QTimer::timeout, this,
+            [this] { runGuarded([this] { CalculationTimerTimer(); }); });
     CalculationTimer->start();
+
+    FormCreate();
 
     resize(1047, 538);
 }
@@ -135,7 +142,17 @@ void TForm1::createActions() {
     acPrint = makeAction("acPrint", QStringLiteral("Drucke"), Img::ImagePrint);
     acLayout = makeAction("acLayout", QStringLiteral("Drucklayout"), kNoImage);
 
-    connect(AC_Exit, &QAction::triggered, this, &TForm1::AC_ExitExecute);
+    // Every command runs inside the guard: a failure is shown, never thrown into the event loop.
+    const auto bind = [this](QAction *action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(AC_New, &TForm1::AC_NewExecute);
+    bind(AC_Wet, &TForm1::AC_WetExecute);
+    bind(AC_Dry, &TForm1::AC_DryExecute);
+    bind(AC_B_Zusatzdaten1, &TForm1::AC_B_Zusatzdaten1Execute);
+    bind(AC_ComPort, &TForm1::AC_ComPortExecute);
+    bind(AC_Exit, &TForm1::AC_ExitExecute);
 }
 
 void TForm1::createRibbon() {
@@ -396,11 +413,45 @@ void TForm1::closeEvent(QCloseEvent *event) {
     runGuarded([this] { FormClose(); });
 }
 
-void TForm1::FormClose() {}
+void TForm1::FormClose() {
+    if (!_store)
+        return;
+    // Closing posts a pending change first, so a note typed in the last second is not lost.
+    _store->ADOMeasurementDataSet->Close();
+    _store->ADOArchiveMeasurements->Close();
+}
+
+void TForm1::FormCreate() {
+    UpdateStrings();
+    // The views were registered with the form storage when it was created. A failing step ends
+    // the creation here; the window is created all the same.
+    runGuarded([this] {
+        const QString comPortPath = programFilePath(strCOM_FILE_NAME);
+        if (QFileInfo::exists(comPortPath))
+            LoadSettings(_comport, comPortPath);
+        _config = TConfig::Create(programFilePath(strCONFIG_FILENAME));
+        TMeasurementDataModule::SetConfigFile(_config);
+    });
+}
+
+void TForm1::setMeasurementDataModule(TMeasurementDataModule *module) {
+    _store = module;
+    cxGrid1DBTableView1->setDataModel(module->MeasurementDataSource);
+    cxGrid1DBTableView2->setDataModel(module->ArchiveDataSource);
+    cxGrid1DBTableView1->setItemDelegateForColumn(module->ADOMeasurementDataSetRESTZEIT->Index(),
+                                                  new RemainingTimeDelegate(cxGrid1DBTableView1));
+}
 
 void TForm1::FormShow() {
     _version = getVersionString(QCoreApplication::applicationFilePath());
     showStatusText();
+    // Without a configuration (its error was shown at creation) there is no database to open;
+    // the window still gets its language.
+    if (_config && _store) {
+        _store->SetConnectionString(_config->getConnectionString());
+        _store->ADOAccessConnection->Open();
+        _store->ADOMeasurementDataSet->Open();
+    }
     applyLanguage();
 }
 

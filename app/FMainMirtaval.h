@@ -1,5 +1,8 @@
 #pragma once
 
+#include "balance/SerialSettings.h"
+#include "support/Config.h"
+
 #include <QList>
 #include <QMainWindow>
 
@@ -20,6 +23,8 @@ class QTimer;
 class QToolButton;
 class Ribbon;
 class LinkedTextContainer;
+class TBarCode;
+class TMeasurementDataModule;
 class TMirtavalImageDataModule;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
@@ -91,6 +96,18 @@ public:
     void UpdateStrings();
     void siLangLinked_Form1ChangeLanguage();
 
+    // The measurement store, created by the program after the window; the grid's views show its
+    // data sources from then on.
+    void setMeasurementDataModule(TMeasurementDataModule *module);
+    TMeasurementDataModule *measurementDataModule() const { return _store; }
+
+    // Workflow commands and the timer tick.
+    void AC_NewExecute();
+    void AC_WetExecute();
+    void AC_DryExecute();
+    void AC_B_Zusatzdaten1Execute();
+    void AC_ComPortExecute();
+    void CalculationTimerTimer();
     void AC_ExitExecute();
     void cxBarEditItem2PropertiesChange();
     void cxBarEditItem3PropertiesChange();
@@ -114,7 +131,23 @@ private:
     void FormShow();
     void FormClose();
 
+    // A weighing command: the barcode prompt, then the weighing window it opens on success.
+    template <typename WeighingWindow>
+    void runWeighingCommand();
+    void FormCreate();
+
     bool _shown = false;
+    TMeasurementDataModule *_store = nullptr;
+
+public:
+    // Fields other parts of the program reach directly.
+    SerialSettings _comport;
+    TBarCode *_barcodeWindow = nullptr;
+    IConfigPtr _config;
+    int _counter = 0;
+    bool _date_changed = false;
+
+private:
     QString _statusPrefix = QStringLiteral("Version: ");
     QString _version;
 };

@@ -91,6 +91,29 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
     _proxy->setSourceModel(model);
     setModel(_proxy);
     applyDesign();
+    // A dataset's current row and the view's focused row are the same row.
+    if (auto *source = qobject_cast<TDataSource *>(model)) {
+        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [source](const QModelIndex &current) {
+                    if (current.isValid() && current.row() != source->currentRow())
+                        source->setCurrentRow(current.row());
+                });
+        connect(source, &TDataSource::currentRowChanged, this, &GridTableView::showCurrentRow);
+        connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
+        showCurrentRow();
+    }
+}
+
+void GridTableView::showCurrentRow() {
+    const auto *source = qobject_cast<TDataSource *>(dataModel());
+    if (!source)
+        return;
+    const int row = source->currentRow();
+    if (row < 0 || row >= _proxy->rowCount() || currentIndex().row() == row)
+        return;
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+    setCurrentIndex(_proxy->index(row, column));
 }
 
 QAbstractItemModel *GridTableView::dataModel() const {

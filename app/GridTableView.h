@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DataSource.h"
+
 #include <QIdentityProxyModel>
 #include <QList>
 #include <QTableView>
@@ -16,7 +18,7 @@ struct GridColumn {
 };
 
 // The header-data role under which a dataset model names the field of a column section.
-constexpr int kFieldNameRole = Qt::UserRole + 100;
+constexpr int kFieldNameRole = TDataSource::FieldNameRole;
 
 // Gives a grid view's columns their own captions and read-only settings over a dataset model.
 class GridColumnProxy : public QIdentityProxyModel {
@@ -71,6 +73,7 @@ public:
 
 private:
     void showHeaderMenu(const QPoint &position);
+    void showCurrentRow();
     int findSection(const QString &field) const;
 
     QList<GridColumn> _columns;

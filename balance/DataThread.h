@@ -34,6 +34,8 @@ class QThread;
 //     // the destructor, before the dialog's controls go:
 //     _dataThread.reset(); // stops the reader and waits for it; no update comes afterwards
 //
+// Updates arrive whenever the user-interface thread handles events, modal message boxes included.
+//
 // where _weightField implements IWeightField over txtValue and _errorLabel implements IErrorLabel
 // over lblError, for instance:
 //
@@ -51,7 +53,8 @@ public:
     // Replaces the field's text with a weight formatted "#0.000" (regional decimal separator).
     virtual void setText(const QString &text) = 0;
     // 99 (kFreshWeightTag): the text was just set from a valid balance line; 0: the last line gave no
-    // value, or the balance cannot be read. Set before the text on every update.
+    // value, or the balance cannot be read. Every update first sets 0; a valid line then sets the
+    // text and 99.
     virtual void setTag(int tag) = 0;
 };
 

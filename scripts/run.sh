@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quarvel and starts it. On the first run the default config.ini
-# (embedded SQLite database) is put beside the executable and quarvel-admin creates the database.
+# (embedded SQLite database) is put into the program directory and the empty database created.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -10,15 +10,14 @@ mkdir -p "$home"
 if [[ ! -f "$home/config.ini" ]]; then
   cp dist/config.ini "$home/config.ini"
   echo "Created $home/config.ini"
-fi
-# The program never creates a database itself; the default one is made once by quarvel-admin.
-if [[ ! -f "$home/measurement.db" ]] &&
-   grep -qiE '^[[:space:]]*ConnectionString[[:space:]]*=[[:space:]]*Driver=QSQLITE;Database=measurement\.db[[:space:]]*$' \
-     "$home/config.ini"; then
-  QUARVEL_HOME="$home" build/bin/quarvel-admin init
+  # The program never creates a database behind the user's back; the set-up tool does, once.
+  if [[ ! -f "$home/measurement.db" ]]; then
+    QUARVEL_HOME="$home" build/bin/quarvel-admin init
+  fi
 fi
 # The build puts the language file into build/bin; another program directory gets a copy once.
 if [[ ! -f "$home/quarvel.sil" ]]; then
   cp dist/quarvel.sil "$home/quarvel.sil"
 fi
+export QUARVEL_HOME="$home"
 exec build/bin/quarvel "$@"

@@ -117,8 +117,12 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const {
 }
 
 QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-        return _dataSet->Fields().at(static_cast<size_t>(section))->DisplayLabel();
+    if (orientation == Qt::Horizontal && section >= 0 && section < columnCount()) {
+        if (role == Qt::DisplayRole)
+            return _dataSet->Fields().at(static_cast<size_t>(section))->DisplayLabel();
+        if (role == FieldNameRole)
+            return _dataSet->Fields().at(static_cast<size_t>(section))->FieldName();
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

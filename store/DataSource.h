@@ -13,6 +13,9 @@ class TDataSource : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // Header-data role naming the field of a column, for views that arrange columns by field.
+    static constexpr int FieldNameRole = Qt::UserRole + 100;
+
     TDataSource(const QString &objectName, TDataSet *dataSet, QObject *parent = nullptr);
 
     TDataSet *DataSet() const { return _dataSet; }

@@ -22,7 +22,7 @@ std::optional<QString> iniKeyName(const QString &line) {
     return trimmed.left(eq).trimmed();
 }
 
-QString iniValueOf(const QString &line) {
+QString iniValueOf(const QString &line, int maxLength) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
     if (value.size() >= 2) {
@@ -30,7 +30,8 @@ QString iniValueOf(const QString &line) {
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
             value = value.mid(1, value.size() - 2);
     }
-    value.truncate(IniDocument::kMaxValueLength);
+    if (maxLength >= 0)
+        value.truncate(maxLength);
     return value;
 }
 
@@ -69,14 +70,14 @@ int IniDocument::findKeyLine(const SectionRange &range, const QString &key) cons
     return -1;
 }
 
-std::optional<QString> IniDocument::value(const QString &section, const QString &key) const {
+std::optional<QString> IniDocument::value(const QString &section, const QString &key, int maxLength) const {
     const auto range = findSection(section);
     if (!range)
         return std::nullopt;
     const int line = findKeyLine(*range, key);
     if (line < 0)
         return std::nullopt;
-    return iniValueOf(_lines[line]);
+    return iniValueOf(_lines[line], maxLength);
 }
 
 bool IniDocument::hasSection(const QString &section) const {

@@ -19,7 +19,9 @@ public:
     IniDocument() = default;
     explicit IniDocument(const QString &text);
 
-    std::optional<QString> value(const QString &section, const QString &key) const;
+    // At most maxLength characters of the value (-1: all of it).
+    std::optional<QString> value(const QString &section, const QString &key,
+                                 int maxLength = kMaxValueLength) const;
     bool hasSection(const QString &section) const;
 
     void setValue(const QString &section, const QString &key, const QString &value);
@@ -44,4 +46,4 @@ private:
 // Pure helpers, exposed for tests.
 std::optional<QString> iniSectionName(const QString &line);
 std::optional<QString> iniKeyName(const QString &line);
-QString iniValueOf(const QString &line);
+QString iniValueOf(const QString &line, int maxLength = IniDocument::kMaxValueLength);

@@ -238,6 +238,13 @@ private slots:
         QCOMPARE(w.storage.readInteger(QStringLiteral("x"), 7), 7);
     }
 
+    void longBinaryValuesReadWhole() {
+        AppIniFileStorage storage(freshFile(), QStringLiteral("GENERAL"));
+        const QByteArray big(3000, '\x5A');
+        storage.writeBinary(QStringLiteral("big"), big);
+        QCOMPARE(storage.readBinary(QStringLiteral("big"), 3000), big);
+    }
+
     void binaryValuesAreUpperCaseHex() {
         const QString file = freshFile();
         AppIniFileStorage storage(file, QStringLiteral("GENERAL"));

@@ -1,4 +1,6 @@
+#include "balance/LineParsers.h"
 #include "balance/PseudoTerminal.h"
+#include "tools/BalanceSimulator.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -41,6 +43,42 @@ class TestBalanceTools : public QObject {
     }
 
 private slots:
+    void simulatedLinesReadAsTheirWeight_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stable") << int(SimulatedFormat::Stable) << 12.345 << "g"
+                                << QByteArray("ST,+00012.345  g\r\n") << "12.345";
+        QTest::newRow("stable negative kg")
+            << int(SimulatedFormat::Stable) << -0.5 << "kg" << QByteArray("ST,-00000.500 kg\r\n") << "-0.500";
+        QTest::newRow("bracket") << int(SimulatedFormat::Bracket) << 12.345 << "g"
+                                 << QByteArray("      12.34[5] g\r\n") << "12.345";
+        QTest::newRow("bracket negative") << int(SimulatedFormat::Bracket) << -3.25 << "g"
+                                          << QByteArray("      -3.25[0] g\r\n") << "-3.250";
+        QTest::newRow("plain") << int(SimulatedFormat::Plain) << 0.02 << "g" << QByteArray("     0.020 g\r\n")
+                               << "0.020";
+    }
+
+    void simulatedLinesReadAsTheirWeight() {
+        QFETCH(int, format);
+        QFETCH(double, value);
+        QFETCH(QString, unit);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, shown);
+        const QByteArray simulated = simulatedLine(SimulatedFormat(format), true, value, unit);
+        QCOMPARE(simulated, line);
+        const QChar point = QLatin1Char('.');
+        const WeightFieldUpdate update =
+            weightFieldUpdateFor(weightTextOfLine(QString::fromLatin1(simulated), point), point);
+        QCOMPARE(update.tag, 99);
+        QCOMPARE(update.text.value_or(QString()), shown);
+        // While the weight settles, stable-format lines carry no value.
+        const QByteArray settling = simulatedLine(SimulatedFormat::Stable, false, value, unit);
+        QVERIFY(weightTextOfLine(QString::fromLatin1(settling), point).isEmpty());
+    }
+
     void monitorShowsTheSimulatedBalance() {
         QProcess simulator;
         simulator.start(QStringLiteral(QUARVEL_BALANCE_SIM),

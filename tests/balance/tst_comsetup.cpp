@@ -26,6 +26,8 @@ class TestComSetup : public QObject {
                 QTimer::singleShot(10, [answer] { whenShown(answer); });
                 return;
             }
+            // Should a check fail before a button is clicked, the dialog still closes.
+            QTimer::singleShot(5000, dialog, &QDialog::reject);
             answer(*dialog);
         });
     }

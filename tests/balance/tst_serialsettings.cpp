@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace QTest {
 template <>
@@ -164,6 +166,7 @@ private slots:
         QCOMPARE(settings, SerialSettings());
     }
 
+#ifdef Q_OS_UNIX
     void readOnlyFolderGivesClearError() {
         QTemporaryDir parent;
         QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -209,6 +212,7 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+#endif
 };
 
 QTEST_APPLESS_MAIN(TestSerialSettings)

@@ -1,0 +1,89 @@
+// The main window's workflow commands: a new measurement, the weighing commands, additional
+// data, the balance setup and the timer that keeps the remaining times current.
+#include "Exceptions.h"
+#include "FMainMirtaval.h"
+#include "MessageService.h"
+#include "ProgramFolders.h"
+#include "balance/ComSetupDialog.h"
+#include "dialogs/FAdditionalData.h"
+#include "dialogs/FBarCode.h"
+#include "dialogs/FBasicWeight.h"
+#include "dialogs/FDryWeight.h"
+#include "dialogs/FWetWeight.h"
+#include "dialogs/frealnewentry.h"
+#include "store/dmMeasurement.h"
+
+#include <QLineEdit>
+
+#include <memory>
+
+void TForm1::AC_NewExecute() {
+    if (!_store)
+        return;
+    auto prompt = std::make_unique<TNewEntry1>(this);
+    const bool confirmed = prompt->exec() == QDialog::Accepted;
+    // The barcode is looked up whatever way the prompt was closed.
+    const QString barcode = prompt->txtValue->text();
+    if (_store->SelectMeasurementEntry(barcode)) {
+        messageService().showWarning(strBARCODE_ALLREADY_EXISTS);
+        throw EAbort();
+    }
+    if (confirmed && !barcode.isEmpty()) {
+        _store->CreateEmptyMeasurementEntry(barcode);
+        TBasicWeight weighing(_store, this);
+        weighing.exec();
+    }
+}
+
+template <typename WeighingWindow>
+void TForm1::runWeighingCommand() {
+    if (!_store)
+        return;
+    if (!_barcodeWindow)
+        _barcodeWindow = new TBarCode(_store, this);
+    // The prompt goes whatever happens below.
+    const std::unique_ptr<TBarCode> prompt(_barcodeWindow);
+    struct Reset {
+        TBarCode *&window;
+        ~Reset() { window = nullptr; }
+    } reset{_barcodeWindow};
+    if (prompt->exec() != QDialog::Accepted)
+        return;
+    WeighingWindow weighing(_store, this);
+    weighing.exec();
+}
+
+void TForm1::AC_WetExecute() {
+    runWeighingCommand<TWetWeight>();
+}
+
+void TForm1::AC_DryExecute() {
+    runWeighingCommand<TDryWeight>();
+}
+
+void TForm1::AC_B_Zusatzdaten1Execute() {
+    if (!_store || !_store->ADOMeasurementDataSet->Active() || _store->ADOMeasurementDataSet->IsEmpty()) {
+        messageService().showInformation(QStringLiteral("Bitte selektieren Sie eine Messung."));
+        return;
+    }
+    TAdditionalData additionalData(_store, this);
+    additionalData.exec();
+}
+
+void TForm1::AC_ComPortExecute() {
+    RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this);
+}
+
+void TForm1::CalculationTimerTimer() {
+    if (!_store)
+        return;
+    TDataSet *dataSet = _store->ADOMeasurementDataSet;
+    // Before the database is open there is nothing to count down.
+    if (!dataSet->Active() || dataSet->IsEmpty())
+        return;
+    if (dataSet->State() == TDataSetState::Browse)
+        dataSet->Edit();
+    _store->CalculateTime();
+    dataSet->Post();
+    dataSet->recalculateAll();
+}

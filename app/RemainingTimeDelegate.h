@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+// The background of a "Restzeit" cell: light red once the time has run out (the text begins
+// with "-"), light green otherwise, an empty text included.
+QColor remainingTimeColour(const QString &text);
+
+// Draws the "Restzeit" column in its colours with black text; the drawing itself stays the grid's.
+class RemainingTimeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};

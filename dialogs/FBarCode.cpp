@@ -1,0 +1,125 @@
+#include "FBarCode.h"
+
+#include "FNewEntry.h"
+#include "GeneralError.h"
+#include "LinkedTextContainer.h"
+#include "MessageService.h"
+#include "WindowTexts.h"
+#include "dmlanguage.h"
+#include "store/dmMeasurement.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString TBarCode::strBARCODE_NOT_FOUND_ERROR;
+
+TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
+    : QDialog(parent)
+    , _store(store) {
+    setObjectName(QStringLiteral("BarCode"));
+    setWindowTitle(QStringLiteral("Barcode eingeben"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    resize(675, 299);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QIcon(QStringLiteral(":/dialogs/illustrations/barcode.svg")).pixmap(QSize(278, 251)));
+    Image1->setFixedSize(278, 251);
+    Label1 = new QLabel(QStringLiteral("Barcode"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(entryLabelFont());
+    txtBarcode = new QLineEdit(Panel2);
+    txtBarcode->setObjectName(QStringLiteral("txtBarcode"));
+    styleEntryField(txtBarcode, 19, 341, 27);
+    Label1->setBuddy(txtBarcode);
+    auto *fields = new QVBoxLayout;
+    fields->setContentsMargins(12, 24, 12, 0);
+    fields->addWidget(Label1);
+    fields->addWidget(txtBarcode);
+    fields->addStretch();
+    auto *body = new QHBoxLayout(Panel2);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(Image1, 0, Qt::AlignTop);
+    body->addLayout(fields, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(215);
+    btnSave = new QPushButton(QStringLiteral("Speichern"), Panel3);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setFixedSize(80, 31);
+    btnSave->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), Panel3);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFixedSize(77, 31);
+    btnCancel->setAutoDefault(false);
+    btnSave->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout(Panel3);
+    buttons->setContentsMargins(0, 4, 8, 6);
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+    auto *bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addStretch();
+    bar->addWidget(Panel3);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(Panel2, 1);
+    outer->addWidget(Panel1);
+
+    // Esc is the cancel button's key: QDialog rejects on Esc.
+    connect(btnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { btnSaveClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+
+    siLangLinked_BarCode = new LinkedTextContainer(QStringLiteral("BarCode"), this);
+    siLangLinked_BarCode->setObjectName(QStringLiteral("siLangLinked_BarCode"));
+    registerStringTable(*siLangLinked_BarCode);
+    siLangLinked_BarCode->addProperty(this, "windowTitle", QStringLiteral("Caption"));
+    siLangLinked_BarCode->addProperty(Label1, "text", QStringLiteral("Caption"));
+    siLangLinked_BarCode->addProperty(btnSave, "text", QStringLiteral("Caption"));
+    siLangLinked_BarCode->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    connect(siLangLinked_BarCode, &LinkedTextContainer::OnChangeLanguage, this,
+            &TBarCode::siLangLinked_BarCodeChangeLanguage);
+    linkToLanguageModule(siLangLinked_BarCode);
+    UpdateStrings(); // FormCreate
+}
+
+void TBarCode::UpdateStrings() {
+    fillStringTable(*siLangLinked_BarCode, {{"strBARCODE_NOT_FOUND_ERROR", &strBARCODE_NOT_FOUND_ERROR}});
+}
+
+void TBarCode::siLangLinked_BarCodeChangeLanguage() {
+    UpdateStrings();
+}
+
+void TBarCode::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    txtBarcode->setFocus();
+}
+
+void TBarCode::btnSaveClick() {
+    if (_store->SelectMeasurementEntry(txtBarcode->text())) {
+        accept();
+        return;
+    }
+    messageService().showError(strBARCODE_NOT_FOUND_ERROR);
+    reject();
+}
+
+void TBarCode::btnCancelClick() {
+    reject();
+}

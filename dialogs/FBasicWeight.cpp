@@ -1,0 +1,77 @@
+#include "FBasicWeight.h"
+
+#include "LinkedTextContainer.h"
+#include "MessageService.h"
+#include "WindowTexts.h"
+#include "dmlanguage.h"
+#include "store/dmMeasurement.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString TBasicWeight::strMSG_OVERRIDE_EXISTING_VAL;
+QString TBasicWeight::strBASIC_WEIGHT_PARSE_ERROR;
+QString TBasicWeight::strBARCODE_NOT_FOUND_ERROR;
+QString TBasicWeight::strBARCODE_LABEL_CAPTION;
+QString TBasicWeight::strLABEL_CAPTION;
+QString TBasicWeight::strWINDOW_TITLE;
+
+TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
+    : TWeighingDialog(store, parent) {
+    setObjectName(QStringLiteral("BasicWeight"));
+    setWindowTitle(QStringLiteral("BasicWeight"));
+    Label1->setText(QStringLiteral("Basic weight"));
+    txtValue->setFixedWidth(286);
+    Panel1->setFixedHeight(45);
+    setIllustration(QStringLiteral("empty"), QSize(300, 264));
+    setFixedSize(614, 323);
+
+    siLangLinked_BasicWeight = new LinkedTextContainer(QStringLiteral("BasicWeight"), this);
+    siLangLinked_BasicWeight->setObjectName(QStringLiteral("siLangLinked_BasicWeight"));
+    registerStringTable(*siLangLinked_BasicWeight);
+    siLangLinked_BasicWeight->addProperty(this, "windowTitle", QStringLiteral("Caption"));
+    siLangLinked_BasicWeight->addProperty(Label1, "text", QStringLiteral("Caption"));
+    siLangLinked_BasicWeight->addProperty(btnSave, "text", QStringLiteral("Caption"));
+    siLangLinked_BasicWeight->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    connect(siLangLinked_BasicWeight, &LinkedTextContainer::OnChangeLanguage, this,
+            &TBasicWeight::siLangLinked_BasicWeightChangeLanguage);
+    linkToLanguageModule(siLangLinked_BasicWeight);
+    UpdateStrings(); // FormCreate
+}
+
+void TBasicWeight::UpdateStrings() {
+    fillStringTable(*siLangLinked_BasicWeight,
+                    {{"strMSG_OVERRIDE_EXISTING_VAL", &strMSG_OVERRIDE_EXISTING_VAL},
+                     {"strBASIC_WEIGHT_PARSE_ERROR", &strBASIC_WEIGHT_PARSE_ERROR},
+                     {"strBARCODE_NOT_FOUND_ERROR", &strBARCODE_NOT_FOUND_ERROR},
+                     {"strBARCODE_LABEL_CAPTION", &strBARCODE_LABEL_CAPTION},
+                     {"strLABEL_CAPTION", &strLABEL_CAPTION},
+                     {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+}
+
+void TBasicWeight::siLangLinked_BasicWeightChangeLanguage() {
+    UpdateStrings();
+}
+
+void TBasicWeight::applyTexts() {
+    setWindowTitle(strWINDOW_TITLE);
+    Label1->setText(strLABEL_CAPTION);
+    txtValue->setFocus();
+}
+
+void TBasicWeight::Timer1Timer() {
+    if (weightIsFresh() && !_saving)
+        saveRequested();
+}
+
+void TBasicWeight::btnSaveClick() {
+    const auto weight = enteredWeight();
+    if (!weight) {
+        messageService().showError(strBASIC_WEIGHT_PARSE_ERROR);
+        return;
+    }
+    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetLeergewicht))
+        _store->SetBasicWeight(*weight);
+    accept();
+}

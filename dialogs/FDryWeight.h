@@ -1,0 +1,34 @@
+#pragma once
+
+#include "WeighingDialog.h"
+
+class LinkedTextContainer;
+
+// Takes the dry weight of the current measurement from the balance, has the store compute the
+// three results and judges them: plausible results finish the measurement; implausible ones are
+// listed and the measurement goes back to the status it had.
+class TDryWeight : public TWeighingDialog {
+    Q_OBJECT
+
+public:
+    TDryWeight(TMeasurementDataModule *store, QWidget *parent = nullptr);
+
+    LinkedTextContainer *siLangLinked_DryWeight;
+
+    void UpdateStrings();
+    void siLangLinked_DryWeightChangeLanguage();
+    void btnSaveClick() override;
+
+    static QString strWET_WEIGHT_NOT_SET;
+    static QString strPARSE_ERROR;
+    static QString strBARCODE_LABEL;
+    static QString strLABEL_CAPTION;
+    static QString strWINDOW_TITLE;
+
+protected:
+    void applyTexts() override;
+    void Timer1Timer() override;
+
+private:
+    void restoreStatus(int status);
+};

@@ -1,0 +1,145 @@
+#include "FNewEntry.h"
+
+#include "GeneralError.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// The illustrations are a resource of a static library, registered by name from the global
+// namespace.
+static void registerIllustrations() {
+    Q_INIT_RESOURCE(illustrations);
+}
+
+QFont entryLabelFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    return font;
+}
+
+QFont entryFieldFont(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+void styleEntryField(QLineEdit *field, int pixels, int width, int height) {
+    field->setFont(entryFieldFont(pixels));
+    field->setFixedSize(width, height);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+    field->setPalette(palette);
+}
+
+TNewEntry::TNewEntry(QWidget *parent)
+    : QDialog(parent) {
+    registerIllustrations();
+    setObjectName(QStringLiteral("NewEntry"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    resize(539, 295);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label1 = new QLabel(QStringLiteral("Barcode"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(entryLabelFont());
+    txtValue = new QLineEdit(this);
+    txtValue->setObjectName(QStringLiteral("txtValue"));
+    styleEntryField(txtValue, 21, 235, 32);
+    Label1->setBuddy(txtValue);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(43);
+    btnSave = new QPushButton(QStringLiteral("Speichern"), Panel1);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), Panel1);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *button : {btnSave, btnCancel}) {
+        button->setFixedSize(81, 33);
+        button->setFont(entryLabelFont());
+        button->setAutoDefault(false);
+    }
+    btnSave->setDefault(true);
+    auto *buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(8, 4, 8, 6);
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(12, 24, 12, 0);
+    column->addWidget(Label1);
+    column->addWidget(txtValue);
+    column->addStretch();
+    _content = column;
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(Image1, 0, Qt::AlignTop);
+    body->addLayout(column, 1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(body, 1);
+    outer->addWidget(Panel1);
+
+    setTabOrder(btnSave, btnCancel);
+    setTabOrder(btnCancel, txtValue);
+    setIllustration(QStringLiteral("barcode"), QSize(278, 251));
+
+    connect(btnSave, &QPushButton::clicked, this, [this] { saveRequested(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { runGuarded([this] { btnCancelClick(); }); });
+}
+
+void TNewEntry::setIllustration(const QString &name, QSize size) {
+    const QIcon picture(QStringLiteral(":/dialogs/illustrations/%1.svg").arg(name));
+    Image1->setPixmap(picture.pixmap(size));
+    Image1->setFixedSize(size);
+}
+
+void TNewEntry::FormShow() {
+    setWindowTitle(QStringLiteral("Neuen Eintrag erstellen"));
+    btnCancel->setText(QStringLiteral("Abbrechen"));
+    btnSave->setText(QStringLiteral("Speichern"));
+    Label1->setText(QStringLiteral("Barcode"));
+    txtValue->setFocus();
+}
+
+void TNewEntry::btnSaveClick() {
+    accept();
+}
+
+void TNewEntry::saveRequested() {
+    runGuarded([this] { btnSaveClick(); });
+}
+
+void TNewEntry::btnCancelClick() {
+    reject();
+}
+
+void TNewEntry::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (_shown)
+        return;
+    _shown = true;
+    FormShow();
+}
+
+void TNewEntry::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && !_escapeCancels) {
+        event->accept(); // no cancel button: Esc does nothing
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The base of the weighing windows and of the new-measurement prompt: an illustration on the
+// left, a label and one large entry field on the right, "Speichern" and "Abbrechen" at the bottom.
+// Enter presses "Speichern"; Esc closes the window only where a derived window says so.
+class TNewEntry : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TNewEntry(QWidget *parent = nullptr);
+
+    QWidget *Panel1;
+    QPushButton *btnSave;
+    QPushButton *btnCancel;
+    QLabel *Label1;
+    QLineEdit *txtValue;
+    QLabel *Image1;
+
+    virtual void btnSaveClick();
+    virtual void btnCancelClick();
+
+protected:
+    // "Speichern" was pressed (or Enter): runs btnSaveClick inside the error guard.
+    virtual void saveRequested();
+    // Runs once, when the window is first shown.
+    virtual void FormShow();
+
+    // The illustration, drawn from the dialogs' resources at `size`.
+    void setIllustration(const QString &name, QSize size);
+    // Whether Esc closes the window with Cancel (the window's cancel button).
+    void setEscapeCancels(bool cancels) { _escapeCancels = cancels; }
+    // The right-hand column (Label1 over txtValue); derived windows add rows of their own.
+    QVBoxLayout *contentLayout() const { return _content; }
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QVBoxLayout *_content;
+    bool _escapeCancels = false;
+    bool _shown = false;
+};
+
+// Fonts of the entry windows.
+QFont entryLabelFont();           // Tahoma, 13 pixels
+QFont entryFieldFont(int pixels); // Tahoma, grey text is set by the field's palette
+void styleEntryField(QLineEdit *field, int pixels, int width, int height);

@@ -1,0 +1,137 @@
+#include "FWetWeight.h"
+
+#include "Exceptions.h"
+#include "GeneralError.h"
+#include "LinkedTextContainer.h"
+#include "MessageService.h"
+#include "WindowTexts.h"
+#include "dmlanguage.h"
+#include "store/dmMeasurement.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString TWetWeight::strMSG_EMTY_PROBENAME;
+QString TWetWeight::strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+QString TWetWeight::strPARSE_ERROR;
+QString TWetWeight::strPROBE_CAPTION;
+QString TWetWeight::strBARCODE_CAPTION;
+QString TWetWeight::strLABEL_CAPTION;
+QString TWetWeight::strWINDOW_TITLE;
+
+namespace {
+// The sample name's column holds at most this many characters.
+constexpr int kProbenameLength = 255;
+} // namespace
+
+TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
+    : TWeighingDialog(store, parent) {
+    setObjectName(QStringLiteral("WetWeight"));
+    setWindowTitle(QStringLiteral("WetWeight"));
+    setEscapeCancels(true);
+    resize(642, 302);
+    txtValue->setFixedWidth(350);
+
+    Label3 = new QLabel(QStringLiteral("Probename"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(entryLabelFont());
+    txtProbename = new QLineEdit(this);
+    txtProbename->setObjectName(QStringLiteral("txtProbename"));
+    txtProbename->setMaxLength(kProbenameLength);
+    styleEntryField(txtProbename, 21, 350, 32);
+    Label3->setBuddy(txtProbename);
+    contentLayout()->insertWidget(0, Label3);
+    contentLayout()->insertWidget(1, txtProbename);
+    contentLayout()->insertSpacing(2, 12);
+    txtProbename->installEventFilter(this);
+    setIllustration(QStringLiteral("wet"), QSize(300, 264));
+
+    setTabOrder(txtValue, txtProbename);
+    setTabOrder(txtProbename, btnSave);
+    setTabOrder(btnSave, btnCancel);
+
+    siLangLinked_WetWeight = new LinkedTextContainer(QStringLiteral("WetWeight"), this);
+    siLangLinked_WetWeight->setObjectName(QStringLiteral("siLangLinked_WetWeight"));
+    registerStringTable(*siLangLinked_WetWeight);
+    siLangLinked_WetWeight->addProperty(this, "windowTitle", QStringLiteral("Caption"));
+    siLangLinked_WetWeight->addProperty(Label3, "text", QStringLiteral("Caption"));
+    siLangLinked_WetWeight->addProperty(Label1, "text", QStringLiteral("Caption"));
+    siLangLinked_WetWeight->addProperty(btnSave, "text", QStringLiteral("Caption"));
+    siLangLinked_WetWeight->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    connect(siLangLinked_WetWeight, &LinkedTextContainer::OnChangeLanguage, this,
+            &TWetWeight::siLangLinked_WetWeightChangeLanguage);
+    linkToLanguageModule(siLangLinked_WetWeight);
+    UpdateStrings(); // FormCreate
+}
+
+void TWetWeight::UpdateStrings() {
+    fillStringTable(*siLangLinked_WetWeight,
+                    {{"strMSG_EMTY_PROBENAME", &strMSG_EMTY_PROBENAME},
+                     {"strMSG_EMPTY_WEIGHT_IS_NOT_SET", &strMSG_EMPTY_WEIGHT_IS_NOT_SET},
+                     {"strPARSE_ERROR", &strPARSE_ERROR},
+                     {"strPROBE_CAPTION", &strPROBE_CAPTION},
+                     {"strBARCODE_CAPTION", &strBARCODE_CAPTION},
+                     {"strLABEL_CAPTION", &strLABEL_CAPTION},
+                     {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+}
+
+void TWetWeight::siLangLinked_WetWeightChangeLanguage() {
+    UpdateStrings();
+}
+
+void TWetWeight::applyTexts() {
+    setWindowTitle(strWINDOW_TITLE);
+    Label1->setText(strLABEL_CAPTION);
+    Label3->setText(strPROBE_CAPTION);
+    _saveFlag = false;
+    txtProbename->setFocus();
+}
+
+void TWetWeight::Timer1Timer() {
+    if (!weightIsFresh() || _saveFlag || txtProbename->hasFocus())
+        return;
+    _saveFlag = true;
+    // A save that ends in an error or a silent abort leaves the flag set.
+    if (runGuarded([this] { save(false); }))
+        _saveFlag = false;
+}
+
+void TWetWeight::saveRequested() {
+    runGuarded([this] { save(true); });
+}
+
+void TWetWeight::save(bool byButton) {
+    if (byButton)
+        _saveFlag = true;
+    const auto weight = enteredWeight();
+    if (!weight) {
+        messageService().showError(strPARSE_ERROR);
+        throw EAbort();
+    }
+    if (txtProbename->text().isEmpty())
+        messageService().showWarning(strMSG_EMTY_PROBENAME);
+    if (_store->ADOMeasurementDataSetLeergewicht->DisplayText().isEmpty()) {
+        messageService().showError(strMSG_EMPTY_WEIGHT_IS_NOT_SET);
+        accept();
+        return;
+    }
+    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetNassgewicht)) {
+        _store->SetWetWeight(*weight);
+        _store->SetProbename(txtProbename->text());
+    }
+    accept();
+}
+
+bool TWetWeight::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == txtProbename && event->type() == QEvent::KeyRelease)
+        txtProbenameKeyUp(static_cast<QKeyEvent *>(event)->key());
+    return TWeighingDialog::eventFilter(watched, event);
+}
+
+void TWetWeight::txtProbenameKeyUp(int key) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !txtProbename->text().isEmpty())
+        focusNextChild();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+class TField;
+
+// Binds an editor to a field of a dataset's current row, as a data-aware control: it shows the
+// field's text and follows the current row; typing puts the row into edit mode and writes the
+// field. It posts nothing: the row is written when it is next posted.
+class FieldBinding : public QObject {
+    Q_OBJECT
+
+public:
+    FieldBinding(QLineEdit *editor, TField *field);
+    FieldBinding(QPlainTextEdit *editor, TField *field);
+
+private:
+    void connectDataSet();
+    void showField();
+    void userEdited(const QString &text);
+
+    QLineEdit *_line = nullptr;
+    QPlainTextEdit *_plain = nullptr;
+    TField *_field;
+    bool _showing = false;
+    bool _writing = false;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The problem lines of a measurement's results, in this order: a water content that is not
+// greater than or equal to 0, one over 100, a dampness or a dry matter that is not greater than or
+// equal to 0 (a result that is not a number counts as such). Each line is a tab and the text.
+QStringList plausibilityProblems(double waterContent, double dampness, double dryMatter);
+
+// The information text for a non-empty problem list: the head line "Fehler:" + CR, the problem
+// lines, the closing line CR + "Die Bearbeitung ..."; every line followed by CR LF.
+QString plausibilityMessage(const QStringList &problems);

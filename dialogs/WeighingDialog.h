@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FNewEntry.h"
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QTimer;
+class TDataThread;
+class TMeasurementDataModule;
+
+// What the three weighing windows share: a balance reader writing fresh weights into txtValue
+// (marking it with Tag 99), a red error label, a 100 ms timer that saves by itself once a fresh
+// weight has arrived, and the reading of the weight under the user's regional settings.
+class TWeighingDialog : public TNewEntry {
+    Q_OBJECT
+
+public:
+    static constexpr int kFreshWeightTag = 99;
+
+    TWeighingDialog(TMeasurementDataModule *store, QWidget *parent);
+    // Stops the reader and waits for it before the window's controls go.
+    ~TWeighingDialog() override;
+
+    QLabel *lblError;
+    QTimer *Timer1;
+
+    // The reader, while the window is shown (for tests and diagnostics).
+    TDataThread *dataThread() const { return _dataThread.get(); }
+
+protected:
+    // The showing steps of a weighing window: base texts, the reader on txtValue and lblError,
+    // then the window's own texts and focus (applyTexts), then the reader starts.
+    void FormShow() override;
+    virtual void applyTexts() = 0;
+    virtual void Timer1Timer() = 0;
+
+    // Runs the save inside the error guard with the save flag set, so that no timer tick starts a
+    // second save while this one, or one of its message boxes, is open.
+    void saveRequested() override;
+
+    bool weightIsFresh() const;
+    // txtValue read as a number under the user's regional settings (no thousands separators, so
+    // "12.345" in German is no weight of twelve kilograms); nothing if it is not a number.
+    std::optional<double> enteredWeight() const;
+
+    // Set while a save of the window runs, including its message boxes and questions.
+    bool _saving = false;
+
+    TMeasurementDataModule *_store;
+
+private:
+    struct Adapters;
+    std::unique_ptr<Adapters> _adapters;
+    std::unique_ptr<TDataThread> _dataThread;
+};
+
+// Sets a flag for the lifetime of the guard.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool &flag)
+        : _flag(flag) {
+        _flag = true;
+    }
+    ~FlagGuard() { _flag = false; }
+    FlagGuard(const FlagGuard &) = delete;
+    FlagGuard &operator=(const FlagGuard &) = delete;
+
+private:
+    bool &_flag;
+};

@@ -1,0 +1,51 @@
+#include "frealnewentry.h"
+
+#include "LinkedTextContainer.h"
+#include "WindowTexts.h"
+#include "dmlanguage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString TNewEntry1::strLABEL_CAPTION;
+QString TNewEntry1::strCANCEL_TITLE;
+QString TNewEntry1::strSAVE_TITLE;
+QString TNewEntry1::strWINDOW_TITLE;
+
+TNewEntry1::TNewEntry1(QWidget *parent)
+    : TNewEntry(parent) {
+    setObjectName(QStringLiteral("NewEntry1"));
+    setWindowTitle(QStringLiteral("New"));
+    siLanglinked1 = new LinkedTextContainer(QStringLiteral("NewEntry1"), this);
+    siLanglinked1->setObjectName(QStringLiteral("siLanglinked1"));
+    registerStringTable(*siLanglinked1);
+    siLanglinked1->addProperty(this, "windowTitle", QStringLiteral("Caption"));
+    siLanglinked1->addProperty(Label1, "text", QStringLiteral("Caption"));
+    siLanglinked1->addProperty(btnSave, "text", QStringLiteral("Caption"));
+    siLanglinked1->addProperty(btnCancel, "text", QStringLiteral("Caption"));
+    connect(siLanglinked1, &LinkedTextContainer::OnChangeLanguage, this,
+            &TNewEntry1::siLang_NewEntry1ChangeLanguage);
+    linkToLanguageModule(siLanglinked1);
+    UpdateStrings(); // FormCreate
+}
+
+void TNewEntry1::UpdateStrings() {
+    fillStringTable(*siLanglinked1, {{"strLABEL_CAPTION", &strLABEL_CAPTION},
+                                     {"strCANCEL_TITLE", &strCANCEL_TITLE},
+                                     {"strSAVE_TITLE", &strSAVE_TITLE},
+                                     {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+}
+
+void TNewEntry1::siLang_NewEntry1ChangeLanguage() {
+    UpdateStrings();
+}
+
+void TNewEntry1::FormShow() {
+    TNewEntry::FormShow();
+    setWindowTitle(strWINDOW_TITLE);
+    btnCancel->setText(strCANCEL_TITLE);
+    btnSave->setText(strSAVE_TITLE);
+    Label1->setText(strLABEL_CAPTION);
+    txtValue->setFocus();
+}

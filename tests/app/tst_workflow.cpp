@@ -1,0 +1,394 @@
+#include "app/FMainMirtaval.h"
+#include "app/GridTableView.h"
+#include "balance/PseudoTerminal.h"
+#include "dialogs/FAdditionalData.h"
+#include "dialogs/FBarCode.h"
+#include "dialogs/FBasicWeight.h"
+#include "dialogs/FDryWeight.h"
+#include "dialogs/FWetWeight.h"
+#include "dialogs/frealnewentry.h"
+#include "i18n/dmlanguage.h"
+#include "store/DataSet.h"
+#include "store/Schema.h"
+#include "store/dmMeasurement.h"
+#include "support/MessageService.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Answers questions as told and records every message.
+class ScriptedMessages : public IMessageService {
+public:
+    bool askYesNo(const QString &text) override {
+        shown << QStringLiteral("question: ") + text;
+        return answerYes;
+    }
+    void showWarning(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
+    void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
+    void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
+    QStringList shown;
+    bool answerYes = true;
+};
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+}
+
+// Runs `act` once on the first modal window of type T, as a technician would at that moment.
+template <typename T>
+void whenModal(std::function<void(T *)> act) {
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            act(window);
+        }
+    });
+    poll->start();
+}
+
+// Sends a balance line every 100 ms while `window` is open, as a balance in stream mode does.
+void streamWhileOpen(QWidget *window, TPseudoTerminal &balance, const QByteArray &line) {
+    auto *stream = new QTimer(window);
+    stream->setInterval(100);
+    QObject::connect(stream, &QTimer::timeout, stream,
+                     [&balance, line] { balance.writeWithoutWaiting(line); });
+    stream->start();
+}
+
+} // namespace
+
+// A technician's day, end to end: the real main window on the offscreen platform, a real SQLite
+// file, and a balance on a pseudo-terminal.
+class TestWorkflow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    TPseudoTerminal _balance;
+    std::shared_ptr<ScriptedMessages> _messages;
+    std::unique_ptr<TForm1> _form;
+    std::unique_ptr<TMeasurementDataModule> _store;
+    std::unique_ptr<TDataModule1> _language;
+    QTimer _watchdog;
+
+    QVariantList row(const QString &barcode, const QString &columns) {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("check"));
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT %1 FROM Measurement WHERE Barcode_schale = ? ORDER BY ID DESC")
+                          .arg(columns));
+        query.addBindValue(barcode);
+        if (!query.exec() || !query.next())
+            return {};
+        QVariantList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << query.value(i);
+        return values;
+    }
+
+    int count(const QString &barcode) {
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("check")));
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE Barcode_schale = ?"));
+        query.addBindValue(barcode);
+        return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    }
+
+    void startProgram() {
+        _form = std::make_unique<TForm1>();
+        _store = std::make_unique<TMeasurementDataModule>();
+        _form->setMeasurementDataModule(_store.get());
+        _language = std::make_unique<TDataModule1>();
+        DataModule1 = _language.get();
+        linkToLanguageModule(_form->siLangLinked_Form1);
+        _form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+    }
+
+    void stopProgram() {
+        if (_form)
+            _form->close();
+        _language.reset();
+        _store.reset();
+        _form.reset();
+    }
+
+    void newMeasurement(const QString &barcode, const QByteArray &balanceLine) {
+        whenModal<TNewEntry1>([barcode](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(barcode);
+            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        });
+        whenModal<TBasicWeight>(
+            [this, balanceLine](TBasicWeight *dialog) { streamWhileOpen(dialog, _balance, balanceLine); });
+        _form->AC_New->trigger();
+    }
+
+    void choose(const QString &barcode) {
+        whenModal<TBarCode>([barcode](TBarCode *prompt) {
+            prompt->txtBarcode->setText(barcode);
+            QTest::keyClick(prompt->txtBarcode, Qt::Key_Return);
+        });
+    }
+
+    void wetWeight(const QString &barcode, const QString &name, const QByteArray &balanceLine) {
+        choose(barcode);
+        whenModal<TWetWeight>([this, name, balanceLine](TWetWeight *dialog) {
+            streamWhileOpen(dialog, _balance, balanceLine);
+            // Nothing is saved while the focus stays in the name field.
+            QTest::qWait(400);
+            if (!dialog->isVisible())
+                return;
+            QTest::keyClicks(dialog->txtProbename, name);
+            QTest::keyClick(dialog->txtProbename, Qt::Key_Tab);
+        });
+        _form->AC_Wet->trigger();
+    }
+
+    void dryWeight(const QString &barcode, const QByteArray &balanceLine) {
+        choose(barcode);
+        whenModal<TDryWeight>(
+            [this, balanceLine](TDryWeight *dialog) { streamWhileOpen(dialog, _balance, balanceLine); });
+        _form->AC_Dry->trigger();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_home.isValid());
+        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
+        writeFile(
+            _home.filePath(QStringLiteral("config.ini")),
+            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _balance.portName().toUtf8() + "\n");
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                    _home.filePath(QStringLiteral("quarvel.sil")));
+        {
+            QSqlDatabase setup =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            setup.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
+            QVERIFY(setup.open());
+            createMeasurementTable(setup);
+        }
+        _messages = std::make_shared<ScriptedMessages>();
+        setMessageService(_messages);
+    }
+
+    void init() {
+        _messages->shown.clear();
+        _messages->answerYes = true;
+        // A case that fails inside a window must not leave the window open for ever.
+        _watchdog.setSingleShot(true);
+        _watchdog.setInterval(20000);
+        connect(&_watchdog, &QTimer::timeout, this, [] {
+            while (QWidget *window = QApplication::activeModalWidget())
+                window->close();
+        });
+        _watchdog.start();
+        startProgram();
+    }
+
+    void cleanup() {
+        _watchdog.stop();
+        stopProgram();
+    }
+
+    void cleanupTestCase() {
+        setMessageService(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void theRoadOfOneMeasurement() {
+        newMeasurement(QStringLiteral("D1"), "ST,+00012.345  g\r\n");
+        QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Leergewicht")), (QVariantList{2, 12.345}));
+
+        wetWeight(QStringLiteral("D1"), QStringLiteral("Heu 12"), "ST,+00052.345  g\r\n");
+        QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Nassgewicht, Probename")),
+                 (QVariantList{3, 52.345, QStringLiteral("Heu 12")}));
+
+        dryWeight(QStringLiteral("D1"), "ST,+00032.345  g\r\n");
+        const QVariantList done =
+            row(QStringLiteral("D1"), QStringLiteral("Status, Trockengewicht, Wassergehalt"));
+        QCOMPARE(done.value(0).toInt(), 4);
+        QCOMPARE(done.value(1).toDouble(), 32.345);
+        QVERIFY(qAbs(done.value(2).toDouble() - 50.0) < 1e-9);
+        QVERIFY(
+            !_store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("D1")));
+        QCOMPARE(_messages->shown, QStringList());
+    }
+
+    void existingBarcodeCreatesNothing() {
+        newMeasurement(QStringLiteral("D2"), "ST,+00010.000  g\r\n");
+        newMeasurement(QStringLiteral("D3"), "ST,+00011.000  g\r\n");
+        QCOMPARE(_store->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("D3"));
+        // Cancelled with an existing barcode in the field: the warning all the same.
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D2"));
+            prompt->btnCancel->click();
+        });
+        _form->AC_New->trigger();
+        QCOMPARE(count(QStringLiteral("D2")), 1);
+        QCOMPARE(_messages->shown, QStringList{QStringLiteral("warning: Barcode existiert bereits.")});
+        QCOMPARE(_store->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("D2"));
+        QCOMPARE(_form->cxGrid1DBTableView1->currentIndex().row(),
+                 _store->ADOMeasurementDataSet->currentRow());
+    }
+
+    void unknownBarcodeOpensNoWeighingWindow() {
+        choose(QStringLiteral("nowhere"));
+        _form->AC_Dry->trigger();
+        QCOMPARE(_messages->shown,
+                 QStringList{QStringLiteral(
+                     "error: Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen.")});
+        QVERIFY(!_form->_barcodeWindow);
+    }
+
+    void implausibleResultsKeepTheMeasurementActive() {
+        newMeasurement(QStringLiteral("D4"), "ST,+00010.000  g\r\n");
+        wetWeight(QStringLiteral("D4"), QStringLiteral("Boden"), "ST,+00020.000  g\r\n");
+        dryWeight(QStringLiteral("D4"), "ST,+00025.000  g\r\n");
+        QCOMPARE(row(QStringLiteral("D4"), QStringLiteral("Status, Trockengewicht")),
+                 (QVariantList{3, 25.0}));
+        QCOMPARE(_messages->shown,
+                 QStringList{
+                     QStringLiteral("information: Fehler:\r\r\n\t- Wassergehalt ist negativ\r\n"
+                                    "\t- Feuchte ist negativ\r\n\rDie Bearbeitung kann nicht abgeschlossen "
+                                    "werden. Bitte korrigieren sie die aufgelisteten Fehler.\r\n")});
+    }
+
+    void dryWeightEqualToEmptyWeightNeverFinishes() {
+        newMeasurement(QStringLiteral("D5"), "ST,+00010.000  g\r\n");
+        wetWeight(QStringLiteral("D5"), QStringLiteral("Mais"), "ST,+00020.000  g\r\n");
+        choose(QStringLiteral("D5"));
+        whenModal<TDryWeight>([this](TDryWeight *dialog) {
+            streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
+            // The division error leaves the window open; the technician cancels it.
+            QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            dialog->btnCancel->click();
+        });
+        _form->AC_Dry->trigger();
+        QCOMPARE(row(QStringLiteral("D5"), QStringLiteral("Status")).value(0).toInt(), 3);
+        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
+    }
+
+    void overrideAnsweredNoKeepsTheWeight() {
+        newMeasurement(QStringLiteral("D6"), "ST,+00010.000  g\r\n");
+        choose(QStringLiteral("D6"));
+        whenModal<TWetWeight>([this](TWetWeight *dialog) {
+            dialog->txtProbename->setText(QStringLiteral("X"));
+            streamWhileOpen(dialog, _balance, "ST,+00020.000  g\r\n");
+            dialog->txtValue->setFocus();
+        });
+        _form->AC_Wet->trigger();
+        choose(QStringLiteral("D6"));
+        whenModal<TWetWeight>([this](TWetWeight *dialog) {
+            dialog->txtProbename->setText(QStringLiteral("Y"));
+            streamWhileOpen(dialog, _balance, "ST,+00099.000  g\r\n");
+            dialog->txtValue->setFocus();
+        });
+        _messages->answerYes = false;
+        _form->AC_Wet->trigger();
+        // The second weighing asked, was answered No, and stored nothing.
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("question: ")));
+        QCOMPARE(row(QStringLiteral("D6"), QStringLiteral("Nassgewicht, Probename")),
+                 (QVariantList{20.0, QStringLiteral("X")}));
+    }
+
+    void unstableLinesNeverSave() {
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D7"));
+            prompt->btnSave->click();
+        });
+        whenModal<TBasicWeight>([this](TBasicWeight *dialog) {
+            streamWhileOpen(dialog, _balance, "US,+00010.123  g\r\n");
+            QTest::qWait(800);
+            QVERIFY(dialog->isVisible());
+            dialog->btnCancel->click();
+        });
+        _form->AC_New->trigger();
+        const QVariantList created = row(QStringLiteral("D7"), QStringLiteral("Status, Leergewicht"));
+        QCOMPARE(created.value(0).toInt(), 1);
+        QVERIFY(created.value(1).isNull());
+    }
+
+    void additionalDataReachTheDatabaseWithinOneTick() {
+        newMeasurement(QStringLiteral("D8"), "ST,+00010.000  g\r\n");
+        whenModal<TAdditionalData>([this](TAdditionalData *dialog) {
+            QCOMPARE(dialog->txtAdditionalData1->textCursor().position(),
+                     dialog->txtAdditionalData1->toPlainText().size());
+            QTest::keyClicks(dialog->txtAdditionalData1, QStringLiteral("Probe leicht feucht"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
+                QStringLiteral("Probe leicht feucht"), 2500);
+            QVERIFY(dialog->isVisible());
+            dialog->Button1->click();
+        });
+        _form->AC_B_Zusatzdaten1->trigger();
+    }
+
+    void startupFailuresLeaveARunningWindow_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no config.ini")
+            << QByteArray() << "error: Error: Config-path does not exist. [Path: %1].";
+        QTest::newRow("bad number") << QByteArray("[CONFIG]\nT1=0,5\n")
+                                    << "error: '0,5' ist kein gültiger Gleitkommawert.";
+        QTest::newRow("database missing")
+            << QByteArray("[CONFIG]\nConnectionString=Driver=QSQLITE;Database=gone.db\n") << "gone.db";
+    }
+
+    void startupFailuresLeaveARunningWindow() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, message);
+        const QString path = _home.filePath(QStringLiteral("config.ini"));
+        stopProgram();
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray saved = original.readAll();
+        original.close();
+        QFile::remove(path);
+        if (!config.isEmpty())
+            writeFile(path, config);
+        _messages->shown.clear();
+        startProgram();
+        QTest::qWait(1200); // a tick or two: they report nothing more
+        writeFile(path, saved);
+        QCOMPARE(_messages->shown.size(), 1);
+        const QString shown = _messages->shown.first();
+        QVERIFY2(shown.startsWith(QStringLiteral("error: ")) &&
+                     shown.contains(message.contains(QLatin1String("%1")) ? message.arg(path) : message),
+                 qPrintable(shown));
+        QVERIFY(_form->isVisible());
+        // The first show ran its first step before the failure.
+        QVERIFY(_form->dxRibbonStatusBar1Panel->text().startsWith(QStringLiteral("Version: ")));
+    }
+
+    void noteTypedJustBeforeClosingIsKept() {
+        newMeasurement(QStringLiteral("D9"), "ST,+00010.000  g\r\n");
+        _form->CalculationTimer->stop(); // no tick gets there first
+        _store->ADOMeasurementDataSet->Edit();
+        _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("last second"));
+        stopProgram();
+        QCOMPARE(row(QStringLiteral("D9"), QStringLiteral("Zusatzdaten2")).value(0).toString(),
+                 QStringLiteral("last second"));
+    }
+};
+
+QTEST_MAIN(TestWorkflow)
+#include "tst_workflow.moc"
