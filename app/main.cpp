@@ -25,6 +25,7 @@ int main(int argc, char *argv[]) {
         TDataModule1 languageModule;
         DataModule1 = &languageModule;
         linkToLanguageModule(Form1.siLangLinked_Form1);
+        linkToLanguageModule(MeasurementDataModule.siLangLinked_MeasurementDataModule);
         Form1.show();
         result = QApplication::exec();
     }

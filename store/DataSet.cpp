@@ -339,12 +339,30 @@ QVariant TDataSet::bindValue(const TField *field, const QVariant &stored) const 
     return stored;
 }
 
-void TDataSet::readRow(QSqlQuery &query, Row &row) const {
+QVector<int> TDataSet::mapColumns(const QSqlRecord &record) const {
+    QVector<int> columns(static_cast<int>(_fields.size()), -1);
+    for (const TField *field : _fields) {
+        if (field->Calculated())
+            continue;
+        for (int column = 0; column < record.count(); ++column) {
+            if (record.fieldName(column).compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+                columns[field->Index()] = column;
+                break;
+            }
+        }
+        if (columns[field->Index()] < 0)
+            throw EDatabaseError(
+                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->FieldName()));
+    }
+    return columns;
+}
+
+void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) const {
     row.values.resize(static_cast<int>(_fields.size()));
     for (const TField *field : _fields) {
         if (field->Calculated())
             continue;
-        const QVariant raw = query.value(_columnOfField.at(field->Index()));
+        const QVariant raw = query.value(columns.at(field->Index()));
         QVariant &target = row.values[field->Index()];
         if (raw.isNull()) {
             target = QVariant();
@@ -426,21 +444,7 @@ void TDataSet::Open() {
     if (!query->exec())
         throw EDatabaseError(objectName(), query->lastError());
 
-    const QSqlRecord record = query->record();
-    _columnOfField.fill(-1, static_cast<int>(_fields.size()));
-    for (const TField *field : _fields) {
-        if (field->Calculated())
-            continue;
-        for (int column = 0; column < record.count(); ++column) {
-            if (record.fieldName(column).compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
-                _columnOfField[field->Index()] = column;
-                break;
-            }
-        }
-        if (_columnOfField[field->Index()] < 0)
-            throw EDatabaseError(
-                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->FieldName()));
-    }
+    _columnOfField = mapColumns(query->record());
 
     _rows.clear();
     _current = -1;
@@ -454,9 +458,10 @@ void TDataSet::Open() {
     } else {
         while (query->next()) {
             _rows.emplace_back();
-            readRow(*query, _rows.back());
+            readRow(*query, _columnOfField, _rows.back());
         }
         query.reset();
+        ++_calcPass;
         for (int row = 0; row < RecordCount(); ++row)
             calculate(row);
         emit opened();
@@ -481,10 +486,11 @@ void TDataSet::fetchMore() {
             break;
         }
         _rows.emplace_back();
-        readRow(*_pending, _rows.back());
+        readRow(*_pending, _columnOfField, _rows.back());
     }
     const int last = RecordCount() - 1;
     if (last >= first) {
+        ++_calcPass;
         for (int row = first; row <= last; ++row)
             calculate(row);
         emit rowsAppended(first, last);
@@ -737,7 +743,7 @@ void TDataSet::postEdit() {
                     updated = true;
                     // What the database holds now is the base of the next optimistic check.
                     Row stored;
-                    readRow(query, stored);
+                    readRow(query, mapColumns(query.record()), stored);
                     for (const TField *field : _fields)
                         if (!field->Calculated())
                             row.values[field->Index()] = stored.values.at(field->Index());
@@ -797,7 +803,7 @@ void TDataSet::postInsert() {
             if (!query.next())
                 throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
             Row stored;
-            readRow(query, stored);
+            readRow(query, mapColumns(query.record()), stored);
             for (const TField *field : _fields)
                 if (!field->Calculated())
                     row.values[field->Index()] = stored.values.at(field->Index());
@@ -850,6 +856,7 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::recalculateAll() {
+    ++_calcPass;
     if (OnCalcFields)
         for (int row = 0; row < RecordCount(); ++row)
             calculate(row);

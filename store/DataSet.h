@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <QVector>
 
@@ -166,6 +167,9 @@ public:
     QString displayText(int row, int fieldIndex) const;
     // The row's calculated fields are being computed (OnCalcFields).
     int activeRow() const;
+    // Counts the passes over rows that compute calculated fields (opening, fetching a batch,
+    // after a post), so a handler can take values such as the time once per pass.
+    quint64 calcPass() const { return _calcPass; }
 
 signals:
     void opened();
@@ -191,7 +195,9 @@ private:
     void checkActive() const;
     void checkBrowseMode();
     void setState(TDataSetState state);
-    void readRow(QSqlQuery &query, Row &row) const;
+    // The column of each stored field in a result (names compared without case).
+    QVector<int> mapColumns(const QSqlRecord &record) const;
+    void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) const;
     void calculate(int row);
     void postInsert();
     void postEdit();
@@ -215,6 +221,7 @@ private:
     std::vector<Row> _rows;
     int _current = -1;
     int _calcRow = -1;
+    quint64 _calcPass = 0;
     TDataSetState _state = TDataSetState::Inactive;
     TDataSetState _stateBeforeCalc = TDataSetState::Inactive;
     QVector<QVariant> _editBackup;

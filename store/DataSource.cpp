@@ -4,6 +4,47 @@
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
 
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+// A number or date-time typed in the user's regional format (the C format is taken too).
+QVariant fromEditText(const TField *field, const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVariant();
+    const QLocale locale;
+    if (field->DataType() == TFieldType::Float) {
+        bool ok = false;
+        double number = locale.toDouble(trimmed, &ok);
+        if (!ok)
+            number = QLocale::c().toDouble(trimmed, &ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
+        return number;
+    }
+    if (field->DataType() == TFieldType::DateTime) {
+        QString date = locale.dateFormat(QLocale::ShortFormat);
+        if (!date.contains(QLatin1String("yyyy")))
+            date.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        // As dateTimeToStr shows it (the time left out at midnight), or the locale's own forms.
+        for (const QString &format : {date + QStringLiteral(" HH:mm:ss"), date + QStringLiteral(" HH:mm"),
+                                      date, locale.dateTimeFormat(QLocale::ShortFormat)}) {
+            const QDateTime parsed = locale.toDateTime(trimmed, format);
+            if (parsed.isValid())
+                return parsed;
+        }
+        const QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODate);
+        if (iso.isValid())
+            return iso;
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(text));
+    }
+    return text;
+}
+
+} // namespace
+
 TDataSource::TDataSource(const QString &objectName, TDataSet *dataSet, QObject *parent)
     : QAbstractTableModel(parent)
     , _dataSet(dataSet) {
@@ -60,6 +101,10 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return _dataSet->displayText(index.row(), index.column());
     case Qt::EditRole:
+        // Numbers and date-times are edited as the text shown, so an editor that is opened and
+        // closed again cannot round a stored value to what a spin box or date editor can hold.
+        if (field->DataType() == TFieldType::Float || field->DataType() == TFieldType::DateTime)
+            return _dataSet->displayText(index.row(), index.column());
         return field->toPublic(_dataSet->storedValue(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         if (field->DataType() == TFieldType::Float || field->DataType() == TFieldType::Integer ||
@@ -98,8 +143,16 @@ bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int r
         if (index.row() != _dataSet->currentRow())
             _dataSet->moveTo(index.row());
         TField *field = _dataSet->Fields().at(static_cast<size_t>(index.column()));
+        QVariant newValue = value;
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            // The text as shown, committed unchanged, is no change.
+            if (text == _dataSet->displayText(index.row(), index.column()))
+                return true;
+            newValue = fromEditText(field, text);
+        }
         _dataSet->Edit();
-        field->setValue(value);
+        field->setValue(newValue);
         return true;
     } catch (const EAbort &) {
         return false;

@@ -147,6 +147,9 @@ QSqlDatabase TSqlConnection::database() const {
 QSqlDatabase TSqlConnection::readerDatabase() {
     if (!_connected)
         throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet."));
+    // A second connection to ":memory:" would be a different, empty database.
+    if (_settings.isSqlite() && !_settings.isSqliteFile())
+        return database();
     if (!_readerOpen) {
         openConnection(_readerName);
         _readerOpen = true;

@@ -129,23 +129,25 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
         new TDataSource(QStringLiteral("MeasurementDataSource"), ADOMeasurementDataSet, this);
     ArchiveDataSource = new TDataSource(QStringLiteral("ArchiveDataSource"), ADOArchiveMeasurements, this);
 
-    siLangLinked_MeasurementDataModule = new LocalTextTable(QStringLiteral("MeasurementDataModule"), this);
+    siLangLinked_MeasurementDataModule =
+        new LinkedTextContainer(QStringLiteral("MeasurementDataModule"), this);
     siLangLinked_MeasurementDataModule->setObjectName(QStringLiteral("siLangLinked_MeasurementDataModule"));
-    LocalTextTable *texts = siLangLinked_MeasurementDataModule;
-    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
-                           QStringLiteral("%dd, %dh, %dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
+    LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
     texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
                      QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
+    // The remaining-time formats: a translation whose placeholders differ is not used.
+    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
+                           QStringLiteral("%dd, %dh, %dm, %ds"));
     for (TDataSet *dataSet : {ADOMeasurementDataSet, ADOArchiveMeasurements}) {
         for (TField *field : dataSet->Fields()) {
             texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->FieldName(),
                            [field](const QString &text) { field->setDisplayLabel(text); });
         }
     }
-    connect(texts, &LocalTextTable::OnChangeLanguage, this,
+    connect(texts, &LinkedTextContainer::OnChangeLanguage, this,
             [this] { siLangLinked_MeasurementDataModuleChangeLanguage(siLangLinked_MeasurementDataModule); });
 }
 
@@ -157,6 +159,19 @@ void TMeasurementDataModule::setClock(std::shared_ptr<const Clock> clock) {
 
 TDateTime TMeasurementDataModule::now() const {
     return daysFromDateTime(_clock->now());
+}
+
+TDateTime TMeasurementDataModule::calculationNow() {
+    // Reading the clock costs more than the rest of a row's calculation; one reading serves
+    // every row of a pass.
+    const TDataSet *dataSet = ADOMeasurementDataSet;
+    if (dataSet->State() != TDataSetState::CalcFields)
+        return now();
+    if (_nowPass != dataSet->calcPass() || _nowPass == 0) {
+        _passNow = now();
+        _nowPass = dataSet->calcPass();
+    }
+    return _passNow;
 }
 
 void TMeasurementDataModule::SetConnectionString(const QString &connectionString) {
@@ -230,6 +245,7 @@ void TMeasurementDataModule::CalculateTime() {
         return;
     double x = 0;
     QString nextStep;
+    const TDateTime moment = calculationNow();
     switch (ADOMeasurementDataSetStatus->AsInteger()) {
     case 0:
         nextStep = QStringLiteral("Gesamt");
@@ -239,15 +255,15 @@ void TMeasurementDataModule::CalculateTime() {
         break;
     case 2:
         nextStep = QStringLiteral("Nassgewicht");
-        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - now();
+        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
         break;
     case 3:
         nextStep = QStringLiteral("Trockengewicht");
-        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - now();
+        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
         break;
     case 4:
         nextStep = QStringLiteral("Fertig");
-        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - now();
+        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
         break;
     default:
         break;
@@ -316,7 +332,7 @@ bool TMeasurementDataModule::AskForOverrideValue(TField *floatfield) {
 }
 
 void TMeasurementDataModule::UpdateStrings() {
-    const LocalTextTable *texts = siLangLinked_MeasurementDataModule;
+    const LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
     strMSG_OVERRIDE_EXISTING_VAL = texts->GetTextOrDefault(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"));
     strSHOW_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_SECONDS"));
     strSHOW_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_MINUTES_SECONDS"));

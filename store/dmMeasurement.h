@@ -2,8 +2,8 @@
 
 #include "DataSet.h"
 #include "DataSource.h"
-#include "LocalTextTable.h"
 #include "SqlConnection.h"
+#include "i18n/LinkedTextContainer.h"
 #include "support/Clock.h"
 #include "support/Config.h"
 
@@ -107,7 +107,9 @@ public:
     TDataSource *MeasurementDataSource;
     TDataSource *ArchiveDataSource;
 
-    LocalTextTable *siLangLinked_MeasurementDataModule;
+    // The module's texts (section "MeasurementDataModule"): its string table and the display
+    // labels of its fields. The application links it to the language dispatcher.
+    LinkedTextContainer *siLangLinked_MeasurementDataModule;
 
 private:
     struct Write {
@@ -119,5 +121,10 @@ private:
     void writeAndPost(std::initializer_list<Write> writes);
     TDateTime now() const;
 
+    // Now as taken for the current pass of the calculation handler over the rows.
+    TDateTime calculationNow();
+
     std::shared_ptr<const Clock> _clock;
+    quint64 _nowPass = 0;
+    TDateTime _passNow = 0;
 };

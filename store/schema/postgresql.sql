@@ -20,5 +20,6 @@ CREATE TABLE Measurement (
     Trockensubstanz DOUBLE PRECISION
 );
 CREATE INDEX Measurement_Status ON Measurement (Status);
+CREATE INDEX Measurement_Active ON Measurement (Status) WHERE Status IN (0,1,2,3);
 CREATE INDEX Measurement_Startzeit ON Measurement (Startzeit);
 CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);

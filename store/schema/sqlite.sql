@@ -25,5 +25,8 @@ CREATE TABLE Measurement (
     Trockensubstanz DOUBLE
 );
 CREATE INDEX Measurement_Status ON Measurement (Status);
+-- The active list reads the few rows of status 0 to 3 out of many finished ones; statistics of
+-- the whole column (after ANALYZE) would make a scan look cheaper than this index.
+CREATE INDEX Measurement_Active ON Measurement (Status) WHERE Status IN (0,1,2,3);
 CREATE INDEX Measurement_Startzeit ON Measurement (Startzeit);
 CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);

@@ -1,4 +1,6 @@
 #include "StoreFixture.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/WindowTexts.h"
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
@@ -549,10 +551,97 @@ private slots:
         QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), _db.count());
     }
 
+    void archiveRowsCanBeEditedAndDeleted() {
+        const int first = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A1")},
+                                      {QStringLiteral("Status"), 4},
+                                      {QStringLiteral("Startzeit"), _now - 1}});
+        const int second = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A2")},
+                                       {QStringLiteral("Status"), 4},
+                                       {QStringLiteral("Startzeit"), _now - 1}});
+        TMeasurementDataModule *m = open();
+        openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
+        TDataSource *model = m->ArchiveDataSource;
+        QVERIFY(m->ADOArchiveMeasurements->Locate(QStringLiteral("ID"), first));
+        const int row = m->ADOArchiveMeasurements->currentRow();
+        QVERIFY(model->setData(model->index(row, m->ADOArchiveMeasurementsProbename->Index()),
+                               QStringLiteral("neu")));
+        QVERIFY(
+            !(model->flags(model->index(row, m->ADOArchiveMeasurementsID->Index())) & Qt::ItemIsEditable));
+        QVERIFY(model->setCurrentRow(1 - row));
+        QCOMPARE(_db.column(first, "Probename").toString(), QStringLiteral("neu"));
+        // Deleting a row that another workstation changed meanwhile is refused with a message.
+        _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'B' WHERE ID = %1").arg(second));
+        QVERIFY(!model->removeRows(1 - row, 1));
+        QCOMPARE(_messages->errors.size(), 1);
+        QVERIFY2(_messages->errors.first().contains(QLatin1String("anderen Arbeitsplatz")),
+                 qPrintable(_messages->errors.first()));
+        QCOMPARE(_db.count(), 2);
+        QVERIFY(model->removeRows(row, 1));
+        QCOMPARE(_db.count(), 1);
+        QCOMPARE(model->rowCount(), 1);
+    }
+
+    void registersTheCataloguedTexts() {
+        TMeasurementDataModule m;
+        QCOMPARE(registrationDifferences(*m.siLangLinked_MeasurementDataModule), QStringList());
+    }
+
+    void textsFollowTheLanguage() {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        const QString file = dir.filePath(QStringLiteral("quarvel.sil"));
+        QFile sil(file);
+        QVERIFY(sil.open(QIODevice::WriteOnly));
+        sil.write("[MeasurementDataModule]\n"
+                  "strMSG_OVERRIDE_EXISTING_VAL[de] = Wollen Sie die bestehenden Werte "
+                  "\xc3\xbc"
+                  "berschreiben?\n"
+                  "strMSG_OVERRIDE_EXISTING_VAL[en] = Overwrite the values?\n"
+                  "strSHOW_SECONDS[de] = %ds\n"
+                  "strSHOW_SECONDS[en] = %d sec\n"
+                  "strSHOW_MINUTES_SECONDS[de] = %dm, %ds\n"
+                  "strSHOW_MINUTES_SECONDS[en] = %s min\n"
+                  "ADOMeasurementDataSetProbename.DisplayLabel[de] = Probename\n"
+                  "ADOMeasurementDataSetProbename.DisplayLabel[en] = Sample name\n");
+        sil.close();
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("S1")},
+                    {QStringLiteral("Status"), 3},
+                    {QStringLiteral("Leergewicht"), 1.0},
+                    {QStringLiteral("Wiegezeit"), _now - 1 + 90.5 * kSecond}});
+        TMeasurementDataModule *m = open();
+        LanguageDispatcher dispatcher;
+        m->siLangLinked_MeasurementDataModule->setLangDispatcher(&dispatcher);
+        dispatcher.LoadAllFromFile(file);
+        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%ds"));
+        dispatcher.setActiveLanguage(2);
+        QCOMPARE(TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL,
+                 QStringLiteral("Overwrite the values?"));
+        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%d sec"));
+        // A translated format with other placeholders is not used.
+        QCOMPARE(TMeasurementDataModule::strSHOW_MINUTES_SECONDS, QStringLiteral("%dm, %ds"));
+        QCOMPARE(m->ADOMeasurementDataSetProbename->DisplayLabel(), QStringLiteral("Sample name"));
+        QCOMPARE(
+            m->MeasurementDataSource->headerData(m->ADOMeasurementDataSetProbename->Index(), Qt::Horizontal)
+                .toString(),
+            QStringLiteral("Sample name"));
+        m->ADOMeasurementDataSet->Edit();
+        m->CalculateTime();
+        m->ADOMeasurementDataSet->Post();
+        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("1m, 30s"));
+        _clock->set(_nowDateTime.addSecs(50));
+        m->ADOMeasurementDataSet->recalculateAll();
+        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("40 sec"));
+        m->AskForOverrideValue(m->ADOMeasurementDataSetLeergewicht);
+        QCOMPARE(_messages->questions, QStringList{"Overwrite the values?"});
+        m->siLangLinked_MeasurementDataModule->setLangDispatcher(nullptr);
+        qunsetenv("XDG_DATA_HOME");
+    }
+
     void gridAdapterFollowsTheDataset() {
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("G1")},
                     {QStringLiteral("Status"), 2},
-                    {QStringLiteral("Leergewicht"), 7.5}});
+                    {QStringLiteral("Leergewicht"), 7.5},
+                    {QStringLiteral("Startzeit"), _now - 0.5 + 0.123 * kSecond}});
         const int second = _db.insert(
             {{QStringLiteral("Barcode_schale"), QStringLiteral("G2")}, {QStringLiteral("Status"), 2}});
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

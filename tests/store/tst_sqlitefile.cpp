@@ -45,6 +45,20 @@ private slots:
         QVERIFY(!m.ADOAccessConnection->Connected());
     }
 
+    void serverErrorsHidePassword() {
+        TMeasurementDataModule m;
+        m.SetConnectionString(
+            QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=1;Database=q;User=u;Password={Geh;eim}"));
+        try {
+            m.ADOAccessConnection->Open();
+            QFAIL("connected to port 1");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zur Datenbank")),
+                     qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QLatin1String("Geh")), qPrintable(error.message()));
+        }
+    }
+
     void relativePathIsInTheProgramDirectory() {
         TestDatabase db(Backend::Sqlite);
         const QString path = fileOf(db.create());

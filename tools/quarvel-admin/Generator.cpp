@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -95,22 +96,26 @@ private:
     QRandomGenerator _random;
 };
 
-void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, QHash<int, QString> &statements) {
-    QString &sql = statements[static_cast<int>(rows.size())];
-    if (sql.isEmpty()) {
+// One prepared statement per batch size, kept for the whole run: the server parses it once.
+void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, std::map<int, QSqlQuery> &statements) {
+    const int size = static_cast<int>(rows.size());
+    auto found = statements.find(size);
+    if (found == statements.end()) {
         const QString marks =
             QStringLiteral("(?") + QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')');
         QStringList all;
-        for (int i = 0; i < rows.size(); ++i)
+        for (int i = 0; i < size; ++i)
             all << marks;
-        sql = QLatin1String(kInsert) + all.join(QLatin1Char(','));
+        QSqlQuery query(db);
+        if (!query.prepare(QLatin1String(kInsert) + all.join(QLatin1Char(','))))
+            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+        found = statements.emplace(size, std::move(query)).first;
     }
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+    QSqlQuery &query = found->second;
+    int position = 0;
     for (const QVariantList &row : rows)
         for (const QVariant &value : row)
-            query.addBindValue(value);
+            query.bindValue(position++, value);
     if (!query.exec())
         throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
 }
@@ -124,7 +129,12 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
     const int perStatement = sqlite ? 1 : 500;
     const qint64 perTransaction = 50000;
-    QHash<int, QString> statements;
+    std::map<int, QSqlQuery> statements;
+    if (sqlite) {
+        // A large page cache for the indexes while a million rows go in.
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-262144"));
+    }
     QSqlQuery single(db);
     if (sqlite && !single.prepare(QLatin1String(kInsert) + QStringLiteral("(?") +
                                   QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')')))
@@ -191,5 +201,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
             progress(done);
     }
     QSqlQuery analyze(db);
-    analyze.exec(QStringLiteral("ANALYZE"));
+    analyze.exec(QStringLiteral("ANALYZE Measurement"));
+    if (sqlite)
+        analyze.exec(QStringLiteral("PRAGMA cache_size=-2000"));
 }
