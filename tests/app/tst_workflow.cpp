@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -117,6 +118,7 @@ class TestWorkflow : public QObject {
         _language = std::make_unique<TDataModule1>();
         DataModule1 = _language.get();
         linkToLanguageModule(_form->siLangLinked_Form1);
+        linkToLanguageModule(_store->siLangLinked_MeasurementDataModule);
         _form->show();
         QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
     }
@@ -216,6 +218,13 @@ private slots:
     void theRoadOfOneMeasurement() {
         newMeasurement(QStringLiteral("D1"), "ST,+00012.345  g\r\n");
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Leergewicht")), (QVariantList{2, 12.345}));
+        // The tick shows the next step and the time left of T1 (90 minutes) from the start.
+        _form->CalculationTimerTimer();
+        QCOMPARE(_store->ADOMeasurementDataSetNEXTSTEP->AsString(), QStringLiteral("Nassgewicht"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^1h, 29m, [0-9]+s$"))
+                     .match(_store->ADOMeasurementDataSetRESTZEIT->AsString())
+                     .hasMatch(),
+                 qPrintable(_store->ADOMeasurementDataSetRESTZEIT->AsString()));
 
         wetWeight(QStringLiteral("D1"), QStringLiteral("Heu 12"), "ST,+00052.345  g\r\n");
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Nassgewicht, Probename")),
