@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
-constexpr qint64 kEpochJulianDay = 2415019; // 30 December 1899
-
 int digits(QStringView text, int from, int count, bool &ok) {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
@@ -68,26 +65,15 @@ QString formatFloatDisplay(double value, const QString &format, const QLocale &l
     return (negative && !allZero ? locale.negativeSign() : QString()) + body;
 }
 
-TDateTime daysFromDateAndTime(const QDate &date, const QTime &time) {
-    const double whole = static_cast<double>(date.toJulianDay() - kEpochJulianDay);
-    const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
-    return whole >= 0 ? whole + fraction : whole - fraction;
-}
-
 QString sqlDateTimeText(TDateTime days) {
-    if (!std::isfinite(days))
+    const auto parts = splitDayCount(days);
+    if (!parts)
         return QString();
-    const double whole = std::trunc(days);
-    auto ms = static_cast<qint64>(std::llround(std::fabs(days - whole) * kMsPerDay));
-    auto dayOffset = static_cast<qint64>(whole);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        dayOffset += days < 0 ? -1 : 1;
-    }
-    const QDate date = QDate::fromJulianDay(kEpochJulianDay + dayOffset);
+    const qint64 ms = parts->msecsOfDay;
     const qint64 seconds = ms / 1000;
-    return QString::asprintf("%04d-%02d-%02d %02lld:%02lld:%02lld.%03lld", date.year(), date.month(),
-                             date.day(), seconds / 3600, (seconds / 60) % 60, seconds % 60, ms % 1000);
+    return QString::asprintf("%04d-%02d-%02d %02lld:%02lld:%02lld.%03lld", parts->date.year(),
+                             parts->date.month(), parts->date.day(), seconds / 3600, (seconds / 60) % 60,
+                             seconds % 60, ms % 1000);
 }
 
 std::optional<TDateTime> parseSqlDateTime(QStringView text) {

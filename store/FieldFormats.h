@@ -24,4 +24,3 @@ QString sqlDateTimeText(TDateTime days);
 std::optional<TDateTime> parseSqlDateTime(QStringView text);
 
 // Days since 30 December 1899 of a date and a time of day (the program's date-time scale).
-TDateTime daysFromDateAndTime(const QDate &date, const QTime &time);

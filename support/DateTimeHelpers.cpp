@@ -14,9 +14,9 @@ QDate epoch() {
 
 } // namespace
 
-QDateTime dateTimeFromDays(TDateTime days) {
+std::optional<DayCountParts> splitDayCount(TDateTime days) {
     if (!std::isfinite(days))
-        return {};
+        return std::nullopt;
     const double whole = std::trunc(days);
     auto ms = static_cast<qint64>(std::llround(std::fabs(days - whole) * kMsPerDay));
     auto dayOffset = static_cast<qint64>(whole);
@@ -25,14 +25,25 @@ QDateTime dateTimeFromDays(TDateTime days) {
         ms -= kMsPerDay;
         dayOffset += days < 0 ? -1 : 1;
     }
-    return QDateTime(epoch().addDays(dayOffset), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return DayCountParts{epoch().addDays(dayOffset), static_cast<int>(ms)};
+}
+
+TDateTime daysFromDateAndTime(const QDate &date, const QTime &time) {
+    const auto dayOffset = static_cast<double>(epoch().daysTo(date));
+    const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
+    return dayOffset >= 0 ? dayOffset + fraction : dayOffset - fraction;
+}
+
+QDateTime dateTimeFromDays(TDateTime days) {
+    const auto parts = splitDayCount(days);
+    if (!parts)
+        return {};
+    return QDateTime(parts->date, QTime::fromMSecsSinceStartOfDay(parts->msecsOfDay));
 }
 
 TDateTime daysFromDateTime(const QDateTime &dateTime) {
     const QDateTime local = dateTime.toLocalTime();
-    const auto dayOffset = static_cast<double>(epoch().daysTo(local.date()));
-    const double fraction = static_cast<double>(local.time().msecsSinceStartOfDay()) / kMsPerDay;
-    return dayOffset >= 0 ? dayOffset + fraction : dayOffset - fraction;
+    return daysFromDateAndTime(local.date(), local.time());
 }
 
 QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale) {
