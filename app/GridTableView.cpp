@@ -4,8 +4,11 @@
 
 #include <QDataStream>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIODevice>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -58,6 +61,41 @@ Qt::ItemFlags GridColumnProxy::flags(const QModelIndex &index) const {
     return result;
 }
 
+// ---- MultiLineTextDelegate ----
+
+void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // The line breaks are shown as such, not as the symbols a one-line cell draws for them.
+    QString text = index.data(Qt::DisplayRole).toString();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
+    option->text = text;
+    option->features |= QStyleOptionViewItem::WrapText;
+    option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+    option->textElideMode = Qt::ElideNone;
+}
+
+QWidget *MultiLineTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index) const {
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setTabChangesFocus(true);
+    editor->setFrameShape(QFrame::NoFrame);
+    return editor;
+}
+
+bool MultiLineTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            QToolTip::showText(event->globalPos(), text, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 // ---- GridTableView ----
 
 GridTableView::GridTableView(const QString &name, QWidget *parent)
@@ -91,6 +129,7 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
     _proxy->setSourceModel(model);
     setModel(_proxy);
     applyDesign();
+    applyMultiLineColumns();
     // A dataset's current row and the view's focused row are the same row.
     if (auto *source = qobject_cast<TDataSource *>(model)) {
         connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -182,6 +221,23 @@ int GridTableView::columnPosition(const QString &columnName) const {
             ++position;
     }
     return position;
+}
+
+void GridTableView::applyMultiLineColumns() {
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = sectionOf(column.name);
+        if (column.multiLine && section >= 0)
+            setItemDelegateForColumn(section, new MultiLineTextDelegate(this));
+    }
+}
+
+void GridTableView::commitOpenEditor() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 void GridTableView::applyDesign() {
