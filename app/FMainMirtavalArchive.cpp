@@ -87,6 +87,8 @@ void TForm1::createArchiveView() {
     layout->setSpacing(0);
     cxGrid1->removeWidget(cxGrid1DBTableView2);
     layout->addWidget(cxGrid1DBTableView2, 1);
+    // The stack hid the view when it let go of it.
+    cxGrid1DBTableView2->show();
     cxGrid1DBTableView2Navigator = new GridNavigator(cxGrid1DBTableView2, cxGrid1Level2);
     layout->addWidget(cxGrid1DBTableView2Navigator);
     cxGrid1->insertWidget(1, cxGrid1Level2);

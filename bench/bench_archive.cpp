@@ -11,6 +11,7 @@
 #include "app/Ribbon.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
+#include "support/ProgramFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +104,7 @@ int main(int argc, char *argv[]) {
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QTemporaryDir scratch;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
@@ -167,6 +169,7 @@ int main(int argc, char *argv[]) {
                 store.ADOArchiveMeasurements->RecordCount(), currentRssKb(), peakRssKb());
 
     // Both layouts, as at closing and at the next start.
+    QDir().mkpath(userSettingsFolder());
     const int layoutRuns = 200;
     QElapsedTimer save;
     save.start();

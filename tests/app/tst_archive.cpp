@@ -263,6 +263,9 @@ private slots:
         QFETCH(QList<int>, ids);
         openArchive();
         QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1Level2);
+        QVERIFY(_form->cxGrid1DBTableView2->isVisible());
+        QVERIFY(_form->cxGrid1DBTableView2Navigator->isVisible());
+        QVERIFY(!_form->cxGrid1DBTableView1->isVisible());
         if (from.isValid()) {
             choose(_form->txtDateFrom, from);
             choose(_form->txtDateTo, to);
