@@ -306,6 +306,27 @@ private slots:
         QVERIFY(!_form->_date_changed);
     }
 
+    void datesFollowTheRegionalShortFormat() {
+        stopProgram();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        writeConfig(QByteArray());
+        startProgram();
+        QLocale::setDefault(QLocale::system());
+        openArchive();
+        QCOMPARE(_form->txtDateFrom->text(), QStringLiteral("30.12.1899"));
+    }
+
+    void aConfigurationThatNoLongerReadsLeavesTheTabChangeUndone() {
+        writeFile(configPath(), "[CONFIG]\nT1=0,5\n");
+        const QDate from = _form->txtDateFrom->date();
+        openArchive();
+        QCOMPARE(_messages->shown,
+                 QStringList{QStringLiteral("error: '0,5' ist kein gültiger Gleitkommawert.")});
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        QCOMPARE(_form->_counter, 0);
+        QCOMPARE(_form->txtDateFrom->date(), from);
+    }
+
     void laterOpeningsKeepVonAndForgetChanges() {
         openArchive();
         QCOMPARE(_form->txtDateFrom->date(), kLastFrom);
