@@ -493,6 +493,9 @@ private slots:
         // Opened again after the restart, the archive still works in the stored language.
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
         QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        // Loading rows keeps the arrangement.
+        QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2Feuchte")), 0);
+        QVERIFY(archive->isColumnVisible(QStringLiteral("cxGrid1DBTableView2Feuchte")));
     }
 
     void brokenSettingsFile_data() {
