@@ -75,8 +75,12 @@ void GridNavigator::execute(Button which) {
         if (!_source || !_source->DataSet()->Active())
             return;
         TDataSet *dataSet = _source->DataSet();
-        // What is typed into an open cell belongs to the row before the bar acts on it.
-        _view->commitOpenEditor();
+        // What is typed into an open cell belongs to the row before the bar acts on it, unless
+        // the change is being cancelled.
+        if (which == Cancel)
+            _view->discardOpenEditor();
+        else
+            _view->commitOpenEditor();
         switch (which) {
         case First:
             _source->setCurrentRow(0);

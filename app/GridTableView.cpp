@@ -1,6 +1,8 @@
 #include "GridTableView.h"
 
 #include "Exceptions.h"
+#include "MessageService.h"
+#include "store/DataSet.h"
 
 #include <QDataStream>
 #include <QHeaderView>
@@ -238,6 +240,29 @@ void GridTableView::commitOpenEditor() {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+void GridTableView::discardOpenEditor() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
+    // while the editor is still open.
+    if (auto *source = qobject_cast<TDataSource *>(dataModel())) {
+        try {
+            if (source->setCurrentRow(index.row()))
+                source->DataSet()->Edit();
+        } catch (const Exception &error) {
+            messageService().showError(error.message());
+        }
+    }
+    return true;
 }
 
 void GridTableView::applyDesign() {

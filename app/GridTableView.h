@@ -83,7 +83,14 @@ public:
 
     // Writes what is typed into an open cell editor to the model and closes the editor.
     void commitOpenEditor();
+    // Closes an open cell editor, dropping what was typed into it.
+    void discardOpenEditor();
+    using QTableView::edit;
 
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+public:
     // The layout stream: per column name its position, width and visibility.
     QByteArray storeLayout() const;
     // Restores a stream written by storeLayout. Names the view lacks are ignored; columns the

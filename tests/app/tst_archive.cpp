@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -366,6 +367,21 @@ private slots:
         QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
     }
 
+    void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QVERIFY(_store->ADOArchiveMeasurements->Active());
+        const QString database = _home.filePath(QStringLiteral("measurement.db"));
+        QVERIFY(QFile::rename(database, database + QStringLiteral(".away")));
+        choose(_form->txtDateTo, QDate(2024, 3, 11));
+        _form->acLoadData->trigger();
+        QVERIFY(QFile::rename(database + QStringLiteral(".away"), database));
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().contains(QLatin1String("measurement.db")),
+                 qPrintable(_messages->shown.first()));
+        QVERIFY(!_store->ADOArchiveMeasurements->Active());
+        QCOMPARE(dateTimeFromDays(TConfig::Create(configPath())->getLastFrom()).date(), QDate(2024, 3, 11));
+    }
+
     void archiveCellsAreEditedAndPosted() {
         loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
         GridTableView *view = _form->cxGrid1DBTableView2;
@@ -388,6 +404,40 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31).toString(),
                  QStringLiteral("Zeile 1\nZeile 2"));
         QCOMPARE(_messages->shown, QStringList());
+    }
+
+    void notesAreEditedOverSeveralLines() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        const QModelIndex note = view->model()->index(
+            viewRowOf(32), view->sectionOf(QStringLiteral("cxGrid1DBTableView2Zusatzdaten2")));
+        view->setCurrentIndex(note);
+        view->edit(note);
+        auto *editor = qobject_cast<QPlainTextEdit *>(view->indexWidget(note));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("eins"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("zwei"));
+        QCOMPARE(view->indexWidget(note), editor); // Enter started a new line
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Post)->click();
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten2 FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("eins\nzwei"));
+        QCOMPARE(_messages->shown, QStringList());
+
+        // Cancel drops what is typed into an open editor.
+        view->edit(note);
+        editor = qobject_cast<QPlainTextEdit *>(view->indexWidget(note));
+        QVERIFY(editor);
+        QVERIFY(_form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->isEnabled());
+        QTest::keyClicks(editor, QStringLiteral("drei"));
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->click();
+        QVERIFY(!view->indexWidget(note));
+        QCOMPARE(note.data().toString(), QStringLiteral("eins\nzwei"));
+        view->setCurrentIndex(view->model()->index(0, note.column()));
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten2 FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("eins\nzwei"));
+        exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten2 = 'nope' WHERE ID = 32"));
     }
 
     void anEditOfARowChangedElsewhereIsRefused() {
