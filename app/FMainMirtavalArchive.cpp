@@ -92,6 +92,8 @@ void TForm1::createArchiveView() {
     cxGrid1DBTableView2Navigator = new GridNavigator(cxGrid1DBTableView2, cxGrid1Level2);
     layout->addWidget(cxGrid1DBTableView2Navigator);
     cxGrid1->insertWidget(1, cxGrid1Level2);
+    // The archive's columns share the grid's width.
+    cxGrid1DBTableView2->setAutoWidth(true);
     // A finished measurement goes only when the user agrees.
     cxGrid1DBTableView2Navigator->setConfirmDelete(
         [] { return messageService().askYesNo(strMSG_DELETE_RECORD); });

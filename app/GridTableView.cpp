@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -63,6 +64,34 @@ Qt::ItemFlags GridColumnProxy::flags(const QModelIndex &index) const {
     return result;
 }
 
+namespace {
+
+// Sizes set by the view itself (design, stored layout, showing and hiding) are no user's resize;
+// the columns are fitted to the width once the arrangement is complete.
+class ArrangingColumns {
+public:
+    ArrangingColumns(bool &flag, std::function<void()> done)
+        : _flag(flag)
+        , _before(flag)
+        , _done(std::move(done)) {
+        _flag = true;
+    }
+    ~ArrangingColumns() {
+        _flag = _before;
+        if (!_before)
+            _done();
+    }
+    ArrangingColumns(const ArrangingColumns &) = delete;
+    ArrangingColumns &operator=(const ArrangingColumns &) = delete;
+
+private:
+    bool &_flag;
+    bool _before;
+    std::function<void()> _done;
+};
+
+} // namespace
+
 // ---- MultiLineTextDelegate ----
 
 void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
@@ -109,6 +138,7 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
 }
 
 void GridTableView::setColumns(QList<GridColumn> columns) {
@@ -191,6 +221,7 @@ void GridTableView::setColumnVisible(const QString &columnName, bool visible) {
     const int section = sectionOf(columnName);
     if (section < 0 || visible == !horizontalHeader()->isSectionHidden(section))
         return;
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     QHeaderView *header = horizontalHeader();
     if (visible) {
         header->showSection(section);
@@ -249,6 +280,73 @@ void GridTableView::discardOpenEditor() {
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+void GridTableView::setAutoWidth(bool autoWidth) {
+    _autoWidth = autoWidth;
+    if (_autoWidth)
+        horizontalHeader()->setStretchLastSection(false);
+    fitColumnsToWidth();
+}
+
+void GridTableView::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    fitColumnsToWidth();
+}
+
+void GridTableView::showEvent(QShowEvent *event) {
+    QTableView::showEvent(event);
+    fitColumnsToWidth();
+}
+
+void GridTableView::fitColumnsToWidth() {
+    // A hidden view has no width of its own yet; fitting it would squeeze every column.
+    if (!_autoWidth || _fitting || !isVisible())
+        return;
+    QHeaderView *header = horizontalHeader();
+    const int available = viewport()->width();
+    QList<int> visible;
+    qint64 total = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (!header->isSectionHidden(section)) {
+            visible << section;
+            total += header->sectionSize(section);
+        }
+    }
+    if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
+        return;
+    _fitting = true;
+    const int minimum = header->minimumSectionSize();
+    int used = 0;
+    for (int i = 0; i < visible.size(); ++i) {
+        const int section = visible[i];
+        const int rest = available - used;
+        const int size = i + 1 == visible.size()
+                             ? rest
+                             : static_cast<int>(qRound64(static_cast<double>(header->sectionSize(section)) *
+                                                         available / static_cast<double>(total)));
+        header->resizeSection(section, std::max(minimum, size));
+        used += header->sectionSize(section);
+    }
+    _fitting = false;
+}
+
+void GridTableView::takeRoomFromNeighbour(int section, int oldSize, int newSize) {
+    if (!_autoWidth || _fitting || oldSize == 0 || newSize == 0)
+        return;
+    QHeaderView *header = horizontalHeader();
+    for (int visual = header->visualIndex(section) + 1; visual < header->count(); ++visual) {
+        const int neighbour = header->logicalIndex(visual);
+        if (header->isSectionHidden(neighbour))
+            continue;
+        _fitting = true;
+        header->resizeSection(neighbour, std::max(header->minimumSectionSize(),
+                                                  header->sectionSize(neighbour) - (newSize - oldSize)));
+        _fitting = false;
+        break;
+    }
+    fitColumnsToWidth();
+}
+
 bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
     if (!QTableView::edit(index, trigger, event))
         return false;
@@ -269,6 +367,7 @@ void GridTableView::applyDesign() {
     QAbstractItemModel *source = _proxy->sourceModel();
     if (!source || model() != _proxy)
         return;
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     QHeaderView *header = horizontalHeader();
     _hiddenWidths.clear();
     for (int section = 0; section < source->columnCount(); ++section)
@@ -334,6 +433,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
         throw unreadable();
 
     // The stream is sound: apply it.
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     std::stable_sort(stored.begin(), stored.end(),
                      [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
     QHeaderView *header = horizontalHeader();

@@ -81,6 +81,11 @@ public:
     // Back to the designed order, widths and visibility.
     void applyDesign();
 
+    // Auto width: the visible columns share the view's width in proportion to their own widths;
+    // a column the user widens takes the room from its right-hand neighbour.
+    void setAutoWidth(bool autoWidth);
+    bool autoWidth() const { return _autoWidth; }
+
     // Writes what is typed into an open cell editor to the model and closes the editor.
     void commitOpenEditor();
     // Closes an open cell editor, dropping what was typed into it.
@@ -89,6 +94,8 @@ public:
 
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 public:
     // The layout stream: per column name its position, width and visibility.
@@ -101,10 +108,14 @@ public:
 private:
     void showHeaderMenu(const QPoint &position);
     void applyMultiLineColumns();
+    void fitColumnsToWidth();
+    void takeRoomFromNeighbour(int section, int oldSize, int newSize);
     void showCurrentRow();
     int findSection(const QString &field) const;
 
     QList<GridColumn> _columns;
     GridColumnProxy *_proxy;
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
+    bool _autoWidth = false;
+    bool _fitting = false; // sizes are being set by the view itself
 };

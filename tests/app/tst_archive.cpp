@@ -511,6 +511,35 @@ private slots:
         }
     }
 
+    void archiveColumnsShareTheGridsWidth() {
+        openArchive();
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        QHeaderView *header = view->horizontalHeader();
+        const auto widths = [&] {
+            int sum = 0;
+            for (int section = 0; section < header->count(); ++section)
+                sum += header->isSectionHidden(section) ? 0 : header->sectionSize(section);
+            return sum;
+        };
+        QCOMPARE(widths(), view->viewport()->width());
+        // In proportion to the design: "Trockengewicht" 80, "Feuchte" 44.
+        const double ratio =
+            static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
+            view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
+        QVERIFY2(qAbs(ratio - 80.0 / 44.0) < 0.1, qPrintable(QString::number(ratio)));
+        _form->resize(_form->width() + 200, _form->height());
+        QTRY_COMPARE(widths(), view->viewport()->width());
+        // Widening a column takes the room from its neighbour; hiding one gives its room to all.
+        const int neighbour = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit"));
+        const int barcode = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Barcode_schale"));
+        header->resizeSection(view->sectionOf(QStringLiteral("cxGrid1DBTableView2Barcode_schale")),
+                              barcode + 10);
+        QCOMPARE(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit")), neighbour - 10);
+        QCOMPARE(widths(), view->viewport()->width());
+        view->setColumnVisible(QStringLiteral("cxGrid1DBTableView2Feuchte"), false);
+        QCOMPARE(widths(), view->viewport()->width());
+    }
+
     void layoutAndLanguageSurviveARestart() {
         GridTableView *active = _form->cxGrid1DBTableView1;
         GridTableView *archive = _form->cxGrid1DBTableView2;
