@@ -5,6 +5,7 @@
 #include "EventLog.h"
 #include "FormStorageGrid.h"
 #include "Getver.h"
+#include "GridNavigator.h"
 #include "GridTableView.h"
 #include "LanguageDispatcher.h"
 #include "LinkedTextContainer.h"
@@ -83,6 +84,7 @@ TForm1::TForm1(QWidget *parent)
     createActions();
     createRibbon();
     createGrid();
+    createArchiveView();
     createLanguageLink();
     createFormStorage();
 
@@ -236,7 +238,6 @@ void TForm1::createGrid() {
     cxGrid1->addWidget(cxGrid1DBTableView1);
     cxGrid1->addWidget(cxGrid1DBTableView2);
     setCentralWidget(cxGrid1);
-    connect(dxRibbon1, &Ribbon::currentChanged, cxGrid1, &QStackedWidget::setCurrentIndex);
 }
 
 void TForm1::createFormStorage() {
@@ -370,6 +371,7 @@ void TForm1::UpdateStrings() {
                                           {"strCOM_FILE_NAME", &strCOM_FILE_NAME},
                                           {"strDRY_PARSE_ERROR", &strDRY_PARSE_ERROR},
                                           {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
+    UpdateArchiveStrings();
 }
 
 void TForm1::siLangLinked_Form1ChangeLanguage() {
@@ -438,6 +440,7 @@ void TForm1::setMeasurementDataModule(TMeasurementDataModule *module) {
     _store = module;
     cxGrid1DBTableView1->setDataModel(module->MeasurementDataSource);
     cxGrid1DBTableView2->setDataModel(module->ArchiveDataSource);
+    cxGrid1DBTableView2Navigator->setDataSource(module->ArchiveDataSource);
     cxGrid1DBTableView1->setItemDelegateForColumn(module->ADOMeasurementDataSetRESTZEIT->Index(),
                                                   new RemainingTimeDelegate(cxGrid1DBTableView1));
 }

@@ -17,6 +17,7 @@ class QLineEdit;
 class QSpinBox;
 class QStackedWidget;
 class AppIniFileStorage;
+class GridNavigator;
 class GridTableView;
 class TFormStorageGrid;
 class QTimer;
@@ -72,6 +73,9 @@ public:
     QStackedWidget *cxGrid1 = nullptr;
     GridTableView *cxGrid1DBTableView1 = nullptr;
     GridTableView *cxGrid1DBTableView2 = nullptr;
+    // The archive level: its view with the navigator bar underneath.
+    QWidget *cxGrid1Level2 = nullptr;
+    GridNavigator *cxGrid1DBTableView2Navigator = nullptr;
 
     // Placement, "Sprache" and grid layouts in the per-user settings file.
     AppIniFileStorage *JvAppIniFileStorage1 = nullptr;
@@ -112,6 +116,14 @@ public:
     void cxBarEditItem2PropertiesChange();
     void cxBarEditItem3PropertiesChange();
 
+    // The archive tab: tab change, filter dates and "Start".
+    void dxRibbon1TabChanged();
+    void txtDateFromChange();
+    void txtDateToChange();
+    void acLoadDataExecute();
+    static QString strMSG_DATE_IS_EMPTY;
+    static QString strMSG_DELETE_RECORD;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -122,6 +134,8 @@ private:
     void createRibbon();
     void createGrid();
     void createFormStorage();
+    void createArchiveView();
+    void UpdateArchiveStrings();
     void createLanguageLink();
     // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
     std::function<void(const QString &)> translationTarget(const QString &path);

@@ -1,13 +1,19 @@
 #include "GridTableView.h"
 
 #include "Exceptions.h"
+#include "MessageService.h"
+#include "store/DataSet.h"
 
 #include <QDataStream>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIODevice>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -58,6 +64,69 @@ Qt::ItemFlags GridColumnProxy::flags(const QModelIndex &index) const {
     return result;
 }
 
+namespace {
+
+// Sizes set by the view itself (design, stored layout, showing and hiding) are no user's resize;
+// the columns are fitted to the width once the arrangement is complete.
+class ArrangingColumns {
+public:
+    ArrangingColumns(bool &flag, std::function<void()> done)
+        : _flag(flag)
+        , _before(flag)
+        , _done(std::move(done)) {
+        _flag = true;
+    }
+    ~ArrangingColumns() {
+        _flag = _before;
+        if (!_before)
+            _done();
+    }
+    ArrangingColumns(const ArrangingColumns &) = delete;
+    ArrangingColumns &operator=(const ArrangingColumns &) = delete;
+
+private:
+    bool &_flag;
+    bool _before;
+    std::function<void()> _done;
+};
+
+} // namespace
+
+// ---- MultiLineTextDelegate ----
+
+void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // The line breaks are shown as such, not as the symbols a one-line cell draws for them.
+    QString text = index.data(Qt::DisplayRole).toString();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
+    option->text = text;
+    option->features |= QStyleOptionViewItem::WrapText;
+    option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+    option->textElideMode = Qt::ElideNone;
+}
+
+QWidget *MultiLineTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index) const {
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setTabChangesFocus(true);
+    editor->setFrameShape(QFrame::NoFrame);
+    return editor;
+}
+
+bool MultiLineTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            QToolTip::showText(event->globalPos(), text, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 // ---- GridTableView ----
 
 GridTableView::GridTableView(const QString &name, QWidget *parent)
@@ -69,6 +138,7 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
 }
 
 void GridTableView::setColumns(QList<GridColumn> columns) {
@@ -91,6 +161,7 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
     _proxy->setSourceModel(model);
     setModel(_proxy);
     applyDesign();
+    applyMultiLineColumns();
     // A dataset's current row and the view's focused row are the same row.
     if (auto *source = qobject_cast<TDataSource *>(model)) {
         connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -150,6 +221,7 @@ void GridTableView::setColumnVisible(const QString &columnName, bool visible) {
     const int section = sectionOf(columnName);
     if (section < 0 || visible == !horizontalHeader()->isSectionHidden(section))
         return;
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     QHeaderView *header = horizontalHeader();
     if (visible) {
         header->showSection(section);
@@ -184,10 +256,118 @@ int GridTableView::columnPosition(const QString &columnName) const {
     return position;
 }
 
+void GridTableView::applyMultiLineColumns() {
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = sectionOf(column.name);
+        if (column.multiLine && section >= 0)
+            setItemDelegateForColumn(section, new MultiLineTextDelegate(this));
+    }
+}
+
+void GridTableView::commitOpenEditor() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void GridTableView::discardOpenEditor() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void GridTableView::setAutoWidth(bool autoWidth) {
+    _autoWidth = autoWidth;
+    if (_autoWidth)
+        horizontalHeader()->setStretchLastSection(false);
+    fitColumnsToWidth();
+}
+
+void GridTableView::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    fitColumnsToWidth();
+}
+
+void GridTableView::showEvent(QShowEvent *event) {
+    QTableView::showEvent(event);
+    fitColumnsToWidth();
+}
+
+void GridTableView::fitColumnsToWidth() {
+    // A hidden view has no width of its own yet; fitting it would squeeze every column.
+    if (!_autoWidth || _fitting || !isVisible())
+        return;
+    QHeaderView *header = horizontalHeader();
+    const int available = viewport()->width();
+    QList<int> visible;
+    qint64 total = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (!header->isSectionHidden(section)) {
+            visible << section;
+            total += header->sectionSize(section);
+        }
+    }
+    if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
+        return;
+    _fitting = true;
+    const int minimum = header->minimumSectionSize();
+    int used = 0;
+    for (int i = 0; i < visible.size(); ++i) {
+        const int section = visible[i];
+        const int rest = available - used;
+        const int size = i + 1 == visible.size()
+                             ? rest
+                             : static_cast<int>(qRound64(static_cast<double>(header->sectionSize(section)) *
+                                                         available / static_cast<double>(total)));
+        header->resizeSection(section, std::max(minimum, size));
+        used += header->sectionSize(section);
+    }
+    _fitting = false;
+}
+
+void GridTableView::takeRoomFromNeighbour(int section, int oldSize, int newSize) {
+    if (!_autoWidth || _fitting || oldSize == 0 || newSize == 0)
+        return;
+    QHeaderView *header = horizontalHeader();
+    for (int visual = header->visualIndex(section) + 1; visual < header->count(); ++visual) {
+        const int neighbour = header->logicalIndex(visual);
+        if (header->isSectionHidden(neighbour))
+            continue;
+        _fitting = true;
+        header->resizeSection(neighbour, std::max(header->minimumSectionSize(),
+                                                  header->sectionSize(neighbour) - (newSize - oldSize)));
+        _fitting = false;
+        break;
+    }
+    fitColumnsToWidth();
+}
+
+bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
+    // while the editor is still open.
+    if (auto *source = qobject_cast<TDataSource *>(dataModel())) {
+        try {
+            if (source->setCurrentRow(index.row()))
+                source->DataSet()->Edit();
+        } catch (const Exception &error) {
+            messageService().showError(error.message());
+        }
+    }
+    return true;
+}
+
 void GridTableView::applyDesign() {
     QAbstractItemModel *source = _proxy->sourceModel();
     if (!source || model() != _proxy)
         return;
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     QHeaderView *header = horizontalHeader();
     _hiddenWidths.clear();
     for (int section = 0; section < source->columnCount(); ++section)
@@ -253,6 +433,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
         throw unreadable();
 
     // The stream is sound: apply it.
+    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
     std::stable_sort(stored.begin(), stored.end(),
                      [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
     QHeaderView *header = horizontalHeader();

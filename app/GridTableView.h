@@ -4,6 +4,7 @@
 
 #include <QIdentityProxyModel>
 #include <QList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 // A column of a grid view as designed: which dataset field it shows and how.
@@ -37,6 +38,22 @@ private:
     const QList<GridColumn> *_columns = nullptr;
 };
 
+// Shows a text over several lines (line breaks kept, long lines wrapped, the rest cut off at the
+// cell's end, the whole text as tool tip) and edits it in a multi-line editor, in which Enter
+// starts a new line.
+class MultiLineTextDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+};
+
 // A table view over a dataset model with designed columns, a stored layout (order, width and
 // visibility per column name) and a header menu to show and hide columns.
 class GridTableView : public QTableView {
@@ -64,6 +81,23 @@ public:
     // Back to the designed order, widths and visibility.
     void applyDesign();
 
+    // Auto width: the visible columns share the view's width in proportion to their own widths;
+    // a column the user widens takes the room from its right-hand neighbour.
+    void setAutoWidth(bool autoWidth);
+    bool autoWidth() const { return _autoWidth; }
+
+    // Writes what is typed into an open cell editor to the model and closes the editor.
+    void commitOpenEditor();
+    // Closes an open cell editor, dropping what was typed into it.
+    void discardOpenEditor();
+    using QTableView::edit;
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+public:
     // The layout stream: per column name its position, width and visibility.
     QByteArray storeLayout() const;
     // Restores a stream written by storeLayout. Names the view lacks are ignored; columns the
@@ -73,10 +107,15 @@ public:
 
 private:
     void showHeaderMenu(const QPoint &position);
+    void applyMultiLineColumns();
+    void fitColumnsToWidth();
+    void takeRoomFromNeighbour(int section, int oldSize, int newSize);
     void showCurrentRow();
     int findSection(const QString &field) const;
 
     QList<GridColumn> _columns;
     GridColumnProxy *_proxy;
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
+    bool _autoWidth = false;
+    bool _fitting = false; // sizes are being set by the view itself
 };

@@ -21,6 +21,9 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strCOM_FILE_NAME"_s, u"comport.ini"_s, StringKind::FileName},
                 {u"strDRY_PARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
                 {u"strWET_PARSE_ERROR"_s, u"Falsche Eingabe"_s, StringKind::Text},
+                {u"strMSG_DATE_IS_EMPTY"_s, u"Bitte geben Sie in \"Von\" und \"Bis\" ein Datum ein."_s,
+                 StringKind::Text},
+                {u"strMSG_DELETE_RECORD"_s, u"Diese abgeschlossene Messung löschen?"_s, StringKind::Text},
             },
             {
                 {u"Form1.Caption"_s, u"Quarvel"_s},

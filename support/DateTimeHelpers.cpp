@@ -46,11 +46,15 @@ TDateTime daysFromDateTime(const QDateTime &dateTime) {
     return daysFromDateAndTime(local.date(), local.time());
 }
 
-QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale) {
+QString shortDateFormat(const QLocale &locale) {
     QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     if (!dateFormat.contains(QLatin1String("yyyy")))
         dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    QString text = locale.toString(dateTime.date(), dateFormat);
+    return dateFormat;
+}
+
+QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale) {
+    QString text = locale.toString(dateTime.date(), shortDateFormat(locale));
     if (dateTime.time() != QTime(0, 0)) {
         // Qt's long time format carries the time zone, which Windows' does not.
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);

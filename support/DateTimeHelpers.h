@@ -27,3 +27,6 @@ TDateTime daysFromDateAndTime(const QDate &date, const QTime &time);
 // blank, the time left out at exactly midnight. Two-digit years in the short date are widened to
 // four, as Windows shows them ("11.09.2017 14:03:05" for a German user).
 QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale = QLocale());
+
+// The regional short date format with the year widened to four digits, as dates are shown.
+QString shortDateFormat(const QLocale &locale = QLocale());

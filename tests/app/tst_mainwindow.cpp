@@ -142,10 +142,19 @@ private slots:
         TForm1 form;
         QCOMPARE(form.dxRibbon1->currentIndex(), 0);
         QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        // Before the window is shown a tab change does nothing.
         form.dxRibbon1->setCurrentIndex(1);
-        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView2);
+        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        QCOMPARE(form._counter, 0);
+        form.dxRibbon1->setCurrentIndex(0);
+        form.show();
+        form.dxRibbon1->setCurrentIndex(1);
+        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1Level2);
+        QVERIFY(form.cxGrid1Level2->isAncestorOf(form.cxGrid1DBTableView2));
+        QCOMPARE(form._counter, 1);
         form.dxRibbon1->setCurrentIndex(0);
         QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        form.close();
     }
 
     void recordScopeBoxesAreExclusive_data() {

@@ -1,0 +1,192 @@
+// The main window's archive: the tab change between the active measurements and the archive, the
+// filter group's dates and the "Start" command that loads finished measurements, and the archive
+// view's navigator bar.
+#include "DateTimeHelpers.h"
+#include "Exceptions.h"
+#include "FMainMirtaval.h"
+#include "GeneralError.h"
+#include "GridNavigator.h"
+#include "GridTableView.h"
+#include "LinkedTextContainer.h"
+#include "MessageService.h"
+#include "Ribbon.h"
+#include "WindowTexts.h"
+#include "store/dmMeasurement.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kArchiveTab = 1;
+constexpr int kActiveLevel = 0;
+// "ID bis" when neither bound is given.
+constexpr int kOpenUpperBound = 999999999;
+const QDate kArchiveStart(2000, 1, 1);
+// A date field at this date is empty: it shows nothing, and "Start" refuses it.
+const QDate kEmptyDate(100, 1, 1);
+
+bool isEmpty(const QDateEdit *field) {
+    return field->date() == kEmptyDate;
+}
+
+// A program-made value is no change of the user's.
+void setQuietly(QDateEdit *field, const QDateTime &value) {
+    const QSignalBlocker blocker(field);
+    field->setDateTime(value);
+}
+
+// Delete or Backspace over the whole text empties a date field, as the user may do with any field.
+class DateFieldEmptying : public QObject {
+public:
+    explicit DateFieldEmptying(QDateEdit *field)
+        : QObject(field)
+        , _field(field) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _field || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace)
+            return false;
+        const QLineEdit *text = _field->findChild<QLineEdit *>();
+        if (!text || text->selectedText() != text->text())
+            return false;
+        // At the very minimum, time of day included, the field shows its empty text.
+        _field->setDateTime(_field->minimumDateTime());
+        return true;
+    }
+
+private:
+    QDateEdit *_field;
+};
+
+} // namespace
+
+QString TForm1::strMSG_DATE_IS_EMPTY;
+QString TForm1::strMSG_DELETE_RECORD;
+
+void TForm1::UpdateArchiveStrings() {
+    fillStringTable(*siLangLinked_Form1, {{"strMSG_DATE_IS_EMPTY", &strMSG_DATE_IS_EMPTY},
+                                          {"strMSG_DELETE_RECORD", &strMSG_DELETE_RECORD}});
+}
+
+void TForm1::createArchiveView() {
+    // The archive level: the view, and its navigator bar underneath.
+    cxGrid1Level2 = new QWidget;
+    cxGrid1Level2->setObjectName(QStringLiteral("cxGrid1Level2"));
+    auto *layout = new QVBoxLayout(cxGrid1Level2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    cxGrid1->removeWidget(cxGrid1DBTableView2);
+    layout->addWidget(cxGrid1DBTableView2, 1);
+    // The stack hid the view when it let go of it.
+    cxGrid1DBTableView2->show();
+    cxGrid1DBTableView2Navigator = new GridNavigator(cxGrid1DBTableView2, cxGrid1Level2);
+    layout->addWidget(cxGrid1DBTableView2Navigator);
+    cxGrid1->insertWidget(1, cxGrid1Level2);
+    // The archive's columns share the grid's width.
+    cxGrid1DBTableView2->setAutoWidth(true);
+    // A finished measurement goes only when the user agrees.
+    cxGrid1DBTableView2Navigator->setConfirmDelete(
+        [] { return messageService().askYesNo(strMSG_DELETE_RECORD); });
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), cxGrid1DBTableView2);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this,
+            [this] { cxGrid1DBTableView2Navigator->execute(GridNavigator::Delete); });
+
+    for (QDateEdit *field : {txtDateFrom, txtDateTo}) {
+        field->setDisplayFormat(shortDateFormat(field->locale()));
+        field->setMinimumDate(kEmptyDate);
+        field->setSpecialValueText(QStringLiteral(" "));
+        field->installEventFilter(new DateFieldEmptying(field));
+    }
+    connect(txtDateFrom, &QDateTimeEdit::dateTimeChanged, this, &TForm1::txtDateFromChange);
+    connect(txtDateTo, &QDateTimeEdit::dateTimeChanged, this, &TForm1::txtDateToChange);
+    connect(dxRibbon1, &Ribbon::currentChanged, this,
+            [this] { runGuarded([this] { dxRibbon1TabChanged(); }); });
+    connect(acLoadData, &QAction::triggered, this, [this] { runGuarded([this] { acLoadDataExecute(); }); });
+}
+
+void TForm1::txtDateFromChange() {
+    _date_changed = true;
+}
+
+void TForm1::txtDateToChange() {
+    _date_changed = true;
+}
+
+void TForm1::dxRibbon1TabChanged() {
+    if (!_shown)
+        return;
+    if (dxRibbon1->currentIndex() == kArchiveTab) {
+        // Durations edited in config.ini take effect from here on. A value that does not convert
+        // ends the tab change here: level, dates and counter stay as they were.
+        if (_config)
+            _config->RefreshData();
+        cxGrid1->setCurrentWidget(cxGrid1Level2);
+        setQuietly(txtDateTo, QDateTime::currentDateTime());
+        if (_counter < 1)
+            setQuietly(txtDateFrom, dateTimeFromDays(_config ? _config->getLastFrom() : 0.0));
+        ++_counter;
+        _date_changed = false;
+        // The archive keeps the rows of the last "Start".
+        return;
+    }
+    // The grid follows the tab first, so a database that fails to reopen does not leave the
+    // archive shown under the active tab.
+    cxGrid1->setCurrentIndex(kActiveLevel);
+    if (_store && _config) {
+        // Measurements finished meanwhile leave the list.
+        _store->ADOMeasurementDataSet->Close();
+        _store->ADOMeasurementDataSet->Open();
+    }
+}
+
+void TForm1::acLoadDataExecute() {
+    // An empty date stops the command before anything is stored or closed.
+    if (isEmpty(txtDateFrom) || isEmpty(txtDateTo))
+        throw Exception(strMSG_DATE_IS_EMPTY);
+
+    QDate from = txtDateFrom->date();
+    // Up to and including midnight after the last day.
+    const QDate until = txtDateTo->date().addDays(1);
+    const int idFrom = cxBarEditItem4->value();
+    const int idTo = cxBarEditItem5->value();
+    const QString name = cxBarEditItem6->text();
+    const QString additionalData = cxBarEditItem7->text();
+
+    // A search by number or text with dates the user left alone covers everything since 2000.
+    const bool otherFilter =
+        idTo != 0 || idFrom != 0 || name != QLatin1String("%") || additionalData != QLatin1String("%");
+    if (!_date_changed && otherFilter) {
+        from = kArchiveStart;
+        setQuietly(txtDateFrom, QDateTime(from, QTime(0, 0)));
+    }
+
+    // The next run starts its range where this one ended.
+    if (_config)
+        _config->setLastFrom(daysFromDateTime(txtDateTo->dateTime()));
+    if (!_store)
+        return;
+
+    TDataSet *archive = _store->ADOArchiveMeasurements;
+    archive->Close();
+    TParameters &params = archive->Parameters();
+    params.setValue(0, QDateTime(from, QTime(0, 0)));
+    params.setValue(1, QDateTime(until, QTime(0, 0)));
+    params.setValue(2, idFrom);
+    params.setValue(3, idTo != 0 ? idTo : (idFrom != 0 ? idFrom : kOpenUpperBound));
+    // Patterns are bound as values, never part of the command text.
+    params.setValue(4, name);
+    params.setValue(5, additionalData);
+    params.setValue(6, additionalData);
+    archive->Open();
+}

@@ -1,0 +1,139 @@
+#include "GridNavigator.h"
+
+#include "GeneralError.h"
+#include "GridTableView.h"
+#include "store/DataSet.h"
+#include "store/DataSource.h"
+
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+struct ButtonDesign {
+    const char *name;
+    QStyle::StandardPixmap icon;
+    const char *hint;
+};
+
+// Hints in the program's language of design; the bar's own texts are not part of the language file.
+constexpr ButtonDesign kDesign[GridNavigator::ButtonCount] = {
+    {"First", QStyle::SP_MediaSkipBackward, "Erster Datensatz"},
+    {"Prior", QStyle::SP_MediaSeekBackward, "Voriger Datensatz"},
+    {"Next", QStyle::SP_MediaSeekForward, "Nächster Datensatz"},
+    {"Last", QStyle::SP_MediaSkipForward, "Letzter Datensatz"},
+    {"Delete", QStyle::SP_TrashIcon, "Datensatz löschen"},
+    {"Edit", QStyle::SP_FileDialogDetailedView, "Datensatz bearbeiten"},
+    {"Post", QStyle::SP_DialogApplyButton, "Änderungen speichern"},
+    {"Cancel", QStyle::SP_DialogCancelButton, "Änderungen verwerfen"},
+};
+
+} // namespace
+
+GridNavigator::GridNavigator(GridTableView *view, QWidget *parent)
+    : QWidget(parent)
+    , _view(view) {
+    setObjectName(view->objectName() + QStringLiteral("Navigator"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(1);
+    for (int i = 0; i < ButtonCount; ++i) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(objectName() + QLatin1String(kDesign[i].name));
+        button->setIcon(style()->standardIcon(kDesign[i].icon));
+        button->setToolTip(QString::fromUtf8(kDesign[i].hint));
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(16, 16));
+        const auto which = static_cast<Button>(i);
+        connect(button, &QToolButton::clicked, this, [this, which] { execute(which); });
+        layout->addWidget(button);
+        _buttons[static_cast<size_t>(i)] = button;
+    }
+    layout->addStretch(1);
+    updateButtons();
+}
+
+void GridNavigator::setDataSource(TDataSource *source) {
+    if (_source)
+        disconnect(_source->DataSet(), nullptr, this, nullptr);
+    _source = source;
+    if (!_source)
+        return;
+    TDataSet *dataSet = _source->DataSet();
+    for (auto signal :
+         {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged, &TDataSet::allRowsChanged})
+        connect(dataSet, signal, this, &GridNavigator::updateButtons);
+    connect(dataSet, &TDataSet::currentRowChanged, this, &GridNavigator::updateButtons);
+    connect(dataSet, &TDataSet::rowsAppended, this, &GridNavigator::updateButtons);
+    connect(dataSet, &TDataSet::rowRemoved, this, &GridNavigator::updateButtons);
+    updateButtons();
+}
+
+void GridNavigator::execute(Button which) {
+    runGuarded([this, which] {
+        if (!_source || !_source->DataSet()->Active())
+            return;
+        TDataSet *dataSet = _source->DataSet();
+        // What is typed into an open cell belongs to the row before the bar acts on it, unless
+        // the change is being cancelled.
+        if (which == Cancel)
+            _view->discardOpenEditor();
+        else
+            _view->commitOpenEditor();
+        switch (which) {
+        case First:
+            _source->setCurrentRow(0);
+            break;
+        case Prior:
+            _source->setCurrentRow(dataSet->currentRow() - 1);
+            break;
+        case Next:
+            _source->setCurrentRow(dataSet->currentRow() + 1);
+            break;
+        case Last:
+            dataSet->fetchAll();
+            _source->setCurrentRow(dataSet->RecordCount() - 1);
+            break;
+        case Delete:
+            if (dataSet->IsEmpty() || _source->readOnly())
+                return;
+            if (_confirmDelete && _confirmDelete())
+                dataSet->Delete();
+            break;
+        case Edit:
+            if (!dataSet->IsEmpty())
+                dataSet->Edit();
+            break;
+        case Post:
+            if (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert)
+                dataSet->Post();
+            break;
+        case Cancel:
+            dataSet->Cancel();
+            break;
+        case ButtonCount:
+            break;
+        }
+    });
+    updateButtons();
+}
+
+void GridNavigator::updateButtons() {
+    const TDataSet *dataSet = _source ? _source->DataSet() : nullptr;
+    const bool active = dataSet && dataSet->Active();
+    const bool rows = active && !dataSet->IsEmpty();
+    const int current = active ? dataSet->currentRow() : -1;
+    const bool editing =
+        active && (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert);
+    const bool more = active && (current < dataSet->RecordCount() - 1 || dataSet->canFetchMore());
+    const bool writable = _source && !_source->readOnly();
+    _buttons[First]->setEnabled(rows && current > 0);
+    _buttons[Prior]->setEnabled(rows && current > 0);
+    _buttons[Next]->setEnabled(rows && more);
+    _buttons[Last]->setEnabled(rows && more);
+    _buttons[Delete]->setEnabled(rows && writable);
+    _buttons[Edit]->setEnabled(rows && writable && !editing);
+    _buttons[Post]->setEnabled(editing);
+    _buttons[Cancel]->setEnabled(editing);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class GridTableView;
+class QToolButton;
+class TDataSource;
+
+// The navigator bar under a grid view: moves the dataset's current row and edits, posts, cancels
+// or deletes it. There are no page-wise, refresh or bookmark buttons, and none to insert, as the
+// views it serves do not insert. Every button is a command of its own: a failure is shown as the
+// general error message.
+class GridNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Button { First, Prior, Next, Last, Delete, Edit, Post, Cancel, ButtonCount };
+
+    GridNavigator(GridTableView *view, QWidget *parent = nullptr);
+
+    void setDataSource(TDataSource *source);
+    // Asked before a row is deleted; the row goes only when it answers true. Without it nothing
+    // is deleted.
+    void setConfirmDelete(std::function<bool()> confirm) { _confirmDelete = std::move(confirm); }
+
+    QToolButton *button(Button which) const { return _buttons.at(which); }
+    // What the button does, as if it had been clicked (also while it is disabled).
+    void execute(Button which);
+
+private:
+    void updateButtons();
+
+    GridTableView *_view;
+    TDataSource *_source = nullptr;
+    std::array<QToolButton *, ButtonCount> _buttons{};
+    std::function<bool()> _confirmDelete;
+};

@@ -1,0 +1,190 @@
+// "Start" on the archive tab of the real main window over a large SQLite database, and saving and
+// restoring both grid layouts. Prints figures; asserts nothing.
+//
+//   bench_archive [folder]
+//
+// The folder becomes the program directory (QUARVEL_HOME). Without a measurement.db in it, one is
+// made with quarvel-admin: a million finished and 500 active measurements (this takes minutes).
+#include "app/FMainMirtaval.h"
+#include "app/FormStorageGrid.h"
+#include "app/GridTableView.h"
+#include "app/Ribbon.h"
+#include "store/dmMeasurement.h"
+#include "support/MessageService.h"
+#include "support/ProgramFolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Everything shown to the user goes to the console.
+class ConsoleMessages : public IMessageService {
+public:
+    bool askYesNo(const QString &text) override {
+        std::printf("question: %s\n", qPrintable(text));
+        return false;
+    }
+    void showWarning(const QString &text) override { std::printf("warning: %s\n", qPrintable(text)); }
+    void showInformation(const QString &text) override { std::printf("information: %s\n", qPrintable(text)); }
+    void showError(const QString &text) override { std::printf("error: %s\n", qPrintable(text)); }
+};
+
+long currentRssKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool prepareDatabase(const QString &folder) {
+    if (QFile::exists(QDir(folder).filePath(QStringLiteral("measurement.db"))))
+        return true;
+    QFile::remove(QDir(folder).filePath(QStringLiteral("config.ini")));
+    if (!QFile::copy(QStringLiteral(QUARVEL_SOURCE_DIR "/dist/config.ini"),
+                     QDir(folder).filePath(QStringLiteral("config.ini"))))
+        return false;
+    QFile::setPermissions(QDir(folder).filePath(QStringLiteral("config.ini")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    std::printf("generating a million finished measurements in %s ...\n", qPrintable(folder));
+    std::fflush(stdout);
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("init")},
+          QStringList{QStringLiteral("generate"), QStringLiteral("--finished"), QStringLiteral("1000000"),
+                      QStringLiteral("--active"), QStringLiteral("500")}}) {
+        QProcess admin;
+        admin.setProcessChannelMode(QProcess::ForwardedChannels);
+        admin.start(QStringLiteral(QUARVEL_ADMIN), arguments);
+        if (!admin.waitForFinished(-1) || admin.exitCode() != 0)
+            return false;
+    }
+    return true;
+}
+
+// From "Start" until the archive view has painted its first rows.
+double startUntilFirstRows(TForm1 &form) {
+    QElapsedTimer timer;
+    timer.start();
+    form.acLoadData->trigger();
+    QCoreApplication::processEvents();
+    form.cxGrid1DBTableView2->viewport()->repaint();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    QTemporaryDir scratch;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    QDir().mkpath(folder);
+    if (!prepareDatabase(folder)) {
+        std::fprintf(stderr, "cannot prepare the database in %s\n", qPrintable(folder));
+        return 1;
+    }
+    qputenv("QUARVEL_HOME", QDir(folder).absolutePath().toLocal8Bit());
+    setMessageService(std::make_shared<ConsoleMessages>());
+
+    TForm1 form;
+    TMeasurementDataModule store;
+    form.setMeasurementDataModule(&store);
+    form.resize(1280, 720);
+    form.show();
+    QCoreApplication::processEvents();
+    form.dxRibbon1->setCurrentIndex(1);
+    const int runs = 7;
+
+    // One month, a month back from today.
+    const QDate today = QDate::currentDate();
+    QList<double> month;
+    for (int i = 0; i < runs; ++i) {
+        form.txtDateFrom->setDate(today.addMonths(-2));
+        form.txtDateTo->setDate(today.addMonths(-1).addDays(-1));
+        month << startUntilFirstRows(form);
+    }
+    std::printf("Start, one month (%s to %s): median %.1f ms, best %.1f ms over %d runs; %d rows fetched\n",
+                qPrintable(today.addMonths(-2).toString(Qt::ISODate)),
+                qPrintable(today.addMonths(-1).addDays(-1).toString(Qt::ISODate)), median(month),
+                *std::min_element(month.begin(), month.end()), runs,
+                store.ADOArchiveMeasurements->RecordCount());
+
+    const long rssBefore = currentRssKb();
+    QList<double> all;
+    for (int i = 0; i < runs; ++i) {
+        form.txtDateFrom->setDate(QDate(2000, 1, 1));
+        form.txtDateTo->setDate(today);
+        all << startUntilFirstRows(form);
+    }
+    std::printf("Start, everything since 2000: median %.1f ms, best %.1f ms over %d runs; %d rows fetched\n",
+                median(all), *std::min_element(all.begin(), all.end()), runs,
+                store.ADOArchiveMeasurements->RecordCount());
+    std::printf("  memory: RSS %ld kB before, %ld kB after; peak RSS so far %ld kB\n", rssBefore,
+                currentRssKb(), peakRssKb());
+
+    // Scrolling to the end reads every row.
+    QElapsedTimer scroll;
+    scroll.start();
+    form.cxGrid1DBTableView2->scrollToBottom();
+    QCoreApplication::processEvents();
+    int steps = 0;
+    while (store.ADOArchiveMeasurements->canFetchMore()) {
+        form.cxGrid1DBTableView2->scrollToBottom();
+        QCoreApplication::processEvents();
+        ++steps;
+    }
+    form.cxGrid1DBTableView2->viewport()->repaint();
+    std::printf("Scrolling to the end: %.0f ms in %d steps, %d rows; RSS %ld kB, peak RSS %ld kB\n",
+                static_cast<double>(scroll.nsecsElapsed()) / 1e6, steps,
+                store.ADOArchiveMeasurements->RecordCount(), currentRssKb(), peakRssKb());
+
+    // Both layouts, as at closing and at the next start.
+    QDir().mkpath(userSettingsFolder());
+    const int layoutRuns = 200;
+    QElapsedTimer save;
+    save.start();
+    for (int i = 0; i < layoutRuns; ++i)
+        form.FormStorageGrid1->save();
+    const double saveMs = static_cast<double>(save.nsecsElapsed()) / 1e6 / layoutRuns;
+    QElapsedTimer restore;
+    restore.start();
+    for (int i = 0; i < layoutRuns; ++i)
+        form.FormStorageGrid1->restore();
+    const double restoreMs = static_cast<double>(restore.nsecsElapsed()) / 1e6 / layoutRuns;
+    std::printf("Layouts of both views: save %.2f ms, restore %.2f ms (mean of %d)\n", saveMs, restoreMs,
+                layoutRuns);
+
+    store.ADOArchiveMeasurements->Close();
+    form.hide();
+    return 0;
+}

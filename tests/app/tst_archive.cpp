@@ -1,0 +1,635 @@
+#include "app/FMainMirtaval.h"
+#include "app/FormStorageGrid.h"
+#include "app/GridNavigator.h"
+#include "app/GridTableView.h"
+#include "app/Ribbon.h"
+#include "i18n/dmlanguage.h"
+#include "store/DataSet.h"
+#include "store/FieldFormats.h"
+#include "store/Schema.h"
+#include "store/dmMeasurement.h"
+#include "support/Config.h"
+#include "support/DateTimeHelpers.h"
+#include "support/MessageService.h"
+#include "support/ProgramFolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+class ScriptedMessages : public IMessageService {
+public:
+    bool askYesNo(const QString &text) override {
+        shown << QStringLiteral("question: ") + text;
+        return answerYes;
+    }
+    void showWarning(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
+    void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
+    void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
+    QStringList shown;
+    bool answerYes = true;
+};
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
+    return sqlDateTimeText(daysFromDateAndTime(QDate(y, m, d), QTime(hh, mm, ss)));
+}
+
+struct Row {
+    int id;
+    QString start;
+    QVariant name;
+    QVariant note1;
+    QVariant note2;
+    int status = 4;
+};
+
+// Finished measurements around the edges the filter has to get right, and one active one.
+const QList<Row> kRows{
+    {1, at(1999, 12, 31, 12), "Heu alt", "a", "b"},    {2, at(2000, 1, 1), "Heu neu", "a", "b"},
+    {3, at(2024, 3, 9, 23, 59, 59), "Mais", "a", "b"}, {4, at(2024, 3, 10), "Mais", "a", "b"},
+    {5, at(2024, 3, 10, 12), "Gras", "a", "b"},        {6, at(2024, 3, 11), "Gras", "a", "b"},
+    {7, at(2024, 3, 11, 0, 0, 1), "Gras", "a", "b"},   {12, at(2024, 4, 1, 8), "Boden", "a", "b"},
+    {20, at(2024, 4, 2, 8), "Boden", "a", "b"},        {21, at(2024, 4, 3, 8), "Boden", "a", "b"},
+    {30, at(2024, 5, 1), QVariant(), "x", "y"},        {31, at(2024, 5, 2), "Klee", QVariant(), "nope"},
+    {32, at(2024, 5, 3), "Klee", "Silo 4", "nope"},    {33, at(2024, 3, 10, 6), "Aktiv", "a", "b", 3},
+};
+
+const QDate kLastFrom(2024, 3, 10);
+
+} // namespace
+
+// The archive tab through the real main window on a real SQLite file.
+class TestArchive : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    std::shared_ptr<ScriptedMessages> _messages;
+    std::unique_ptr<TForm1> _form;
+    std::unique_ptr<TMeasurementDataModule> _store;
+    std::unique_ptr<TDataModule1> _language;
+
+    QString configPath() const { return _home.filePath(QStringLiteral("config.ini")); }
+    static QString settingsPath() {
+        return QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini"));
+    }
+
+    static QSqlQuery check() { return QSqlQuery(QSqlDatabase::database(QStringLiteral("check"))); }
+
+    static void exec(const QString &sql, const QVariantList &binds = {}) {
+        QSqlQuery query = check();
+        QVERIFY(query.prepare(sql));
+        for (const QVariant &bind : binds)
+            query.addBindValue(bind);
+        QVERIFY2(query.exec(), qPrintable(sql));
+    }
+
+    static QVariant value(const QString &sql, int id) {
+        QSqlQuery query = check();
+        query.prepare(sql);
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.value(0) : QVariant(QStringLiteral("<no row>"));
+    }
+
+    void writeConfig(const QByteArray &lastFrom) {
+        writeFile(configPath(), "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\n"
+                                "ConnectionString=Driver=QSQLITE;Database=measurement.db\n" +
+                                    lastFrom);
+    }
+
+    void startProgram() {
+        _form = std::make_unique<TForm1>();
+        _store = std::make_unique<TMeasurementDataModule>();
+        _form->setMeasurementDataModule(_store.get());
+        _language = std::make_unique<TDataModule1>();
+        DataModule1 = _language.get();
+        linkToLanguageModule(_form->siLangLinked_Form1);
+        _form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+    }
+
+    void stopProgram() {
+        if (_form)
+            _form->close();
+        DataModule1 = nullptr;
+        _language.reset();
+        _store.reset();
+        _form.reset();
+    }
+
+    void openArchive() { _form->dxRibbon1->setCurrentIndex(1); }
+
+    // The user's choice of a date: a change the window notices.
+    static void choose(QDateEdit *field, const QDate &date) { field->setDate(date); }
+
+    // The IDs the archive view shows, all rows fetched.
+    QList<int> shownIds() {
+        _store->ADOArchiveMeasurements->fetchAll();
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
+        QList<int> ids;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            ids << view->model()->index(row, section).data().toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    int viewRowOf(int id) {
+        _store->ADOArchiveMeasurements->fetchAll();
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()->index(row, section).data().toInt() == id)
+                return row;
+        return -1;
+    }
+
+    void loadRange(const QDate &from, const QDate &to) {
+        openArchive();
+        choose(_form->txtDateFrom, from);
+        choose(_form->txtDateTo, to);
+        _form->acLoadData->trigger();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_home.isValid());
+        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                    _home.filePath(QStringLiteral("quarvel.sil")));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
+        QVERIFY(db.open());
+        createMeasurementTable(db);
+        for (const Row &row : kRows)
+            exec(QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Probename, "
+                                "Zusatzdaten1, Zusatzdaten2, Status, Leergewicht) VALUES (?,?,?,?,?,?,?,?)"),
+                 {row.id, QStringLiteral("S%1").arg(row.id), row.start,
+                  row.name.isValid() ? row.name : QVariant(QMetaType(QMetaType::QString)),
+                  row.note1.isValid() ? row.note1 : QVariant(QMetaType(QMetaType::QString)),
+                  row.note2.isValid() ? row.note2 : QVariant(QMetaType(QMetaType::QString)), row.status,
+                  10.0});
+        _messages = std::make_shared<ScriptedMessages>();
+        setMessageService(_messages);
+    }
+
+    void init() {
+        _messages->shown.clear();
+        _messages->answerYes = true;
+        QFile::remove(settingsPath());
+        writeConfig("LastFrom=" + QByteArray::number(daysFromDateAndTime(kLastFrom, QTime(0, 0))) + "\n");
+        startProgram();
+    }
+
+    void cleanup() {
+        stopProgram();
+        exec(QStringLiteral("DELETE FROM Measurement WHERE ID >= 40"));
+    }
+
+    void cleanupTestCase() {
+        setMessageService(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void filter_data() {
+        QTest::addColumn<QDate>("from"); // invalid: the date left as the tab set it
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("idFrom");
+        QTest::addColumn<int>("idTo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<int>("upperBound");
+        QTest::addColumn<QDate>("fromAfter");
+
+        const QDate day(2024, 3, 10);
+        const QDate wideFrom(1999, 1, 1);
+        const QDate wideTo(2024, 12, 31);
+        const QList<int> finished{1, 2, 3, 4, 5, 6, 7, 12, 20, 21, 30, 31, 32};
+        QTest::newRow("a single day, midnight at both ends")
+            << day << day << 0 << 0 << "%"
+            << "%" << QList<int>{4, 5, 6} << 999999999 << day;
+        QTest::newRow("ID von 12, bis 0: only 12") << wideFrom << wideTo << 12 << 0 << "%"
+                                                   << "%" << QList<int>{12} << 12 << wideFrom;
+        QTest::newRow("both 0: no ID limit") << wideFrom << wideTo << 0 << 0 << "%"
+                                             << "%" << finished << 999999999 << wideFrom;
+        QTest::newRow("0 and 20") << wideFrom << wideTo << 0 << 20 << "%"
+                                  << "%" << QList<int>{1, 2, 3, 4, 5, 6, 7, 12, 20} << 20 << wideFrom;
+        QTest::newRow("untouched dates with a name pattern jump to 2000")
+            << QDate() << QDate() << 0 << 0 << "Heu%"
+            << "%" << QList<int>{2, 30} << 999999999 << QDate(2000, 1, 1);
+        QTest::newRow("chosen dates are kept") << QDate(2024, 3, 11) << wideTo << 0 << 0 << "Heu%"
+                                               << "%" << QList<int>{30} << 999999999 << QDate(2024, 3, 11);
+        QTest::newRow("Von after Bis") << QDate(2024, 5, 1) << QDate(2024, 3, 1) << 0 << 0 << "%"
+                                       << "%" << QList<int>{} << 999999999 << QDate(2024, 5, 1);
+        QTest::newRow("a null name passes the name filter")
+            << QDate(2024, 4, 30) << QDate(2024, 5, 31) << 0 << 0 << "Klee"
+            << "%" << QList<int>{30, 31, 32} << 999999999 << QDate(2024, 4, 30);
+        QTest::newRow("a null note passes the note filter")
+            << QDate(2024, 4, 30) << QDate(2024, 5, 31) << 0 << 0 << "%"
+            << "Silo%" << QList<int>{31, 32} << 999999999 << QDate(2024, 4, 30);
+        QTest::newRow("patterns are values, not SQL") << wideFrom << wideTo << 0 << 0 << "x' OR '1'='1"
+                                                      << "%" << QList<int>{30} << 999999999 << wideFrom;
+    }
+
+    void filter() {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QList<int>, ids);
+        openArchive();
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1Level2);
+        QVERIFY(_form->cxGrid1DBTableView2->isVisible());
+        QVERIFY(_form->cxGrid1DBTableView2Navigator->isVisible());
+        QVERIFY(!_form->cxGrid1DBTableView1->isVisible());
+        if (from.isValid()) {
+            choose(_form->txtDateFrom, from);
+            choose(_form->txtDateTo, to);
+        }
+        QFETCH(int, idFrom);
+        QFETCH(int, idTo);
+        QFETCH(QString, name);
+        QFETCH(QString, note);
+        _form->cxBarEditItem4->setValue(idFrom);
+        _form->cxBarEditItem5->setValue(idTo);
+        _form->cxBarEditItem6->setText(name);
+        _form->cxBarEditItem7->setText(note);
+        const QDateTime to_held = _form->txtDateTo->dateTime();
+
+        _form->findChild<QToolButton *>(QStringLiteral("btnLoadData"))->click();
+
+        QCOMPARE(_messages->shown, QStringList());
+        QCOMPARE(shownIds(), ids);
+        QTEST(_form->txtDateFrom->date(), "fromAfter");
+        QTEST(_store->ADOArchiveMeasurements->Parameters().value(3).toInt(), "upperBound");
+        // "Bis" as held by the field, time of day included, is what the next run starts from.
+        const double stored = TConfig::Create(configPath())->getLastFrom();
+        QVERIFY2(qAbs(stored - daysFromDateTime(to_held)) < 1.0 / 86400, qPrintable(QString::number(stored)));
+    }
+
+    void firstOpeningWithoutAStoredDate() {
+        stopProgram();
+        writeConfig(QByteArray());
+        startProgram();
+        openArchive();
+        QCOMPARE(_form->txtDateFrom->date(), QDate(1899, 12, 30));
+        QCOMPARE(_form->txtDateTo->date(), QDate::currentDate());
+        // "Bis" holds the time of day too, though it shows the date only.
+        QVERIFY(qAbs(_form->txtDateTo->dateTime().secsTo(QDateTime::currentDateTime())) < 60);
+        // The user's regional short date, four-digit year.
+        QCOMPARE(_form->txtDateFrom->text(), QLocale().toString(QDate(1899, 12, 30), shortDateFormat()));
+        QVERIFY(_form->txtDateFrom->text().contains(QLatin1String("1899")));
+        QVERIFY(!_form->_date_changed);
+    }
+
+    void datesFollowTheRegionalShortFormat() {
+        stopProgram();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        writeConfig(QByteArray());
+        startProgram();
+        QLocale::setDefault(QLocale::system());
+        openArchive();
+        QCOMPARE(_form->txtDateFrom->text(), QStringLiteral("30.12.1899"));
+    }
+
+    void aConfigurationThatNoLongerReadsLeavesTheTabChangeUndone() {
+        writeFile(configPath(), "[CONFIG]\nT1=0,5\n");
+        const QDate from = _form->txtDateFrom->date();
+        openArchive();
+        QCOMPARE(_messages->shown,
+                 QStringList{QStringLiteral("error: '0,5' ist kein gültiger Gleitkommawert.")});
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        QCOMPARE(_form->_counter, 0);
+        QCOMPARE(_form->txtDateFrom->date(), from);
+    }
+
+    void laterOpeningsKeepVonAndForgetChanges() {
+        openArchive();
+        QCOMPARE(_form->txtDateFrom->date(), kLastFrom);
+        QCOMPARE(_form->_counter, 1);
+        choose(_form->txtDateFrom, QDate(2024, 1, 1));
+        QVERIFY(_form->_date_changed);
+        _form->dxRibbon1->setCurrentIndex(0);
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        openArchive();
+        QCOMPARE(_form->_counter, 2);
+        QCOMPARE(_form->txtDateFrom->date(), QDate(2024, 1, 1));
+        QVERIFY(!_form->_date_changed);
+    }
+
+    void emptyDateStopsStartBeforeAnythingIsStored_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Von") << "txtDateFrom";
+        QTest::newRow("Bis") << "txtDateTo";
+    }
+
+    void emptyDateStopsStartBeforeAnythingIsStored() {
+        QFETCH(QString, field);
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        const QByteArray config = readFile(configPath());
+
+        auto *date = _form->findChild<QDateEdit *>(field);
+        date->setFocus();
+        date->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClick(date, Qt::Key_Delete);
+        QVERIFY2(date->text().trimmed().isEmpty(), qPrintable(date->text()));
+        _form->acLoadData->trigger();
+
+        QCOMPARE(_messages->shown,
+                 QStringList{QStringLiteral("error: Bitte geben Sie in \"Von\" und \"Bis\" ein Datum ein.")});
+        QCOMPARE(readFile(configPath()), config);
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+    }
+
+    void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QVERIFY(_store->ADOArchiveMeasurements->Active());
+        const QString database = _home.filePath(QStringLiteral("measurement.db"));
+        QVERIFY(QFile::rename(database, database + QStringLiteral(".away")));
+        choose(_form->txtDateTo, QDate(2024, 3, 11));
+        _form->acLoadData->trigger();
+        QVERIFY(QFile::rename(database + QStringLiteral(".away"), database));
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().contains(QLatin1String("measurement.db")),
+                 qPrintable(_messages->shown.first()));
+        QVERIFY(!_store->ADOArchiveMeasurements->Active());
+        QCOMPARE(dateTimeFromDays(TConfig::Create(configPath())->getLastFrom()).date(), QDate(2024, 3, 11));
+    }
+
+    void archiveCellsAreEditedAndPosted() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        QAbstractItemModel *model = view->model();
+        const int row = viewRowOf(31);
+        const auto cell = [&](const char *column) {
+            return model->index(
+                row, view->sectionOf(QLatin1String("cxGrid1DBTableView2") + QLatin1String(column)));
+        };
+        for (const char *readOnly : {"ID", "Leergewicht", "Wiegezeit", "Nassgewicht", "Nasszeit",
+                                     "Trockengewicht", "Trockenzeit", "Wassergehalt", "Feuchte"})
+            QVERIFY2(!(model->flags(cell(readOnly)) & Qt::ItemIsEditable), readOnly);
+        for (const char *editable :
+             {"Barcode_schale", "Startzeit", "Probename", "Trockensubstanz", "Zusatzdaten1", "Zusatzdaten2"})
+            QVERIFY2(model->flags(cell(editable)) & Qt::ItemIsEditable, editable);
+
+        QVERIFY(model->setData(cell("Zusatzdaten1"), QStringLiteral("Zeile 1\nZeile 2")));
+        // Leaving the row posts it.
+        view->setCurrentIndex(model->index(row == 0 ? 1 : 0, cell("ID").column()));
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31).toString(),
+                 QStringLiteral("Zeile 1\nZeile 2"));
+        QCOMPARE(_messages->shown, QStringList());
+    }
+
+    void notesAreEditedOverSeveralLines() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        const QModelIndex note = view->model()->index(
+            viewRowOf(32), view->sectionOf(QStringLiteral("cxGrid1DBTableView2Zusatzdaten2")));
+        view->setCurrentIndex(note);
+        view->edit(note);
+        auto *editor = qobject_cast<QPlainTextEdit *>(view->indexWidget(note));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("eins"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("zwei"));
+        QCOMPARE(view->indexWidget(note), editor); // Enter started a new line
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Post)->click();
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten2 FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("eins\nzwei"));
+        QCOMPARE(_messages->shown, QStringList());
+
+        // Cancel drops what is typed into an open editor.
+        view->edit(note);
+        editor = qobject_cast<QPlainTextEdit *>(view->indexWidget(note));
+        QVERIFY(editor);
+        QVERIFY(_form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->isEnabled());
+        QTest::keyClicks(editor, QStringLiteral("drei"));
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->click();
+        QVERIFY(!view->indexWidget(note));
+        QCOMPARE(note.data().toString(), QStringLiteral("eins\nzwei"));
+        view->setCurrentIndex(view->model()->index(0, note.column()));
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten2 FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("eins\nzwei"));
+        exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten2 = 'nope' WHERE ID = 32"));
+    }
+
+    void anEditOfARowChangedElsewhereIsRefused() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        const int row = viewRowOf(32);
+        const QModelIndex name =
+            view->model()->index(row, view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
+        view->setCurrentIndex(name);
+        QVERIFY(view->model()->setData(name, QStringLiteral("mine")));
+        exec(QStringLiteral("UPDATE Measurement SET Probename = 'theirs' WHERE ID = 32"));
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Post)->click();
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().startsWith(QStringLiteral("error: Der Datensatz 32 wurde")),
+                 qPrintable(_messages->shown.first()));
+        QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("theirs"));
+        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->click();
+        exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
+    }
+
+    void deletingAFinishedMeasurementAsksFirst_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps it") << false;
+        QTest::newRow("Yes deletes it") << true;
+    }
+
+    void deletingAFinishedMeasurementAsksFirst() {
+        QFETCH(bool, yes);
+        exec(QStringLiteral(
+                 "INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Status) VALUES (40, 'S40', ?, 4)"),
+             {at(2030, 1, 1, 9)});
+        exec(QStringLiteral(
+                 "INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Status) VALUES (41, 'S41', ?, 4)"),
+             {at(2030, 1, 1, 10)});
+        loadRange(QDate(2030, 1, 1), QDate(2030, 1, 1));
+        QCOMPARE(shownIds(), (QList<int>{40, 41}));
+        GridNavigator *navigator = _form->cxGrid1DBTableView2Navigator;
+        navigator->button(GridNavigator::First)->click();
+        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 40);
+        QVERIFY(!navigator->button(GridNavigator::Prior)->isEnabled());
+        _messages->answerYes = yes;
+        navigator->button(GridNavigator::Delete)->click();
+        QCOMPARE(_messages->shown,
+                 QStringList{QStringLiteral("question: Diese abgeschlossene Messung löschen?")});
+        const QVariant left = value(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE ID = ?"), 40);
+        QCOMPARE(left.toInt(), yes ? 0 : 1);
+        QCOMPARE(shownIds(), yes ? QList<int>{41} : (QList<int>{40, 41}));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE ID = ?"), 41).toInt(), 1);
+    }
+
+    void measurementsFinishedMeanwhileLeaveTheActiveList() {
+        QVERIFY(_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33));
+        exec(QStringLiteral("UPDATE Measurement SET Status = 4 WHERE ID = 33"));
+        openArchive();
+        QVERIFY(_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33)); // not before switching back
+        _form->dxRibbon1->setCurrentIndex(0);
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        QVERIFY(!_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33));
+        exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
+    }
+
+    void notesAreShownOverSeveralLines() {
+        for (GridTableView *view : {_form->cxGrid1DBTableView1, _form->cxGrid1DBTableView2}) {
+            for (const char *note : {"Zusatzdaten1", "Zusatzdaten2"}) {
+                const int section = view->sectionOf(view->objectName() + QLatin1String(note));
+                QVERIFY(qobject_cast<MultiLineTextDelegate *>(view->itemDelegateForColumn(section)));
+            }
+            QVERIFY(!qobject_cast<MultiLineTextDelegate *>(view->itemDelegateForColumn(
+                view->sectionOf(view->objectName() + QStringLiteral("Probename")))));
+        }
+    }
+
+    void archiveColumnsShareTheGridsWidth() {
+        openArchive();
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        QHeaderView *header = view->horizontalHeader();
+        const auto widths = [&] {
+            int sum = 0;
+            for (int section = 0; section < header->count(); ++section)
+                sum += header->isSectionHidden(section) ? 0 : header->sectionSize(section);
+            return sum;
+        };
+        QCOMPARE(widths(), view->viewport()->width());
+        // In proportion to the design: "Trockengewicht" 80, "Feuchte" 44.
+        const double ratio =
+            static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
+            view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
+        QVERIFY2(qAbs(ratio - 80.0 / 44.0) < 0.1, qPrintable(QString::number(ratio)));
+        _form->resize(_form->width() + 200, _form->height());
+        QTRY_COMPARE(widths(), view->viewport()->width());
+        // Widening a column takes the room from its neighbour; hiding one gives its room to all.
+        const int neighbour = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit"));
+        const int barcode = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Barcode_schale"));
+        header->resizeSection(view->sectionOf(QStringLiteral("cxGrid1DBTableView2Barcode_schale")),
+                              barcode + 10);
+        QCOMPARE(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit")), neighbour - 10);
+        QCOMPARE(widths(), view->viewport()->width());
+        view->setColumnVisible(QStringLiteral("cxGrid1DBTableView2Feuchte"), false);
+        QCOMPARE(widths(), view->viewport()->width());
+    }
+
+    void layoutAndLanguageSurviveARestart() {
+        GridTableView *active = _form->cxGrid1DBTableView1;
+        GridTableView *archive = _form->cxGrid1DBTableView2;
+        active->setColumnVisible(QStringLiteral("cxGrid1DBTableView1Probename"), false);
+        QHeaderView *header = archive->horizontalHeader();
+        header->moveSection(
+            header->visualIndex(archive->sectionOf(QStringLiteral("cxGrid1DBTableView2Feuchte"))), 0);
+        active->horizontalHeader()->resizeSection(
+            active->sectionOf(QStringLiteral("cxGrid1DBTableView1Status")), 133);
+        active->horizontalHeader()->resizeSection(
+            active->sectionOf(QStringLiteral("cxGrid1DBTableView1Wassergehalt")), 144);
+        _form->dxBarCombo1->setCurrentIndex(1);
+        QCOMPARE(_form->AC_New->text(), QStringLiteral("Neu")); // nothing changes at once
+        stopProgram();
+
+        startProgram();
+        active = _form->cxGrid1DBTableView1;
+        archive = _form->cxGrid1DBTableView2;
+        QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1Probename")));
+        QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2Feuchte")), 0);
+        QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2ID")), 1);
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Wassergehalt")), 144);
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), 86);
+        QCOMPARE(_form->dxBarCombo1->currentIndex(), 1);
+        QCOMPARE(_form->AC_New->text(), QStringLiteral("New"));
+        QCOMPARE(_form->dxRibbon1->tabCaption(0), QStringLiteral("Active measurements"));
+        QCOMPARE(_form->dxBarCombo1->currentText(), QStringLiteral("English"));
+        QCOMPARE(TForm1::strMSG_DELETE_RECORD, QStringLiteral("Delete this finished measurement?"));
+        QCOMPARE(_messages->shown, QStringList());
+        // Opened again after the restart, the archive still works in the stored language.
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        // Loading rows keeps the arrangement.
+        QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2Feuchte")), 0);
+        QVERIFY(archive->isColumnVisible(QStringLiteral("cxGrid1DBTableView2Feuchte")));
+    }
+
+    void brokenSettingsFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("bad hex") << QByteArray("[GENERAL]\nForm1_cxGrid1DBTableView1length=4\n"
+                                               "Form1_cxGrid1DBTableView1=ZZ1GXXQQ\n");
+        QTest::newRow("wrong length") << QByteArray("[GENERAL]\nForm1_cxGrid1DBTableView1length=6\n"
+                                                    "Form1_cxGrid1DBTableView1=51474C310001000000030000\n");
+        QTest::newRow("truncated") << QByteArray("[GENERAL]\nForm1_cxGrid1DBTableView1length=400\n"
+                                                 "Form1_cxGrid1DBTableView1=51474C3100\n");
+        QTest::newRow("foreign bytes") << QByteArray("[GENERAL]\nForm1_cxGrid1DBTableView1length=8\n"
+                                                     "Form1_cxGrid1DBTableView1=89504E470D0A1A0A\n");
+    }
+
+    void brokenSettingsFile() {
+        QFETCH(QByteArray, content);
+        stopProgram();
+        QDir().mkpath(userSettingsFolder());
+        writeFile(settingsPath(), content);
+        _messages->shown.clear();
+        startProgram();
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
+        GridTableView *active = _form->cxGrid1DBTableView1;
+        QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1ID")));
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), 86);
+        QCOMPARE(active->columnPosition(QStringLiteral("cxGrid1DBTableView1Probename")), 1);
+        QVERIFY(_form->isVisible());
+        // Still working: the archive loads, and closing writes a sound file again.
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        stopProgram();
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY(readFile(settingsPath()).contains("Form1_cxGrid1DBTableView1=51474C31"));
+        startProgram();
+        QCOMPARE(_messages->shown.size(), 1);
+    }
+
+    void unwritableSettingsFolder() {
+        // A file where the folder should be: nothing can be written there, whoever runs this.
+        stopProgram();
+        const QString folder = userSettingsFolder();
+        QDir(folder).removeRecursively();
+        writeFile(folder, "not a folder");
+        startProgram();
+        QCOMPARE(_messages->shown, QStringList());
+        _form->close();
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(!_store->ADOMeasurementDataSet->Active()); // the close went on all the same
+        stopProgram();
+        QFile::remove(folder);
+        QDir().mkpath(folder);
+    }
+};
+
+QTEST_MAIN(TestArchive)
+#include "tst_archive.moc"
