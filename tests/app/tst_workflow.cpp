@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -386,6 +387,43 @@ private slots:
         QVERIFY(_form->isVisible());
         // The first show ran its first step before the failure.
         QVERIFY(_form->dxRibbonStatusBar1Panel->text().startsWith(QStringLiteral("Version: ")));
+    }
+
+    void lastingTickFailureShowsOneMessageAtATime() {
+        newMeasurement(QStringLiteral("D10"), "ST,+00010.000  g\r\n");
+        // Another workstation changes the row while this one has a change pending on it.
+        QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
+        QVERIFY(other.exec(
+            QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'other' WHERE Barcode_schale = 'D10'")));
+        QVERIFY(
+            _store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("D10")));
+        _store->ADOMeasurementDataSet->Edit();
+        _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("mine"));
+
+        // Error boxes are modal: each keeps its own event loop running while it is open.
+        struct ModalMessages : IMessageService {
+            int open = 0;
+            int mostOpen = 0;
+            int errors = 0;
+            bool askYesNo(const QString &) override { return false; }
+            void showWarning(const QString &) override {}
+            void showInformation(const QString &) override {}
+            void showError(const QString &) override {
+                ++errors;
+                mostOpen = std::max(mostOpen, ++open);
+                QTest::qWait(1500);
+                --open;
+            }
+        };
+        auto modal = std::make_shared<ModalMessages>();
+        setMessageService(modal);
+        QTest::qWait(4000);
+        setMessageService(_messages);
+        QVERIFY(modal->errors >= 1);
+        QCOMPARE(modal->mostOpen, 1);
+        QCOMPARE(row(QStringLiteral("D10"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
+                 QStringLiteral("other"));
+        _store->ADOMeasurementDataSet->Cancel();
     }
 
     void noteTypedJustBeforeClosingIsKept() {
