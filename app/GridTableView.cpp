@@ -135,6 +135,8 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     setObjectName(name);
     _proxy->setColumns(&_columns);
     horizontalHeader()->setSectionsMovable(true);
+    // Designed widths go down to 20 pixels ("Nr."); the style's minimum would widen them.
+    horizontalHeader()->setMinimumSectionSize(16);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);

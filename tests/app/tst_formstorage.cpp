@@ -33,7 +33,7 @@ QList<GridColumn> designedColumns() {
     return {
         {"viewID", "ID", "", false, 87, true, false},
         {"viewProbename", "Probename", "", true, 86, false, false},
-        {"viewStartzeit", "Startzeit", "Start Nasszeit", true, 35, false, false},
+        {"viewStartzeit", "Startzeit", "Start Nasszeit", true, 20, false, false},
         {"viewRESTZEIT", "RESTZEIT", "Restzeit", true, 47, true, false},
     };
 }
@@ -96,6 +96,7 @@ private slots:
         QCOMPARE(view->columnWidth(QStringLiteral("viewProbename")), 86);
         QCOMPARE(view->columnWidth(QStringLiteral("viewID")), 87);
         QCOMPARE(view->columnPosition(QStringLiteral("viewRESTZEIT")), 3);
+        QCOMPARE(view->columnWidth(QStringLiteral("viewStartzeit")), 20); // narrower than the style's minimum
         // A field no column names ("Status") stays hidden; captions come from the design.
         QVERIFY(view->horizontalHeader()->isSectionHidden(3));
         QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Start Nasszeit"));
