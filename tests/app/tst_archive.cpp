@@ -12,6 +12,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
+#include "tests/common/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,31 +32,6 @@
 #include <QtTest>
 
 namespace {
-
-class ScriptedMessages : public IMessageService {
-public:
-    bool askYesNo(const QString &text) override {
-        shown << QStringLiteral("question: ") + text;
-        return answerYes;
-    }
-    void showWarning(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
-    void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
-    void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
-    QStringList shown;
-    bool answerYes = true;
-};
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
     return sqlDateTimeText(daysFromDateAndTime(QDate(y, m, d), QTime(hh, mm, ss)));

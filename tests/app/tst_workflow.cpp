@@ -12,6 +12,7 @@
 #include "store/Schema.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
+#include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,27 +31,6 @@
 #include <functional>
 
 namespace {
-
-// Answers questions as told and records every message.
-class ScriptedMessages : public IMessageService {
-public:
-    bool askYesNo(const QString &text) override {
-        shown << QStringLiteral("question: ") + text;
-        return answerYes;
-    }
-    void showWarning(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
-    void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
-    void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
-    QStringList shown;
-    bool answerYes = true;
-};
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
 
 // Runs `act` once on the first modal window of type T, as a technician would at that moment.
 template <typename T>

@@ -1,37 +1,21 @@
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
+#include "tests/common/TestSupport.h"
 
 #include <QtTest>
 
 #include <stdexcept>
 
-namespace {
-
-// Records what the program would have shown.
-class RecordingMessages : public IMessageService {
-public:
-    bool askYesNo(const QString &text) override {
-        shown << QStringLiteral("question: ") + text;
-        return false;
-    }
-    void showWarning(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
-    void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
-    void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
-    QStringList shown;
-};
-
-} // namespace
-
 // The general error message and the guard around every entry point from the event loop.
 class TestGeneralError : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<RecordingMessages> _messages;
+    std::shared_ptr<ScriptedMessages> _messages;
 
 private slots:
     void init() {
-        _messages = std::make_shared<RecordingMessages>();
+        _messages = std::make_shared<ScriptedMessages>();
         setMessageService(_messages);
     }
     void cleanup() { setMessageService(nullptr); }
