@@ -676,7 +676,12 @@ void TDataSet::Post() {
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
 }
 
-void TDataSet::execWrite(QSqlQuery &query, const QString &what) const {
+void TDataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
+                         const QString &what) const {
+    if (!query.prepare(sql))
+        throw EDatabaseError(what, query.lastError());
+    for (const QVariant &bind : binds)
+        query.addBindValue(bind);
     if (!query.exec())
         throw EDatabaseError(what, query.lastError());
 }
@@ -733,11 +738,7 @@ void TDataSet::postEdit() {
         bool updated = false;
         {
             QSqlQuery query(_connection->database());
-            if (!query.prepare(sql))
-                throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
-            for (const QVariant &bind : std::as_const(binds))
-                query.addBindValue(bind);
-            execWrite(query, QStringLiteral("Speichern nicht möglich"));
+            execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
             if (returning) {
                 if (query.next()) {
                     updated = true;
@@ -794,11 +795,7 @@ void TDataSet::postInsert() {
         sql += QStringLiteral(" RETURNING *");
     {
         QSqlQuery query(_connection->database());
-        if (!query.prepare(sql))
-            throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
-        for (const QVariant &bind : std::as_const(binds))
-            query.addBindValue(bind);
-        execWrite(query, QStringLiteral("Speichern nicht möglich"));
+        execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
         if (returning) {
             if (!query.next())
                 throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
@@ -839,11 +836,7 @@ void TDataSet::Delete() {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(_updateTable) +
                         where(_rows[static_cast<size_t>(_current)], binds);
     QSqlQuery query(_connection->database());
-    if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Löschen nicht möglich"), query.lastError());
-    for (const QVariant &bind : std::as_const(binds))
-        query.addBindValue(bind);
-    execWrite(query, QStringLiteral("Löschen nicht möglich"));
+    execWrite(query, sql, binds, QStringLiteral("Löschen nicht möglich"));
     if (query.numRowsAffected() == 0)
         throw EDatabaseError(
             QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "

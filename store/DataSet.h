@@ -203,7 +203,9 @@ private:
     void postEdit();
     QString where(const Row &original, QVariantList &binds) const;
     QVariant bindValue(const TField *field, const QVariant &stored) const;
-    void execWrite(QSqlQuery &query, const QString &what) const;
+    // Prepares `sql`, binds `binds` in order and runs it; a failure raises EDatabaseError `what`.
+    void execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
+                   const QString &what) const;
     void finishPending();
     QString messagePrefix() const;
 
