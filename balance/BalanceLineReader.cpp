@@ -18,7 +18,10 @@ TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator
 
 void TBalanceLineReader::start() {
     _port.clear(QSerialPort::AllDirections);
-    _collector.restartAtBoundary();
+    // A balance in stream mode is in the middle of a line at almost any moment the port opens: its
+    // tail ("5.000  g" of "ST,+00025.000  g") would read as a weight of its own. Only what follows
+    // the first line end is trusted.
+    _collector.restartMidLine();
     _readingerror = false;
     _collecting = true;
 }

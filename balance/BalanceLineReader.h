@@ -28,7 +28,8 @@ public:
 
     TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff, QObject *parent = nullptr);
 
-    // Begins the first line on a port that has just been opened.
+    // Begins reading on a port that has just been opened; the first line counts only from the
+    // first line end on.
     void start();
 
 signals:

@@ -54,3 +54,8 @@ void TLineCollector::restartAtBoundary() {
     _completed.clear();
     _synced = true;
 }
+
+void TLineCollector::restartMidLine() {
+    restartAtBoundary();
+    _synced = false;
+}

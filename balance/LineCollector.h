@@ -33,8 +33,11 @@ public:
     // not looked at. The collector notes whether the stream now stands at a line boundary.
     void discard(const QByteArray &unread);
 
-    // Forget everything; the next byte starts a line (a freshly opened and cleared port).
+    // Forget everything; the next byte starts a line.
     void restartAtBoundary();
+    // Forget everything; the stream may stand inside a line (a port just opened on a balance that
+    // is already sending), so everything up to the next CR LF is a Fragment.
+    void restartMidLine();
 
     const QByteArray &collected() const { return _buffer; }
     bool atLineStart() const { return _synced; }

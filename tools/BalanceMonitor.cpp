@@ -22,7 +22,10 @@ QString escapeRawLine(const QByteArray &bytes) {
 }
 
 TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
-    : _decimalSeparator(decimalSeparator) {}
+    : _decimalSeparator(decimalSeparator) {
+    // The port opens wherever the balance is in its line, as the program's reader does.
+    _collector.restartMidLine();
+}
 
 QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
     QStringList reports;
@@ -31,14 +34,14 @@ QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
         if (result == TLineCollector::Result::Pending)
             continue;
         const QByteArray raw = _collector.takeLine();
-        if (result == TLineCollector::Result::Line) {
-            const WeightFieldUpdate update = weightFieldUpdateFor(
-                weightTextOfLine(QString::fromLatin1(raw), _decimalSeparator), _decimalSeparator);
-            _tag = update.tag;
-            if (update.text)
-                _text = *update.text;
-        }
-        // A fragment or an overlong text leaves the field as it was; the reader would skip it.
+        // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
+        if (result != TLineCollector::Result::Line)
+            continue;
+        const WeightFieldUpdate update = weightFieldUpdateFor(
+            weightTextOfLine(QString::fromLatin1(raw), _decimalSeparator), _decimalSeparator);
+        _tag = update.tag;
+        if (update.text)
+            _text = *update.text;
         reports.append(report(raw));
     }
     return reports;

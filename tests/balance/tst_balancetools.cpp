@@ -1,5 +1,6 @@
 #include "balance/LineParsers.h"
 #include "balance/PseudoTerminal.h"
+#include "tools/BalanceMonitor.h"
 #include "tools/BalanceSimulator.h"
 
 #include <QElapsedTimer>
@@ -122,6 +123,17 @@ private slots:
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[lines.size() - 2], QStringLiteral("0\t1.000\t\\x01a\\x09b\\\\\\xFF\\r\\n"));
         QCOMPARE(lines.last(), QStringLiteral("99\t-1.500\t  -1.5 g\\r\\n"));
+    }
+
+    void monitorIsSilentOnFragments() {
+        TBalanceMonitor monitor(QLatin1Char(','));
+        // Opened in the middle of "ST,+00025.000  g": the tail is no line of its own.
+        QCOMPARE(monitor.feed("5.000  g\r\n"), QStringList());
+        const QStringList whole = monitor.feed("ST,+00025.000  g\r\n");
+        QCOMPARE(whole, QStringList{QStringLiteral("99\t25,000\tST,+00025.000  g\\r\\n")});
+        // An overlong text and the fragment after it repeat nothing either.
+        QCOMPARE(monitor.feed(QByteArray(300, '7') + "8  g\r\n"), QStringList());
+        QCOMPARE(monitor.feed("ST,+00026.000  g\r\n").size(), 1);
     }
 
     void monitorRefusesWhatItCannotRead_data() {
