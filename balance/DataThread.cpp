@@ -11,6 +11,8 @@
 const QString TDataThread::comPortFileName = QStringLiteral("comport.ini");
 const QString TDataThread::readingErrorText =
     QStringLiteral("Error: Waage... Daten können nicht gelesen werden");
+const QString TDataThread::outOfRangeText =
+    QStringLiteral("Die Waage sendet einen Wert außerhalb des Wägebereichs; er wird nicht übernommen.");
 
 TDataThread::TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *erroLabel,
                          QObject *dialog, const QLocale &locale)
@@ -32,6 +34,11 @@ TDataThread::TDataThread(const QString &comPortPath, IWeightField *editField, IE
 
 TDataThread::~TDataThread() {
     WaitFor();
+}
+
+void TDataThread::setLabelTexts(const QString &readingError, const QString &outOfRange) {
+    _readingErrorText = readingError;
+    _outOfRangeText = outOfRange;
 }
 
 void TDataThread::Start() {
@@ -127,12 +134,23 @@ void TDataThread::ShowWeight(const QString &data, bool readingError) {
     if (_edit)
         _edit->setTag(0);
     if (readingError) {
+        // The port is named: a technician with two balances, or a wrong port, sees which one.
         if (_errorLbl)
-            _errorLbl->setText(readingErrorText);
+            _errorLbl->setText(_readingErrorText + QStringLiteral(" (") + _settings.port + QLatin1Char(')'));
+        _labelShowsOutOfRange = false;
         return;
     }
     const WeightFieldUpdate update = weightFieldUpdateFor(data, _decimalSeparator);
+    if (update.outOfRange) {
+        if (_errorLbl)
+            _errorLbl->setText(_outOfRangeText);
+        _labelShowsOutOfRange = true;
+        return;
+    }
     if (update.text && _edit) {
+        if (_labelShowsOutOfRange && _errorLbl)
+            _errorLbl->setText(QString());
+        _labelShowsOutOfRange = false;
         _edit->setText(*update.text);
         _edit->setTag(update.tag);
     }

@@ -72,8 +72,10 @@ class TDataThread : public QObject {
 public:
     // The settings file the weighing dialogs look for in the program directory.
     static const QString comPortFileName;
-    // What the error label shows when the balance cannot be read.
+    // What the error label shows when the balance cannot be read (followed by the port) and when
+    // a line carries a number that is no weight; the window gives them in its language.
     static const QString readingErrorText;
+    static const QString outOfRangeText;
 
     // Builds a suspended reader bound to one dialog: loads the serial settings of `comPortPath`
     // (a missing file keeps the start values). `editField` and `erroLabel` are not owned; they must
@@ -87,6 +89,9 @@ public:
 
     TDataThread(const TDataThread &) = delete;
     TDataThread &operator=(const TDataThread &) = delete;
+
+    // The error label's texts in the window's language; before Start.
+    void setLabelTexts(const QString &readingError, const QString &outOfRange);
 
     // Opens the port on the reader's thread and begins reading. A reader is started at most once.
     void Start();
@@ -112,6 +117,9 @@ private:
     IWeightField *_edit;
     IErrorLabel *_errorLbl;
     QPointer<QObject> _dialog;
+    QString _readingErrorText = readingErrorText;
+    QString _outOfRangeText = outOfRangeText;
+    bool _labelShowsOutOfRange = false;
     bool _boundToDialog;
     std::unique_ptr<QThread> _thread;
 

@@ -86,6 +86,10 @@ QString weightTextOfLine(const QString &line, QChar decimalSeparator) {
     return ParsePlainLine(line, decimalSeparator);
 }
 
+bool isWeighable(double grams) {
+    return std::isfinite(grams) && std::fabs(grams) <= kMaxWeightGrams;
+}
+
 std::optional<double> parseWeight(const QString &text, QChar decimalSeparator) {
     if (decimalSeparator != QLatin1Char('.') && text.contains(QLatin1Char('.')))
         return std::nullopt;
@@ -136,6 +140,10 @@ QString formatWeight(double value, QChar decimalSeparator) {
 WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator) {
     WeightFieldUpdate update;
     if (const auto value = parseWeight(numberText, decimalSeparator)) {
+        if (!isWeighable(*value)) {
+            update.outOfRange = true;
+            return update;
+        }
         update.tag = kFreshWeightTag;
         update.text = formatWeight(*value, decimalSeparator);
     }

@@ -34,6 +34,12 @@ QString ParsePlainLine(const QString &line, QChar decimalSeparator);
 // parser that the line's format selects.
 QString weightTextOfLine(const QString &line, QChar decimalSeparator);
 
+// The largest weight, in grams and of either sign, that a laboratory balance gives. A number
+// beyond it is a garbled line or a slip of the finger, never a weight; non-finite numbers are
+// none either.
+constexpr double kMaxWeightGrams = 1'000'000.0;
+bool isWeighable(double grams);
+
 // Reads a number text the way a weight typed by the user is read: blanks, an optional sign,
 // digits with at most one decimal separator, an optional exponent. No thousands separators; a
 // "." is no decimal separator unless the regional settings say so.
@@ -48,10 +54,12 @@ QString formatWeight(double value, QChar decimalSeparator);
 constexpr int kFreshWeightTag = 99;
 
 // What one number text does to the weight field: `Tag` becomes 99 and the text is replaced when
-// the number text reads as a number, otherwise `Tag` becomes 0 and the text stays.
+// the number text reads as a weight, otherwise `Tag` becomes 0 and the text stays. A number that
+// reads but is no weight (isWeighable) is marked, so the window can say why nothing came.
 struct WeightFieldUpdate {
     int tag = 0;
     std::optional<QString> text;
+    bool outOfRange = false;
 };
 WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator);
 

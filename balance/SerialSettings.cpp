@@ -1,6 +1,7 @@
 #include "SerialSettings.h"
 
 #include "Exceptions.h"
+#include "IniDocument.h"
 #include "IniFile.h"
 
 #include <QFile>
@@ -118,25 +119,28 @@ void LoadSettings(SerialSettings &settings, const QString &path) {
         if (file.exists() && !file.open(QIODevice::ReadOnly))
             throw EIniFileException(QStringLiteral("%1 kann nicht gelesen werden").arg(path));
     }
-    const IniFile ini(path);
-    const QString &section = kSerialSettingsSection;
-    if (ini.valueExists(section, kPort))
-        settings.port = ini.readString(section, kPort, settings.port);
-    if (ini.valueExists(section, kBaudRate))
-        settings.baudRate = baudRateFromText(ini.readString(section, kBaudRate, QString()));
-    if (ini.valueExists(section, kCustomBaudRate)) {
+    // One read of the file for all keys: a weighing window opens with one look at the disk.
+    const IniDocument ini = IniFile(path).document();
+    const auto value = [&ini](const QString &key) {
+        return ini.value(kSerialSettingsSection, key);
+    };
+    if (const auto port = value(kPort))
+        settings.port = *port;
+    if (const auto rate = value(kBaudRate))
+        settings.baudRate = baudRateFromText(*rate);
+    if (const auto custom = value(kCustomBaudRate)) {
         bool ok = false;
-        const int rate = ini.readString(section, kCustomBaudRate, QString()).trimmed().toInt(&ok);
+        const int rate = custom->trimmed().toInt(&ok);
         settings.customBaudRate = ok && rate > 0 ? rate : kFallbackBaudRate;
     }
-    if (ini.valueExists(section, kStopBits))
-        settings.stopBits = stopBitsFromText(ini.readString(section, kStopBits, QString()));
-    if (ini.valueExists(section, kDataBits))
-        settings.dataBits = dataBitsFromText(ini.readString(section, kDataBits, QString()));
-    if (ini.valueExists(section, kParity))
-        settings.parity = parityFromText(ini.readString(section, kParity, QString()));
-    if (ini.valueExists(section, kFlowControl))
-        settings.flowControl = flowControlFromText(ini.readString(section, kFlowControl, QString()));
+    if (const auto stopBits = value(kStopBits))
+        settings.stopBits = stopBitsFromText(*stopBits);
+    if (const auto dataBits = value(kDataBits))
+        settings.dataBits = dataBitsFromText(*dataBits);
+    if (const auto parity = value(kParity))
+        settings.parity = parityFromText(*parity);
+    if (const auto flowControl = value(kFlowControl))
+        settings.flowControl = flowControlFromText(*flowControl);
 }
 
 void StoreSettings(const SerialSettings &settings, const QString &path) {

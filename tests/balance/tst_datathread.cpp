@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -120,12 +122,14 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("tag");
         QTest::addColumn<QString>("text"); // empty: the field keeps 1,000
+        QTest::addColumn<bool>("outOfRange");
 
         struct Row {
             const char *name;
             QByteArray line;
             const char *german;
             const char *english;
+            bool outOfRange = false; // a number that is no weight: the label says so
         };
         const Row rows[] = {
             {"stable", "ST,+00012.345  g\r\n", "12,345", "12.345"},
@@ -139,12 +143,17 @@ private slots:
             {"decimal comma", "12,345 g\r\n", "12,345", ""},
             {"overload", "OL,+9999999E+19  g\r\n", "", ""},
             {"binary junk", QByteArray("\x00\xff\x1b\x80\r\n", 6), "", ""},
+            {"beyond any balance", "ST,+1e308  g\r\n", "", "", true},
+            {"two hundred digits", "ST,+" + QByteArray(200, '9') + "  g\r\n", "", "", true},
+            {"just above a tonne", "ST,+1000000.001  g\r\n", "", "", true},
+            {"a tonne", "ST,+1000000.000  g\r\n", "1000000,000", "1000000.000"},
+            {"not a number", "  nan g\r\n", "", ""},
         };
         for (const auto &[localeName, locale] : {std::pair{"de", german}, std::pair{"en", english}}) {
             for (const Row &row : rows) {
                 const char *text = locale == german ? row.german : row.english;
                 QTest::addRow("%s %s", localeName, row.name)
-                    << locale << row.line << (*text ? 99 : 0) << QString::fromUtf8(text);
+                    << locale << row.line << (*text ? 99 : 0) << QString::fromUtf8(text) << row.outOfRange;
             }
         }
     }
@@ -154,6 +163,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(int, tag);
         QFETCH(QString, text);
+        QFETCH(bool, outOfRange);
         QVERIFY(knownStart(locale));
         const QString before = _field.text;
         if (tag == 99) {
@@ -163,7 +173,42 @@ private slots:
             QTRY_COMPARE(_field.tag, 0);
             QCOMPARE(_field.text, before);
         }
-        QVERIFY(_label.text.isEmpty());
+        // A number that is no weight says why nothing came; other lines leave the label alone.
+        QCOMPARE(_label.text, outOfRange ? TDataThread::outOfRangeText : QString());
+        if (outOfRange) {
+            // The next true weight clears it.
+            QVERIFY(streamUntilShown(stableLine("00002.000"), locale == german ? "2,000" : "2.000"));
+            QVERIFY(_label.text.isEmpty());
+        }
+    }
+
+    void openingIntoAStreamingBalanceTakesWholeLinesOnly() {
+        // A balance in stream mode at serial pace: one byte a millisecond, lines back to back. The
+        // port opens wherever the balance is in its line; a tail such as "5.000  g" read as a line
+        // would be a wrong weight.
+        std::atomic<bool> streaming{true};
+        std::thread balance([&] {
+            const QByteArray line = stableLine("00025.000");
+            while (streaming) {
+                for (const char byte : line) {
+                    _pty->writeWithoutWaiting(QByteArray(1, byte)); // nobody reads between readers
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        QStringList seen;
+        for (int opening = 0; opening < 20; ++opening) {
+            _field = RecordingField();
+            startReader();
+            QTRY_VERIFY_WITH_TIMEOUT(_field.tag == 99, 3000);
+            seen += _field.history;
+            _reader.reset();
+            QTest::qWait(opening % 7); // open at another place in the line each time
+        }
+        streaming = false;
+        balance.join();
+        seen.removeDuplicates();
+        QCOMPARE(seen, QStringList{QStringLiteral("25,000")});
     }
 
     void linesSplitAcrossReadsAreJoined() {
@@ -283,7 +328,11 @@ private slots:
                 std::make_unique<TDataThread>(_dir.filePath(settings), &_field, &_label, nullptr, german);
             _reader->Start();
         }
-        QTRY_COMPARE(_label.text, QStringLiteral("Error: Waage... Daten können nicht gelesen werden"));
+        QTRY_VERIFY(!_label.text.isEmpty());
+        QVERIFY2(
+            _label.text.startsWith(QStringLiteral("Error: Waage... Daten können nicht gelesen werden (")),
+            qPrintable(_label.text));
+        QVERIFY2(_label.text.endsWith(QLatin1Char(')')) && _label.text.size() > 52, qPrintable(_label.text));
         QCOMPARE(_field.tag, 0);
         QVERIFY(_field.history.isEmpty());
     }

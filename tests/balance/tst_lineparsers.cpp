@@ -51,8 +51,12 @@ private slots:
                                                      << "0.000";
         QTest::newRow("carry into a new digit") << QByteArray("  999.9996 g\r\n") << 99 << "1000,000"
                                                 << "1000.000";
-        QTest::newRow("no grouping") << QByteArray("  1234567.1 g\r\n") << 99 << "1234567,100"
-                                     << "1234567.100";
+        QTest::newRow("no grouping") << QByteArray("  123456.7 g\r\n") << 99 << "123456,700"
+                                     << "123456.700";
+        QTest::newRow("a tonne is still a weight") << QByteArray("  -1000000 g\r\n") << 99 << "-1000000,000"
+                                                   << "-1000000.000";
+        QTest::newRow("beyond any balance") << QByteArray("  1000000.1 g\r\n") << 0 << kept() << kept();
+        QTest::newRow("largest double") << QByteArray("ST,+1e308  g\r\n") << 0 << kept() << kept();
         QTest::newRow("exponent") << QByteArray("  1.5E2 g\r\n") << 99 << "150,000"
                                   << "150.000";
         QTest::newRow("infinity is no weight") << QByteArray("-inf g\r\n") << 0 << kept() << kept();
