@@ -1,11 +1,14 @@
 #include "DialogParts.h"
 
 #include "LinkedTextContainer.h"
+#include "MessageService.h"
 #include "WindowTexts.h"
 #include "dmlanguage.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QValidator>
 #include <QWidget>
 
 LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &section,
@@ -44,4 +47,67 @@ QWidget *createButtonBar(QWidget *dialog, int height, int width, std::initialize
     outer->addWidget(right);
     *panel3 = right;
     return bar;
+}
+
+int characterCount(const QString &text) {
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+QString leftCharacters(const QString &text, int maxCharacters) {
+    qsizetype end = 0;
+    for (int count = 0; count < maxCharacters && end < text.size(); ++count) {
+        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate())
+            ++end;
+        ++end;
+    }
+    return text.left(end);
+}
+
+namespace {
+
+class CharacterLimitValidator final : public QValidator {
+public:
+    CharacterLimitValidator(int maxCharacters, std::function<void()> onCut, QObject *parent)
+        : QValidator(parent)
+        , _maxCharacters(maxCharacters)
+        , _onCut(std::move(onCut)) {}
+
+    State validate(QString &input, int &pos) const override {
+        if (characterCount(input) <= _maxCharacters)
+            return Acceptable;
+        input = leftCharacters(input, _maxCharacters);
+        pos = std::min(pos, int(input.size()));
+        if (_onCut) {
+            // Told after the edit has taken the shortened text, not from inside it.
+            QMetaObject::invokeMethod(const_cast<CharacterLimitValidator *>(this), _onCut,
+                                      Qt::QueuedConnection);
+        }
+        return Acceptable;
+    }
+
+private:
+    int _maxCharacters;
+    std::function<void()> _onCut;
+};
+
+} // namespace
+
+void limitToCharacters(QLineEdit *edit, int maxCharacters, std::function<void()> onCut) {
+    edit->setMaxLength(32767); // the validator counts; the edit's own limit is in UTF-16 units
+    edit->setValidator(new CharacterLimitValidator(maxCharacters, std::move(onCut), edit));
+}
+
+bool barcodeFits(QLineEdit *field, const QString &tooLongText) {
+    if (characterCount(field->text()) <= kBarcodeLength)
+        return true;
+    messageService().showWarning(tooLongText);
+    field->setFocus();
+    field->selectAll();
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class LinkedTextContainer;
@@ -22,3 +23,23 @@ LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &se
 // which holds `buttons` side by side. Returns Panel1; *panel3 receives Panel3.
 QWidget *createButtonBar(QWidget *dialog, int height, int width, std::initializer_list<QPushButton *> buttons,
                          QWidget **panel3);
+
+class QLineEdit;
+
+// Holds a line edit to at most `maxCharacters` characters as a database column counts them (code
+// points): an emoji counts once and is never cut in half, as a plain maximum length in UTF-16
+// units would do. Text beyond the limit (a long paste) is cut at a character boundary and
+// `onCut` is called, so the window can say so.
+void limitToCharacters(QLineEdit *edit, int maxCharacters, std::function<void()> onCut = {});
+
+// The number of characters of `text` as a database column counts them (code points).
+int characterCount(const QString &text);
+// The first `maxCharacters` characters of `text`, never ending in half a surrogate pair.
+QString leftCharacters(const QString &text, int maxCharacters);
+
+// The dish barcode column's width in characters.
+constexpr int kBarcodeLength = 32;
+// Whether the barcode in `field` fits its column. A longer one is never cut (a cut barcode may be
+// another dish's): the window says so with `tooLongText`, and the field keeps the focus with its
+// text selected for the next scan.
+bool barcodeFits(QLineEdit *field, const QString &tooLongText);

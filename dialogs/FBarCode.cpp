@@ -90,10 +90,14 @@ void TBarCode::siLangLinked_BarCodeChangeLanguage() {
 
 void TBarCode::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    activateWindow(); // the scan goes here even when the system activated no window
     txtBarcode->setFocus();
 }
 
 void TBarCode::btnSaveClick() {
+    if (!barcodeFits(txtBarcode,
+                     siLangLinked_BarCode->GetTextOrDefault(QStringLiteral("strBARCODE_TOO_LONG"))))
+        return;
     if (_store->SelectMeasurementEntry(txtBarcode->text())) {
         accept();
         return;

@@ -33,6 +33,7 @@ TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
                                  QStringLiteral("siLangLinked_BasicWeight"), {Label1, btnSave, btnCancel});
     connect(siLangLinked_BasicWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TBasicWeight::siLangLinked_BasicWeightChangeLanguage);
+    setLanguageLink(siLangLinked_BasicWeight);
     UpdateStrings(); // FormCreate
 }
 
@@ -62,12 +63,8 @@ void TBasicWeight::Timer1Timer() {
 }
 
 void TBasicWeight::btnSaveClick() {
-    const auto weight = enteredWeight();
-    if (!weight) {
-        messageService().showError(strBASIC_WEIGHT_PARSE_ERROR);
-        return;
-    }
+    const double weight = weightToSave(strBASIC_WEIGHT_PARSE_ERROR);
     if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetLeergewicht))
-        _store->SetBasicWeight(*weight);
+        _store->SetBasicWeight(weight);
     accept();
 }

@@ -33,6 +33,7 @@ TDryWeight::TDryWeight(TMeasurementDataModule *store, QWidget *parent)
                                  {Label1, btnSave, btnCancel});
     connect(siLangLinked_DryWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TDryWeight::siLangLinked_DryWeightChangeLanguage);
+    setLanguageLink(siLangLinked_DryWeight);
     UpdateStrings(); // FormCreate
 }
 
@@ -72,14 +73,10 @@ void TDryWeight::btnSaveClick() {
         accept();
         return;
     }
-    const auto weight = enteredWeight();
-    if (!weight) {
-        messageService().showError(strPARSE_ERROR);
-        return;
-    }
+    const double weight = weightToSave(strPARSE_ERROR);
     if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetTrockengewicht)) {
         const int previousStatus = _store->ADOMeasurementDataSetStatus->AsInteger();
-        _store->SetDryWeight(*weight);
+        _store->SetDryWeight(weight);
         double waterContent = 0;
         double dampness = 0;
         double dryMatter = 0;

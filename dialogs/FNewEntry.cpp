@@ -1,6 +1,7 @@
 #include "FNewEntry.h"
 
 #include "GeneralError.h"
+#include "LinkedTextContainer.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -109,11 +110,22 @@ void TNewEntry::setIllustration(const QString &name, QSize size) {
 }
 
 void TNewEntry::FormShow() {
-    setWindowTitle(QStringLiteral("Neuen Eintrag erstellen"));
-    btnCancel->setText(QStringLiteral("Abbrechen"));
-    btnSave->setText(QStringLiteral("Speichern"));
-    Label1->setText(QStringLiteral("Barcode"));
+    // A window with a language link has its captions in the chosen language already; the German
+    // texts here are those of the bare prompt.
+    if (!_languageLink) {
+        setWindowTitle(QStringLiteral("Neuen Eintrag erstellen"));
+        btnCancel->setText(QStringLiteral("Abbrechen"));
+        btnSave->setText(QStringLiteral("Speichern"));
+        Label1->setText(QStringLiteral("Barcode"));
+    }
+    // A window opened right as another closes is not always made active by the system; the
+    // scanner's next characters must land here all the same.
+    activateWindow();
     txtValue->setFocus();
+}
+
+QString TNewEntry::languageText(const QString &key) const {
+    return _languageLink ? _languageLink->GetTextOrDefault(key) : QString();
 }
 
 void TNewEntry::btnSaveClick() {

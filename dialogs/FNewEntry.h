@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class LinkedTextContainer;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,13 @@ protected:
     // Runs once, when the window is first shown.
     virtual void FormShow();
 
+    // The window's language link; its captions then stay in the chosen language when the window
+    // is shown, and languageText reads its string table.
+    void setLanguageLink(LinkedTextContainer *link) { _languageLink = link; }
+    // A string-table text of the window's language link in the active language (German when the
+    // language has none); empty without a link.
+    QString languageText(const QString &key) const;
+
     // The illustration, drawn from the dialogs' resources at `size`.
     void setIllustration(const QString &name, QSize size);
     // Whether Esc closes the window with Cancel (the window's cancel button).
@@ -45,6 +53,7 @@ protected:
 
 private:
     QVBoxLayout *_content;
+    LinkedTextContainer *_languageLink = nullptr;
     bool _escapeCancels = false;
     bool _shown = false;
 };

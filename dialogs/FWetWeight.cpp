@@ -41,7 +41,11 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     Label3->setFont(entryLabelFont());
     txtProbename = new QLineEdit(this);
     txtProbename->setObjectName(QStringLiteral("txtProbename"));
-    txtProbename->setMaxLength(kProbenameLength);
+    limitToCharacters(txtProbename, kProbenameLength, [this] {
+        // Said beside the buttons, not in a message box: a box would take the focus from the
+        // name and let the balance's next value save the shortened name at once.
+        lblError->setText(languageText(QStringLiteral("strPROBENAME_TOO_LONG")));
+    });
     styleEntryField(txtProbename, 21, 350, 32);
     Label3->setBuddy(txtProbename);
     contentLayout()->insertWidget(0, Label3);
@@ -50,8 +54,9 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     txtProbename->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 
-    setTabOrder(txtValue, txtProbename);
-    setTabOrder(txtProbename, btnSave);
+    // The tab order is the order on the screen: the name above the weight.
+    setTabOrder(txtProbename, txtValue);
+    setTabOrder(txtValue, btnSave);
     setTabOrder(btnSave, btnCancel);
 
     siLangLinked_WetWeight =
@@ -59,6 +64,7 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
                                  {Label3, Label1, btnSave, btnCancel});
     connect(siLangLinked_WetWeight, &LinkedTextContainer::OnChangeLanguage, this,
             &TWetWeight::siLangLinked_WetWeightChangeLanguage);
+    setLanguageLink(siLangLinked_WetWeight);
     UpdateStrings(); // FormCreate
 }
 
@@ -101,11 +107,7 @@ void TWetWeight::saveRequested() {
 void TWetWeight::save(bool byButton) {
     if (byButton)
         _saveFlag = true;
-    const auto weight = enteredWeight();
-    if (!weight) {
-        messageService().showError(strPARSE_ERROR);
-        throw EAbort();
-    }
+    const double weight = weightToSave(strPARSE_ERROR);
     if (txtProbename->text().isEmpty())
         messageService().showWarning(strMSG_EMTY_PROBENAME);
     if (_store->ADOMeasurementDataSetLeergewicht->DisplayText().isEmpty()) {
@@ -114,7 +116,7 @@ void TWetWeight::save(bool byButton) {
         return;
     }
     if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetNassgewicht)) {
-        _store->SetWetWeight(*weight);
+        _store->SetWetWeight(weight);
         _store->SetProbename(txtProbename->text());
     }
     accept();

@@ -1,5 +1,6 @@
 #include "FieldBinding.h"
 
+#include "DialogParts.h"
 #include "store/DataSet.h"
 
 #include <QLineEdit>
@@ -10,7 +11,7 @@ FieldBinding::FieldBinding(QLineEdit *editor, TField *field)
     , _line(editor)
     , _field(field) {
     if (field->Size() > 0)
-        editor->setMaxLength(field->Size());
+        limitToCharacters(editor, field->Size()); // characters as the column counts them
     connect(editor, &QLineEdit::textEdited, this, &FieldBinding::userEdited);
     connectDataSet();
 }

@@ -1,7 +1,10 @@
 #include "WeighingDialog.h"
 
 #include "DataThread.h"
+#include "Exceptions.h"
 #include "GeneralError.h"
+#include "LineParsers.h"
+#include "MessageService.h"
 #include "ProgramFolders.h"
 
 #include <QHBoxLayout>
@@ -61,6 +64,8 @@ void TWeighingDialog::FormShow() {
     TNewEntry::FormShow();
     _dataThread = std::make_unique<TDataThread>(programFilePath(TDataThread::comPortFileName),
                                                 &_adapters->weightField, &_adapters->errorLabel, this);
+    _dataThread->setLabelTexts(languageText(QStringLiteral("strBALANCE_READ_ERROR")),
+                               languageText(QStringLiteral("strBALANCE_OUT_OF_RANGE")));
     applyTexts();
     _dataThread->Start();
 }
@@ -77,11 +82,16 @@ bool TWeighingDialog::weightIsFresh() const {
 }
 
 std::optional<double> TWeighingDialog::enteredWeight() const {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(txtValue->text().trimmed(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return parseWeight(txtValue->text().trimmed(), decimalSeparatorOf(QLocale()));
+}
+
+double TWeighingDialog::weightToSave(const QString &notANumberText) {
+    const auto weight = enteredWeight();
+    if (weight && isWeighable(*weight))
+        return *weight;
+    messageService().showError(weight ? languageText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
+                                      : notANumberText);
+    txtValue->setFocus();
+    txtValue->selectAll();
+    throw EAbort();
 }

@@ -42,8 +42,12 @@ protected:
 
     bool weightIsFresh() const;
     // txtValue read as a number under the user's regional settings (no thousands separators, so
-    // "12.345" in German is no weight of twelve kilograms); nothing if it is not a number.
+    // "12.345" in German is no weight of twelve kilograms); nothing if it is not a finite number.
     std::optional<double> enteredWeight() const;
+    // The weight to save: txtValue as a weight a balance can give. Otherwise the window says why
+    // (`notANumberText`, or that the weight is beyond any balance), puts the focus back on the
+    // weight and the save ends silently.
+    double weightToSave(const QString &notANumberText);
 
     // Set while a save of the window runs, including its message boxes and questions.
     bool _saving = false;

@@ -22,6 +22,7 @@ TNewEntry1::TNewEntry1(QWidget *parent)
                                              QStringLiteral("siLanglinked1"), {Label1, btnSave, btnCancel});
     connect(siLanglinked1, &LinkedTextContainer::OnChangeLanguage, this,
             &TNewEntry1::siLang_NewEntry1ChangeLanguage);
+    setLanguageLink(siLanglinked1);
     UpdateStrings(); // FormCreate
 }
 
@@ -43,4 +44,9 @@ void TNewEntry1::FormShow() {
     btnSave->setText(strSAVE_TITLE);
     Label1->setText(strLABEL_CAPTION);
     txtValue->setFocus();
+}
+
+void TNewEntry1::btnSaveClick() {
+    if (barcodeFits(txtValue, languageText(QStringLiteral("strBARCODE_TOO_LONG"))))
+        accept();
 }

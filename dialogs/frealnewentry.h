@@ -23,6 +23,8 @@ public:
     static QString strSAVE_TITLE;
     static QString strWINDOW_TITLE;
 
+    void btnSaveClick() override;
+
 protected:
     void FormShow() override;
 };
