@@ -11,7 +11,7 @@ const QString kSection = QStringLiteral("CONFIG");
 
 QString checkedPath(const QString &configPath) {
     if (!QFileInfo(configPath).isFile())
-        throw Exception(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(configPath));
+        throw EConfigMissing(configPath);
     return configPath;
 }
 
@@ -27,7 +27,10 @@ TConfig::TConfig(const QString &configPath)
 }
 
 double TConfig::readFloatValue(const QString &section, const QString &key) const {
-    return strToFloatInvariant(_ini.readString(section, key, QStringLiteral("0")));
+    const QString text = _ini.readString(section, key, QStringLiteral("0"));
+    if (const auto value = parseInvariantFloat(text))
+        return *value;
+    throw EConfigValueError(_ini.path(), key, text);
 }
 
 void TConfig::RefreshData() {

@@ -9,3 +9,13 @@ EAbort::EAbort()
 
 ERangeError::ERangeError()
     : Exception(QStringLiteral("Range check error")) {}
+
+EConfigMissing::EConfigMissing(const QString &path)
+    : Exception(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))
+    , _path(path) {}
+
+EConfigValueError::EConfigValueError(const QString &path, const QString &key, const QString &value)
+    : EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert (%2 in %3)").arg(value, key, path))
+    , _path(path)
+    , _key(key)
+    , _value(value) {}

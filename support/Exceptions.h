@@ -55,3 +55,27 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// config.ini is not there. The window layer words the message in the user's language.
+class EConfigMissing : public Exception {
+public:
+    explicit EConfigMissing(const QString &path);
+    const QString &path() const { return _path; }
+
+private:
+    QString _path;
+};
+
+// A value of config.ini that does not read as a number: which file, which key, what text.
+class EConfigValueError : public EConvertError {
+public:
+    EConfigValueError(const QString &path, const QString &key, const QString &value);
+    const QString &path() const { return _path; }
+    const QString &key() const { return _key; }
+    const QString &value() const { return _value; }
+
+private:
+    QString _path;
+    QString _key;
+    QString _value;
+};

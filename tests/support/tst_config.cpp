@@ -103,8 +103,12 @@ private slots:
         try {
             TConfig::Create(writeConfig(content));
             QFAIL("no conversion error");
-        } catch (const EConvertError &error) {
-            QCOMPARE(error.message(), message);
+        } catch (const EConfigValueError &error) {
+            // The text, then which key of which file, so the technician knows where to look.
+            QCOMPARE(error.message(),
+                     QStringLiteral("%1 (%2 in %3)").arg(message, error.key(), error.path()));
+            QVERIFY(QRegularExpression(QStringLiteral("^T[123]$|^LastFrom$")).match(error.key()).hasMatch());
+            QVERIFY(error.path().endsWith(QLatin1String(".ini")));
         }
     }
 
