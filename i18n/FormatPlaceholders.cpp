@@ -71,7 +71,7 @@ bool samePlaceholders(const QString &format, const QString &reference) {
     return formatConversions(format, &a) && formatConversions(reference, &b) && a == b;
 }
 
-QString formatIntegers(const QString &format, const QList<int> &values) {
+QString formatIntegers(const QString &format, const QList<qint64> &values) {
     QString result;
     qsizetype next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
@@ -92,8 +92,9 @@ QString formatIntegers(const QString &format, const QList<int> &values) {
         }
         if (next >= values.size())
             continue;
-        const int value = values[next++];
-        QString digits = QString::number(value < 0 ? -qint64(value) : qint64(value));
+        const qint64 value = values[next++];
+        // The magnitude in unsigned arithmetic: the lowest value has no positive counterpart.
+        QString digits = QString::number(value < 0 ? 0 - quint64(value) : quint64(value));
         QString sign;
         if (value < 0)
             sign = QStringLiteral("-");

@@ -18,4 +18,4 @@ bool samePlaceholders(const QString &format, const QString &reference);
 // Formats integers without varargs: "%d" and "%i" (with flags "-", "0", "+", " " and a width of
 // up to two digits) take the next value, "%%" gives "%"; any other "%" sequence is copied as
 // written. A placeholder without a value is left out.
-QString formatIntegers(const QString &format, const QList<int> &values);
+QString formatIntegers(const QString &format, const QList<qint64> &values);

@@ -59,6 +59,7 @@ void LanguageDispatcher::setActiveLanguage(int language) {
         if (container)
             container->applyLanguage(language);
     }
+    emit activeLanguageChanged(language);
 }
 
 void LanguageDispatcher::setFileName(const QString &fileName) {

@@ -41,6 +41,10 @@ public:
     // The containers linked at the moment, in the order they linked.
     QList<LinkedTextContainer *> linkedContainers() const;
 
+signals:
+    // The active language has changed to `language` and every container has applied it.
+    void activeLanguageChanged(int language);
+
 private:
     friend class LinkedTextContainer;
     void link(LinkedTextContainer *container);

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class CommonTextContainer;
+class QTranslator;
 class LanguageDispatcher;
 class LinkedTextContainer;
 
@@ -18,6 +19,12 @@ public:
 
     LanguageDispatcher *siLangDispatcher1;
     CommonTextContainer *siLang1;
+
+private:
+    // Qt's own texts (the buttons of message boxes and file dialogs) in the active language, so
+    // a German or Italian window has no English "Yes" in it.
+    void installQtTexts(int language);
+    QTranslator *_qtTexts;
 };
 
 // The program's language module; set by the program when it creates it, cleared when it goes.

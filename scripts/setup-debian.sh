@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   # platform plugins (xcb, offscreen) and a font for the windows
   qt6-qpa-plugins fonts-dejavu-core
+  # Qt's own texts (message-box buttons) in German and Italian
+  qt6-translations-l10n
   # database drivers: embedded default, shared server, Access files through ODBC
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # report templates and spreadsheet export

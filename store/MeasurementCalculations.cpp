@@ -1,5 +1,6 @@
 #include "MeasurementCalculations.h"
 
+#include "FormatPlaceholders.h"
 #include "StoreExceptions.h"
 
 #include <cmath>
@@ -56,29 +57,4 @@ QString formatRemainingTime(double days, const RemainingTimeFormats &formats) {
     else
         text = formatIntegers(formats.seconds, {s});
     return sign + text;
-}
-
-QString formatIntegers(const QString &format, std::initializer_list<qint64> values) {
-    QString result;
-    result.reserve(format.size() + 16);
-    auto next = values.begin();
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == QLatin1Char('%') && i + 1 < format.size()) {
-            const QChar kind = format[i + 1];
-            if (kind == QLatin1Char('d')) {
-                if (next != values.end())
-                    result += QString::number(*next++);
-                ++i;
-                continue;
-            }
-            if (kind == QLatin1Char('%')) {
-                result += QLatin1Char('%');
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
 }

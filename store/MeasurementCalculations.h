@@ -27,8 +27,3 @@ struct RemainingTimeFormats {
 // A remaining time of `days` (negative when overdue): "-" for an overdue time, then the format of
 // the largest non-zero unit filled with the whole days, hours, minutes and seconds, each truncated.
 QString formatRemainingTime(double days, const RemainingTimeFormats &formats);
-
-// Fills the "%d" places of `format` with `values` in order ("%%" is a percent sign). The format
-// may come from a language file, so anything else after "%" stays as it is, and a place without a
-// value stays empty; no text can make this read beyond its values.
-QString formatIntegers(const QString &format, std::initializer_list<qint64> values);

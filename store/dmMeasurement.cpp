@@ -22,6 +22,12 @@ QString TMeasurementDataModule::strSHOW_SECONDS;
 QString TMeasurementDataModule::strSHOW_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_HOURS_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+// German until a language is applied, so the grid never shows an empty step.
+QString TMeasurementDataModule::strNEXT_STEP_TOTAL = QStringLiteral("Gesamt");
+QString TMeasurementDataModule::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leergewicht");
+QString TMeasurementDataModule::strNEXT_STEP_WET_WEIGHT = QStringLiteral("Nassgewicht");
+QString TMeasurementDataModule::strNEXT_STEP_DRY_WEIGHT = QStringLiteral("Trockengewicht");
+QString TMeasurementDataModule::strNEXT_STEP_DONE = QStringLiteral("Fertig");
 
 const QString TMeasurementDataModule::activeCommandText =
     QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
@@ -141,6 +147,11 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
     texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
                            QStringLiteral("%dd, %dh, %dm, %ds"));
+    texts->addString(QStringLiteral("strNEXT_STEP_TOTAL"), strNEXT_STEP_TOTAL);
+    texts->addString(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"), strNEXT_STEP_EMPTY_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_WET_WEIGHT"), strNEXT_STEP_WET_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"), strNEXT_STEP_DRY_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_DONE"), strNEXT_STEP_DONE);
     for (TDataSet *dataSet : {ADOMeasurementDataSet, ADOArchiveMeasurements}) {
         for (TField *field : dataSet->Fields()) {
             texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->FieldName(),
@@ -248,21 +259,21 @@ void TMeasurementDataModule::CalculateTime() {
     const TDateTime moment = calculationNow();
     switch (ADOMeasurementDataSetStatus->AsInteger()) {
     case 0:
-        nextStep = QStringLiteral("Gesamt");
+        nextStep = strNEXT_STEP_TOTAL;
         break;
     case 1:
-        nextStep = QStringLiteral("Leergewicht");
+        nextStep = strNEXT_STEP_EMPTY_WEIGHT;
         break;
     case 2:
-        nextStep = QStringLiteral("Nassgewicht");
+        nextStep = strNEXT_STEP_WET_WEIGHT;
         x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
         break;
     case 3:
-        nextStep = QStringLiteral("Trockengewicht");
+        nextStep = strNEXT_STEP_DRY_WEIGHT;
         x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
         break;
     case 4:
-        nextStep = QStringLiteral("Fertig");
+        nextStep = strNEXT_STEP_DONE;
         x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
         break;
     default:
@@ -339,6 +350,11 @@ void TMeasurementDataModule::UpdateStrings() {
     strSHOW_HOURS_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
     strSHOW_DAYS_HOURS_MINUTES_SECONDS =
         texts->GetTextOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
+    strNEXT_STEP_TOTAL = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_TOTAL"));
+    strNEXT_STEP_EMPTY_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"));
+    strNEXT_STEP_WET_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_WET_WEIGHT"));
+    strNEXT_STEP_DRY_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"));
+    strNEXT_STEP_DONE = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_DONE"));
 }
 
 void TMeasurementDataModule::siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender) {

@@ -59,6 +59,12 @@ public:
     static QString strSHOW_MINUTES_SECONDS;
     static QString strSHOW_HOURS_MINUTES_SECONDS;
     static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+    // The next step's names in the grid, by status 0 to 4.
+    static QString strNEXT_STEP_TOTAL;
+    static QString strNEXT_STEP_EMPTY_WEIGHT;
+    static QString strNEXT_STEP_WET_WEIGHT;
+    static QString strNEXT_STEP_DRY_WEIGHT;
+    static QString strNEXT_STEP_DONE;
 
     // The archive query: eight lines, seven positional slots (the last two share the name "6").
     static const QString archiveCommandText;

@@ -207,20 +207,22 @@ private slots:
 
     void formatIntegers_data() {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<QList<int>>("values");
+        QTest::addColumn<QList<qint64>>("values");
         QTest::addColumn<QString>("text");
-        QTest::newRow("remaining time") << "%dd, %dh, %dm, %ds" << QList<int>{1, 2, 3, 4} << "1d, 2h, 3m, 4s";
-        QTest::newRow("width and zero") << "%02d:%3d|%-3d|" << QList<int>{5, 7, 9} << "05:  7|9  |";
-        QTest::newRow("sign") << "%+d % d %d" << QList<int>{3, 4, -5} << "+3  4 -5";
-        QTest::newRow("percent and %i") << "%i%%" << QList<int>{50} << "50%";
-        QTest::newRow("too few values") << "%dm, %ds" << QList<int>{7} << "7m, s";
-        QTest::newRow("foreign sequences kept") << "%s %n %d" << QList<int>{1} << "%s %n 1";
-        QTest::newRow("trailing percent") << "%ds %" << QList<int>{2} << "2s %";
-        QTest::newRow("lowest int") << "%d" << QList<int>{std::numeric_limits<int>::min()} << "-2147483648";
+        QTest::newRow("remaining time")
+            << "%dd, %dh, %dm, %ds" << QList<qint64>{1, 2, 3, 4} << "1d, 2h, 3m, 4s";
+        QTest::newRow("width and zero") << "%02d:%3d|%-3d|" << QList<qint64>{5, 7, 9} << "05:  7|9  |";
+        QTest::newRow("sign") << "%+d % d %d" << QList<qint64>{3, 4, -5} << "+3  4 -5";
+        QTest::newRow("percent and %i") << "%i%%" << QList<qint64>{50} << "50%";
+        QTest::newRow("too few values") << "%dm, %ds" << QList<qint64>{7} << "7m, s";
+        QTest::newRow("foreign sequences kept") << "%s %n %d" << QList<qint64>{1} << "%s %n 1";
+        QTest::newRow("trailing percent") << "%ds %" << QList<qint64>{2} << "2s %";
+        QTest::newRow("lowest value")
+            << "%d" << QList<qint64>{std::numeric_limits<qint64>::min()} << "-9223372036854775808";
     }
     void formatIntegers() {
         QFETCH(QString, format);
-        QFETCH(QList<int>, values);
+        QFETCH(QList<qint64>, values);
         QFETCH(QString, text);
         QCOMPARE(::formatIntegers(format, values), text);
     }

@@ -1,3 +1,4 @@
+#include "i18n/FormatPlaceholders.h"
 #include "store/ConnectionString.h"
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
@@ -216,6 +217,10 @@ private slots:
         // A translated text with other conversions cannot read beyond the values.
         QCOMPARE(formatIntegers(QStringLiteral("%s %n %d %d"), {7}), QStringLiteral("%s %n 7 "));
         QCOMPARE(formatIntegers(QString(), {1}), QString());
+        // A translation with widths is filled, not shown as written.
+        const RemainingTimeFormats padded{"%dd %02dh", "%dh %02dm", "%dm %02ds", "%02ds"};
+        QCOMPARE(formatRemainingTime(5.0 / 86400, padded), QStringLiteral("05s"));
+        QCOMPARE(formatRemainingTime(-65.0 / 86400, padded), QStringLiteral("-1m 05s"));
     }
 
     void placeholderSlots() {
