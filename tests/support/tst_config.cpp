@@ -130,8 +130,8 @@ private slots:
         try {
             const IConfigPtr config = TConfig::Create(writeConfig(content));
             QVERIFY(std::isfinite(config->getT1()));
-        } catch (const EConvertError &error) {
-            QVERIFY(error.message().endsWith(QStringLiteral("ist kein gültiger Gleitkommawert")));
+        } catch (const EConfigValueError &error) {
+            QVERIFY(error.message().contains(QStringLiteral("ist kein gültiger Gleitkommawert (")));
         }
     }
 
