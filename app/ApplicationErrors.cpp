@@ -2,30 +2,56 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Quarvel");
 
+// The window the box belongs to: the open dialog, else the active window. While a window is
+// being closed none may be active; the box then goes over the main window rather than nowhere.
 QWidget *activeParent() {
-    return QApplication::activeWindow();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->inherits("QMainWindow"))
+            return top;
+    }
+    return nullptr;
+}
+
+// Shows a box and gives the keyboard back to the window it came from, so the next scan lands
+// there and not in a window that nothing has activated.
+QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const QString &text,
+                                    QMessageBox::StandardButtons buttons) {
+    QPointer<QWidget> parent = activeParent();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QMessageBox box(icon, kTitle, text, buttons, parent);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (parent && parent->isVisible()) {
+        parent->activateWindow();
+        if (focus && focus->window() == parent->window())
+            focus->setFocus();
+    }
+    return answer;
 }
 
 } // namespace
 
 bool MessageBoxService::askYesNo(const QString &text) {
-    return QMessageBox::question(activeParent(), kTitle, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return showBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MessageBoxService::showWarning(const QString &text) {
-    QMessageBox::warning(activeParent(), kTitle, text, QMessageBox::Ok);
+    showBox(QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
 void MessageBoxService::showInformation(const QString &text) {
-    QMessageBox::information(activeParent(), kTitle, text, QMessageBox::Ok);
+    showBox(QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void MessageBoxService::showError(const QString &text) {
-    QMessageBox::critical(activeParent(), kTitle, text, QMessageBox::Ok);
+    showBox(QMessageBox::Critical, text, QMessageBox::Ok);
 }

@@ -3,6 +3,7 @@
 #include "AppIniFileStorage.h"
 #include "ApplicationErrors.h"
 #include "EventLog.h"
+#include "Exceptions.h"
 #include "FormStorageGrid.h"
 #include "Getver.h"
 #include "GridNavigator.h"
@@ -10,16 +11,19 @@
 #include "LanguageDispatcher.h"
 #include "LinkedTextContainer.h"
 #include "MeasurementColumns.h"
+#include "MessageService.h"
 #include "ProgramFolders.h"
 #include "RemainingTimeDelegate.h"
 #include "Ribbon.h"
 #include "WindowTexts.h"
 #include "dmMirtavalImage.h"
 #include "dmlanguage.h"
+#include "store/DataSet.h"
 #include "store/SqlConnection.h"
 #include "store/dmMeasurement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -134,7 +138,7 @@ void TForm1::createActions() {
     AC_Wet = makeAction("AC_Wet", QStringLiteral("&Nass"), Img::ImageWet);
     AC_Dry = makeAction("AC_Dry", QStringLiteral("&Trocken"), Img::ImageDry);
     AC_ComPort = makeAction("AC_ComPort", QStringLiteral("&Waagen Setup"), Img::ImageBalanceSetup);
-    AC_Exit = makeAction("AC_Exit", QStringLiteral("&Exit"), Img::ImageExit);
+    AC_Exit = makeAction("AC_Exit", QStringLiteral("E&xit"), Img::ImageExit);
     ac_ExportGrid = makeAction("ac_ExportGrid", QStringLiteral("Exportiere Messung"), Img::ImageExport);
     AC_AddLIneToClipboard = makeAction("AC_AddLIneToClipboard", QStringLiteral("Kopieren"), Img::ImageCopy);
     AC_B_Zusatzdaten1 =
@@ -146,8 +150,10 @@ void TForm1::createActions() {
 
     // Every command runs inside the guard: a failure is shown, never thrown into the event loop.
     const auto bind = [this](QAction *action, void (TForm1::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            runGuarded([this, handler] { (this->*handler)(); });
+            takeBackFocus();
+        });
     };
     bind(AC_New, &TForm1::AC_NewExecute);
     bind(AC_Wet, &TForm1::AC_WetExecute);
@@ -174,7 +180,7 @@ void TForm1::createRibbon() {
                                   ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
                                                    QStringLiteral("btnChangeAdditionalData"));
     general->addGroup(QStringLiteral("Applikation"), QStringLiteral("grpApplication"))
-        ->addLargeButton(AC_Exit, QStringLiteral("&Exit"), QStringLiteral("btnExit"));
+        ->addLargeButton(AC_Exit, QStringLiteral("E&xit"), QStringLiteral("btnExit"));
 
     RibbonTab *archive = dxRibbon1->addTab(QStringLiteral("Archiv"), QStringLiteral("ArchiveRibon"));
     RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("grpFilter"));
@@ -211,6 +217,11 @@ void TForm1::createRibbon() {
         {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Italienisch")});
     dxBarCombo1->setCurrentIndex(0);
     exportGroup->addEditor(QStringLiteral("Sprache"), dxBarCombo1, 100);
+    // Only a choice of the user is told; the layout storage restoring the index is not.
+    connect(dxBarCombo1, &QComboBox::activated, this, [this] {
+        runGuarded([this] { dxBarCombo1Change(); });
+        takeBackFocus();
+    });
 
     // The pair of record-scope options: changing one sets the other to its negation.
     connect(cxBarEditItem2, &QCheckBox::clicked, this, &TForm1::cxBarEditItem2PropertiesChange);
@@ -431,9 +442,54 @@ void TForm1::FormCreate() {
         const QString comPortPath = programFilePath(strCOM_FILE_NAME);
         if (QFileInfo::exists(comPortPath))
             LoadSettings(_comport, comPortPath);
-        _config = TConfig::Create(programFilePath(strCONFIG_FILENAME));
+        withConfigMessages([this] { _config = TConfig::Create(programFilePath(strCONFIG_FILENAME)); });
         TMeasurementDataModule::SetConfigFile(_config);
     });
+}
+
+QString TForm1::languageText(const QString &key) const {
+    return siLangLinked_Form1->GetTextOrDefault(key);
+}
+
+void TForm1::withConfigMessages(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const EConfigMissing &missing) {
+        throw Exception(languageText(QStringLiteral("strMSG_CONFIG_MISSING"))
+                            .arg(QDir::toNativeSeparators(missing.path())));
+    } catch (const EConfigValueError &bad) {
+        throw Exception(languageText(QStringLiteral("strMSG_CONFIG_VALUE"))
+                            .arg(bad.value(), bad.key(), QDir::toNativeSeparators(bad.path())));
+    }
+}
+
+void TForm1::takeBackFocus() {
+    if (!isVisible() || QApplication::activeModalWidget())
+        return;
+    activateWindow();
+    raise();
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        cxGrid1->currentWidget()->setFocus();
+}
+
+void TForm1::showCurrentRow() {
+    if (!_store || !_store->ADOMeasurementDataSet->Active())
+        return;
+    // A view scrolls only to a shown column; the first one on screen will do.
+    QHeaderView *header = cxGrid1DBTableView1->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        cxGrid1DBTableView1->scrollTo(
+            cxGrid1DBTableView1->model()->index(_store->ADOMeasurementDataSet->currentRow(), column));
+        return;
+    }
+}
+
+void TForm1::dxBarCombo1Change() {
+    messageService().showInformation(languageText(QStringLiteral("strMSG_LANGUAGE_NEXT_START")));
 }
 
 void TForm1::setMeasurementDataModule(TMeasurementDataModule *module) {
@@ -463,7 +519,19 @@ void TForm1::applyLanguage() {
         return;
     LanguageDispatcher *dispatcher = DataModule1->siLangDispatcher1;
     dispatcher->setFileName(programFilePath(QStringLiteral("quarvel.sil")));
-    dispatcher->LoadAllFromFile(dispatcher->FileName());
-    // A stored index outside the list gives a language the dispatcher rejects.
-    dispatcher->setActiveLanguage(dxBarCombo1->currentIndex() + 1);
+    try {
+        dispatcher->LoadAllFromFile(dispatcher->FileName());
+    } catch (const EFOpenError &) {
+        // The window keeps its built-in German texts and says so in them.
+        throw Exception(languageText(QStringLiteral("strMSG_LANGUAGE_FILE_MISSING"))
+                            .arg(QDir::toNativeSeparators(dispatcher->FileName())));
+    }
+    // A stored index outside the list (an edited formsettings.ini) falls back to German, and the
+    // window says which number it did not know.
+    const int stored = dxBarCombo1->currentIndex();
+    if (stored < 0 || stored >= dispatcher->NumOfLanguages()) {
+        dxBarCombo1->setCurrentIndex(0);
+        throw Exception(languageText(QStringLiteral("strMSG_UNKNOWN_LANGUAGE")).arg(stored));
+    }
+    dispatcher->setActiveLanguage(stored + 1);
 }

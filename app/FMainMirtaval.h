@@ -144,6 +144,17 @@ private:
     void applyLanguage();
     void FormShow();
     void FormClose();
+    // A string-table text of the window in the active language, German when it has none.
+    QString languageText(const QString &key) const;
+    // Runs `step` and words a failure of config.ini for the user: which file, which key.
+    void withConfigMessages(const std::function<void()> &step);
+    // After every command the main window is the active one again with the focus in its grid, so
+    // the next scan or short cut lands here whatever box or window was closed last.
+    void takeBackFocus();
+    // The grid of the active measurements scrolls to the current row.
+    void showCurrentRow();
+    // "Sprache" takes effect at the next start; the window says so.
+    void dxBarCombo1Change();
 
     // A weighing command: the barcode prompt, then the weighing window it opens on success.
     template <typename WeighingWindow>

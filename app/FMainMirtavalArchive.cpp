@@ -130,7 +130,7 @@ void TForm1::dxRibbon1TabChanged() {
         // Durations edited in config.ini take effect from here on. A value that does not convert
         // ends the tab change here: level, dates and counter stay as they were.
         if (_config)
-            _config->RefreshData();
+            withConfigMessages([this] { _config->RefreshData(); });
         cxGrid1->setCurrentWidget(cxGrid1Level2);
         setQuietly(txtDateTo, QDateTime::currentDateTime());
         if (_counter < 1)

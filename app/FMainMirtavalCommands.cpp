@@ -25,13 +25,23 @@ void TForm1::AC_NewExecute() {
     // The barcode is looked up whatever way the prompt was closed.
     const QString barcode = prompt->txtValue->text();
     if (_store->SelectMeasurementEntry(barcode)) {
+        // A dish whose empty weighing was cancelled would otherwise be blocked for good: "Neu"
+        // takes it up where it stopped.
+        if (confirmed && _store->ADOMeasurementDataSetLeergewicht->IsNull() &&
+            _store->ADOMeasurementDataSetStatus->AsInteger() == 1) {
+            TBasicWeight weighing(_store, this);
+            weighing.exec();
+            return;
+        }
         messageService().showWarning(strBARCODE_ALLREADY_EXISTS);
         throw EAbort();
     }
     if (confirmed && !barcode.isEmpty()) {
         _store->CreateEmptyMeasurementEntry(barcode);
+        showCurrentRow();
         TBasicWeight weighing(_store, this);
         weighing.exec();
+        showCurrentRow();
     }
 }
 
@@ -63,7 +73,7 @@ void TForm1::AC_DryExecute() {
 
 void TForm1::AC_B_Zusatzdaten1Execute() {
     if (!_store || !_store->ADOMeasurementDataSet->Active() || _store->ADOMeasurementDataSet->IsEmpty()) {
-        messageService().showInformation(QStringLiteral("Bitte selektieren Sie eine Messung."));
+        messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
         return;
     }
     TAdditionalData additionalData(_store, this);

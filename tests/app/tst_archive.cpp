@@ -298,7 +298,9 @@ private slots:
         const QDate from = _form->txtDateFrom->date();
         openArchive();
         QCOMPARE(_messages->shown,
-                 QStringList{QStringLiteral("error: '0,5' ist kein gültiger Gleitkommawert.")});
+                 QStringList{QStringLiteral("error: In %1 ist T1 = '0,5' keine Zahl. Bitte "
+                                            "tragen Sie eine Zahl mit Punkt ein, z. B. 0.0625.")
+                                 .arg(configPath())});
         QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
         QCOMPARE(_form->_counter, 0);
         QCOMPARE(_form->txtDateFrom->date(), from);

@@ -98,7 +98,7 @@ private slots:
         QTest::newRow("balance setup") << "AC_ComPort"
                                        << "&Waagen Setup" << QKeySequence() << true;
         QTest::newRow("exit") << "AC_Exit"
-                              << "&Exit" << QKeySequence() << true;
+                              << "E&xit" << QKeySequence() << true;
         QTest::newRow("export") << "ac_ExportGrid"
                                 << "Exportiere Messung" << QKeySequence() << true;
         QTest::newRow("copy") << "AC_AddLIneToClipboard"

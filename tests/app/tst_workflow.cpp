@@ -336,9 +336,12 @@ private slots:
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QString>("message");
         QTest::newRow("no config.ini")
-            << QByteArray() << "error: Error: Config-path does not exist. [Path: %1].";
+            << QByteArray()
+            << "error: Die Konfigurationsdatei %1 fehlt. Bitte legen Sie config.ini in den Programmordner "
+               "und starten Sie Quarvel neu.";
         QTest::newRow("bad number") << QByteArray("[CONFIG]\nT1=0,5\n")
-                                    << "error: '0,5' ist kein gültiger Gleitkommawert.";
+                                    << "error: In %1 ist T1 = '0,5' keine Zahl. Bitte tragen Sie eine Zahl "
+                                       "mit Punkt ein, z. B. 0.0625.";
         QTest::newRow("database missing")
             << QByteArray("[CONFIG]\nConnectionString=Driver=QSQLITE;Database=gone.db\n") << "gone.db";
     }

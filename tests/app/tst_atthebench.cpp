@@ -1,0 +1,683 @@
+#include "app/ApplicationErrors.h"
+#include "app/FMainMirtaval.h"
+#include "app/GridTableView.h"
+#include "app/Ribbon.h"
+#include "balance/PseudoTerminal.h"
+#include "dialogs/FAdditionalData.h"
+#include "dialogs/FBarCode.h"
+#include "dialogs/FBasicWeight.h"
+#include "dialogs/FDryWeight.h"
+#include "dialogs/FWetWeight.h"
+#include "dialogs/frealnewentry.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/dmlanguage.h"
+#include "store/Schema.h"
+#include "store/dmMeasurement.h"
+#include "support/ProgramFolders.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A balance in stream mode at serial pace: one byte a millisecond, lines back to back, on its own
+// thread, whatever the program is doing.
+class StreamingBalance {
+public:
+    explicit StreamingBalance(TPseudoTerminal &pty)
+        : _pty(pty) {}
+    ~StreamingBalance() { stop(); }
+
+    void send(const QByteArray &line) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _line = line;
+        }
+        if (!_thread.joinable())
+            _thread = std::thread([this] { run(); });
+    }
+    void silence() { send(QByteArray()); }
+    void stop() {
+        _running = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+private:
+    void run() {
+        while (_running) {
+            QByteArray line;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                line = _line;
+            }
+            if (line.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            for (const char byte : line) {
+                _pty.writeWithoutWaiting(QByteArray(1, byte)); // nobody reads between windows
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    TPseudoTerminal &_pty;
+    std::mutex _mutex;
+    QByteArray _line;
+    std::atomic<bool> _running{true};
+    std::thread _thread;
+};
+
+// Where the keyboard goes now: the focused widget, or the active window; nothing when no window
+// of the program is active, which is where a scanned barcode would get lost.
+QWidget *keyboardTarget() {
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+// The texts of every language in the shipped language file.
+QHash<QString, QSet<QString>> textsByLanguage(const QString &path) {
+    QHash<QString, QSet<QString>> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    static const QRegularExpression entry(QStringLiteral("^[^#;\\[][^\\[]*\\[(de|en|it)\\]\\s*=\\s*(.*)$"));
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const auto match = entry.match(QString::fromUtf8(raw).trimmed());
+        if (!match.hasMatch())
+            continue;
+        QString text = match.captured(2);
+        if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+            text = text.mid(1, text.size() - 2);
+        for (QString line : text.split(QStringLiteral("\\n")))
+            texts[match.captured(1)].insert(line.remove(QLatin1Char('&')).trimmed());
+    }
+    return texts;
+}
+
+// What a window shows in words: its title, labels, buttons, and for the main window the actions,
+// tabs and grid headers.
+QStringList visibleTexts(QWidget *window) {
+    QStringList texts{window->windowTitle()};
+    for (auto *label : window->findChildren<QLabel *>()) {
+        if (label->isVisible())
+            texts << label->text();
+    }
+    for (auto *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible())
+            texts << button->text();
+    }
+    for (auto *action : window->findChildren<QAction *>())
+        texts << action->text();
+    if (auto *ribbon = window->findChild<Ribbon *>()) {
+        for (int i = 0; i < ribbon->count(); ++i)
+            texts << ribbon->tabCaption(i);
+    }
+    for (auto *view : window->findChildren<QTableView *>()) {
+        if (!view->model())
+            continue;
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            texts << view->model()->headerData(column, Qt::Horizontal).toString();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                texts << view->model()->index(row, column).data().toString();
+        }
+    }
+    QStringList cleaned;
+    for (QString text : std::as_const(texts)) {
+        for (const QString &line : text.remove(QLatin1Char('&')).split(QLatin1Char('\n')))
+            cleaned << line.trimmed();
+    }
+    return cleaned;
+}
+
+} // namespace
+
+// The program as a technician uses it at the bench: keyboard and scanner only, a balance that
+// streams at serial pace, real message boxes closed with Enter or Esc, three languages.
+class TestAtTheBench : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    TPseudoTerminal _pty;
+    std::unique_ptr<StreamingBalance> _balance;
+    std::unique_ptr<TForm1> _form;
+    std::unique_ptr<TMeasurementDataModule> _store;
+    std::unique_ptr<TDataModule1> _language;
+    QStringList _boxes;   // every message box shown, "<icon>: <text>"
+    QStringList _buttons; // the buttons of those boxes
+    QTimer _boxCloser;
+    QTimer _watchdog;
+    bool _answerYes = true;
+    int _serial = 0;
+
+    QString barcode() { return QStringLiteral("B%1").arg(++_serial); }
+
+    QVariantList row(const QString &dish, const QString &columns) {
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("check")));
+        query.prepare(QStringLiteral("SELECT %1 FROM Measurement WHERE Barcode_schale = ? ORDER BY ID DESC")
+                          .arg(columns));
+        query.addBindValue(dish);
+        QVariantList values;
+        if (query.exec() && query.next()) {
+            for (int i = 0; columns.split(QLatin1Char(',')).size() > i; ++i)
+                values << query.value(i);
+        }
+        return values;
+    }
+
+    void startProgram(int language = 1) {
+        // The language as chosen before this start ("Sprache" takes effect at the next one).
+        writeFile(QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")),
+                  QStringLiteral("[Form1]\nLeft=0\nTop=0\nWidth=1047\nHeight=538\nWindowState=0\n"
+                                 "dxBarCombo1.ItemIndex=%1\n")
+                      .arg(language - 1)
+                      .toUtf8());
+        _form = std::make_unique<TForm1>();
+        _store = std::make_unique<TMeasurementDataModule>();
+        _form->setMeasurementDataModule(_store.get());
+        _language = std::make_unique<TDataModule1>();
+        DataModule1 = _language.get();
+        linkToLanguageModule(_form->siLangLinked_Form1);
+        linkToLanguageModule(_store->siLangLinked_MeasurementDataModule);
+        _form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        _form->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), _form.get());
+    }
+
+    void stopProgram() {
+        if (_form)
+            _form->close();
+        _language.reset();
+        _store.reset();
+        _form.reset();
+    }
+
+    // Presses a key where the keyboard is now; fails when no window of the program would get it.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = keyboardTarget();
+        QVERIFY2(target, "no window is active: the key would go nowhere");
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    // Scans a barcode the way a scanner types it: fast, ending with Enter.
+    void scan(const QString &text) {
+        QWidget *target = keyboardTarget();
+        QVERIFY2(target, "no window is active: the scan would go nowhere");
+        QTest::keyClicks(target, text);
+        QTest::keyClick(keyboardTarget(), Qt::Key_Return);
+    }
+
+    // One step of a command: once `ready` holds, `act` runs. Steps run from a timer in whatever
+    // window's event loop is running, so an act never waits itself.
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    // A step for the modal window of type T once it is up with the keyboard.
+    template <typename T>
+    static Step up(const std::function<void(T *)> &act) {
+        return {[] {
+                    auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+                    return window && QApplication::activeWindow() == window && QApplication::focusWidget();
+                },
+                [act] {
+                    act(qobject_cast<T *>(QApplication::activeModalWidget()));
+                }};
+    }
+
+    // Runs a command by its short cut and its steps in order. Returns once the command has ended
+    // with every step done, and checks that the main window has the keyboard again.
+    void command(int key, Qt::KeyboardModifiers modifiers, const QList<Step> &steps = {}) {
+        run([this, key, modifiers] { press(key, modifiers); }, steps);
+    }
+
+    void run(const std::function<void()> &start, const QList<Step> &steps) {
+        auto pending = std::make_shared<QList<Step>>(steps);
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [pending] {
+            if (!pending->isEmpty() && pending->first().ready())
+                pending->takeFirst().act();
+        });
+        poll.start();
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(pending->isEmpty() && !QApplication::activeModalWidget(), 10000);
+        poll.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(_form.get()), 2000);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == _form.get());
+    }
+
+    Step scanInto(const QString &text) {
+        return {[] {
+                    return QApplication::activeModalWidget() && QApplication::activeWindow() &&
+                           QApplication::focusWidget();
+                },
+                [this, text] {
+                    scan(text);
+                }};
+    }
+
+    // "Neu": scan, Enter; the empty weight comes from the balance.
+    void newDish(const QString &dish) {
+        command(Qt::Key_N, Qt::ControlModifier, {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); })});
+    }
+
+    // "Nass": scan, Enter; the sample name, Tab; the wet weight from the balance.
+    void wetDish(const QString &dish, const QString &name) {
+        command(Qt::Key_N, Qt::AltModifier,
+                {up<TBarCode>([this, dish](TBarCode *) { scan(dish); }),
+                 up<TWetWeight>([name](TWetWeight *window) {
+                     QCOMPARE(QApplication::focusWidget(), window->txtProbename);
+                     QTest::keyClicks(window->txtProbename, name);
+                     QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+                 })});
+    }
+
+    void dryDish(const QString &dish) {
+        command(Qt::Key_T, Qt::AltModifier, {up<TBarCode>([this, dish](TBarCode *) { scan(dish); })});
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_home.isValid());
+        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
+        writeFile(
+            _home.filePath(QStringLiteral("config.ini")),
+            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _pty.portName().toUtf8() + "\n");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                            _home.filePath(QStringLiteral("quarvel.sil"))));
+        QDir().mkpath(userSettingsFolder());
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        check.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
+        QVERIFY(check.open());
+        createMeasurementTable(check);
+        setMessageService(std::make_shared<MessageBoxService>());
+        _balance = std::make_unique<StreamingBalance>(_pty);
+
+        // The technician reads every box and closes it from the keyboard: Enter, or Esc for No.
+        _boxCloser.setInterval(20);
+        connect(&_boxCloser, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("seen").toBool())
+                return;
+            box->setProperty("seen", true);
+            const bool question = box->standardButtons().testFlag(QMessageBox::No);
+            for (auto *button : box->buttons())
+                _buttons << button->text().remove(QLatin1Char('&'));
+            _boxes << QStringLiteral("%1: %2").arg(
+                question ? QStringLiteral("question") : QStringLiteral("box"), box->text());
+            QTest::keyClick(box, question && !_answerYes ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        _boxCloser.start();
+    }
+
+    void init() {
+        // A case that fails inside a window must not leave the window open for ever.
+        _watchdog.setSingleShot(true);
+        _watchdog.setInterval(60000);
+        connect(&_watchdog, &QTimer::timeout, this, [] {
+            while (QWidget *window = QApplication::activeModalWidget())
+                window->close();
+        });
+        _watchdog.start();
+        _boxes.clear();
+        _buttons.clear();
+        _answerYes = true;
+        _balance->silence();
+        startProgram();
+    }
+
+    void cleanup() {
+        _watchdog.stop();
+        _watchdog.disconnect();
+        _balance->silence();
+        stopProgram();
+    }
+
+    void cleanupTestCase() {
+        _balance.reset();
+        setMessageService(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    // Fifty dishes in a row with a balance streaming 25 g: every empty weight is the balance's,
+    // never the tail of a line that was on the wire when the window opened.
+    void fiftyDishesTakeOnlyTheBalancesWeight() {
+        _balance->send("ST,+00025.000  g\r\n");
+        QStringList dishes;
+        for (int i = 0; i < 50; ++i) {
+            dishes << barcode();
+            newDish(dishes.last());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("check")));
+        QVERIFY(query.exec(QStringLiteral("SELECT Barcode_schale, Status, Leergewicht FROM Measurement "
+                                          "WHERE Barcode_schale LIKE 'B%'")));
+        QStringList wrong;
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            if (query.value(1).toInt() != 2 || query.value(2).toDouble() != 25.0)
+                wrong << query.value(0).toString() + QLatin1Char('=') + query.value(2).toString();
+        }
+        QCOMPARE(rows, 50);
+        QCOMPARE(wrong, QStringList());
+        QCOMPARE(_boxes, QStringList());
+        // The grid shows the last new row.
+        GridTableView *grid = _form->cxGrid1DBTableView1;
+        const int y = grid->rowViewportPosition(grid->currentIndex().row());
+        QVERIFY2(y >= 0 && y + grid->rowHeight(grid->currentIndex().row()) <= grid->viewport()->height(),
+                 qPrintable(QString::number(y)));
+    }
+
+    // A dish whose empty weighing was cancelled is taken up again by "Neu" and goes to the end.
+    void cancelledDishIsFinishedEndToEnd() {
+        const QString dish = barcode();
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); }),
+                 up<TBasicWeight>([](TBasicWeight *window) {
+                     // Only the keyboard: to "Abbrechen" and press it.
+                     for (int i = 0;
+                          i < 5 && QApplication::focusWidget() != static_cast<QWidget *>(window->btnCancel);
+                          ++i)
+                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                 })});
+        QCOMPARE(row(dish, QStringLiteral("Status")).value(0).toInt(), 1);
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht")), (QVariantList{2, 10.0}));
+        _balance->send("ST,+00020.000  g\r\n");
+        wetDish(dish, QStringLiteral("Weizen"));
+        QCOMPARE(row(dish, QStringLiteral("Status, Nassgewicht, Probename")),
+                 (QVariantList{3, 20.0, QStringLiteral("Weizen")}));
+        _balance->send("ST,+00015.000  g\r\n");
+        dryDish(dish);
+        QCOMPARE(row(dish, QStringLiteral("Status, Trockengewicht")), (QVariantList{4, 15.0}));
+        QCOMPARE(_boxes, QStringList());
+        // A finished dish is no dead end either: its barcode starts a new measurement.
+        QVERIFY(!_store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), dish));
+    }
+
+    // After every path that ends in a message box the main window has the keyboard again, so the
+    // next scan lands in it.
+    void keyboardComesBackAfterEveryMessage_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("existing barcode") << "existing"
+                                          << "box: Barcode existiert bereits.";
+        QTest::newRow("unknown barcode")
+            << "unknown"
+            << "box: Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen.";
+        QTest::newRow("wet weight missing") << "no wet weight"
+                                            << "box: Nassgewicht ist nicht gesetzt.";
+        QTest::newRow("implausible results") << "implausible"
+                                             << "box: Fehler:";
+        QTest::newRow("overwrite answered No") << "overwrite no"
+                                               << "question: Wollen Sie die bestehenden Werte überschreiben?";
+        QTest::newRow("language chosen")
+            << "language"
+            << "box: Die gewählte Sprache gilt ab dem nächsten Start von Quarvel.";
+    }
+
+    void keyboardComesBackAfterEveryMessage() {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const QString dish = barcode();
+        if (path != QLatin1String("unknown") && path != QLatin1String("language")) {
+            _balance->send("ST,+00010.000  g\r\n");
+            newDish(dish);
+        }
+        if (path == QLatin1String("implausible") || path == QLatin1String("overwrite no")) {
+            _balance->send("ST,+00020.000  g\r\n");
+            wetDish(dish, QStringLiteral("Erde"));
+        }
+        _boxes.clear();
+        if (path == QLatin1String("existing")) {
+            newDish(dish);
+        } else if (path == QLatin1String("unknown")) {
+            dryDish(QStringLiteral("nowhere"));
+        } else if (path == QLatin1String("no wet weight")) {
+            dryDish(dish);
+        } else if (path == QLatin1String("implausible")) {
+            _balance->send("ST,+00025.000  g\r\n");
+            dryDish(dish);
+        } else if (path == QLatin1String("language")) {
+            emit _form->dxBarCombo1->activated(1);
+            QTRY_VERIFY(!_boxes.isEmpty());
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(_form.get()));
+        } else if (path == QLatin1String("overwrite no")) {
+            _answerYes = false;
+            _balance->send("ST,+00021.000  g\r\n");
+            wetDish(dish, QStringLiteral("Erde 2"));
+            QCOMPARE(row(dish, QStringLiteral("Nassgewicht, Probename")),
+                     (QVariantList{20.0, QStringLiteral("Erde")}));
+        }
+        QVERIFY2(!_boxes.isEmpty() && _boxes.first().startsWith(message), qPrintable(_boxes.join(u'|')));
+        // And the next scan lands: "Neu" opens its prompt from the keyboard.
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<TNewEntry1>([](TNewEntry1 *prompt) { prompt->btnCancel->click(); })});
+    }
+
+    // Typed weights that are no weight never reach the database; the window says why and keeps
+    // the keyboard on the weight.
+    void typedWeightsThatAreNoWeight_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString notANumber = QStringLiteral("box: Falsche Eingabe");
+        const QString outOfRange =
+            QStringLiteral("box: Das Gewicht muss zwischen -1000000 und 1000000 g liegen.");
+        QTest::newRow("nan") << "nan" << notANumber;
+        QTest::newRow("inf") << "inf" << notANumber;
+        QTest::newRow("-inf") << "-inf" << notANumber;
+        QTest::newRow("letters") << "abc" << notANumber;
+        QTest::newRow("point under German settings") << "12.345" << notANumber;
+        QTest::newRow("1e308") << "1e308" << outOfRange;
+        QTest::newRow("200 digits") << QString(200, QLatin1Char('9')) << outOfRange;
+        QTest::newRow("just above a tonne") << "1000000,001" << outOfRange;
+        QTest::newRow("just below minus a tonne") << "-1000000,5" << outOfRange;
+    }
+
+    void typedWeightsThatAreNoWeight() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QString dish = barcode();
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); }),
+                 up<TBasicWeight>([typed](TBasicWeight *window) {
+                     QTest::keyClicks(window->txtValue, typed);
+                     QTest::keyClick(window->txtValue, Qt::Key_Return);
+                 }),
+                 // The box was read and closed: the keyboard is back on the weight.
+                 {[this] {
+                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+                      return !_boxes.isEmpty() && window && QApplication::activeWindow() == window;
+                  },
+                  [] {
+                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+                      QCOMPARE(QApplication::focusWidget(), window->txtValue);
+                      QCOMPARE(window->txtValue->selectedText(), window->txtValue->text());
+                      window->btnCancel->click();
+                  }}});
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(_boxes, QStringList{message});
+        const QVariantList stored = row(dish, QStringLiteral("Status, Leergewicht"));
+        QCOMPARE(stored.value(0).toInt(), 1);
+        QVERIFY(stored.value(1).isNull());
+    }
+
+    // A pasted sample name is cut at a character, never inside one, and the window says so.
+    void longSampleNameIsCutAtACharacter() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        _balance->silence();
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x8C\xBE"); // a sheaf of rice, two UTF-16 units
+        QApplication::clipboard()->setText(QStringLiteral("Ähre ") + emoji.repeated(300));
+        TWetWeight *window = nullptr;
+        command(Qt::Key_N, Qt::AltModifier,
+                {up<TBarCode>([this, dish](TBarCode *) { scan(dish); }),
+                 up<TWetWeight>([&window, emoji](TWetWeight *wet) {
+                     window = wet;
+                     QTest::keyClick(wet->txtProbename, Qt::Key_V, Qt::ControlModifier);
+                     QCOMPARE(wet->txtProbename->text(), QStringLiteral("Ähre ") + emoji.repeated(250));
+                 }),
+                 {[&window] { return window && !window->lblError->text().isEmpty(); },
+                  [this, &window] {
+                      QCOMPARE(window->lblError->text(),
+                               QStringLiteral("Der Probename hat höchstens 255 Zeichen; "
+                                              "der Rest wurde abgeschnitten."));
+                      QCOMPARE(QApplication::focusWidget(), window->txtProbename);
+                      QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+                      _balance->send("ST,+00020.000  g\r\n");
+                  }}});
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("check")));
+        query.prepare(QStringLiteral("SELECT length(Probename), hex(Probename) FROM Measurement "
+                                     "WHERE Barcode_schale = ?"));
+        query.addBindValue(dish);
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toInt(), 255);
+        // Valid UTF-8 to any reader: the stored bytes decode back to the very text.
+        const QByteArray bytes = QByteArray::fromHex(query.value(1).toByteArray());
+        QCOMPARE(QString::fromUtf8(bytes), QStringLiteral("Ähre ") + emoji.repeated(250));
+        QStringDecoder strict(QStringDecoder::Utf8);
+        const QString decoded = strict.decode(bytes);
+        QVERIFY(!strict.hasError());
+        QCOMPARE(decoded.size(), 5 + 250 * 2);
+    }
+
+    // Every window shows the chosen language and no word of another one.
+    void everyWindowSpeaksOneLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("German") << 1;
+        QTest::newRow("English") << 2;
+        QTest::newRow("Italian") << 3;
+    }
+
+    void everyWindowSpeaksOneLanguage() {
+        QFETCH(int, language);
+        const QString code = QStringList{"de", "en", "it"}.at(language - 1);
+        const auto texts = textsByLanguage(_home.filePath(QStringLiteral("quarvel.sil")));
+        QSet<QString> foreign;
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            if (it.key() != code)
+                foreign += it.value();
+        }
+        foreign -= texts.value(code);
+        // Words that are the same in several languages, or no words at all, say nothing.
+        for (auto it = foreign.begin(); it != foreign.end();) {
+            if (it->size() < 4 || !it->contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+                it = foreign.erase(it);
+            else
+                ++it;
+        }
+        // The scan knows the other languages' words, e.g. the save button's.
+        QCOMPARE(foreign.contains(QStringLiteral("Speichern")), language != 1);
+        QCOMPARE(foreign.contains(QStringLiteral("Save")), language != 2);
+        stopProgram();
+        startProgram(language);
+        QCOMPARE(_language->siLangDispatcher1->ActiveLanguage(), language);
+        _balance->send("ST,+00010.000  g\r\n");
+        const QString dish = barcode();
+        newDish(dish);
+        _balance->silence();
+
+        QStringList seen;
+        const auto collect = [&seen](QWidget *window) {
+            for (const QString &text : visibleTexts(window))
+                seen << QStringLiteral("%1: %2").arg(window->objectName(), text);
+        };
+        collect(_form.get());
+        command(Qt::Key_N, Qt::ControlModifier, {up<TNewEntry1>([&](TNewEntry1 *prompt) {
+                    collect(prompt);
+                    prompt->btnCancel->click();
+                })});
+        // Access keys differ by language; the actions are the same.
+        run([this] { _form->AC_Wet->trigger(); }, {up<TBarCode>([&](TBarCode *prompt) {
+                                                       collect(prompt);
+                                                       scan(dish);
+                                                   }),
+                                                   up<TWetWeight>([&](TWetWeight *window) {
+                                                       collect(window);
+                                                       window->btnCancel->click();
+                                                   })});
+        run([this] { _form->AC_Dry->trigger(); },
+            {up<TBarCode>([&](TBarCode *) { scan(dish); }), up<TDryWeight>([&](TDryWeight *window) {
+                 collect(window);
+                 window->btnCancel->click();
+             })});
+        run([this] { _form->AC_B_Zusatzdaten1->trigger(); },
+            {up<TAdditionalData>([&](TAdditionalData *window) {
+                collect(window);
+                window->Button1->click();
+            })});
+        // A weighing window with the balance unreadable names the port.
+        writeFile(_home.filePath(QStringLiteral("comport.ini")), "[]\nPort=/dev/quarvel-no-balance\n");
+        const QString other = barcode();
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<TNewEntry1>([&](TNewEntry1 *) { scan(other); }),
+                 {[] {
+                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+                      return window && !window->lblError->text().isEmpty();
+                  },
+                  [&] {
+                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+                      QVERIFY2(window->lblError->text().contains(QStringLiteral("/dev/quarvel-no-balance")),
+                               qPrintable(window->lblError->text()));
+                      collect(window);
+                      window->btnCancel->click();
+                  }}});
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _pty.portName().toUtf8() + "\n");
+        // Qt's own buttons in a question.
+        messageService().askYesNo(QStringLiteral("?"));
+        for (const QString &box : std::as_const(_boxes))
+            seen << box.section(QStringLiteral(": "), 1);
+
+        QVERIFY(seen.size() > 100);
+        QStringList wrong;
+        for (const QString &text : std::as_const(seen)) {
+            if (foreign.contains(text.section(QStringLiteral(": "), 1)) || foreign.contains(text))
+                wrong << text;
+        }
+        wrong.removeDuplicates();
+        QCOMPARE(wrong, QStringList());
+        // Qt's own buttons too.
+        const QStringList yes{"Ja", "Yes", "Sì"};
+        QVERIFY2(_buttons.contains(yes.at(language - 1)), qPrintable(_buttons.join(u'|')));
+    }
+};
+
+QTEST_MAIN(TestAtTheBench)
+#include "tst_atthebench.moc"
