@@ -67,7 +67,6 @@ void TBasicWeight::btnSaveClick() {
         messageService().showError(strBASIC_WEIGHT_PARSE_ERROR);
         return;
     }
-    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetLeergewicht))
-        _store->SetBasicWeight(*weight);
+    _store->SaveEmptyWeight(*weight);
     accept();
 }

@@ -712,6 +712,25 @@ QString TDataSet::where(const Row &original, QVariantList &binds) const {
     return clause;
 }
 
+void TDataSet::inTransaction(const std::function<void()> &work, const QString &what) {
+    QSqlDatabase db = _connection->database();
+    if (!db.transaction())
+        throw EDatabaseError(what, db.lastError());
+    try {
+        work();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    // A commit that fails (a full disk, a lost server) stores nothing, so it must not pass for
+    // success: the caller sees the error and the row keeps what the database holds.
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        throw EDatabaseError(what, error);
+    }
+}
+
 void TDataSet::postEdit() {
     Row &row = _rows[static_cast<size_t>(_current)];
     QList<const TField *> changed;
@@ -736,31 +755,40 @@ void TDataSet::postEdit() {
             sql += QStringLiteral(" RETURNING *");
 
         bool updated = false;
-        {
-            QSqlQuery query(_connection->database());
-            execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
-            if (returning) {
-                if (query.next()) {
-                    updated = true;
-                    // What the database holds now is the base of the next optimistic check.
-                    Row stored;
-                    readRow(query, mapColumns(query.record()), stored);
-                    for (const TField *field : _fields)
-                        if (!field->Calculated())
-                            row.values[field->Index()] = stored.values.at(field->Index());
+        Row stored;
+        const QString what = QStringLiteral("Speichern nicht möglich");
+        inTransaction(
+            [&] {
+                QSqlQuery query(_connection->database());
+                execWrite(query, sql, binds, what);
+                if (returning) {
+                    if (query.next()) {
+                        updated = true;
+                        readRow(query, mapColumns(query.record()), stored);
+                    } else if (query.lastError().isValid()) {
+                        throw EDatabaseError(what, query.lastError());
+                    }
+                } else {
+                    updated = query.numRowsAffected() > 0;
                 }
-            } else {
-                updated = query.numRowsAffected() > 0;
-            }
-        }
-        if (!updated) {
-            const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
-            throw EDatabaseError(
-                QStringLiteral(
-                    "Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz geändert oder "
-                    "gelöscht; die Änderung wurde nicht gespeichert. Bitte die Liste neu laden.")
-                    .arg(id.toString()));
-        }
+                query.finish();
+                if (!updated) {
+                    const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
+                    throw EDatabaseError(
+                        QStringLiteral("Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz "
+                                       "geändert oder gelöscht; die Änderung wurde nicht gespeichert. Bitte "
+                                       "die Liste neu "
+                                       "laden.")
+                            .arg(id.toString()),
+                        TDatabaseFault::Changed);
+                }
+            },
+            what);
+        // What the database holds now is the base of the next optimistic check.
+        if (returning)
+            for (const TField *field : _fields)
+                if (!field->Calculated())
+                    row.values[field->Index()] = stored.values.at(field->Index());
     }
     _editBackup.clear();
     _modified = false;
@@ -793,26 +821,34 @@ void TDataSet::postInsert() {
     const bool returning = supportsReturning(_connection->driverName());
     if (returning)
         sql += QStringLiteral(" RETURNING *");
-    {
-        QSqlQuery query(_connection->database());
-        execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
-        if (returning) {
-            if (!query.next())
-                throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
-            Row stored;
-            readRow(query, mapColumns(query.record()), stored);
-            for (const TField *field : _fields)
-                if (!field->Calculated())
-                    row.values[field->Index()] = stored.values.at(field->Index());
-        } else {
-            QVariant id = query.lastInsertId();
-            if (!id.isValid()) {
-                QSqlQuery identity(_connection->database());
-                if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
-                    id = identity.value(0);
+    const QString what = QStringLiteral("Speichern nicht möglich");
+    Row stored;
+    QVariant id;
+    inTransaction(
+        [&] {
+            QSqlQuery query(_connection->database());
+            execWrite(query, sql, binds, what);
+            if (returning) {
+                if (!query.next())
+                    throw EDatabaseError(what, query.lastError());
+                readRow(query, mapColumns(query.record()), stored);
+            } else {
+                id = query.lastInsertId();
+                if (!id.isValid()) {
+                    QSqlQuery identity(_connection->database());
+                    if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
+                        id = identity.value(0);
+                }
             }
-            row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
-        }
+            query.finish();
+        },
+        what);
+    if (returning) {
+        for (const TField *field : _fields)
+            if (!field->Calculated())
+                row.values[field->Index()] = stored.values.at(field->Index());
+    } else {
+        row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
     }
     row.isNew = false;
     _modified = false;
@@ -835,12 +871,21 @@ void TDataSet::Delete() {
     QVariantList binds;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(_updateTable) +
                         where(_rows[static_cast<size_t>(_current)], binds);
-    QSqlQuery query(_connection->database());
-    execWrite(query, sql, binds, QStringLiteral("Löschen nicht möglich"));
-    if (query.numRowsAffected() == 0)
-        throw EDatabaseError(
-            QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
-                           "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."));
+    const QString what = QStringLiteral("Löschen nicht möglich");
+    inTransaction(
+        [&] {
+            QSqlQuery query(_connection->database());
+            execWrite(query, sql, binds, what);
+            const int affected = query.numRowsAffected();
+            query.finish();
+            if (affected == 0)
+                throw EDatabaseError(
+                    QStringLiteral(
+                        "Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
+                        "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."),
+                    TDatabaseFault::Changed);
+        },
+        what);
     const int removed = _current;
     _rows.erase(_rows.begin() + removed);
     _current = qMin(removed, RecordCount() - 1);

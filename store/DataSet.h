@@ -208,6 +208,9 @@ private:
                    const QString &what) const;
     void finishPending();
     QString messagePrefix() const;
+    // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
+    // goes on to the caller, and so does a commit that fails.
+    void inTransaction(const std::function<void()> &work, const QString &what);
 
     TSqlConnection *_connection = nullptr;
     QString _commandText;

@@ -1,6 +1,7 @@
 #include "dmMeasurement.h"
 
 #include "MeasurementCalculations.h"
+#include "Plausibility.h"
 #include "StoreExceptions.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
@@ -22,6 +23,13 @@ QString TMeasurementDataModule::strSHOW_SECONDS;
 QString TMeasurementDataModule::strSHOW_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_HOURS_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+QString TMeasurementDataModule::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+QString TMeasurementDataModule::strMSG_DB_DISK_FULL;
+QString TMeasurementDataModule::strMSG_DB_READ_ONLY;
+QString TMeasurementDataModule::strMSG_DB_IO_ERROR;
+QString TMeasurementDataModule::strMSG_DB_LOCKED;
+QString TMeasurementDataModule::strMSG_DB_CONNECTION_LOST;
+QString TMeasurementDataModule::strMSG_BARCODE_EXISTS;
 
 const QString TMeasurementDataModule::activeCommandText =
     QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
@@ -135,6 +143,23 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
     texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
                      QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
+    texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
+                     QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
+                                    "gespeichert; bitte die Probe erneut wiegen."));
+    texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
+                     QStringLiteral("Nicht gespeichert: Der Datenträger der Datenbank ist voll."));
+    texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
+                     QStringLiteral("Nicht gespeichert: Die Datenbank ist schreibgeschützt."));
+    texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
+                     QStringLiteral("Nicht gespeichert: Die Datenbank kann nicht gelesen oder geschrieben "
+                                    "werden (Ein-/Ausgabefehler)."));
+    texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
+                     QStringLiteral("Nicht gespeichert: Die Datenbank ist gerade von einem anderen "
+                                    "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
+    texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
+                     QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
+                                    "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
+    texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
     // The remaining-time formats: a translation whose placeholders differ is not used.
     texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
     texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
@@ -147,6 +172,8 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                            [field](const QString &text) { field->setDisplayLabel(text); });
         }
     }
+    // A write can fail before any language is chosen; its message is plain German then.
+    installFaultTexts(false);
     connect(texts, &LinkedTextContainer::OnChangeLanguage, this,
             [this] { siLangLinked_MeasurementDataModuleChangeLanguage(siLangLinked_MeasurementDataModule); });
 }
@@ -316,6 +343,66 @@ void TMeasurementDataModule::SetDryWeight(double dryWeight) {
                   {ADOMeasurementDataSetStatus, 4}});
 }
 
+bool TMeasurementDataModule::SaveEmptyWeight(double emptyWeight) {
+    if (!AskForOverrideValue(ADOMeasurementDataSetLeergewicht))
+        return false;
+    writeAndPost({{ADOMeasurementDataSetLeergewicht, emptyWeight},
+                  {ADOMeasurementDataSetWiegezeit, now()},
+                  {ADOMeasurementDataSetStatus, 2}});
+    return true;
+}
+
+bool TMeasurementDataModule::SaveWetWeight(double wetWeight, const QString &sampleName) {
+    if (!AskForOverrideValue(ADOMeasurementDataSetNassgewicht))
+        return false;
+    writeAndPost({{ADOMeasurementDataSetNassgewicht, wetWeight},
+                  {ADOMeasurementDataSetNasszeit, now()},
+                  {ADOMeasurementDataSetStatus, 3},
+                  {ADOMeasurementDataSetProbename, sampleName}});
+    return true;
+}
+
+TDryWeightSave TMeasurementDataModule::SaveDryWeight(double dryWeight) {
+    TDryWeightSave save;
+    const int status = ADOMeasurementDataSetStatus->AsInteger();
+    const double E = ADOMeasurementDataSetLeergewicht->AsFloat();
+    const double W = ADOMeasurementDataSetNassgewicht->AsFloat();
+    const double D = dryWeight;
+    const std::optional<double> water = waterContentInPercent(E, W, D);
+    // A dried sample that weighs nothing has no dampness: nothing is asked and nothing written,
+    // so the row keeps what it held and the same balance value does not raise the question again.
+    if (water && D - E == 0) {
+        save.outcome = TDryWeightSave::EqualToEmptyWeight;
+        messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
+        return save;
+    }
+    if (!AskForOverrideValue(ADOMeasurementDataSetTrockengewicht))
+        return save;
+    if (!water) {
+        // The wet sample weighed nothing: the dry weight is kept, no result can be computed and
+        // the measurement stays where it was.
+        writeAndPost({{ADOMeasurementDataSetTrockengewicht, D},
+                      {ADOMeasurementDataSetTrockenzeit, now()},
+                      {ADOMeasurementDataSetStatus, status}});
+        save.outcome = TDryWeightSave::NothingWeighedIn;
+        messageService().showError(QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt."));
+        return save;
+    }
+    save.waterContent = *water;
+    save.dampness = dampnessInPercent(E, W, D);
+    save.dryMatter = dryMatterInPercent(E, W, D);
+    save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter);
+    save.outcome = save.problems.isEmpty() ? TDryWeightSave::Finished : TDryWeightSave::Implausible;
+    // Implausible results are kept for the record, but the measurement stays unfinished.
+    writeAndPost({{ADOMeasurementDataSetTrockengewicht, D},
+                  {ADOMeasurementDataSetTrockenzeit, now()},
+                  {ADOMeasurementDataSetWassergehalt, save.waterContent},
+                  {ADOMeasurementDataSetFeuchte, save.dampness},
+                  {ADOMeasurementDataSetTrockensubstanz, save.dryMatter},
+                  {ADOMeasurementDataSetStatus, save.outcome == TDryWeightSave::Finished ? 4 : status}});
+    return save;
+}
+
 bool TMeasurementDataModule::SelectMeasurementEntry(const QString &barcode) {
     UpdateStrings();
     return ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), barcode);
@@ -339,6 +426,31 @@ void TMeasurementDataModule::UpdateStrings() {
     strSHOW_HOURS_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
     strSHOW_DAYS_HOURS_MINUTES_SECONDS =
         texts->GetTextOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
+    strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
+        texts->GetTextOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
+    installFaultTexts(true);
+}
+
+void TMeasurementDataModule::installFaultTexts(bool fillSlots) {
+    const LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
+    const struct {
+        QString *slot;
+        const char *key;
+        TDatabaseFault fault;
+    } faults[] = {
+        {&strMSG_DB_DISK_FULL, "strMSG_DB_DISK_FULL", TDatabaseFault::DiskFull},
+        {&strMSG_DB_READ_ONLY, "strMSG_DB_READ_ONLY", TDatabaseFault::ReadOnly},
+        {&strMSG_DB_IO_ERROR, "strMSG_DB_IO_ERROR", TDatabaseFault::IoError},
+        {&strMSG_DB_LOCKED, "strMSG_DB_LOCKED", TDatabaseFault::Locked},
+        {&strMSG_DB_CONNECTION_LOST, "strMSG_DB_CONNECTION_LOST", TDatabaseFault::ConnectionLost},
+        {&strMSG_BARCODE_EXISTS, "strMSG_BARCODE_EXISTS", TDatabaseFault::Duplicate},
+    };
+    for (const auto &fault : faults) {
+        const QString text = texts->GetTextOrDefault(QString::fromLatin1(fault.key));
+        if (fillSlots)
+            *fault.slot = text;
+        EDatabaseError::faultText(fault.fault) = text;
+    }
 }
 
 void TMeasurementDataModule::siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender) {

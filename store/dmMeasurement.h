@@ -8,8 +8,32 @@
 #include "support/Config.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
+
+// What saving a dry weight came to.
+struct TDryWeightSave {
+    enum Outcome {
+        // Plausible results: dry weight, its time, the three results and status 4, all at once.
+        Finished,
+        // Dry weight, its time and the results are stored, the status stays; `problems` says why.
+        Implausible,
+        // The wet sample weighs nothing (wet weight equals empty weight): dry weight and its time
+        // are stored, the status stays, no result is written. The user has been told.
+        NothingWeighedIn,
+        // The dry weight equals the empty weight: nothing is stored. The user has been told.
+        EqualToEmptyWeight,
+        // The user kept the dry weight recorded before: nothing is stored.
+        NotConfirmed,
+    };
+    Outcome outcome = NotConfirmed;
+    double waterContent = 0;
+    double dampness = 0;
+    double dryMatter = 0;
+    // The plausibility problem lines (Implausible only).
+    QStringList problems;
+};
 
 // The measurement store: the connection, the active measurements (status 0 to 3) with their next
 // step and remaining time, the archive of finished measurements, the result formulas and the
@@ -47,6 +71,18 @@ public:
     void SetProbename(const QString &probename);
     bool AskForOverrideValue(TField *floatfield);
 
+    // One operation per weighing, each stored in one transaction on the current row, so a crash
+    // or a refused write leaves the row as it was or complete, never half-saved. Each asks the
+    // override question first when its weight is already recorded; false (NotConfirmed) when the
+    // user keeps it. A failing write raises EDatabaseError and leaves the row as it was.
+    // Empty weight, its time and status 2.
+    bool SaveEmptyWeight(double emptyWeight);
+    // Wet weight, its time, status 3 and the sample name.
+    bool SaveWetWeight(double wetWeight, const QString &sampleName);
+    // Computes and judges the results before anything is written (see TDryWeightSave); the status
+    // becomes 4 only with plausible results.
+    TDryWeightSave SaveDryWeight(double dryWeight);
+
     void UpdateStrings();
     void siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender);
 
@@ -59,6 +95,14 @@ public:
     static QString strSHOW_MINUTES_SECONDS;
     static QString strSHOW_HOURS_MINUTES_SECONDS;
     static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+    static QString strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+    // Plain texts of the database's faults (see EDatabaseError::faultText).
+    static QString strMSG_DB_DISK_FULL;
+    static QString strMSG_DB_READ_ONLY;
+    static QString strMSG_DB_IO_ERROR;
+    static QString strMSG_DB_LOCKED;
+    static QString strMSG_DB_CONNECTION_LOST;
+    static QString strMSG_BARCODE_EXISTS;
 
     // The archive query: eight lines, seven positional slots (the last two share the name "6").
     static const QString archiveCommandText;
@@ -120,6 +164,9 @@ private:
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
     void writeAndPost(std::initializer_list<Write> writes);
     TDateTime now() const;
+    // The plain texts of the database's faults for EDatabaseError, and (with fillSlots) the
+    // module's text slots.
+    void installFaultTexts(bool fillSlots);
 
     // Now as taken for the current pass of the calculation handler over the rows.
     TDateTime calculationNow();

@@ -3,7 +3,7 @@
 #include "dialogs/FBasicWeight.h"
 #include "dialogs/FDryWeight.h"
 #include "dialogs/FWetWeight.h"
-#include "dialogs/Plausibility.h"
+#include "store/Plausibility.h"
 #include "dialogs/frealnewentry.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
