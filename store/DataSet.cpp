@@ -686,10 +686,6 @@ void TDataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantLis
         throw EDatabaseError(what, query.lastError());
 }
 
-static bool supportsReturning(const QString &driver) {
-    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
-}
-
 QString TDataSet::where(const Row &original, QVariantList &binds) const {
     const TField *key = FieldByName(_keyField);
     QString clause = _keyField + QStringLiteral(" = ?");
@@ -712,21 +708,50 @@ QString TDataSet::where(const Row &original, QVariantList &binds) const {
     return clause;
 }
 
+static bool supportsReturning(const QString &driver) {
+    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
+}
+
 void TDataSet::inTransaction(const std::function<void()> &work, const QString &what) {
     QSqlDatabase db = _connection->database();
-    if (!db.transaction())
+    // SQLite's and PostgreSQL's own statements keep the database's error code, which the
+    // driver's commit drops (a full disk must read as such); other drivers switch their
+    // auto-commit mode, so they go through the driver.
+    const bool ownStatements = supportsReturning(_connection->driverName());
+    const auto run = [&db](const char *statement) {
+        QSqlQuery query(db);
+        if (query.exec(QString::fromLatin1(statement)))
+            return QSqlError();
+        return query.lastError();
+    };
+    const auto rollback = [&] {
+        if (ownStatements)
+            run("ROLLBACK");
+        else
+            db.rollback();
+    };
+    if (ownStatements) {
+        const QSqlError error = run("BEGIN");
+        if (error.isValid())
+            throw EDatabaseError(what, error);
+    } else if (!db.transaction()) {
         throw EDatabaseError(what, db.lastError());
+    }
     try {
         work();
     } catch (...) {
-        db.rollback();
+        rollback();
         throw;
     }
     // A commit that fails (a full disk, a lost server) stores nothing, so it must not pass for
     // success: the caller sees the error and the row keeps what the database holds.
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
+    QSqlError error;
+    if (ownStatements)
+        error = run("COMMIT");
+    else if (!db.commit())
+        error = db.lastError();
+    if (error.isValid()) {
+        rollback();
         throw EDatabaseError(what, error);
     }
 }

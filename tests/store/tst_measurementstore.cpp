@@ -373,6 +373,113 @@ private slots:
         QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
     }
 
+    void saveEmptyAndWetWeight() {
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("S1")},
+                                   {QStringLiteral("Status"), 1},
+                                   {QStringLiteral("Startzeit"), _now - 1}});
+        TMeasurementDataModule *m = open();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("S1")));
+        QVERIFY(m->SaveEmptyWeight(10.0));
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
+        QCOMPARE(_db.column(id, "Status").toInt(), 2);
+        expectColumnTime(id, "Wiegezeit", _now);
+        // A sample name the column cannot hold refuses the whole save: no wet weight without it.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m->SaveWetWeight(20.0, QString(256, QLatin1Char('x'))));
+        QVERIFY(!_db.column(id, "Nassgewicht").isValid());
+        QCOMPARE(_db.column(id, "Status").toInt(), 2);
+        QVERIFY(m->ADOMeasurementDataSetNassgewicht->IsNull());
+        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("Mais 7")));
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
+        QCOMPARE(_db.column(id, "Status").toInt(), 3);
+        // A recorded weight is overwritten only after Yes.
+        _messages->answers = {false};
+        QVERIFY(!m->SaveWetWeight(21.0, QStringLiteral("anders")));
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
+        QCOMPARE(_messages->questions.size(), 1);
+    }
+
+    void saveDryWeight_data() {
+        QTest::addColumn<double>("W");
+        QTest::addColumn<QVariant>("earlierDry");
+        QTest::addColumn<double>("D");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantList>("results");
+        QTest::addColumn<int>("problems");
+        QTest::addColumn<QStringList>("errors");
+        const QVariantList none{QVariant(), QVariant(), QVariant()};
+        const QVariantList earlier{-50.0, -100.0 / 3, 150.0};
+        QTest::newRow("plausible: finished") << 20.0 << QVariant() << 15.0 << int(TDryWeightSave::Finished)
+                                             << 4 << QVariantList{50.0, 100.0, 50.0} << 0 << QStringList{};
+        QTest::newRow("sample gained weight: kept unfinished")
+            << 20.0 << QVariant() << 25.0 << int(TDryWeightSave::Implausible) << 3 << earlier << 2
+            << QStringList{};
+        QTest::newRow("dry below empty: kept unfinished")
+            << 20.0 << QVariant() << 5.0 << int(TDryWeightSave::Implausible) << 3
+            << QVariantList{150.0, -300.0, -50.0} << 3 << QStringList{};
+        QTest::newRow("dry equals empty: nothing written")
+            << 20.0 << QVariant() << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << none << 0
+            << QStringList{
+                   "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
+                   "Probe erneut wiegen."};
+        QTest::newRow("dry equals empty after an implausible attempt: row kept as it was")
+            << 20.0 << QVariant(25.0) << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << earlier << 0
+            << QStringList{
+                   "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
+                   "Probe erneut wiegen."};
+        QTest::newRow("nothing weighed in: dry weight kept, no results")
+            << 10.0 << QVariant() << 8.0 << int(TDryWeightSave::NothingWeighedIn) << 3 << none << 0
+            << QStringList{"Fehler: Division durch 0 ist nicht erlaubt."};
+    }
+
+    void saveDryWeight() {
+        QFETCH(double, W);
+        QFETCH(QVariant, earlierDry);
+        QFETCH(double, D);
+        QFETCH(int, outcome);
+        QFETCH(int, status);
+        QFETCH(QVariantList, results);
+        QFETCH(int, problems);
+        QFETCH(QStringList, errors);
+        QVariantMap row{{QStringLiteral("Barcode_schale"), QStringLiteral("T1")},
+                        {QStringLiteral("Status"), 3},
+                        {QStringLiteral("Leergewicht"), 10.0},
+                        {QStringLiteral("Nassgewicht"), W}};
+        if (earlierDry.isValid()) {
+            row.insert(QStringLiteral("Trockengewicht"), earlierDry);
+            row.insert(QStringLiteral("Wassergehalt"), -50.0);
+            row.insert(QStringLiteral("Feuchte"), -100.0 / 3);
+            row.insert(QStringLiteral("Trockensubstanz"), 150.0);
+        }
+        const int id = _db.insert(row);
+        TMeasurementDataModule *m = open();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("T1")));
+        _messages->answers = {true};
+        const TDryWeightSave save = m->SaveDryWeight(D);
+        QCOMPARE(int(save.outcome), outcome);
+        QCOMPARE(save.problems.size(), problems);
+        QCOMPARE(_messages->errors, errors);
+        QCOMPARE(_db.column(id, "Status").toInt(), status);
+        const bool written =
+            outcome != TDryWeightSave::EqualToEmptyWeight && outcome != TDryWeightSave::NotConfirmed;
+        QCOMPARE(_db.column(id, "Trockengewicht"), written ? QVariant(D) : earlierDry);
+        QCOMPARE(_db.column(id, "Trockenzeit").isValid(), written);
+        const char *columns[] = {"Wassergehalt", "Feuchte", "Trockensubstanz"};
+        for (int i = 0; i < 3; ++i) {
+            const QVariant stored = _db.column(id, columns[i]);
+            QCOMPARE(stored.isValid(), results.at(i).isValid());
+            if (stored.isValid())
+                QVERIFY2(qAbs(stored.toDouble() - results.at(i).toDouble()) < 1e-9, columns[i]);
+        }
+        // The dry weight equal to the empty weight is refused before any question.
+        if (outcome == TDryWeightSave::EqualToEmptyWeight)
+            QVERIFY(_messages->questions.isEmpty());
+        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+    }
+
     void remainingTime_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("column"); // the time column the status counts from
