@@ -418,9 +418,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
 void TForm1::FormClose() {
     if (!_store)
         return;
-    // Closing posts a pending change first, so a note typed in the last second is not lost.
-    _store->ADOMeasurementDataSet->Close();
-    _store->ADOArchiveMeasurements->Close();
+    // Closing posts a pending change first, so a note typed in the last second is not lost; one
+    // the database refuses is shown and the program closes all the same.
+    _store->CloseLists();
 }
 
 void TForm1::FormCreate() {

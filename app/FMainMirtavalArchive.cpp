@@ -145,8 +145,7 @@ void TForm1::dxRibbon1TabChanged() {
     cxGrid1->setCurrentIndex(kActiveLevel);
     if (_store && _config) {
         // Measurements finished meanwhile leave the list.
-        _store->ADOMeasurementDataSet->Close();
-        _store->ADOMeasurementDataSet->Open();
+        _store->ReloadActiveList();
     }
 }
 

@@ -116,6 +116,13 @@ QList<WindowTexts> buildCatalogue() {
                  u"versuchen, sobald der Server wieder läuft."_s,
                  StringKind::Text},
                 {u"strMSG_BARCODE_EXISTS"_s, u"Barcode existiert bereits."_s, StringKind::Text},
+                {u"strMSG_RELOAD_CHANGED_ROW"_s,
+                 u"Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert; Ihre Änderung "
+                 u"wurde "
+                 u"nicht gespeichert. Den Datensatz neu laden und Ihre Änderung verwerfen?"_s,
+                 StringKind::Text},
+                {u"strMSG_CHANGE_DROPPED"_s,
+                 u"Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"_s, StringKind::Text},
             },
             {
                 {u"ADOMeasurementDataSetID.DisplayLabel"_s, u"ID"_s},

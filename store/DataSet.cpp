@@ -140,6 +140,12 @@ void TField::setValue(const QVariant &value) {
     _dataSet->setFieldValue(this, normalise(value));
 }
 
+QString TField::OldDisplayText() const {
+    if (_dataSet->State() != TDataSetState::Edit)
+        return QString();
+    return displayTextOf(_dataSet->_editBackup.at(_index));
+}
+
 bool TField::IsNull() const {
     return !_dataSet->value(_index).isValid();
 }
@@ -426,23 +432,39 @@ void TDataSet::Open() {
         throw EDatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
     if (!_connection->Connected())
         _connection->Open();
+    _connection->restoreIfLost();
     _connection->checkDatabaseFile();
 
-    auto query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
-    query->setForwardOnly(true);
     const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
-    if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
-        throw EDatabaseError(objectName(), query->lastError());
-    for (int i = 0; i < _parameters.Count(); ++i) {
-        QVariant value = _parameters.value(i);
-        if (value.typeId() == QMetaType::QDateTime)
-            value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
-        else if (value.typeId() == QMetaType::QDate)
-            value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
-        query->addBindValue(value);
+    const auto start = [&](std::unique_ptr<QSqlQuery> &query) {
+        query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
+        query->setForwardOnly(true);
+        if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
+            return query->lastError();
+        for (int i = 0; i < _parameters.Count(); ++i) {
+            QVariant value = _parameters.value(i);
+            if (value.typeId() == QMetaType::QDateTime)
+                value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
+            else if (value.typeId() == QMetaType::QDate)
+                value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
+            query->addBindValue(value);
+        }
+        if (!query->exec())
+            return query->lastError();
+        return QSqlError();
+    };
+    std::unique_ptr<QSqlQuery> query;
+    QSqlError error = start(query);
+    // Reading again is harmless: a server that restarted meanwhile is reached once more.
+    if (error.isValid() && _connection->checkLost()) {
+        query.reset();
+        _connection->restoreIfLost();
+        error = start(query);
     }
-    if (!query->exec())
-        throw EDatabaseError(objectName(), query->lastError());
+    if (error.isValid()) {
+        query.reset();
+        throwChecked(EDatabaseError(objectName(), error));
+    }
 
     _columnOfField = mapColumns(query->record());
 
@@ -620,6 +642,19 @@ bool TDataSet::Modified() const {
     return _modified;
 }
 
+QList<TField *> TDataSet::changedFields() const {
+    QList<TField *> changed;
+    if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
+        return changed;
+    const Row &row = _rows[static_cast<size_t>(_current)];
+    for (TField *field : _fields) {
+        const QVariant before = _state == TDataSetState::Edit ? _editBackup.at(field->Index()) : QVariant();
+        if (!field->Calculated() && !sameStored(row.values.at(field->Index()), before))
+            changed << field;
+    }
+    return changed;
+}
+
 void TDataSet::Edit() {
     checkActive();
     if (_state == TDataSetState::Edit || _state == TDataSetState::Insert)
@@ -730,30 +765,57 @@ void TDataSet::inTransaction(const std::function<void()> &work, const QString &w
         else
             db.rollback();
     };
-    if (ownStatements) {
-        const QSqlError error = run("BEGIN");
-        if (error.isValid())
-            throw EDatabaseError(what, error);
-    } else if (!db.transaction()) {
-        throw EDatabaseError(what, db.lastError());
+    if (_connection->restoreIfLost())
+        db = _connection->database();
+    const auto begin = [&] {
+        if (ownStatements)
+            return run("BEGIN");
+        return db.transaction() ? QSqlError() : db.lastError();
+    };
+    QSqlError error = begin();
+    // A server connection that broke since the last statement (the server restarted) is opened
+    // again and the transaction begun once more: nothing was written yet.
+    if (error.isValid() && _connection->checkLost()) {
+        _connection->restoreIfLost();
+        db = _connection->database();
+        error = begin();
     }
+    if (error.isValid())
+        throwChecked(EDatabaseError(what, error));
     try {
         work();
+    } catch (const EDatabaseError &failure) {
+        rollback();
+        throwChecked(failure);
     } catch (...) {
         rollback();
         throw;
     }
     // A commit that fails (a full disk, a lost server) stores nothing, so it must not pass for
     // success: the caller sees the error and the row keeps what the database holds.
-    QSqlError error;
     if (ownStatements)
         error = run("COMMIT");
     else if (!db.commit())
         error = db.lastError();
     if (error.isValid()) {
         rollback();
-        throw EDatabaseError(what, error);
+        throwChecked(EDatabaseError(what, error));
     }
+}
+
+void TDataSet::throwChecked(const EDatabaseError &error) const {
+    const TDatabaseFault fault = error.fault();
+    if (fault != TDatabaseFault::Changed && fault != TDatabaseFault::Duplicate &&
+        fault != TDatabaseFault::ConnectionLost && _connection->checkLost()) {
+        const QString plain = EDatabaseError::faultText(TDatabaseFault::ConnectionLost);
+        throw EDatabaseError(plain.isEmpty()
+                                 ? error.message()
+                                 : plain + QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+                             TDatabaseFault::ConnectionLost);
+    }
+    if (fault == TDatabaseFault::ConnectionLost)
+        _connection->checkLost();
+    throw error;
 }
 
 void TDataSet::postEdit() {

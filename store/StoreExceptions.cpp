@@ -72,6 +72,9 @@ TDatabaseFault classifyPostgres(const QString &state) {
 
 QString composeMessage(const QString &context, TDatabaseFault fault, const QString &detail) {
     const QString plain = EDatabaseError::faultText(fault);
+    // The refused barcode says all there is to say.
+    if (fault == TDatabaseFault::Duplicate && !plain.isEmpty())
+        return plain;
     QString text = plain.isEmpty() ? detail : plain + QStringLiteral("\n(") + detail + QLatin1Char(')');
     return context.isEmpty() ? text : context + QStringLiteral(": ") + text;
 }

@@ -4,7 +4,10 @@
 #include "Plausibility.h"
 #include "StoreExceptions.h"
 #include "support/Exceptions.h"
+#include "support/GeneralError.h"
 #include "support/MessageService.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -160,6 +163,13 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                      QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
                                     "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
     texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
+    texts->addString(
+        QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
+        QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz "
+                       "geändert; Ihre Änderung wurde nicht gespeichert. Den Datensatz neu laden "
+                       "und Ihre Änderung verwerfen?"));
+    texts->addString(QStringLiteral("strMSG_CHANGE_DROPPED"),
+                     QStringLiteral("Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"));
     // The remaining-time formats: a translation whose placeholders differ is not used.
     texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
     texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
@@ -172,6 +182,10 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                            [field](const QString &text) { field->setDisplayLabel(text); });
         }
     }
+    // After the server came back, the list shows what the database holds now; this runs after the
+    // operation that restored the connection.
+    connect(ADOAccessConnection, &TSqlConnection::restored, this,
+            [this] { QTimer::singleShot(0, this, [this] { runGuarded([this] { ReloadActiveList(); }); }); });
     // A write can fail before any language is chosen; its message is plain German then.
     installFaultTexts(false);
     connect(texts, &LinkedTextContainer::OnChangeLanguage, this,
@@ -405,11 +419,121 @@ TDryWeightSave TMeasurementDataModule::SaveDryWeight(double dryWeight) {
 
 bool TMeasurementDataModule::SelectMeasurementEntry(const QString &barcode) {
     UpdateStrings();
+    // A list that could not be reopened (the server was away) is opened again on the next look-up.
+    if (!ADOMeasurementDataSet->Active())
+        ADOMeasurementDataSet->Open();
     return ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), barcode);
 }
 
 void TMeasurementDataModule::SetProbename(const QString &probename) {
     writeAndPost({{ADOMeasurementDataSetProbename, probename}});
+}
+
+QString TMeasurementDataModule::text(const QString &key) const {
+    return siLangLinked_MeasurementDataModule->GetTextOrDefault(key);
+}
+
+QVector<QVariant> TMeasurementDataModule::storedValuesOfCurrentRow() const {
+    QVector<QVariant> values;
+    for (const TField *field : ADOMeasurementDataSet->Fields())
+        if (!field->Calculated())
+            values << field->Value();
+    return values;
+}
+
+QString TMeasurementDataModule::pendingChangeText(TDataSet *dataSet) const {
+    QStringList lines;
+    const TField *id = dataSet->FindField(QStringLiteral("ID"));
+    if (id && !id->IsNull())
+        lines << QStringLiteral("ID %1").arg(id->AsInteger());
+    for (const TField *field : dataSet->changedFields())
+        lines << QStringLiteral("%1: %2 \u2192 %3")
+                     .arg(field->DisplayLabel(), field->OldDisplayText(), field->DisplayText());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TMeasurementDataModule::reopenActiveAt(const QVariant &id) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    dataSet->Close();
+    dataSet->Open();
+    if (id.isValid())
+        dataSet->Locate(QStringLiteral("ID"), id);
+}
+
+bool TMeasurementDataModule::PostActiveRow(bool retryRefused) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    if (dataSet->State() != TDataSetState::Edit && dataSet->State() != TDataSetState::Insert)
+        return true;
+    if (_askingAboutRefusal)
+        return false;
+    const QVector<QVariant> pending = storedValuesOfCurrentRow();
+    if (!retryRefused && dataSet->Modified() && _refusedRow == dataSet->currentRow() &&
+        pending == _refusedChange)
+        return false;
+    try {
+        dataSet->Post();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        return true;
+    } catch (const EDatabaseError &error) {
+        // Whatever the fault, the same change is not tried again at every tick.
+        _refusedRow = dataSet->currentRow();
+        _refusedChange = pending;
+        if (error.fault() != TDatabaseFault::Changed)
+            throw;
+        const QVariant id = ADOMeasurementDataSetID->Value();
+        bool reload = false;
+        _askingAboutRefusal = true;
+        try {
+            reload = messageService().askYesNo(text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) +
+                                               QStringLiteral("\n\n") + pendingChangeText(dataSet));
+        } catch (...) {
+            _askingAboutRefusal = false;
+            throw;
+        }
+        _askingAboutRefusal = false;
+        if (!reload)
+            return false;
+        dataSet->Cancel();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        reopenActiveAt(id);
+        return true;
+    }
+}
+
+void TMeasurementDataModule::ReloadActiveList() {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    if (!dataSet->Active()) {
+        dataSet->Open();
+        return;
+    }
+    const QVariant id = dataSet->IsEmpty() ? QVariant() : ADOMeasurementDataSetID->Value();
+    if (!PostActiveRow(true))
+        return;
+    reopenActiveAt(id);
+}
+
+void TMeasurementDataModule::closeDroppingRefused(TDataSet *dataSet) {
+    if (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert) {
+        try {
+            dataSet->Post();
+        } catch (const EDatabaseError &error) {
+            const QString change = pendingChangeText(dataSet);
+            dataSet->Cancel();
+            messageService().showError(error.message() + QStringLiteral("\n\n") +
+                                       text(QStringLiteral("strMSG_CHANGE_DROPPED")) + QStringLiteral("\n") +
+                                       change);
+        }
+    }
+    dataSet->Close();
+}
+
+void TMeasurementDataModule::CloseLists() {
+    _refusedRow = -1;
+    _refusedChange.clear();
+    closeDroppingRefused(ADOMeasurementDataSet);
+    closeDroppingRefused(ADOArchiveMeasurements);
 }
 
 bool TMeasurementDataModule::AskForOverrideValue(TField *floatfield) {

@@ -68,6 +68,19 @@ public:
     void SetWetWeight(double wetWeight);
     void SetDryWeight(double dryWeight);
     bool SelectMeasurementEntry(const QString &barcode);
+
+    // Posts the active row's pending change (the timer does so every second). A change the
+    // database refuses is reported once: another workstation's change of the row offers to reload
+    // it (the pending change is shown and dropped only after Yes); any other fault goes on as
+    // EDatabaseError. While the refused change stays as it was, later calls do not post it again,
+    // unless `retryRefused` (an explicit action of the user). True when nothing is pending.
+    bool PostActiveRow(bool retryRefused = false);
+    // Reopens the active list with the same measurement current (finished ones leave it). A
+    // pending change is posted first; while it is refused and kept, the list stays as it is.
+    void ReloadActiveList();
+    // Closes both lists at the end of the run. A pending change that cannot be written is shown
+    // once with what it was and dropped, so the program always closes.
+    void CloseLists();
     void SetProbename(const QString &probename);
     bool AskForOverrideValue(TField *floatfield);
 
@@ -164,6 +177,21 @@ private:
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
     void writeAndPost(std::initializer_list<Write> writes);
     TDateTime now() const;
+    // The module's text of `key` in the active language.
+    QString text(const QString &key) const;
+    // The stored values of the current row, and the text of its pending change.
+    QVector<QVariant> storedValuesOfCurrentRow() const;
+    QString pendingChangeText(TDataSet *dataSet) const;
+    // Closes `dataSet`; a pending change it cannot write is shown and dropped.
+    void closeDroppingRefused(TDataSet *dataSet);
+    void reopenActiveAt(const QVariant &id);
+
+    // The pending change last refused, and the row it was on (-1: none).
+    QVector<QVariant> _refusedChange;
+    int _refusedRow = -1;
+    // A question about a refused change is open (the timer keeps ticking meanwhile).
+    bool _askingAboutRefusal = false;
+
     // The plain texts of the database's faults for EDatabaseError, and (with fillSlots) the
     // module's text slots.
     void installFaultTexts(bool fillSlots);

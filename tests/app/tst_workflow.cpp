@@ -369,7 +369,7 @@ private slots:
         QVERIFY(_form->dxRibbonStatusBar1Panel->text().startsWith(QStringLiteral("Version: ")));
     }
 
-    void lastingTickFailureShowsOneMessageAtATime() {
+    void refusedTickAsksOnceToReload() {
         newMeasurement(QStringLiteral("D10"), "ST,+00010.000  g\r\n");
         // Another workstation changes the row while this one has a change pending on it.
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
@@ -380,27 +380,35 @@ private slots:
         _store->ADOMeasurementDataSet->Edit();
         _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("mine"));
 
-        // Error boxes are modal: each keeps its own event loop running while it is open.
+        // Message boxes are modal: each keeps its own event loop (and the timer) running.
         struct ModalMessages : IMessageService {
             int open = 0;
             int mostOpen = 0;
+            int questions = 0;
             int errors = 0;
-            bool askYesNo(const QString &) override { return false; }
-            void showWarning(const QString &) override {}
-            void showInformation(const QString &) override {}
-            void showError(const QString &) override {
-                ++errors;
+            QString question;
+            bool askYesNo(const QString &text) override {
+                ++questions;
+                question = text;
                 mostOpen = std::max(mostOpen, ++open);
                 QTest::qWait(1500);
                 --open;
+                return false;
             }
+            void showWarning(const QString &) override {}
+            void showInformation(const QString &) override {}
+            void showError(const QString &) override { ++errors; }
         };
         auto modal = std::make_shared<ModalMessages>();
         setMessageService(modal);
         QTest::qWait(4000);
         setMessageService(_messages);
-        QVERIFY(modal->errors >= 1);
+        // One offer to reload, showing the pending change; No keeps it and the ticks stay quiet.
+        QCOMPARE(modal->questions, 1);
+        QCOMPARE(modal->errors, 0);
         QCOMPARE(modal->mostOpen, 1);
+        QVERIFY2(modal->question.contains(QLatin1String("mine")), qPrintable(modal->question));
+        QCOMPARE(_store->ADOMeasurementDataSetZusatzdaten2->AsString(), QStringLiteral("mine"));
         QCOMPARE(row(QStringLiteral("D10"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
                  QStringLiteral("other"));
         _store->ADOMeasurementDataSet->Cancel();
