@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kArchiveTab = 1;
@@ -67,6 +69,16 @@ public:
 private:
     QDateEdit *_field;
 };
+
+// config.ini deleted while the program runs is reported, and the command goes on with the values
+// read before (the file is never created anew).
+void keepGoingWithoutConfigFile(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const EFOpenError &error) {
+        messageService().showError(generalErrorText(error.message()));
+    }
+}
 
 } // namespace
 
@@ -130,7 +142,7 @@ void TForm1::dxRibbon1TabChanged() {
         // Durations edited in config.ini take effect from here on. A value that does not convert
         // ends the tab change here: level, dates and counter stay as they were.
         if (_config)
-            _config->RefreshData();
+            keepGoingWithoutConfigFile([this] { _config->RefreshData(); });
         cxGrid1->setCurrentWidget(cxGrid1Level2);
         setQuietly(txtDateTo, QDateTime::currentDateTime());
         if (_counter < 1)
@@ -172,7 +184,7 @@ void TForm1::acLoadDataExecute() {
 
     // The next run starts its range where this one ended.
     if (_config)
-        _config->setLastFrom(daysFromDateTime(txtDateTo->dateTime()));
+        keepGoingWithoutConfigFile([this] { _config->setLastFrom(daysFromDateTime(txtDateTo->dateTime())); });
     if (!_store)
         return;
 
