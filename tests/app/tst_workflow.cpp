@@ -264,16 +264,26 @@ private slots:
     void dryWeightEqualToEmptyWeightNeverFinishes() {
         newMeasurement(QStringLiteral("D5"), "ST,+00010.000  g\r\n");
         wetWeight(QStringLiteral("D5"), QStringLiteral("Mais"), "ST,+00020.000  g\r\n");
+        // An earlier implausible attempt left a dry weight and its results.
+        dryWeight(QStringLiteral("D5"), "ST,+00025.000  g\r\n");
+        _messages->shown.clear();
         choose(QStringLiteral("D5"));
         whenModal<TDryWeight>([this](TDryWeight *dialog) {
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
-            // The division error leaves the window open; the technician cancels it.
             QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            // The same value keeps coming: it is not taken again, and no override question.
+            QTest::qWait(1500);
+            QVERIFY(dialog->isVisible());
             dialog->btnCancel->click();
         });
         _form->AC_Dry->trigger();
-        QCOMPARE(row(QStringLiteral("D5"), QStringLiteral("Status")).value(0).toInt(), 3);
-        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
+        QCOMPARE(_messages->shown,
+                 QStringList{
+                     QStringLiteral("error: Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
+                                    "gespeichert; bitte die Probe erneut wiegen.")});
+        // The row is as it was: no result of a dry sample that weighs nothing.
+        QCOMPARE(row(QStringLiteral("D5"), QStringLiteral("Status, Trockengewicht, Wassergehalt")),
+                 (QVariantList{3, 25.0, -50.0}));
     }
 
     void overrideAnsweredNoKeepsTheWeight() {
