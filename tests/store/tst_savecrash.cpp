@@ -243,6 +243,33 @@ private slots:
         QVERIFY(crashes >= 2);
         qInfo("%s: %d crash points", QTest::currentDataTag(), crashes);
     }
+
+    // Two workstations scan the same dish at the same moment: both look it up before either has
+    // stored it, and the database lets exactly one of them create it.
+    void twoProgramsCreateTheSameBarcode() {
+        resetRows();
+        int refusedByTheDatabase = 0;
+        for (int round = 0; round < 10; ++round) {
+            const QString barcode = QStringLiteral("Z%1").arg(round);
+            QProcess first;
+            QProcess second;
+            for (QProcess *process : {&first, &second})
+                process->start(QStringLiteral(SAVE_DRIVER), {_db.connectionString(), barcode, "new"});
+            for (QProcess *process : {&first, &second})
+                QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(int(first.exitCode() == 0) + int(second.exitCode() == 0), 1);
+            QProcess &refused = first.exitCode() == 0 ? second : first;
+            const QString said =
+                QString::fromUtf8(refused.readAllStandardOutput() + refused.readAllStandardError());
+            QVERIFY2(said.contains(QLatin1String("in use")) ||
+                         said.contains(QLatin1String("Barcode existiert bereits.")),
+                     qPrintable(said));
+            QCOMPARE(_db.count(QStringLiteral("Barcode_schale = '%1'").arg(barcode)), 1);
+            refusedByTheDatabase += said.contains(QLatin1String("Barcode existiert bereits.")) ? 1 : 0;
+        }
+        // How often both got past the look-up (depends on timing; the count above holds either way).
+        qInfo("refused by the database in %d of 10 rounds", refusedByTheDatabase);
+    }
 };
 
 int main(int argc, char *argv[]) {
