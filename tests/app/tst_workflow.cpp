@@ -239,6 +239,22 @@ private slots:
                  _store->ADOMeasurementDataSet->currentRow());
     }
 
+    void barcodeStartedElsewhereMeanwhile() {
+        // Another workstation started a measurement on the dish after this one loaded its list.
+        QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
+        QVERIFY(
+            other.exec(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('D12', 1)")));
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D12"));
+            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        });
+        _form->AC_New->trigger();
+        // The database refuses a second active measurement; no empty-weight window opens on nothing.
+        QCOMPARE(count(QStringLiteral("D12")), 1);
+        QCOMPARE(_messages->shown, QStringList{QStringLiteral("error: Barcode existiert bereits.")});
+        QCOMPARE(_store->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+    }
+
     void unknownBarcodeOpensNoWeighingWindow() {
         choose(QStringLiteral("nowhere"));
         _form->AC_Dry->trigger();
