@@ -4,10 +4,7 @@
 #include "Plausibility.h"
 #include "StoreExceptions.h"
 #include "support/Exceptions.h"
-#include "support/GeneralError.h"
 #include "support/MessageService.h"
-
-#include <QTimer>
 
 namespace {
 
@@ -182,10 +179,9 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                            [field](const QString &text) { field->setDisplayLabel(text); });
         }
     }
-    // After the server came back, the list shows what the database holds now; this runs after the
-    // operation that restored the connection.
-    connect(ADOAccessConnection, &TSqlConnection::restored, this,
-            [this] { QTimer::singleShot(0, this, [this] { runGuarded([this] { ReloadActiveList(); }); }); });
+    // After the server came back, the list is reloaded at the start of the next command (a weighing
+    // window may be working on the current row right now).
+    connect(ADOAccessConnection, &TSqlConnection::restored, this, [this] { _reloadDue = true; });
     // A write can fail before any language is chosen; its message is plain German then.
     installFaultTexts(false);
     connect(texts, &LinkedTextContainer::OnChangeLanguage, this,
@@ -419,9 +415,10 @@ TDryWeightSave TMeasurementDataModule::SaveDryWeight(double dryWeight) {
 
 bool TMeasurementDataModule::SelectMeasurementEntry(const QString &barcode) {
     UpdateStrings();
-    // A list that could not be reopened (the server was away) is opened again on the next look-up.
-    if (!ADOMeasurementDataSet->Active())
-        ADOMeasurementDataSet->Open();
+    // A list that could not be reopened (the server was away) is opened again on the next look-up,
+    // and one read before the server restarted is read again.
+    if (!ADOMeasurementDataSet->Active() || _reloadDue)
+        ReloadActiveList();
     return ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), barcode);
 }
 
@@ -454,6 +451,7 @@ QString TMeasurementDataModule::pendingChangeText(TDataSet *dataSet) const {
 
 void TMeasurementDataModule::reopenActiveAt(const QVariant &id) {
     TDataSet *dataSet = ADOMeasurementDataSet;
+    _reloadDue = false;
     dataSet->Close();
     dataSet->Open();
     if (id.isValid())
@@ -505,6 +503,7 @@ bool TMeasurementDataModule::PostActiveRow(bool retryRefused) {
 void TMeasurementDataModule::ReloadActiveList() {
     TDataSet *dataSet = ADOMeasurementDataSet;
     if (!dataSet->Active()) {
+        _reloadDue = false;
         dataSet->Open();
         return;
     }

@@ -189,6 +189,8 @@ private:
     // The pending change last refused, and the row it was on (-1: none).
     QVector<QVariant> _refusedChange;
     int _refusedRow = -1;
+    // The server connection was restored: the list is read again at the next command.
+    bool _reloadDue = false;
     // A question about a refused change is open (the timer keeps ticking meanwhile).
     bool _askingAboutRefusal = false;
 

@@ -706,8 +706,9 @@ private slots:
                                 "current_database() AND pid <> pg_backend_pid()"));
         QVERIFY(m->SaveEmptyWeight(11.0));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
+        // The next command reads the list again.
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P2")}, {QStringLiteral("Status"), 1}});
-        QCoreApplication::processEvents();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
         QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), 2);
         QCOMPARE(m->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("P1"));
 
@@ -738,7 +739,6 @@ private slots:
         QVERIFY(_db.db().open());
         // Back again: the pending note reaches the database at the user's next action.
         m->ReloadActiveList();
-        QCoreApplication::processEvents();
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("offline getippt"));
         QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
         QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("nach Neustart")));
