@@ -98,16 +98,14 @@ QList<WindowTexts> buildCatalogue() {
                  u"Probe "
                  u"erneut wiegen."_s,
                  StringKind::Text},
-                {u"strMSG_DB_DISK_FULL"_s, u"Nicht gespeichert: Der Datenträger der Datenbank ist voll."_s,
-                 StringKind::Text},
-                {u"strMSG_DB_READ_ONLY"_s, u"Nicht gespeichert: Die Datenbank ist schreibgeschützt."_s,
-                 StringKind::Text},
+                {u"strMSG_DB_DISK_FULL"_s, u"Der Datenträger der Datenbank ist voll."_s, StringKind::Text},
+                {u"strMSG_DB_READ_ONLY"_s, u"Die Datenbank ist schreibgeschützt."_s, StringKind::Text},
                 {u"strMSG_DB_IO_ERROR"_s,
-                 u"Nicht gespeichert: Die Datenbank kann nicht gelesen oder geschrieben werden "
+                 u"Die Datenbank kann nicht gelesen oder geschrieben werden "
                  u"(Ein-/Ausgabefehler)."_s,
                  StringKind::Text},
                 {u"strMSG_DB_LOCKED"_s,
-                 u"Nicht gespeichert: Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt. "
+                 u"Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt. "
                  u"Bitte "
                  u"erneut versuchen."_s,
                  StringKind::Text},

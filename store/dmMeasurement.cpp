@@ -147,14 +147,14 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                      QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
                                     "gespeichert; bitte die Probe erneut wiegen."));
     texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
-                     QStringLiteral("Nicht gespeichert: Der Datenträger der Datenbank ist voll."));
+                     QStringLiteral("Der Datenträger der Datenbank ist voll."));
     texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
-                     QStringLiteral("Nicht gespeichert: Die Datenbank ist schreibgeschützt."));
+                     QStringLiteral("Die Datenbank ist schreibgeschützt."));
     texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
-                     QStringLiteral("Nicht gespeichert: Die Datenbank kann nicht gelesen oder geschrieben "
+                     QStringLiteral("Die Datenbank kann nicht gelesen oder geschrieben "
                                     "werden (Ein-/Ausgabefehler)."));
     texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
-                     QStringLiteral("Nicht gespeichert: Die Datenbank ist gerade von einem anderen "
+                     QStringLiteral("Die Datenbank ist gerade von einem anderen "
                                     "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
     texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
                      QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "

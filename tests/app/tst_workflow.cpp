@@ -255,6 +255,31 @@ private slots:
         QCOMPARE(_store->ADOMeasurementDataSet->State(), TDataSetState::Browse);
     }
 
+    void refusedWeighingIsReportedOnce() {
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D13"));
+            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        });
+        whenModal<TBasicWeight>([this](TBasicWeight *dialog) {
+            // The database turns read-only while the balance keeps sending the same weight.
+            QVERIFY(QSqlQuery(_store->ADOAccessConnection->database())
+                        .exec(QStringLiteral("PRAGMA query_only = 1")));
+            streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
+            QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            QTest::qWait(1500);
+            QVERIFY(dialog->isVisible());
+            dialog->btnCancel->click();
+        });
+        _form->AC_New->trigger();
+        QVERIFY(
+            QSqlQuery(_store->ADOAccessConnection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().startsWith(
+                     QStringLiteral("error: Speichern nicht möglich: Die Datenbank ist schreibgeschützt.")),
+                 qPrintable(_messages->shown.first()));
+        QCOMPARE(row(QStringLiteral("D13"), QStringLiteral("Status")).value(0).toInt(), 1);
+    }
+
     void unknownBarcodeOpensNoWeighingWindow() {
         choose(QStringLiteral("nowhere"));
         _form->AC_Dry->trigger();

@@ -157,9 +157,9 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("text");
         QTest::newRow("disk full") << "full" << int(TDatabaseFault::DiskFull)
-                                   << "Nicht gespeichert: Der Datenträger der Datenbank ist voll.";
-        QTest::newRow("read-only database") << "query only" << int(TDatabaseFault::ReadOnly)
-                                            << "Nicht gespeichert: Die Datenbank ist schreibgeschützt.";
+                                   << "Der Datenträger der Datenbank ist voll.";
+        QTest::newRow("read-only database")
+            << "query only" << int(TDatabaseFault::ReadOnly) << "Die Datenbank ist schreibgeschützt.";
     }
 
     void unwritableFileSystem() {
