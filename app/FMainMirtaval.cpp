@@ -429,9 +429,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
 void TForm1::FormClose() {
     if (!_store)
         return;
-    // Closing posts a pending change first, so a note typed in the last second is not lost.
-    _store->ADOMeasurementDataSet->Close();
-    _store->ADOArchiveMeasurements->Close();
+    // Closing posts a pending change first, so a note typed in the last second is not lost; one
+    // the database refuses is shown and the program closes all the same.
+    _store->CloseLists();
 }
 
 void TForm1::FormCreate() {
@@ -455,11 +455,19 @@ void TForm1::withConfigMessages(const std::function<void()> &step) {
     try {
         step();
     } catch (const EConfigMissing &missing) {
-        throw Exception(languageText(QStringLiteral("strMSG_CONFIG_MISSING"))
-                            .arg(QDir::toNativeSeparators(missing.path())));
+        throw EConfigMissing(missing.path(), languageText(QStringLiteral("strMSG_CONFIG_MISSING"))
+                                                 .arg(QDir::toNativeSeparators(missing.path())));
     } catch (const EConfigValueError &bad) {
         throw Exception(languageText(QStringLiteral("strMSG_CONFIG_VALUE"))
                             .arg(bad.value(), bad.key(), QDir::toNativeSeparators(bad.path())));
+    }
+}
+
+void TForm1::keepGoingWithoutConfigFile(const std::function<void()> &step) {
+    try {
+        withConfigMessages(step);
+    } catch (const EConfigMissing &missing) {
+        messageService().showError(generalErrorText(missing.message()));
     }
 }
 

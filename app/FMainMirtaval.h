@@ -148,6 +148,9 @@ private:
     QString languageText(const QString &key) const;
     // Runs `step` and words a failure of config.ini for the user: which file, which key.
     void withConfigMessages(const std::function<void()> &step);
+    // config.ini deleted while the program runs is reported, and the command goes on with the
+    // values read before (the file is never created anew).
+    void keepGoingWithoutConfigFile(const std::function<void()> &step);
     // After every command the main window is the active one again with the focus in its grid, so
     // the next scan or short cut lands here whatever box or window was closed last.
     void takeBackFocus();

@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kArchiveTab = 1;
@@ -130,7 +132,7 @@ void TForm1::dxRibbon1TabChanged() {
         // Durations edited in config.ini take effect from here on. A value that does not convert
         // ends the tab change here: level, dates and counter stay as they were.
         if (_config)
-            withConfigMessages([this] { _config->RefreshData(); });
+            keepGoingWithoutConfigFile([this] { _config->RefreshData(); });
         cxGrid1->setCurrentWidget(cxGrid1Level2);
         setQuietly(txtDateTo, QDateTime::currentDateTime());
         if (_counter < 1)
@@ -145,8 +147,7 @@ void TForm1::dxRibbon1TabChanged() {
     cxGrid1->setCurrentIndex(kActiveLevel);
     if (_store && _config) {
         // Measurements finished meanwhile leave the list.
-        _store->ADOMeasurementDataSet->Close();
-        _store->ADOMeasurementDataSet->Open();
+        _store->ReloadActiveList();
     }
 }
 
@@ -173,7 +174,7 @@ void TForm1::acLoadDataExecute() {
 
     // The next run starts its range where this one ended.
     if (_config)
-        _config->setLastFrom(daysFromDateTime(txtDateTo->dateTime()));
+        keepGoingWithoutConfigFile([this] { _config->setLastFrom(daysFromDateTime(txtDateTo->dateTime())); });
     if (!_store)
         return;
 

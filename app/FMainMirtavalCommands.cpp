@@ -94,6 +94,7 @@ void TForm1::CalculationTimerTimer() {
     if (dataSet->State() == TDataSetState::Browse)
         dataSet->Edit();
     _store->CalculateTime();
-    dataSet->Post();
+    // A change the database refused is reported once, not at every tick.
+    _store->PostActiveRow();
     dataSet->recalculateAll();
 }

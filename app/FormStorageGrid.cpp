@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 TFormStorageGrid::TFormStorageGrid(QWidget *form, QObject *owner)
@@ -56,18 +57,50 @@ void TFormStorageGrid::savePlacement() {
         _storage->writeString(section + property.name, property.read().toString());
 }
 
+std::optional<QRect> placementOnScreens(qint64 left, qint64 top, qint64 width, qint64 height,
+                                        const QList<QRect> &screens) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const qint64 right = left + width;
+    const qint64 bottom = top + height;
+    const QRect *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect &screen : screens) {
+        const qint64 overlapWidth =
+            std::min<qint64>(right, qint64(screen.x()) + screen.width()) - std::max<qint64>(left, screen.x());
+        const qint64 overlapHeight = std::min<qint64>(bottom, qint64(screen.y()) + screen.height()) -
+                                     std::max<qint64>(top, screen.y());
+        if (overlapWidth <= 0 || overlapHeight <= 0)
+            continue;
+        const qint64 area = overlapWidth * overlapHeight;
+        if (area > bestArea) {
+            bestArea = area;
+            best = &screen;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    const qint64 w = std::min<qint64>(width, best->width());
+    const qint64 h = std::min<qint64>(height, best->height());
+    const qint64 x = std::clamp<qint64>(left, best->x(), qint64(best->x()) + best->width() - w);
+    const qint64 y = std::clamp<qint64>(top, best->y(), qint64(best->y()) + best->height() - h);
+    return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+}
+
 void TFormStorageGrid::restorePlacement() {
     const QString section = sectionPath();
-    const QRect stored(_storage->readInteger(section + QStringLiteral("Left"), 0),
-                       _storage->readInteger(section + QStringLiteral("Top"), 0),
-                       _storage->readInteger(section + QStringLiteral("Width"), 0),
-                       _storage->readInteger(section + QStringLiteral("Height"), 0));
-    // A placement from another screen arrangement must not put the window out of reach.
-    bool reachable = false;
+    QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
-        reachable = reachable || screen->availableGeometry().intersects(stored);
-    if (stored.width() > 0 && stored.height() > 0 && reachable)
-        _form->setGeometry(stored);
+        screens << screen->availableGeometry();
+    // A placement from another screen arrangement (or a damaged file) must not put the window
+    // out of reach or make it larger than the screen.
+    const std::optional<QRect> placement =
+        placementOnScreens(_storage->readInteger(section + QStringLiteral("Left"), 0),
+                           _storage->readInteger(section + QStringLiteral("Top"), 0),
+                           _storage->readInteger(section + QStringLiteral("Width"), 0),
+                           _storage->readInteger(section + QStringLiteral("Height"), 0), screens);
+    if (placement)
+        _form->setGeometry(*placement);
     if (_storage->readInteger(section + QStringLiteral("WindowState"), 0) == 2)
         _form->setWindowState(_form->windowState() | Qt::WindowMaximized);
     for (const StoredProperty &property : std::as_const(_properties)) {

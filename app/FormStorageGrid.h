@@ -2,13 +2,22 @@
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class AppIniFileStorage;
 class GridTableView;
 class QWidget;
+
+// Where a stored placement puts a window on the available screen areas: nothing when it has no
+// size or lies on none of them; otherwise on the screen it touches most first, no larger than
+// that screen and moved inside it. Computed in 64 bits, so values from a damaged settings file
+// (2147483647) cannot overflow into a placement that only looks reachable.
+std::optional<QRect> placementOnScreens(qint64 left, qint64 top, qint64 width, qint64 height,
+                                        const QList<QRect> &screens);
 
 // Keeps a window's placement, a list of its properties and the layouts of its grid views in the
 // per-user settings file. The window restores once, before it is first shown, and saves when it

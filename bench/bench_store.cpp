@@ -8,6 +8,7 @@
 #include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/Exceptions.h"
+#include "support/MessageService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -183,6 +184,26 @@ int main(int argc, char *argv[]) {
                "<= 2 ms, no write");
         if (sqlite)
             out << "  rows written by 1001 ticks: " << (totalChanges() - changesBefore) << "\n";
+
+        // One weighing saved: one transaction with the weight, its time and the status (the
+        // override question answered Yes). Alternating values, so every save writes.
+        {
+            class Yes final : public IMessageService {
+            public:
+                bool askYesNo(const QString &) override { return true; }
+                void showWarning(const QString &) override {}
+                void showInformation(const QString &) override {}
+                void showError(const QString &) override {}
+            };
+            const IMessageServicePtr before = setMessageService(std::make_shared<Yes>());
+            int save = 0;
+            active->First();
+            report(QStringLiteral("One weighing saved (one transaction)"),
+                   measure(
+                       201, [] {}, [&] { m.SaveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
+                   "a few ms, one commit");
+            setMessageService(before);
+        }
 
         // The archive query for the last whole month.
         const QDate today = QDate::currentDate();

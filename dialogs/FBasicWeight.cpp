@@ -64,7 +64,6 @@ void TBasicWeight::Timer1Timer() {
 
 void TBasicWeight::btnSaveClick() {
     const double weight = weightToSave(strBASIC_WEIGHT_PARSE_ERROR);
-    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetLeergewicht))
-        _store->SetBasicWeight(weight);
+    _store->SaveEmptyWeight(weight);
     accept();
 }

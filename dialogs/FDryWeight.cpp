@@ -3,9 +3,9 @@
 #include "DialogParts.h"
 #include "LinkedTextContainer.h"
 #include "MessageService.h"
-#include "Plausibility.h"
 #include "WindowTexts.h"
 #include "dmlanguage.h"
+#include "store/Plausibility.h"
 #include "store/dmMeasurement.h"
 
 #include <QLabel>
@@ -60,13 +60,6 @@ void TDryWeight::Timer1Timer() {
         saveRequested();
 }
 
-void TDryWeight::restoreStatus(int status) {
-    TDataSet *dataSet = _store->ADOMeasurementDataSet;
-    dataSet->Edit();
-    _store->ADOMeasurementDataSetStatus->setAsInteger(status);
-    dataSet->Post();
-}
-
 void TDryWeight::btnSaveClick() {
     if (_store->ADOMeasurementDataSetNassgewicht->DisplayText().isEmpty()) {
         messageService().showError(strWET_WEIGHT_NOT_SET);
@@ -74,30 +67,22 @@ void TDryWeight::btnSaveClick() {
         return;
     }
     const double weight = weightToSave(strPARSE_ERROR);
-    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetTrockengewicht)) {
-        const int previousStatus = _store->ADOMeasurementDataSetStatus->AsInteger();
-        _store->SetDryWeight(weight);
-        double waterContent = 0;
-        double dampness = 0;
-        double dryMatter = 0;
-        try {
-            waterContent = _store->calcWaterContentInPercent();
-            dampness = _store->calcDampnessInPercent();
-            dryMatter = _store->calcDryMatterInPercent();
-        } catch (...) {
-            // Results that could not all be computed must not leave the measurement finished:
-            // it goes back to the status it had, and the failure is shown as usual.
-            restoreStatus(previousStatus);
-            throw;
-        }
-        const QStringList problems = plausibilityProblems(waterContent, dampness, dryMatter);
-        if (problems.isEmpty()) {
-            _store->ADOMeasurementDataSet->Close();
-            _store->ADOMeasurementDataSet->Open();
-        } else {
-            restoreStatus(previousStatus);
-            messageService().showInformation(plausibilityMessage(problems));
-        }
+    const TDryWeightSave save = _store->SaveDryWeight(weight);
+    switch (save.outcome) {
+    case TDryWeightSave::Finished:
+        // The finished measurement leaves the active list.
+        _store->ADOMeasurementDataSet->Close();
+        _store->ADOMeasurementDataSet->Open();
+        break;
+    case TDryWeightSave::Implausible:
+        messageService().showInformation(plausibilityMessage(save.problems));
+        break;
+    case TDryWeightSave::NothingWeighedIn:
+    case TDryWeightSave::EqualToEmptyWeight:
+        // Told already; the window stays open for another weighing.
+        return;
+    case TDryWeightSave::NotConfirmed:
+        break;
     }
     accept();
 }

@@ -28,7 +28,4 @@ public:
 protected:
     void applyTexts() override;
     void Timer1Timer() override;
-
-private:
-    void restoreStatus(int status);
 };

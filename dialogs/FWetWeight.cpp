@@ -115,10 +115,7 @@ void TWetWeight::save(bool byButton) {
         accept();
         return;
     }
-    if (_store->AskForOverrideValue(_store->ADOMeasurementDataSetNassgewicht)) {
-        _store->SetWetWeight(weight);
-        _store->SetProbename(txtProbename->text());
-    }
+    _store->SaveWetWeight(weight, txtProbename->text());
     accept();
 }
 

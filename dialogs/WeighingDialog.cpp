@@ -75,10 +75,16 @@ void TWeighingDialog::saveRequested() {
         return;
     FlagGuard saving(_saving);
     runGuarded([this] { btnSaveClick(); });
+    // A save that left the window open (refused, failed or not possible with this value) has been
+    // reported; the same balance value must not start it again with the next tick.
+    if (isVisible() && result() == 0) {
+        _handledWeight = txtValue->text();
+        txtValue->setProperty("Tag", 0);
+    }
 }
 
 bool TWeighingDialog::weightIsFresh() const {
-    return txtValue->property("Tag").toInt() == kFreshWeightTag;
+    return txtValue->property("Tag").toInt() == kFreshWeightTag && txtValue->text() != _handledWeight;
 }
 
 std::optional<double> TWeighingDialog::enteredWeight() const {

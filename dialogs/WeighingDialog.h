@@ -51,6 +51,8 @@ protected:
 
     // Set while a save of the window runs, including its message boxes and questions.
     bool _saving = false;
+    // The weight text of the last save that left the window open; it does not count as fresh.
+    QString _handledWeight;
 
     TMeasurementDataModule *_store;
 

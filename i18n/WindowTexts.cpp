@@ -108,6 +108,34 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strSHOW_MINUTES_SECONDS"_s, u"%dm, %ds"_s, StringKind::Format},
                 {u"strSHOW_HOURS_MINUTES_SECONDS"_s, u"%dh, %dm, %ds"_s, StringKind::Format},
                 {u"strSHOW_DAYS_HOURS_MINUTES_SECONDS"_s, u"%dd, %dh, %dm, %ds"_s, StringKind::Format},
+                {u"strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"_s,
+                 u"Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
+                 u"Probe "
+                 u"erneut wiegen."_s,
+                 StringKind::Text},
+                {u"strMSG_DB_DISK_FULL"_s, u"Der Datenträger der Datenbank ist voll."_s, StringKind::Text},
+                {u"strMSG_DB_READ_ONLY"_s, u"Die Datenbank ist schreibgeschützt."_s, StringKind::Text},
+                {u"strMSG_DB_IO_ERROR"_s,
+                 u"Die Datenbank kann nicht gelesen oder geschrieben werden "
+                 u"(Ein-/Ausgabefehler)."_s,
+                 StringKind::Text},
+                {u"strMSG_DB_LOCKED"_s,
+                 u"Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt. "
+                 u"Bitte "
+                 u"erneut versuchen."_s,
+                 StringKind::Text},
+                {u"strMSG_DB_CONNECTION_LOST"_s,
+                 u"Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht verloren; bitte erneut "
+                 u"versuchen, sobald der Server wieder läuft."_s,
+                 StringKind::Text},
+                {u"strMSG_BARCODE_EXISTS"_s, u"Barcode existiert bereits."_s, StringKind::Text},
+                {u"strMSG_RELOAD_CHANGED_ROW"_s,
+                 u"Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert; Ihre Änderung "
+                 u"wurde "
+                 u"nicht gespeichert. Den Datensatz neu laden und Ihre Änderung verwerfen?"_s,
+                 StringKind::Text},
+                {u"strMSG_CHANGE_DROPPED"_s,
+                 u"Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"_s, StringKind::Text},
                 {u"strNEXT_STEP_TOTAL"_s, u"Gesamt"_s, StringKind::Text},
                 {u"strNEXT_STEP_EMPTY_WEIGHT"_s, u"Leergewicht"_s, StringKind::Text},
                 {u"strNEXT_STEP_WET_WEIGHT"_s, u"Nassgewicht"_s, StringKind::Text},

@@ -16,8 +16,9 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # report templates and spreadsheet export
   libkainjow-mustache-dev libxlsxwriter-dev
-  # tests: a virtual display, an independent xls reader, a database server, the sqlite shell
-  xvfb xauth python3-xlrd postgresql sqlite3
+  # tests: a virtual display, an independent xls reader, a database server, the sqlite shell,
+  # strace to kill a saving process at each of its writes
+  xvfb xauth python3-xlrd postgresql sqlite3 strace
 )
 
 missing=()

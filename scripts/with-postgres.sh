@@ -34,6 +34,9 @@ as_postgres "$bindir/psql" -h 127.0.0.1 -p "$port" -U postgres -q -v ON_ERROR_ST
   -c "CREATE ROLE quarvel_test LOGIN" -c "CREATE DATABASE quarvel_test OWNER quarvel_test" >/dev/null
 
 export QUARVEL_TEST_PG="Driver=QPSQL;Host=127.0.0.1;Port=$port;Database=quarvel_test;User=quarvel_test"
+# Tests that need the server to go away and come back stop and start it with these.
+export QUARVEL_TEST_PG_STOP="runuser -u postgres -- $bindir/pg_ctl -D $dir/data -w -m fast stop"
+export QUARVEL_TEST_PG_START="runuser -u postgres -- $bindir/pg_ctl -D $dir/data -l $dir/server.log -w -o '-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off' start"
 echo "with-postgres: PostgreSQL $("$bindir/postgres" --version | awk '{print $3}') on port $port" >&2
 set +e
 "$@"

@@ -140,6 +140,12 @@ void TField::setValue(const QVariant &value) {
     _dataSet->setFieldValue(this, normalise(value));
 }
 
+QString TField::OldDisplayText() const {
+    if (_dataSet->State() != TDataSetState::Edit)
+        return QString();
+    return displayTextOf(_dataSet->_editBackup.at(_index));
+}
+
 bool TField::IsNull() const {
     return !_dataSet->value(_index).isValid();
 }
@@ -426,23 +432,39 @@ void TDataSet::Open() {
         throw EDatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
     if (!_connection->Connected())
         _connection->Open();
+    _connection->restoreIfLost();
     _connection->checkDatabaseFile();
 
-    auto query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
-    query->setForwardOnly(true);
     const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
-    if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
-        throw EDatabaseError(objectName(), query->lastError());
-    for (int i = 0; i < _parameters.Count(); ++i) {
-        QVariant value = _parameters.value(i);
-        if (value.typeId() == QMetaType::QDateTime)
-            value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
-        else if (value.typeId() == QMetaType::QDate)
-            value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
-        query->addBindValue(value);
+    const auto start = [&](std::unique_ptr<QSqlQuery> &query) {
+        query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
+        query->setForwardOnly(true);
+        if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
+            return query->lastError();
+        for (int i = 0; i < _parameters.Count(); ++i) {
+            QVariant value = _parameters.value(i);
+            if (value.typeId() == QMetaType::QDateTime)
+                value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
+            else if (value.typeId() == QMetaType::QDate)
+                value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
+            query->addBindValue(value);
+        }
+        if (!query->exec())
+            return query->lastError();
+        return QSqlError();
+    };
+    std::unique_ptr<QSqlQuery> query;
+    QSqlError error = start(query);
+    // Reading again is harmless: a server that restarted meanwhile is reached once more.
+    if (error.isValid() && _connection->checkLost()) {
+        query.reset();
+        _connection->restoreIfLost();
+        error = start(query);
     }
-    if (!query->exec())
-        throw EDatabaseError(objectName(), query->lastError());
+    if (error.isValid()) {
+        query.reset();
+        throwChecked(EDatabaseError(objectName(), error));
+    }
 
     _columnOfField = mapColumns(query->record());
 
@@ -620,6 +642,19 @@ bool TDataSet::Modified() const {
     return _modified;
 }
 
+QList<TField *> TDataSet::changedFields() const {
+    QList<TField *> changed;
+    if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
+        return changed;
+    const Row &row = _rows[static_cast<size_t>(_current)];
+    for (TField *field : _fields) {
+        const QVariant before = _state == TDataSetState::Edit ? _editBackup.at(field->Index()) : QVariant();
+        if (!field->Calculated() && !sameStored(row.values.at(field->Index()), before))
+            changed << field;
+    }
+    return changed;
+}
+
 void TDataSet::Edit() {
     checkActive();
     if (_state == TDataSetState::Edit || _state == TDataSetState::Insert)
@@ -686,10 +721,6 @@ void TDataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantLis
         throw EDatabaseError(what, query.lastError());
 }
 
-static bool supportsReturning(const QString &driver) {
-    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
-}
-
 QString TDataSet::where(const Row &original, QVariantList &binds) const {
     const TField *key = FieldByName(_keyField);
     QString clause = _keyField + QStringLiteral(" = ?");
@@ -710,6 +741,81 @@ QString TDataSet::where(const Row &original, QVariantList &binds) const {
         }
     }
     return clause;
+}
+
+static bool supportsReturning(const QString &driver) {
+    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
+}
+
+void TDataSet::inTransaction(const std::function<void()> &work, const QString &what) {
+    QSqlDatabase db = _connection->database();
+    // SQLite's and PostgreSQL's own statements keep the database's error code, which the
+    // driver's commit drops (a full disk must read as such); other drivers switch their
+    // auto-commit mode, so they go through the driver.
+    const bool ownStatements = supportsReturning(_connection->driverName());
+    const auto run = [&db](const char *statement) {
+        QSqlQuery query(db);
+        if (query.exec(QString::fromLatin1(statement)))
+            return QSqlError();
+        return query.lastError();
+    };
+    const auto rollback = [&] {
+        if (ownStatements)
+            run("ROLLBACK");
+        else
+            db.rollback();
+    };
+    if (_connection->restoreIfLost())
+        db = _connection->database();
+    const auto begin = [&] {
+        if (ownStatements)
+            return run("BEGIN");
+        return db.transaction() ? QSqlError() : db.lastError();
+    };
+    QSqlError error = begin();
+    // A server connection that broke since the last statement (the server restarted) is opened
+    // again and the transaction begun once more: nothing was written yet.
+    if (error.isValid() && _connection->checkLost()) {
+        _connection->restoreIfLost();
+        db = _connection->database();
+        error = begin();
+    }
+    if (error.isValid())
+        throwChecked(EDatabaseError(what, error));
+    try {
+        work();
+    } catch (const EDatabaseError &failure) {
+        rollback();
+        throwChecked(failure);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    // A commit that fails (a full disk, a lost server) stores nothing, so it must not pass for
+    // success: the caller sees the error and the row keeps what the database holds.
+    if (ownStatements)
+        error = run("COMMIT");
+    else if (!db.commit())
+        error = db.lastError();
+    if (error.isValid()) {
+        rollback();
+        throwChecked(EDatabaseError(what, error));
+    }
+}
+
+void TDataSet::throwChecked(const EDatabaseError &error) const {
+    const TDatabaseFault fault = error.fault();
+    if (fault != TDatabaseFault::Changed && fault != TDatabaseFault::Duplicate &&
+        fault != TDatabaseFault::ConnectionLost && _connection->checkLost()) {
+        const QString plain = EDatabaseError::faultText(TDatabaseFault::ConnectionLost);
+        throw EDatabaseError(plain.isEmpty()
+                                 ? error.message()
+                                 : plain + QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+                             TDatabaseFault::ConnectionLost);
+    }
+    if (fault == TDatabaseFault::ConnectionLost)
+        _connection->checkLost();
+    throw error;
 }
 
 void TDataSet::postEdit() {
@@ -736,31 +842,40 @@ void TDataSet::postEdit() {
             sql += QStringLiteral(" RETURNING *");
 
         bool updated = false;
-        {
-            QSqlQuery query(_connection->database());
-            execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
-            if (returning) {
-                if (query.next()) {
-                    updated = true;
-                    // What the database holds now is the base of the next optimistic check.
-                    Row stored;
-                    readRow(query, mapColumns(query.record()), stored);
-                    for (const TField *field : _fields)
-                        if (!field->Calculated())
-                            row.values[field->Index()] = stored.values.at(field->Index());
+        Row stored;
+        const QString what = QStringLiteral("Speichern nicht möglich");
+        inTransaction(
+            [&] {
+                QSqlQuery query(_connection->database());
+                execWrite(query, sql, binds, what);
+                if (returning) {
+                    if (query.next()) {
+                        updated = true;
+                        readRow(query, mapColumns(query.record()), stored);
+                    } else if (query.lastError().isValid()) {
+                        throw EDatabaseError(what, query.lastError());
+                    }
+                } else {
+                    updated = query.numRowsAffected() > 0;
                 }
-            } else {
-                updated = query.numRowsAffected() > 0;
-            }
-        }
-        if (!updated) {
-            const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
-            throw EDatabaseError(
-                QStringLiteral(
-                    "Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz geändert oder "
-                    "gelöscht; die Änderung wurde nicht gespeichert. Bitte die Liste neu laden.")
-                    .arg(id.toString()));
-        }
+                query.finish();
+                if (!updated) {
+                    const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
+                    throw EDatabaseError(
+                        QStringLiteral("Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz "
+                                       "geändert oder gelöscht; die Änderung wurde nicht gespeichert. Bitte "
+                                       "die Liste neu "
+                                       "laden.")
+                            .arg(id.toString()),
+                        TDatabaseFault::Changed);
+                }
+            },
+            what);
+        // What the database holds now is the base of the next optimistic check.
+        if (returning)
+            for (const TField *field : _fields)
+                if (!field->Calculated())
+                    row.values[field->Index()] = stored.values.at(field->Index());
     }
     _editBackup.clear();
     _modified = false;
@@ -793,26 +908,34 @@ void TDataSet::postInsert() {
     const bool returning = supportsReturning(_connection->driverName());
     if (returning)
         sql += QStringLiteral(" RETURNING *");
-    {
-        QSqlQuery query(_connection->database());
-        execWrite(query, sql, binds, QStringLiteral("Speichern nicht möglich"));
-        if (returning) {
-            if (!query.next())
-                throw EDatabaseError(QStringLiteral("Speichern nicht möglich"), query.lastError());
-            Row stored;
-            readRow(query, mapColumns(query.record()), stored);
-            for (const TField *field : _fields)
-                if (!field->Calculated())
-                    row.values[field->Index()] = stored.values.at(field->Index());
-        } else {
-            QVariant id = query.lastInsertId();
-            if (!id.isValid()) {
-                QSqlQuery identity(_connection->database());
-                if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
-                    id = identity.value(0);
+    const QString what = QStringLiteral("Speichern nicht möglich");
+    Row stored;
+    QVariant id;
+    inTransaction(
+        [&] {
+            QSqlQuery query(_connection->database());
+            execWrite(query, sql, binds, what);
+            if (returning) {
+                if (!query.next())
+                    throw EDatabaseError(what, query.lastError());
+                readRow(query, mapColumns(query.record()), stored);
+            } else {
+                id = query.lastInsertId();
+                if (!id.isValid()) {
+                    QSqlQuery identity(_connection->database());
+                    if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
+                        id = identity.value(0);
+                }
             }
-            row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
-        }
+            query.finish();
+        },
+        what);
+    if (returning) {
+        for (const TField *field : _fields)
+            if (!field->Calculated())
+                row.values[field->Index()] = stored.values.at(field->Index());
+    } else {
+        row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
     }
     row.isNew = false;
     _modified = false;
@@ -835,12 +958,21 @@ void TDataSet::Delete() {
     QVariantList binds;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(_updateTable) +
                         where(_rows[static_cast<size_t>(_current)], binds);
-    QSqlQuery query(_connection->database());
-    execWrite(query, sql, binds, QStringLiteral("Löschen nicht möglich"));
-    if (query.numRowsAffected() == 0)
-        throw EDatabaseError(
-            QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
-                           "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."));
+    const QString what = QStringLiteral("Löschen nicht möglich");
+    inTransaction(
+        [&] {
+            QSqlQuery query(_connection->database());
+            execWrite(query, sql, binds, what);
+            const int affected = query.numRowsAffected();
+            query.finish();
+            if (affected == 0)
+                throw EDatabaseError(
+                    QStringLiteral(
+                        "Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
+                        "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."),
+                    TDatabaseFault::Changed);
+        },
+        what);
     const int removed = _current;
     _rows.erase(_rows.begin() + removed);
     _current = qMin(removed, RecordCount() - 1);

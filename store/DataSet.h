@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoreExceptions.h"
 #include "support/DateTimeHelpers.h"
 
 #include <QObject>
@@ -59,6 +60,8 @@ public:
     void setAsDateTime(TDateTime value);
     // The value as shown: display format for numbers, the regional date-time text, empty for null.
     QString DisplayText() const;
+    // While the row is edited: the display text of the value it had before the edit.
+    QString OldDisplayText() const;
 
     // The stored form of a value of this field (see TDataSet) and its display text.
     QVariant normalise(const QVariant &value) const;
@@ -160,6 +163,8 @@ public:
     void Cancel();
     void Delete();
     bool Modified() const;
+    // The stored (not calculated) fields whose value differs from what was read, while editing.
+    QList<TField *> changedFields() const;
     // Computes the calculated fields of every row again and announces the change.
     void recalculateAll();
 
@@ -208,6 +213,12 @@ private:
                    const QString &what) const;
     void finishPending();
     QString messagePrefix() const;
+    // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
+    // goes on to the caller, and so does a commit that fails.
+    void inTransaction(const std::function<void()> &work, const QString &what);
+    // Raises `error`, or a lost connection when the server is gone (the connection is then opened
+    // again before the next statement).
+    [[noreturn]] void throwChecked(const EDatabaseError &error) const;
 
     TSqlConnection *_connection = nullptr;
     QString _commandText;

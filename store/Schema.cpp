@@ -59,3 +59,39 @@ void createMeasurementTable(QSqlDatabase db) {
     if (!db.commit())
         throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
 }
+
+QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT Barcode_schale, ID FROM Measurement WHERE Status IN (0,1,2,3) AND "
+                                   "Barcode_schale IN (SELECT Barcode_schale FROM Measurement WHERE Status "
+                                   "IN (0,1,2,3) GROUP BY Barcode_schale HAVING COUNT(*) > 1) "
+                                   "ORDER BY Barcode_schale, ID")))
+        throw EDatabaseError(QStringLiteral("Prüfen der Barcodes nicht möglich"), query.lastError());
+    QList<ActiveBarcodeDuplicate> duplicates;
+    while (query.next()) {
+        const QString barcode = query.value(0).toString();
+        if (duplicates.isEmpty() || duplicates.last().barcode != barcode)
+            duplicates.append({barcode, {}});
+        duplicates.last().ids << query.value(1).toInt();
+    }
+    return duplicates;
+}
+
+QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db) {
+    if (!measurementTableExists(db))
+        throw EDatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
+                                            "\"quarvel-admin init\" aufrufen."));
+    const QList<ActiveBarcodeDuplicate> duplicates = activeBarcodeDuplicates(db);
+    if (!duplicates.isEmpty())
+        return duplicates;
+    QString statement;
+    for (const QString &candidate : schemaStatements(db.driverName()))
+        if (candidate.contains(QLatin1String("Measurement_ActiveBarcode")))
+            statement = candidate;
+    statement.replace(QLatin1String("CREATE UNIQUE INDEX "),
+                      QLatin1String("CREATE UNIQUE INDEX IF NOT EXISTS "));
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        throw EDatabaseError(QStringLiteral("Anlegen des Index nicht möglich"), query.lastError());
+    return {};
+}

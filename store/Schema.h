@@ -16,3 +16,17 @@ bool measurementTableExists(const QSqlDatabase &db);
 // Creates table Measurement and its indexes in one transaction; raises EDatabaseError if the
 // table exists already or a statement fails (nothing is left half-created).
 void createMeasurementTable(QSqlDatabase db);
+
+// An active barcode held by more than one active measurement: it stands in the way of the unique
+// index of active barcodes.
+struct ActiveBarcodeDuplicate {
+    QString barcode;
+    QList<int> ids;
+};
+
+// The active barcodes that more than one active measurement (status 0 to 3) carries.
+QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db);
+
+// Brings an existing table Measurement up to date: adds the unique index of active barcodes
+// unless duplicates stand in its way (then nothing is changed and they are returned).
+QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db);

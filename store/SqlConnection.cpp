@@ -124,6 +124,40 @@ void TSqlConnection::Open() {
     emit connectedChanged(true);
 }
 
+bool TSqlConnection::checkLost() {
+    if (!_connected || _settings.isSqlite())
+        return false;
+    if (_lost)
+        return true;
+    QSqlQuery probe(QSqlDatabase::database(_name, false));
+    _lost = !probe.exec(QStringLiteral("SELECT 1"));
+    return _lost;
+}
+
+bool TSqlConnection::restoreIfLost() {
+    if (!_connected || !_lost)
+        return false;
+    releaseReader();
+    {
+        QSqlDatabase db = QSqlDatabase::database(_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(_name);
+    try {
+        openConnection(_name);
+    } catch (const EDatabaseError &error) {
+        // Still away: the next statement tries again.
+        throw EDatabaseError(EDatabaseError::faultText(TDatabaseFault::ConnectionLost).isEmpty()
+                                 ? error.message()
+                                 : EDatabaseError::faultText(TDatabaseFault::ConnectionLost) +
+                                       QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+                             TDatabaseFault::ConnectionLost);
+    }
+    _lost = false;
+    emit restored();
+    return true;
+}
+
 void TSqlConnection::Close() {
     if (!_connected)
         return;
@@ -135,6 +169,7 @@ void TSqlConnection::Close() {
     }
     QSqlDatabase::removeDatabase(_name);
     _connected = false;
+    _lost = false;
     emit connectedChanged(false);
 }
 

@@ -44,11 +44,22 @@ public:
     // that was opened. Nothing for other drivers.
     void checkDatabaseFile() const;
 
+    // A server connection that broke (the server restarted) is opened again before the next
+    // statement. True when it was; raises EDatabaseError (ConnectionLost) while the server is
+    // still away. Nothing for embedded databases.
+    bool restoreIfLost();
+    // After a failed statement: whether the server connection is gone (then it is restored before
+    // the next statement).
+    bool checkLost();
+    bool isLost() const { return _lost; }
+
     // The redacted connection string for messages.
     QString describe() const;
 
 signals:
     void aboutToClose();
+    // The server connection was opened again after it broke.
+    void restored();
     void connectedChanged(bool connected);
 
 private:
@@ -61,6 +72,7 @@ private:
     bool _connected = false;
     bool _readerOpen = false;
     bool _createMissing = false;
+    bool _lost = false;
     quint64 _fileDevice = 0;
     quint64 _fileInode = 0;
 };

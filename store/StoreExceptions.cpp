@@ -13,10 +13,99 @@ QString describe(const QSqlError &error) {
     return text;
 }
 
+std::array<QString, kDatabaseFaultCount> &faultTexts() {
+    static std::array<QString, kDatabaseFaultCount> texts;
+    return texts;
+}
+
+// SQLite's primary result codes (the low byte of an extended code).
+enum SqliteCode {
+    SqliteBusy = 5,
+    SqliteLocked = 6,
+    SqliteReadOnly = 8,
+    SqliteIoErr = 10,
+    SqliteCorrupt = 11,
+    SqliteFull = 13,
+    SqliteCantOpen = 14,
+    SqliteConstraint = 19,
+    SqliteNotADb = 26,
+};
+constexpr int kSqliteConstraintUnique = 2067;
+constexpr int kSqliteConstraintPrimaryKey = 1555;
+
+TDatabaseFault classifySqlite(int code) {
+    if (code == kSqliteConstraintUnique || code == kSqliteConstraintPrimaryKey)
+        return TDatabaseFault::Duplicate;
+    switch (code & 0xff) {
+    case SqliteFull:
+        return TDatabaseFault::DiskFull;
+    case SqliteReadOnly:
+        return TDatabaseFault::ReadOnly;
+    case SqliteIoErr:
+    case SqliteCorrupt:
+    case SqliteCantOpen:
+    case SqliteNotADb:
+        return TDatabaseFault::IoError;
+    case SqliteBusy:
+    case SqliteLocked:
+        return TDatabaseFault::Locked;
+    default:
+        return TDatabaseFault::Other;
+    }
+}
+
+TDatabaseFault classifyPostgres(const QString &state) {
+    if (state == QLatin1String("23505"))
+        return TDatabaseFault::Duplicate;
+    if (state == QLatin1String("53100"))
+        return TDatabaseFault::DiskFull;
+    if (state == QLatin1String("25006"))
+        return TDatabaseFault::ReadOnly;
+    if (state == QLatin1String("58030") || state.startsWith(QLatin1String("XX")))
+        return TDatabaseFault::IoError;
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
+        return TDatabaseFault::Locked;
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        return TDatabaseFault::ConnectionLost;
+    return TDatabaseFault::Other;
+}
+
+QString composeMessage(const QString &context, TDatabaseFault fault, const QString &detail) {
+    const QString plain = EDatabaseError::faultText(fault);
+    // The refused barcode says all there is to say.
+    if (fault == TDatabaseFault::Duplicate && !plain.isEmpty())
+        return plain;
+    QString text = plain.isEmpty() ? detail : plain + QStringLiteral("\n(") + detail + QLatin1Char(')');
+    return context.isEmpty() ? text : context + QStringLiteral(": ") + text;
+}
+
 } // namespace
 
+TDatabaseFault classifyDatabaseError(const QSqlError &error) {
+    const QString code = error.nativeErrorCode().trimmed();
+    // SQLite's codes are numbers of at most four digits; a SQLSTATE always has five characters.
+    if (code.size() == 5)
+        return classifyPostgres(code);
+    bool numeric = false;
+    const int value = code.toInt(&numeric);
+    if (numeric)
+        return classifySqlite(value);
+    if (error.type() == QSqlError::ConnectionError)
+        return TDatabaseFault::ConnectionLost;
+    return TDatabaseFault::Other;
+}
+
+QString &EDatabaseError::faultText(TDatabaseFault fault) {
+    return faultTexts()[static_cast<size_t>(fault)];
+}
+
+EDatabaseError::EDatabaseError(const QString &message, TDatabaseFault fault)
+    : Exception(message)
+    , _fault(fault) {}
+
 EDatabaseError::EDatabaseError(const QString &context, const QSqlError &error)
-    : Exception(context.isEmpty() ? describe(error) : context + QStringLiteral(": ") + describe(error)) {}
+    : Exception(composeMessage(context, classifyDatabaseError(error), describe(error)))
+    , _fault(classifyDatabaseError(error)) {}
 
 EZeroDivide::EZeroDivide()
     : Exception(QStringLiteral("Gleitkommadivision durch Null")) {}

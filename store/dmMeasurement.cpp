@@ -1,6 +1,7 @@
 #include "dmMeasurement.h"
 
 #include "MeasurementCalculations.h"
+#include "Plausibility.h"
 #include "StoreExceptions.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
@@ -28,6 +29,13 @@ QString TMeasurementDataModule::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leer
 QString TMeasurementDataModule::strNEXT_STEP_WET_WEIGHT = QStringLiteral("Nassgewicht");
 QString TMeasurementDataModule::strNEXT_STEP_DRY_WEIGHT = QStringLiteral("Trockengewicht");
 QString TMeasurementDataModule::strNEXT_STEP_DONE = QStringLiteral("Fertig");
+QString TMeasurementDataModule::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+QString TMeasurementDataModule::strMSG_DB_DISK_FULL;
+QString TMeasurementDataModule::strMSG_DB_READ_ONLY;
+QString TMeasurementDataModule::strMSG_DB_IO_ERROR;
+QString TMeasurementDataModule::strMSG_DB_LOCKED;
+QString TMeasurementDataModule::strMSG_DB_CONNECTION_LOST;
+QString TMeasurementDataModule::strMSG_BARCODE_EXISTS;
 
 const QString TMeasurementDataModule::activeCommandText =
     QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
@@ -141,6 +149,30 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
     texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
                      QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
+    texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
+                     QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
+                                    "gespeichert; bitte die Probe erneut wiegen."));
+    texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
+                     QStringLiteral("Der Datenträger der Datenbank ist voll."));
+    texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
+                     QStringLiteral("Die Datenbank ist schreibgeschützt."));
+    texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
+                     QStringLiteral("Die Datenbank kann nicht gelesen oder geschrieben "
+                                    "werden (Ein-/Ausgabefehler)."));
+    texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
+                     QStringLiteral("Die Datenbank ist gerade von einem anderen "
+                                    "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
+    texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
+                     QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
+                                    "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
+    texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
+    texts->addString(
+        QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
+        QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz "
+                       "geändert; Ihre Änderung wurde nicht gespeichert. Den Datensatz neu laden "
+                       "und Ihre Änderung verwerfen?"));
+    texts->addString(QStringLiteral("strMSG_CHANGE_DROPPED"),
+                     QStringLiteral("Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"));
     // The remaining-time formats: a translation whose placeholders differ is not used.
     texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
     texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
@@ -158,6 +190,11 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
                            [field](const QString &text) { field->setDisplayLabel(text); });
         }
     }
+    // After the server came back, the list is reloaded at the start of the next command (a weighing
+    // window may be working on the current row right now).
+    connect(ADOAccessConnection, &TSqlConnection::restored, this, [this] { _reloadDue = true; });
+    // A write can fail before any language is chosen; its message is plain German then.
+    installFaultTexts(false);
     connect(texts, &LinkedTextContainer::OnChangeLanguage, this,
             [this] { siLangLinked_MeasurementDataModuleChangeLanguage(siLangLinked_MeasurementDataModule); });
 }
@@ -327,13 +364,186 @@ void TMeasurementDataModule::SetDryWeight(double dryWeight) {
                   {ADOMeasurementDataSetStatus, 4}});
 }
 
+bool TMeasurementDataModule::SaveEmptyWeight(double emptyWeight) {
+    if (!AskForOverrideValue(ADOMeasurementDataSetLeergewicht))
+        return false;
+    writeAndPost({{ADOMeasurementDataSetLeergewicht, emptyWeight},
+                  {ADOMeasurementDataSetWiegezeit, now()},
+                  {ADOMeasurementDataSetStatus, 2}});
+    return true;
+}
+
+bool TMeasurementDataModule::SaveWetWeight(double wetWeight, const QString &sampleName) {
+    if (!AskForOverrideValue(ADOMeasurementDataSetNassgewicht))
+        return false;
+    writeAndPost({{ADOMeasurementDataSetNassgewicht, wetWeight},
+                  {ADOMeasurementDataSetNasszeit, now()},
+                  {ADOMeasurementDataSetStatus, 3},
+                  {ADOMeasurementDataSetProbename, sampleName}});
+    return true;
+}
+
+TDryWeightSave TMeasurementDataModule::SaveDryWeight(double dryWeight) {
+    TDryWeightSave save;
+    const int status = ADOMeasurementDataSetStatus->AsInteger();
+    const double E = ADOMeasurementDataSetLeergewicht->AsFloat();
+    const double W = ADOMeasurementDataSetNassgewicht->AsFloat();
+    const double D = dryWeight;
+    const std::optional<double> water = waterContentInPercent(E, W, D);
+    // A dried sample that weighs nothing has no dampness: nothing is asked and nothing written,
+    // so the row keeps what it held and the same balance value does not raise the question again.
+    if (water && D - E == 0) {
+        save.outcome = TDryWeightSave::EqualToEmptyWeight;
+        messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
+        return save;
+    }
+    if (!AskForOverrideValue(ADOMeasurementDataSetTrockengewicht))
+        return save;
+    if (!water) {
+        // The wet sample weighed nothing: the dry weight is kept, no result can be computed and
+        // the measurement stays where it was.
+        writeAndPost({{ADOMeasurementDataSetTrockengewicht, D},
+                      {ADOMeasurementDataSetTrockenzeit, now()},
+                      {ADOMeasurementDataSetStatus, status}});
+        save.outcome = TDryWeightSave::NothingWeighedIn;
+        messageService().showError(QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt."));
+        return save;
+    }
+    save.waterContent = *water;
+    save.dampness = dampnessInPercent(E, W, D);
+    save.dryMatter = dryMatterInPercent(E, W, D);
+    save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter);
+    save.outcome = save.problems.isEmpty() ? TDryWeightSave::Finished : TDryWeightSave::Implausible;
+    // Implausible results are kept for the record, but the measurement stays unfinished.
+    writeAndPost({{ADOMeasurementDataSetTrockengewicht, D},
+                  {ADOMeasurementDataSetTrockenzeit, now()},
+                  {ADOMeasurementDataSetWassergehalt, save.waterContent},
+                  {ADOMeasurementDataSetFeuchte, save.dampness},
+                  {ADOMeasurementDataSetTrockensubstanz, save.dryMatter},
+                  {ADOMeasurementDataSetStatus, save.outcome == TDryWeightSave::Finished ? 4 : status}});
+    return save;
+}
+
 bool TMeasurementDataModule::SelectMeasurementEntry(const QString &barcode) {
     UpdateStrings();
+    // A list that could not be reopened (the server was away) is opened again on the next look-up,
+    // and one read before the server restarted is read again.
+    if (!ADOMeasurementDataSet->Active() || _reloadDue)
+        ReloadActiveList();
     return ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), barcode);
 }
 
 void TMeasurementDataModule::SetProbename(const QString &probename) {
     writeAndPost({{ADOMeasurementDataSetProbename, probename}});
+}
+
+QString TMeasurementDataModule::text(const QString &key) const {
+    return siLangLinked_MeasurementDataModule->GetTextOrDefault(key);
+}
+
+QVector<QVariant> TMeasurementDataModule::storedValuesOfCurrentRow() const {
+    QVector<QVariant> values;
+    for (const TField *field : ADOMeasurementDataSet->Fields())
+        if (!field->Calculated())
+            values << field->Value();
+    return values;
+}
+
+QString TMeasurementDataModule::pendingChangeText(TDataSet *dataSet) const {
+    QStringList lines;
+    const TField *id = dataSet->FindField(QStringLiteral("ID"));
+    if (id && !id->IsNull())
+        lines << QStringLiteral("ID %1").arg(id->AsInteger());
+    for (const TField *field : dataSet->changedFields())
+        lines << QStringLiteral("%1: %2 \u2192 %3")
+                     .arg(field->DisplayLabel(), field->OldDisplayText(), field->DisplayText());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TMeasurementDataModule::reopenActiveAt(const QVariant &id) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    _reloadDue = false;
+    dataSet->Close();
+    dataSet->Open();
+    if (id.isValid())
+        dataSet->Locate(QStringLiteral("ID"), id);
+}
+
+bool TMeasurementDataModule::PostActiveRow(bool retryRefused) {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    if (dataSet->State() != TDataSetState::Edit && dataSet->State() != TDataSetState::Insert)
+        return true;
+    if (_askingAboutRefusal)
+        return false;
+    const QVector<QVariant> pending = storedValuesOfCurrentRow();
+    if (!retryRefused && dataSet->Modified() && _refusedRow == dataSet->currentRow() &&
+        pending == _refusedChange)
+        return false;
+    try {
+        dataSet->Post();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        return true;
+    } catch (const EDatabaseError &error) {
+        // Whatever the fault, the same change is not tried again at every tick.
+        _refusedRow = dataSet->currentRow();
+        _refusedChange = pending;
+        if (error.fault() != TDatabaseFault::Changed)
+            throw;
+        const QVariant id = ADOMeasurementDataSetID->Value();
+        bool reload = false;
+        _askingAboutRefusal = true;
+        try {
+            reload = messageService().askYesNo(text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) +
+                                               QStringLiteral("\n\n") + pendingChangeText(dataSet));
+        } catch (...) {
+            _askingAboutRefusal = false;
+            throw;
+        }
+        _askingAboutRefusal = false;
+        if (!reload)
+            return false;
+        dataSet->Cancel();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        reopenActiveAt(id);
+        return true;
+    }
+}
+
+void TMeasurementDataModule::ReloadActiveList() {
+    TDataSet *dataSet = ADOMeasurementDataSet;
+    if (!dataSet->Active()) {
+        _reloadDue = false;
+        dataSet->Open();
+        return;
+    }
+    const QVariant id = dataSet->IsEmpty() ? QVariant() : ADOMeasurementDataSetID->Value();
+    if (!PostActiveRow(true))
+        return;
+    reopenActiveAt(id);
+}
+
+void TMeasurementDataModule::closeDroppingRefused(TDataSet *dataSet) {
+    if (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert) {
+        try {
+            dataSet->Post();
+        } catch (const EDatabaseError &error) {
+            const QString change = pendingChangeText(dataSet);
+            dataSet->Cancel();
+            messageService().showError(error.message() + QStringLiteral("\n\n") +
+                                       text(QStringLiteral("strMSG_CHANGE_DROPPED")) + QStringLiteral("\n") +
+                                       change);
+        }
+    }
+    dataSet->Close();
+}
+
+void TMeasurementDataModule::CloseLists() {
+    _refusedRow = -1;
+    _refusedChange.clear();
+    closeDroppingRefused(ADOMeasurementDataSet);
+    closeDroppingRefused(ADOArchiveMeasurements);
 }
 
 bool TMeasurementDataModule::AskForOverrideValue(TField *floatfield) {
@@ -355,6 +565,31 @@ void TMeasurementDataModule::UpdateStrings() {
     strNEXT_STEP_WET_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_WET_WEIGHT"));
     strNEXT_STEP_DRY_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"));
     strNEXT_STEP_DONE = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_DONE"));
+    strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
+        texts->GetTextOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
+    installFaultTexts(true);
+}
+
+void TMeasurementDataModule::installFaultTexts(bool fillSlots) {
+    const LinkedTextContainer *texts = siLangLinked_MeasurementDataModule;
+    const struct {
+        QString *slot;
+        const char *key;
+        TDatabaseFault fault;
+    } faults[] = {
+        {&strMSG_DB_DISK_FULL, "strMSG_DB_DISK_FULL", TDatabaseFault::DiskFull},
+        {&strMSG_DB_READ_ONLY, "strMSG_DB_READ_ONLY", TDatabaseFault::ReadOnly},
+        {&strMSG_DB_IO_ERROR, "strMSG_DB_IO_ERROR", TDatabaseFault::IoError},
+        {&strMSG_DB_LOCKED, "strMSG_DB_LOCKED", TDatabaseFault::Locked},
+        {&strMSG_DB_CONNECTION_LOST, "strMSG_DB_CONNECTION_LOST", TDatabaseFault::ConnectionLost},
+        {&strMSG_BARCODE_EXISTS, "strMSG_BARCODE_EXISTS", TDatabaseFault::Duplicate},
+    };
+    for (const auto &fault : faults) {
+        const QString text = texts->GetTextOrDefault(QString::fromLatin1(fault.key));
+        if (fillSlots)
+            *fault.slot = text;
+        EDatabaseError::faultText(fault.fault) = text;
+    }
 }
 
 void TMeasurementDataModule::siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender) {

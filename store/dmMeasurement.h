@@ -8,8 +8,32 @@
 #include "support/Config.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
+
+// What saving a dry weight came to.
+struct TDryWeightSave {
+    enum Outcome {
+        // Plausible results: dry weight, its time, the three results and status 4, all at once.
+        Finished,
+        // Dry weight, its time and the results are stored, the status stays; `problems` says why.
+        Implausible,
+        // The wet sample weighs nothing (wet weight equals empty weight): dry weight and its time
+        // are stored, the status stays, no result is written. The user has been told.
+        NothingWeighedIn,
+        // The dry weight equals the empty weight: nothing is stored. The user has been told.
+        EqualToEmptyWeight,
+        // The user kept the dry weight recorded before: nothing is stored.
+        NotConfirmed,
+    };
+    Outcome outcome = NotConfirmed;
+    double waterContent = 0;
+    double dampness = 0;
+    double dryMatter = 0;
+    // The plausibility problem lines (Implausible only).
+    QStringList problems;
+};
 
 // The measurement store: the connection, the active measurements (status 0 to 3) with their next
 // step and remaining time, the archive of finished measurements, the result formulas and the
@@ -44,8 +68,33 @@ public:
     void SetWetWeight(double wetWeight);
     void SetDryWeight(double dryWeight);
     bool SelectMeasurementEntry(const QString &barcode);
+
+    // Posts the active row's pending change (the timer does so every second). A change the
+    // database refuses is reported once: another workstation's change of the row offers to reload
+    // it (the pending change is shown and dropped only after Yes); any other fault goes on as
+    // EDatabaseError. While the refused change stays as it was, later calls do not post it again,
+    // unless `retryRefused` (an explicit action of the user). True when nothing is pending.
+    bool PostActiveRow(bool retryRefused = false);
+    // Reopens the active list with the same measurement current (finished ones leave it). A
+    // pending change is posted first; while it is refused and kept, the list stays as it is.
+    void ReloadActiveList();
+    // Closes both lists at the end of the run. A pending change that cannot be written is shown
+    // once with what it was and dropped, so the program always closes.
+    void CloseLists();
     void SetProbename(const QString &probename);
     bool AskForOverrideValue(TField *floatfield);
+
+    // One operation per weighing, each stored in one transaction on the current row, so a crash
+    // or a refused write leaves the row as it was or complete, never half-saved. Each asks the
+    // override question first when its weight is already recorded; false (NotConfirmed) when the
+    // user keeps it. A failing write raises EDatabaseError and leaves the row as it was.
+    // Empty weight, its time and status 2.
+    bool SaveEmptyWeight(double emptyWeight);
+    // Wet weight, its time, status 3 and the sample name.
+    bool SaveWetWeight(double wetWeight, const QString &sampleName);
+    // Computes and judges the results before anything is written (see TDryWeightSave); the status
+    // becomes 4 only with plausible results.
+    TDryWeightSave SaveDryWeight(double dryWeight);
 
     void UpdateStrings();
     void siLangLinked_MeasurementDataModuleChangeLanguage(QObject *Sender);
@@ -65,6 +114,14 @@ public:
     static QString strNEXT_STEP_WET_WEIGHT;
     static QString strNEXT_STEP_DRY_WEIGHT;
     static QString strNEXT_STEP_DONE;
+    static QString strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+    // Plain texts of the database's faults (see EDatabaseError::faultText).
+    static QString strMSG_DB_DISK_FULL;
+    static QString strMSG_DB_READ_ONLY;
+    static QString strMSG_DB_IO_ERROR;
+    static QString strMSG_DB_LOCKED;
+    static QString strMSG_DB_CONNECTION_LOST;
+    static QString strMSG_BARCODE_EXISTS;
 
     // The archive query: eight lines, seven positional slots (the last two share the name "6").
     static const QString archiveCommandText;
@@ -126,6 +183,26 @@ private:
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
     void writeAndPost(std::initializer_list<Write> writes);
     TDateTime now() const;
+    // The module's text of `key` in the active language.
+    QString text(const QString &key) const;
+    // The stored values of the current row, and the text of its pending change.
+    QVector<QVariant> storedValuesOfCurrentRow() const;
+    QString pendingChangeText(TDataSet *dataSet) const;
+    // Closes `dataSet`; a pending change it cannot write is shown and dropped.
+    void closeDroppingRefused(TDataSet *dataSet);
+    void reopenActiveAt(const QVariant &id);
+
+    // The pending change last refused, and the row it was on (-1: none).
+    QVector<QVariant> _refusedChange;
+    int _refusedRow = -1;
+    // The server connection was restored: the list is read again at the next command.
+    bool _reloadDue = false;
+    // A question about a refused change is open (the timer keeps ticking meanwhile).
+    bool _askingAboutRefusal = false;
+
+    // The plain texts of the database's faults for EDatabaseError, and (with fillSlots) the
+    // module's text slots.
+    void installFaultTexts(bool fillSlots);
 
     // Now as taken for the current pass of the calculation handler over the rows.
     TDateTime calculationNow();

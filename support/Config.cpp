@@ -34,6 +34,8 @@ double TConfig::readFloatValue(const QString &section, const QString &key) const
 }
 
 void TConfig::RefreshData() {
+    // A file deleted while the program runs is reported; the values read before stay.
+    checkedPath(_ini.path());
     // Each field takes its value as soon as it is read: a bad number leaves the later ones as they were.
     _t1 = readFloatValue(kSection, QStringLiteral("T1"));
     _t2 = readFloatValue(kSection, QStringLiteral("T2"));
@@ -47,5 +49,7 @@ void TConfig::setLastFrom(TDateTime val) {
 }
 
 void TConfig::WriteFloat(const QString &HEADER, const QString &section, double defaultValue) {
+    // The program never creates config.ini: a file holding only this key would lose the rest.
+    checkedPath(_ini.path());
     _ini.writeString(HEADER, section, floatToStrInvariant(defaultValue));
 }

@@ -11,7 +11,11 @@ ERangeError::ERangeError()
     : Exception(QStringLiteral("Range check error")) {}
 
 EConfigMissing::EConfigMissing(const QString &path)
-    : Exception(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))
+    : EFOpenError(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))
+    , _path(path) {}
+
+EConfigMissing::EConfigMissing(const QString &path, const QString &message)
+    : EFOpenError(message)
     , _path(path) {}
 
 EConfigValueError::EConfigValueError(const QString &path, const QString &key, const QString &value)

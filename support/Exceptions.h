@@ -57,9 +57,11 @@ public:
 };
 
 // config.ini is not there. The window layer words the message in the user's language.
-class EConfigMissing : public Exception {
+class EConfigMissing : public EFOpenError {
 public:
     explicit EConfigMissing(const QString &path);
+    // The same failure with the message worded for the user.
+    EConfigMissing(const QString &path, const QString &message);
     const QString &path() const { return _path; }
 
 private:

@@ -23,3 +23,6 @@ CREATE INDEX Measurement_Status ON Measurement (Status);
 CREATE INDEX Measurement_Active ON Measurement (Status) WHERE Status IN (0,1,2,3);
 CREATE INDEX Measurement_Startzeit ON Measurement (Startzeit);
 CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);
+-- One active measurement per dish: two workstations cannot both start one on the same barcode.
+-- Finished measurements (status 4 and above) are left out, so a dish can be used again.
+CREATE UNIQUE INDEX Measurement_ActiveBarcode ON Measurement (Barcode_schale) WHERE Status IN (0,1,2,3);

@@ -306,6 +306,23 @@ private slots:
         QCOMPARE(_form->txtDateFrom->date(), from);
     }
 
+    void configurationDeletedWhileRunning() {
+        QVERIFY(QFile::remove(configPath()));
+        openArchive();
+        // Reported, and the archive opens with the durations read at the start.
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().contains(
+                     QStringLiteral("Die Konfigurationsdatei %1 fehlt.").arg(configPath())),
+                 qPrintable(_messages->shown.first()));
+        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1Level2);
+        QCOMPARE(TMeasurementDataModule::configFile()->getT1(), 0.0625);
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(_messages->shown.size(), 2);
+        QVERIFY(_store->ADOArchiveMeasurements->Active());
+        // The program never creates config.ini.
+        QVERIFY(!QFile::exists(configPath()));
+    }
+
     void laterOpeningsKeepVonAndForgetChanges() {
         openArchive();
         QCOMPARE(_form->txtDateFrom->date(), kLastFrom);

@@ -5,8 +5,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +90,49 @@ class TestFormStorage : public QObject {
     QString freshFile() { return _dir.filePath(QStringLiteral("formsettings%1.ini").arg(++_files)); }
 
 private slots:
+    void placementStaysOnTheScreens_data() {
+        QTest::addColumn<QList<qint64>>("stored");
+        QTest::addColumn<QRect>("expected");
+        const qint64 big = 2147483647;
+        QTest::newRow("inside: kept") << QList<qint64>{100, 50, 800, 600} << QRect(100, 50, 800, 600);
+        QTest::newRow("huge width: screen wide") << QList<qint64>{0, 0, big, 600} << QRect(0, 0, 1920, 600);
+        QTest::newRow("huge size: the screen") << QList<qint64>{0, 0, big, big} << QRect(0, 0, 1920, 1040);
+        QTest::newRow("huge left: nowhere") << QList<qint64>{big, 0, 800, 600} << QRect();
+        QTest::newRow("huge left and width: nowhere") << QList<qint64>{big, big, big, big} << QRect();
+        QTest::newRow("lowest left, huge width: ends left of the screen")
+            << QList<qint64>{-2147483648LL, 0, big, 600} << QRect();
+        QTest::newRow("partly off the right: moved in")
+            << QList<qint64>{1500, 100, 800, 600} << QRect(1120, 100, 800, 600);
+        QTest::newRow("on the second screen")
+            << QList<qint64>{2000, 100, 800, 600} << QRect(2000, 100, 800, 600);
+        QTest::newRow("across both: the larger share")
+            << QList<qint64>{1800, 0, 800, 600} << QRect(1920, 0, 800, 600);
+        QTest::newRow("no size") << QList<qint64>{100, 100, 0, 600} << QRect();
+        QTest::newRow("negative size") << QList<qint64>{100, 100, -5, 600} << QRect();
+    }
+
+    void placementStaysOnTheScreens() {
+        QFETCH(QList<qint64>, stored);
+        QFETCH(QRect, expected);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+        const std::optional<QRect> placement =
+            placementOnScreens(stored[0], stored[1], stored[2], stored[3], screens);
+        QCOMPARE(placement.value_or(QRect()), expected);
+    }
+
+    void hugeStoredSizeFitsTheScreen() {
+        Window w(freshFile());
+        for (const char *key : {"Form1\\Width", "Form1\\Height"})
+            w.storage.writeInteger(QString::fromLatin1(key), 2147483647);
+        w.storageGrid.restore();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(w.form.width() <= screen.width() && w.form.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(w.form.width()).arg(w.form.height())));
+        // What is written back is what fits, so the next start does not repeat it.
+        w.storageGrid.save();
+        QVERIFY(w.storage.readInteger(QStringLiteral("Form1\\Width"), 0) <= screen.width());
+    }
+
     void viewShowsTheDesign() {
         Window w(freshFile());
         GridTableView *view = w.view1;

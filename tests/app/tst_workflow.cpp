@@ -239,6 +239,47 @@ private slots:
                  _store->ADOMeasurementDataSet->currentRow());
     }
 
+    void barcodeStartedElsewhereMeanwhile() {
+        // Another workstation started a measurement on the dish after this one loaded its list.
+        QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
+        QVERIFY(
+            other.exec(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('D12', 1)")));
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D12"));
+            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        });
+        _form->AC_New->trigger();
+        // The database refuses a second active measurement; no empty-weight window opens on nothing.
+        QCOMPARE(count(QStringLiteral("D12")), 1);
+        QCOMPARE(_messages->shown, QStringList{QStringLiteral("error: Barcode existiert bereits.")});
+        QCOMPARE(_store->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+    }
+
+    void refusedWeighingIsReportedOnce() {
+        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
+            prompt->txtValue->setText(QStringLiteral("D13"));
+            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        });
+        whenModal<TBasicWeight>([this](TBasicWeight *dialog) {
+            // The database turns read-only while the balance keeps sending the same weight.
+            QVERIFY(QSqlQuery(_store->ADOAccessConnection->database())
+                        .exec(QStringLiteral("PRAGMA query_only = 1")));
+            streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
+            QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            QTest::qWait(1500);
+            QVERIFY(dialog->isVisible());
+            dialog->btnCancel->click();
+        });
+        _form->AC_New->trigger();
+        QVERIFY(
+            QSqlQuery(_store->ADOAccessConnection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY2(_messages->shown.first().startsWith(
+                     QStringLiteral("error: Speichern nicht möglich: Die Datenbank ist schreibgeschützt.")),
+                 qPrintable(_messages->shown.first()));
+        QCOMPARE(row(QStringLiteral("D13"), QStringLiteral("Status")).value(0).toInt(), 1);
+    }
+
     void unknownBarcodeOpensNoWeighingWindow() {
         choose(QStringLiteral("nowhere"));
         _form->AC_Dry->trigger();
@@ -264,16 +305,26 @@ private slots:
     void dryWeightEqualToEmptyWeightNeverFinishes() {
         newMeasurement(QStringLiteral("D5"), "ST,+00010.000  g\r\n");
         wetWeight(QStringLiteral("D5"), QStringLiteral("Mais"), "ST,+00020.000  g\r\n");
+        // An earlier implausible attempt left a dry weight and its results.
+        dryWeight(QStringLiteral("D5"), "ST,+00025.000  g\r\n");
+        _messages->shown.clear();
         choose(QStringLiteral("D5"));
         whenModal<TDryWeight>([this](TDryWeight *dialog) {
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
-            // The division error leaves the window open; the technician cancels it.
             QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            // The same value keeps coming: it is not taken again, and no override question.
+            QTest::qWait(1500);
+            QVERIFY(dialog->isVisible());
             dialog->btnCancel->click();
         });
         _form->AC_Dry->trigger();
-        QCOMPARE(row(QStringLiteral("D5"), QStringLiteral("Status")).value(0).toInt(), 3);
-        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
+        QCOMPARE(_messages->shown,
+                 QStringList{
+                     QStringLiteral("error: Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
+                                    "gespeichert; bitte die Probe erneut wiegen.")});
+        // The row is as it was: no result of a dry sample that weighs nothing.
+        QCOMPARE(row(QStringLiteral("D5"), QStringLiteral("Status, Trockengewicht, Wassergehalt")),
+                 (QVariantList{3, 25.0, -50.0}));
     }
 
     void overrideAnsweredNoKeepsTheWeight() {
@@ -372,7 +423,7 @@ private slots:
         QVERIFY(_form->dxRibbonStatusBar1Panel->text().startsWith(QStringLiteral("Version: ")));
     }
 
-    void lastingTickFailureShowsOneMessageAtATime() {
+    void refusedTickAsksOnceToReload() {
         newMeasurement(QStringLiteral("D10"), "ST,+00010.000  g\r\n");
         // Another workstation changes the row while this one has a change pending on it.
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
@@ -383,27 +434,35 @@ private slots:
         _store->ADOMeasurementDataSet->Edit();
         _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("mine"));
 
-        // Error boxes are modal: each keeps its own event loop running while it is open.
+        // Message boxes are modal: each keeps its own event loop (and the timer) running.
         struct ModalMessages : IMessageService {
             int open = 0;
             int mostOpen = 0;
+            int questions = 0;
             int errors = 0;
-            bool askYesNo(const QString &) override { return false; }
-            void showWarning(const QString &) override {}
-            void showInformation(const QString &) override {}
-            void showError(const QString &) override {
-                ++errors;
+            QString question;
+            bool askYesNo(const QString &text) override {
+                ++questions;
+                question = text;
                 mostOpen = std::max(mostOpen, ++open);
                 QTest::qWait(1500);
                 --open;
+                return false;
             }
+            void showWarning(const QString &) override {}
+            void showInformation(const QString &) override {}
+            void showError(const QString &) override { ++errors; }
         };
         auto modal = std::make_shared<ModalMessages>();
         setMessageService(modal);
         QTest::qWait(4000);
         setMessageService(_messages);
-        QVERIFY(modal->errors >= 1);
+        // One offer to reload, showing the pending change; No keeps it and the ticks stay quiet.
+        QCOMPARE(modal->questions, 1);
+        QCOMPARE(modal->errors, 0);
         QCOMPARE(modal->mostOpen, 1);
+        QVERIFY2(modal->question.contains(QLatin1String("mine")), qPrintable(modal->question));
+        QCOMPARE(_store->ADOMeasurementDataSetZusatzdaten2->AsString(), QStringLiteral("mine"));
         QCOMPARE(row(QStringLiteral("D10"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
                  QStringLiteral("other"));
         _store->ADOMeasurementDataSet->Cancel();

@@ -3,10 +3,10 @@
 #include "dialogs/FBasicWeight.h"
 #include "dialogs/FDryWeight.h"
 #include "dialogs/FWetWeight.h"
-#include "dialogs/Plausibility.h"
 #include "dialogs/frealnewentry.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/Plausibility.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
 

@@ -148,6 +148,51 @@ private slots:
                  0);
     }
 
+    void upgradeAddsTheActiveBarcodeIndex_data() {
+        QTest::addColumn<int>("backend");
+        QTest::newRow("SQLite") << int(Backend::Sqlite);
+        if (!TestDatabase::postgresConnectionString().isEmpty())
+            QTest::newRow("PostgreSQL") << int(Backend::Postgres);
+    }
+
+    void upgradeAddsTheActiveBarcodeIndex() {
+        QFETCH(int, backend);
+        TestDatabase db(static_cast<Backend>(backend));
+        const QString connection = db.create();
+        // A database made before the index.
+        db.exec(QStringLiteral("DROP INDEX Measurement_ActiveBarcode"));
+        const auto row = [&db](const char *barcode, int status) {
+            return db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                              {QStringLiteral("Status"), status}});
+        };
+        const int first = row("D1", 2);
+        const int second = row("D1", 3);
+        row("D2", 1);
+        row("D2", 4);
+        row("D3", 4);
+        row("D3", 5);
+
+        const Result blocked = run({"upgrade", "--connection", connection});
+        QCOMPARE(blocked.exitCode, 1);
+        QVERIFY2(blocked.err.contains(QStringLiteral("\"D1\": Nr. %1, %2").arg(first).arg(second)),
+                 qPrintable(blocked.err));
+        QVERIFY2(!blocked.err.contains(QLatin1String("D2")) && !blocked.err.contains(QLatin1String("D3")),
+                 qPrintable(blocked.err));
+
+        db.exec(QStringLiteral("UPDATE Measurement SET Status = 4 WHERE ID = %1").arg(first));
+        const Result upgraded = run({"upgrade", "--connection", connection});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.err));
+        QCOMPARE(run({"upgrade", "--connection", connection}).exitCode, 0);
+
+        QSqlQuery query(db.db());
+        QVERIFY(
+            !query.exec(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('D1', 0)")));
+        // A finished dish can be used again.
+        QVERIFY2(
+            query.exec(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('D3', 1)")),
+            qPrintable(query.lastError().text()));
+    }
+
     void initOnPostgres() {
         const QString connection = TestDatabase::postgresConnectionString();
         if (connection.isEmpty())

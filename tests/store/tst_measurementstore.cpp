@@ -5,6 +5,7 @@
 #include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -373,6 +374,113 @@ private slots:
         QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
     }
 
+    void saveEmptyAndWetWeight() {
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("S1")},
+                                   {QStringLiteral("Status"), 1},
+                                   {QStringLiteral("Startzeit"), _now - 1}});
+        TMeasurementDataModule *m = open();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("S1")));
+        QVERIFY(m->SaveEmptyWeight(10.0));
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
+        QCOMPARE(_db.column(id, "Status").toInt(), 2);
+        expectColumnTime(id, "Wiegezeit", _now);
+        // A sample name the column cannot hold refuses the whole save: no wet weight without it.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m->SaveWetWeight(20.0, QString(256, QLatin1Char('x'))));
+        QVERIFY(!_db.column(id, "Nassgewicht").isValid());
+        QCOMPARE(_db.column(id, "Status").toInt(), 2);
+        QVERIFY(m->ADOMeasurementDataSetNassgewicht->IsNull());
+        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("Mais 7")));
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
+        QCOMPARE(_db.column(id, "Status").toInt(), 3);
+        // A recorded weight is overwritten only after Yes.
+        _messages->answers = {false};
+        QVERIFY(!m->SaveWetWeight(21.0, QStringLiteral("anders")));
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
+        QCOMPARE(_messages->questions.size(), 1);
+    }
+
+    void saveDryWeight_data() {
+        QTest::addColumn<double>("W");
+        QTest::addColumn<QVariant>("earlierDry");
+        QTest::addColumn<double>("D");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantList>("results");
+        QTest::addColumn<int>("problems");
+        QTest::addColumn<QStringList>("errors");
+        const QVariantList none{QVariant(), QVariant(), QVariant()};
+        const QVariantList earlier{-50.0, -100.0 / 3, 150.0};
+        QTest::newRow("plausible: finished") << 20.0 << QVariant() << 15.0 << int(TDryWeightSave::Finished)
+                                             << 4 << QVariantList{50.0, 100.0, 50.0} << 0 << QStringList{};
+        QTest::newRow("sample gained weight: kept unfinished")
+            << 20.0 << QVariant() << 25.0 << int(TDryWeightSave::Implausible) << 3 << earlier << 2
+            << QStringList{};
+        QTest::newRow("dry below empty: kept unfinished")
+            << 20.0 << QVariant() << 5.0 << int(TDryWeightSave::Implausible) << 3
+            << QVariantList{150.0, -300.0, -50.0} << 3 << QStringList{};
+        QTest::newRow("dry equals empty: nothing written")
+            << 20.0 << QVariant() << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << none << 0
+            << QStringList{
+                   "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
+                   "Probe erneut wiegen."};
+        QTest::newRow("dry equals empty after an implausible attempt: row kept as it was")
+            << 20.0 << QVariant(25.0) << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << earlier << 0
+            << QStringList{
+                   "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
+                   "Probe erneut wiegen."};
+        QTest::newRow("nothing weighed in: dry weight kept, no results")
+            << 10.0 << QVariant() << 8.0 << int(TDryWeightSave::NothingWeighedIn) << 3 << none << 0
+            << QStringList{"Fehler: Division durch 0 ist nicht erlaubt."};
+    }
+
+    void saveDryWeight() {
+        QFETCH(double, W);
+        QFETCH(QVariant, earlierDry);
+        QFETCH(double, D);
+        QFETCH(int, outcome);
+        QFETCH(int, status);
+        QFETCH(QVariantList, results);
+        QFETCH(int, problems);
+        QFETCH(QStringList, errors);
+        QVariantMap row{{QStringLiteral("Barcode_schale"), QStringLiteral("T1")},
+                        {QStringLiteral("Status"), 3},
+                        {QStringLiteral("Leergewicht"), 10.0},
+                        {QStringLiteral("Nassgewicht"), W}};
+        if (earlierDry.isValid()) {
+            row.insert(QStringLiteral("Trockengewicht"), earlierDry);
+            row.insert(QStringLiteral("Wassergehalt"), -50.0);
+            row.insert(QStringLiteral("Feuchte"), -100.0 / 3);
+            row.insert(QStringLiteral("Trockensubstanz"), 150.0);
+        }
+        const int id = _db.insert(row);
+        TMeasurementDataModule *m = open();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("T1")));
+        _messages->answers = {true};
+        const TDryWeightSave save = m->SaveDryWeight(D);
+        QCOMPARE(int(save.outcome), outcome);
+        QCOMPARE(save.problems.size(), problems);
+        QCOMPARE(_messages->errors, errors);
+        QCOMPARE(_db.column(id, "Status").toInt(), status);
+        const bool written =
+            outcome != TDryWeightSave::EqualToEmptyWeight && outcome != TDryWeightSave::NotConfirmed;
+        QCOMPARE(_db.column(id, "Trockengewicht"), written ? QVariant(D) : earlierDry);
+        QCOMPARE(_db.column(id, "Trockenzeit").isValid(), written);
+        const char *columns[] = {"Wassergehalt", "Feuchte", "Trockensubstanz"};
+        for (int i = 0; i < 3; ++i) {
+            const QVariant stored = _db.column(id, columns[i]);
+            QCOMPARE(stored.isValid(), results.at(i).isValid());
+            if (stored.isValid())
+                QVERIFY2(qAbs(stored.toDouble() - results.at(i).toDouble()) < 1e-9, columns[i]);
+        }
+        // The dry weight equal to the empty weight is refused before any question.
+        if (outcome == TDryWeightSave::EqualToEmptyWeight)
+            QVERIFY(_messages->questions.isEmpty());
+        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+    }
+
     void remainingTime_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("column"); // the time column the status counts from
@@ -494,6 +602,148 @@ private slots:
         QCOMPARE(b->ADOMeasurementDataSetLeergewicht->AsFloat(), 11.0);
         b->SetBasicWeight(12.0);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.0);
+    }
+
+    // The timer posts the pending change every second: a refusal is asked about once, the typed
+    // change is shown and dropped only after Yes, and reloading or closing always works.
+    void refusedChangeIsAskedAboutOnce() {
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R1")},
+                                   {QStringLiteral("Status"), 2},
+                                   {QStringLiteral("Startzeit"), _now - kMinute}});
+        TMeasurementDataModule *b = open();
+        QVERIFY(b->SelectMeasurementEntry(QStringLiteral("R1")));
+        b->ADOMeasurementDataSet->Edit();
+        b->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz B"));
+        _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'von A' WHERE ID = %1").arg(id));
+
+        _messages->answers = {false};
+        for (int tick = 0; tick < 10; ++tick) {
+            b->ADOMeasurementDataSet->Edit();
+            b->CalculateTime();
+            QVERIFY(!b->PostActiveRow());
+        }
+        QCOMPARE(_messages->questions.size(), 1);
+        QVERIFY2(_messages->questions.first().contains(QLatin1String("anderen Arbeitsplatz")),
+                 qPrintable(_messages->questions.first()));
+        QVERIFY2(_messages->questions.first().contains(QLatin1String("Notiz B")),
+                 qPrintable(_messages->questions.first()));
+        QCOMPARE(b->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("Notiz B"));
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("von A"));
+
+        // Another change of the user's is tried again; switching tabs asks again too.
+        b->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz B2"));
+        _messages->answers = {false};
+        QVERIFY(!b->PostActiveRow());
+        QCOMPARE(_messages->questions.size(), 2);
+        _messages->answers = {true};
+        b->ReloadActiveList();
+        QCOMPARE(_messages->questions.size(), 3);
+        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(b->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("R1"));
+        QCOMPARE(b->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("von A"));
+        QVERIFY(_messages->errors.isEmpty());
+
+        // A refused change at the end of the run is shown once and the lists close.
+        b->ADOMeasurementDataSet->Edit();
+        b->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("zuletzt"));
+        _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'wieder A' WHERE ID = %1").arg(id));
+        b->CloseLists();
+        QVERIFY(!b->ADOMeasurementDataSet->Active());
+        QCOMPARE(_messages->errors.size(), 1);
+        QVERIFY2(_messages->errors.first().contains(QLatin1String("zuletzt")),
+                 qPrintable(_messages->errors.first()));
+        QVERIFY(!_db.column(id, "Zusatzdaten2").isValid());
+    }
+
+    // Any other refusal goes to the caller once; the same change is not posted at every tick.
+    void otherRefusalIsReportedOnce() {
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R2")},
+                                   {QStringLiteral("Status"), 2},
+                                   {QStringLiteral("Startzeit"), _now - kMinute}});
+        TMeasurementDataModule *m = open();
+        m->ADOMeasurementDataSet->Edit();
+        m->ADOMeasurementDataSetProbename->setAsString(QString(300, QLatin1Char('p')));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m->PostActiveRow());
+        for (int tick = 0; tick < 5; ++tick)
+            QVERIFY(!m->PostActiveRow());
+        QVERIFY(_messages->questions.isEmpty());
+        m->ADOMeasurementDataSetProbename->setAsString(QStringLiteral("kurz"));
+        QVERIFY(m->PostActiveRow());
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("kurz"));
+    }
+
+    void twoWorkstationsCreateTheSameBarcode() {
+        std::unique_ptr<TMeasurementDataModule> a = makeModule();
+        std::unique_ptr<TMeasurementDataModule> b = makeModule();
+        QVERIFY(!a->SelectMeasurementEntry(QStringLiteral("Z9")));
+        QVERIFY(!b->SelectMeasurementEntry(QStringLiteral("Z9")));
+        a->CreateEmptyMeasurementEntry(QStringLiteral("Z9"));
+        try {
+            b->CreateEmptyMeasurementEntry(QStringLiteral("Z9"));
+            QFAIL("a second active measurement got the same barcode");
+        } catch (const EDatabaseError &error) {
+            QCOMPARE(int(error.fault()), int(TDatabaseFault::Duplicate));
+            QCOMPARE(error.message(), QStringLiteral("Barcode existiert bereits."));
+        }
+        QCOMPARE(b->ADOMeasurementDataSet->RecordCount(), 0);
+        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'Z9'")), 1);
+    }
+
+    // The server restarts while the program runs: the next operation connects again and the list
+    // reloads; while the server is away, one plain message per action and nothing typed is lost.
+    void serverRestartsWhileRunning() {
+        if (_backend != Backend::Postgres)
+            QSKIP("a server connection only");
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P1")},
+                                   {QStringLiteral("Status"), 1},
+                                   {QStringLiteral("Startzeit"), _now - kMinute}});
+        TMeasurementDataModule *m = open();
+        m->UpdateStrings();
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
+        // The server ends every other session, as a restart does.
+        _db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                                "current_database() AND pid <> pg_backend_pid()"));
+        QVERIFY(m->SaveEmptyWeight(11.0));
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
+        // The next command reads the list again.
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P2")}, {QStringLiteral("Status"), 1}});
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
+        QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), 2);
+        QCOMPARE(m->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("P1"));
+
+        const QString stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
+        const QString start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
+        if (stop.isEmpty() || start.isEmpty())
+            QSKIP("QUARVEL_TEST_PG_STOP/START are not set (scripts/with-postgres.sh sets them)");
+        {
+            QSqlDatabase check = _db.db();
+            check.close();
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), stop}), 0);
+        // A note typed meanwhile stays pending; the save tells once that the server is away.
+        m->ADOMeasurementDataSet->Edit();
+        m->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("offline getippt"));
+        try {
+            m->PostActiveRow();
+            QFAIL("a post without a server passed");
+        } catch (const EDatabaseError &error) {
+            QCOMPARE(int(error.fault()), int(TDatabaseFault::ConnectionLost));
+            QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zum Datenbankserver.")),
+                     qPrintable(error.message()));
+        }
+        for (int tick = 0; tick < 3; ++tick)
+            QVERIFY(!m->PostActiveRow());
+        QCOMPARE(m->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("offline getippt"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), start}), 0);
+        QVERIFY(_db.db().open());
+        // Back again: the pending note reaches the database at the user's next action.
+        m->ReloadActiveList();
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("offline getippt"));
+        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
+        QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("nach Neustart")));
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
+        QVERIFY(_messages->errors.isEmpty());
     }
 
     void postWritesOnlyChangedColumns() {

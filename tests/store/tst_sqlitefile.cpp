@@ -2,8 +2,13 @@
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <functional>
+#include <unistd.h>
 
 // The embedded database file: how it is found, and what happens when it is missing, locked by a
 // second workstation, or deleted while the program runs. Nothing may be lost or half-written.
@@ -143,6 +148,110 @@ private slots:
         QSqlQuery check(db.db());
         QVERIFY(check.exec(QStringLiteral("SELECT Probename FROM Measurement")) && check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("Probe"));
+    }
+
+    // The file system under the database refuses the write: the save fails as what it is, once,
+    // is never taken for another workstation's change, and nothing shows as stored that is not.
+    void unwritableFileSystem_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("disk full") << "full" << int(TDatabaseFault::DiskFull)
+                                   << "Der Datenträger der Datenbank ist voll.";
+        QTest::newRow("read-only database")
+            << "query only" << int(TDatabaseFault::ReadOnly) << "Die Datenbank ist schreibgeschützt.";
+    }
+
+    void unwritableFileSystem() {
+        QFETCH(QString, how);
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QTemporaryDir dir;
+        const QString mountPoint = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint}),
+            0);
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {"-l", path}); }
+        } unmount{mountPoint};
+
+        const QString path = mountPoint + QStringLiteral("/m.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            createMeasurementTable(db);
+            QSqlQuery insert(db);
+            QVERIFY(insert.exec(
+                QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('U1', 1)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("small"));
+
+        TMeasurementDataModule m;
+        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path);
+        m.ADOAccessConnection->Open();
+        m.ADOMeasurementDataSet->Open();
+        QVERIFY(m.SelectMeasurementEntry(QStringLiteral("U1")));
+
+        const QString filler = mountPoint + QStringLiteral("/filler");
+        if (how == QLatin1String("full")) {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (file.write(block) == block.size() && file.flush()) {
+            }
+        } else {
+            QSqlQuery query(m.ADOAccessConnection->database());
+            QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 1")));
+        }
+
+        const auto expectFault = [&](const std::function<void()> &write) {
+            try {
+                write();
+                QFAIL("a write on an unwritable file system passed for success");
+            } catch (const EDatabaseError &error) {
+                QVERIFY2(int(error.fault()) == fault, qPrintable(error.message()));
+                QVERIFY2(error.message().contains(text), qPrintable(error.message()));
+                QVERIFY2(!error.message().contains(QLatin1String("Arbeitsplatz")),
+                         qPrintable(error.message()));
+            }
+        };
+        // A new measurement that was not stored does not show.
+        expectFault([&] { m.CreateEmptyMeasurementEntry(QStringLiteral("U2")); });
+        QCOMPARE(m.ADOMeasurementDataSet->RecordCount(), 1);
+        QVERIFY(m.SelectMeasurementEntry(QStringLiteral("U1")));
+        expectFault([&] { m.SaveEmptyWeight(10.0); });
+        QVERIFY(m.ADOMeasurementDataSetLeergewicht->IsNull());
+        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Browse);
+
+        // Once the disk has room again, the same row takes the weight.
+        if (how == QLatin1String("full"))
+            QVERIFY(QFile::remove(filler));
+        else
+            QVERIFY(
+                QSqlQuery(m.ADOAccessConnection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY(m.SaveEmptyWeight(10.0));
+        m.ADOMeasurementDataSet->Close();
+        m.ADOAccessConnection->Close();
+        QSqlDatabase check =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small-check"));
+        check.setDatabaseName(path);
+        QVERIFY(check.open());
+        {
+            QSqlQuery query(check);
+            QVERIFY(query.exec(QStringLiteral("SELECT Barcode_schale, Leergewicht FROM Measurement")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("U1"));
+            QCOMPARE(query.value(1).toDouble(), 10.0);
+            QVERIFY(!query.next());
+        }
+        check.close();
+        check = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("small-check"));
     }
 
     void schemaRefusesWhatDoesNotFit_data() {

@@ -170,6 +170,39 @@ private slots:
                  QByteArray("; hand-edited\n[CONFIG]\nT1=0.5\nLastFrom=43000\n\n[Notes]\nx=1\n"));
     }
 
+    void fileDeletedWhileRunning_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("setLastFrom") << "setLastFrom";
+        QTest::newRow("WriteFloat") << "WriteFloat";
+    }
+
+    // Reported as missing, the values read before stay, and no file with a single key appears.
+    void fileDeletedWhileRunning() {
+        QFETCH(QString, operation);
+        const QString path = writeConfig("[CONFIG]\nT1=0.5\nT2=1\nT3=2\nConnectionString=x\nLastFrom=7\n");
+        const IConfigPtr config = TConfig::Create(path);
+        QVERIFY(QFile::remove(path));
+        try {
+            if (operation == QLatin1String("refresh"))
+                config->RefreshData();
+            else if (operation == QLatin1String("setLastFrom"))
+                config->setLastFrom(43000);
+            else
+                config->WriteFloat(QStringLiteral("CONFIG"), QStringLiteral("T1"), 3);
+            QFAIL("no error for a deleted file");
+        } catch (const EFOpenError &error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path));
+        }
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(config->getT1(), 0.5);
+        QCOMPARE(config->getT2(), 1.0);
+        QCOMPARE(config->getT3(), 2.0);
+        QCOMPARE(config->getConnectionString(), QStringLiteral("x"));
+        QCOMPARE(config->getLastFrom(), 7.0);
+    }
+
     void refreshStopsAtTheBadKey() {
         const QString path = writeConfig("[CONFIG]\nT1=1\nT2=2\nT3=3\nConnectionString=a\nLastFrom=5\n");
         const IConfigPtr config = TConfig::Create(path);

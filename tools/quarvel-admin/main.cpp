@@ -1,6 +1,7 @@
 // quarvel-admin: sets up the measurement database of Quarvel.
 //
 //   quarvel-admin init [--connection STRING]
+//   quarvel-admin upgrade [--connection STRING]
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
 //
 // Without --connection the ConnectionString of config.ini in the program directory is used
@@ -43,6 +44,9 @@ int usage() {
     err() << "Aufruf:\n"
              "  quarvel-admin init [--connection TEXT]\n"
              "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
+             "  quarvel-admin upgrade [--connection TEXT]\n"
+             "      bringt eine vorhandene Tabelle auf den neuesten Stand (eindeutige Barcodes aktiver\n"
+             "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
              "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
              "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
@@ -101,6 +105,26 @@ int init(const QString &connectionString) {
     connection.Open();
     createMeasurementTable(connection.database());
     out() << "Tabelle Measurement angelegt: " << connection.describe() << "\n";
+    return 0;
+}
+
+int upgrade(const QString &connectionString) {
+    TSqlConnection connection;
+    connection.setConnectionString(connectionString);
+    connection.Open();
+    const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
+    if (!duplicates.isEmpty()) {
+        err() << "Diese Barcodes tragen mehrere aktive Messungen (Status 0 bis 3); bitte bereinigen, dann "
+                 "erneut aufrufen. Es wurde nichts geändert.\n";
+        for (const ActiveBarcodeDuplicate &duplicate : duplicates) {
+            QStringList ids;
+            for (int id : duplicate.ids)
+                ids << QString::number(id);
+            err() << "  \"" << duplicate.barcode << "\": Nr. " << ids.join(QStringLiteral(", ")) << "\n";
+        }
+        return 1;
+    }
+    out() << "Tabelle Measurement ist auf dem neuesten Stand: " << connection.describe() << "\n";
     return 0;
 }
 
@@ -180,6 +204,8 @@ int main(int argc, char *argv[]) {
             connection = defaultConnectionString();
         if (command == QLatin1String("init"))
             return init(connection);
+        if (command == QLatin1String("upgrade"))
+            return upgrade(connection);
         if (command == QLatin1String("generate")) {
             if (!finished || !active)
                 return usage();
