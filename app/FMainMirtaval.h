@@ -86,7 +86,7 @@ public:
 
     // File dialogs' filters ("Text|*.ext"), translated like captions.
     QString SaveDialog1Filter = QStringLiteral("Microsoft Excel|*.xls");
-    QString OpenDialog1Filter = QStringLiteral("Fast reports|*.fr3");
+    QString OpenDialog1Filter = QStringLiteral("Quarvel-Drucklayouts|*.qrl");
 
     LinkedTextContainer *siLangLinked_Form1 = nullptr;
 

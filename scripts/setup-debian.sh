@@ -16,6 +16,9 @@ packages=(
   libkainjow-mustache-dev libxlsxwriter-dev
   # tests: a virtual display, an independent xls reader, a database server, the sqlite shell
   xvfb xauth python3-xlrd postgresql sqlite3
+  # reports: Arial's metric twin for layouts, a PDF text reader for tests, LibreOffice for the
+  # print benchmark's comparison
+  fonts-liberation poppler-utils libreoffice-writer-nogui
 )
 
 missing=()
