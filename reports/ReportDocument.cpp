@@ -28,6 +28,29 @@ QString canonicalFolder(const QString &folder) {
 
 } // namespace
 
+void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs) {
+    if (tabs.isEmpty())
+        return;
+    QList<QTextOption::Tab> stops;
+    for (const ReportTab &tab : tabs)
+        stops.append(QTextOption::Tab(mmToUnits(tab.positionMm), tab.alignment == 'r' ? QTextOption::RightTab
+                                                                 : tab.alignment == 'c'
+                                                                     ? QTextOption::CenterTab
+                                                                     : QTextOption::LeftTab));
+    QTextBlockFormat format;
+    format.setTabPositions(stops);
+    QTextCursor cursor(&document);
+    // One edit block: the layout runs once afterwards instead of once per paragraph.
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(QLatin1Char('\t')))
+            continue;
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
 double mmToUnits(double mm) {
     return mm / 25.4 * ReportDocument::kUnitsPerInch;
 }
@@ -92,14 +115,17 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _bodyPageHeight =
         std::max(_contentRect.height() - _headerHeight - _footerHeight, _contentRect.height() / 10);
 
+    // Content first, layout last: the layout then runs once over the finished document.
     _body = std::make_unique<ReportTextDocument>(_folder);
+    _body->setUndoRedoEnabled(false);
     _body->setDocumentMargin(0);
-    _body->documentLayout()->setPaintDevice(&_layoutDevice);
     QFont font(layout.fontFamily);
     font.setPointSizeF(layout.fontPointSize);
     _body->setDefaultFont(font);
-    _body->setPageSize(QSizeF(width, _bodyPageHeight));
     _body->setHtml(_bodyHtml);
+    applyReportTabs(*_body, layout.tabs);
+    _body->documentLayout()->setPaintDevice(&_layoutDevice);
+    _body->setPageSize(QSizeF(width, _bodyPageHeight));
 }
 
 ReportDocument::~ReportDocument() = default;
@@ -125,13 +151,15 @@ QString ReportDocument::footerHtml(int page) const {
 
 std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html, double width) const {
     auto document = std::make_unique<ReportTextDocument>(_folder);
+    document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
-    document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
     QFont font(_layout.fontFamily);
     font.setPointSizeF(_layout.fontPointSize);
     document->setDefaultFont(font);
-    document->setTextWidth(width);
     document->setHtml(html);
+    applyReportTabs(*document, _layout.tabs);
+    document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
+    document->setTextWidth(width);
     return document;
 }
 

@@ -82,5 +82,8 @@ private:
     double _bodyPageHeight = 0;
 };
 
+// Sets the layout's tab stops on every paragraph that holds a tab.
+void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs);
+
 // mm in layout units.
 double mmToUnits(double mm);

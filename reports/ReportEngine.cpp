@@ -33,7 +33,9 @@ std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout
 std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout, const QString &fileName,
                                                       const ReportRows &rows,
                                                       const ReportVariables &variables) {
-    const ReportData data(rows, variables);
+    const QSet<QString> used =
+        templateNames(layout.header) + templateNames(layout.body) + templateNames(layout.footer);
+    const ReportData data(rows, variables, &used);
     const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
     return std::make_unique<ReportDocument>(layout, data, folder);
 }

@@ -52,8 +52,8 @@ bool ReportLayout::operator==(const ReportLayout &o) const {
     return pageWidthMm == o.pageWidthMm && pageHeightMm == o.pageHeightMm && landscape == o.landscape &&
            marginLeftMm == o.marginLeftMm && marginTopMm == o.marginTopMm &&
            marginRightMm == o.marginRightMm && marginBottomMm == o.marginBottomMm &&
-           fontFamily == o.fontFamily && fontPointSize == o.fontPointSize && header == o.header &&
-           body == o.body && footer == o.footer;
+           fontFamily == o.fontFamily && fontPointSize == o.fontPointSize && tabs == o.tabs &&
+           header == o.header && body == o.body && footer == o.footer;
 }
 
 QString defaultReportFontFamily() {
@@ -157,6 +157,25 @@ ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName)
                 badHeader(fileName, i + 1, line);
             layout.fontFamily = value.left(comma).trimmed();
             layout.fontPointSize = size;
+        } else if (key == QLatin1String("tabs")) {
+            QString list = value;
+            list.replace(QLatin1String("mm"), QString());
+            layout.tabs.clear();
+            for (const QString &part :
+                 list.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts)) {
+                ReportTab tab;
+                QString number = part.toLower();
+                if (number.startsWith(QLatin1Char('r')) || number.startsWith(QLatin1Char('c')) ||
+                    number.startsWith(QLatin1Char('l'))) {
+                    tab.alignment = number.at(0).toLatin1();
+                    number.remove(0, 1);
+                }
+                bool ok = false;
+                tab.positionMm = number.toDouble(&ok);
+                if (!ok || tab.positionMm < 0 || tab.positionMm > kMaxPageMm || layout.tabs.size() >= 100)
+                    badHeader(fileName, i + 1, line);
+                layout.tabs.append(tab);
+            }
         } else {
             // Keys of later versions are skipped, so a newer file still opens.
         }
@@ -179,6 +198,13 @@ QByteArray serialiseReportLayout(const ReportLayout &layout) {
                .arg(number(layout.marginLeftMm), number(layout.marginTopMm), number(layout.marginRightMm),
                     number(layout.marginBottomMm));
     out += QStringLiteral("Font: %1, %2\n").arg(layout.fontFamily, number(layout.fontPointSize));
+    if (!layout.tabs.isEmpty()) {
+        QStringList stops;
+        for (const ReportTab &tab : layout.tabs)
+            stops.append((tab.alignment == 'l' ? QString() : QString(QLatin1Char(tab.alignment))) +
+                         number(tab.positionMm));
+        out += QStringLiteral("Tabs: %1 mm\n").arg(stops.join(QLatin1Char(' ')));
+    }
     out += QStringLiteral("=== header ===\n") + layout.header + QLatin1Char('\n');
     out += QStringLiteral("=== body ===\n") + layout.body + QLatin1Char('\n');
     out += QStringLiteral("=== footer ===\n") + layout.footer;

@@ -3,6 +3,7 @@
 #include "support/Exceptions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // A report layout: the page and its default font, and three HTML templates with Mustache tags (a
@@ -13,14 +14,26 @@
 //     Orientation: portrait
 //     Margins: 10 10 10 10 mm          (left top right bottom)
 //     Font: Liberation Sans, 10
+//     Tabs: 15 40 r90 c120 mm          (tab stops; r right-, c centre-aligned; optional)
 //     === header ===
 //     <p>Seite {{page}} von {{pages}}</p>
 //     === body ===
 //     {{#Daten}}<p>{{Probename}}</p>{{/Daten}}
 //     === footer ===
 //
+// Tab stops serve long lists: a row written as one paragraph of tab-separated cells lays out
+// many times faster than a table row.
+//
 // A file without the first line is read as a body alone on the initial page, so any HTML file
 // can serve as a layout.
+struct ReportTab {
+    double positionMm = 0;
+    char alignment = 'l'; // 'l', 'r' or 'c'
+    bool operator==(const ReportTab &other) const {
+        return positionMm == other.positionMm && alignment == other.alignment;
+    }
+};
+
 struct ReportLayout {
     double pageWidthMm = 210;
     double pageHeightMm = 297;
@@ -31,6 +44,7 @@ struct ReportLayout {
     double marginBottomMm = 10;
     QString fontFamily;
     double fontPointSize = 10;
+    QList<ReportTab> tabs;
     QString header;
     QString body;
     QString footer;

@@ -157,14 +157,44 @@ struct ReportData::Impl {
     data root;
 };
 
-ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables)
+QSet<QString> templateNames(const QString &text) {
+    static const QRegularExpression tag(
+        QStringLiteral("\\{\\{\\{?\\s*[#^/&]?\\s*([^}!>=\\s][^}]*?)\\s*\\}?\\}\\}"));
+    QSet<QString> names;
+    for (auto it = tag.globalMatch(text); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
+}
+
+ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
+                       const QSet<QString> *usedNames)
     : _impl(std::make_unique<Impl>()) {
     const int fieldCount = rows.fieldCount();
     const int rowCount = rows.rowCount();
-    std::vector<std::string> names;
-    names.reserve(static_cast<size_t>(fieldCount));
-    for (int f = 0; f < fieldCount; ++f)
-        names.push_back(utf8(rows.fieldName(f)));
+    // Only the fields a template names are copied into the data, which halves the work for a
+    // list that shows a few columns of many rows.
+    struct Column {
+        int field;
+        std::string name;
+        bool text;
+        bool raw;
+        bool aggregate;
+    };
+    std::vector<Column> columns;
+    for (int f = 0; f < fieldCount; ++f) {
+        const QString name = rows.fieldName(f);
+        Column column{f, utf8(name), true, true, !rows.displayFormat(f).isEmpty()};
+        if (usedNames) {
+            column.text = usedNames->contains(name);
+            column.raw = usedNames->contains(QStringLiteral("raw.") + name);
+            bool aggregate = false;
+            for (const QString &a : kAggregates)
+                aggregate = aggregate || usedNames->contains(a + QLatin1Char('.') + name);
+            column.aggregate = column.aggregate && aggregate;
+        }
+        if (column.text || column.raw || column.aggregate)
+            columns.push_back(std::move(column));
+    }
 
     struct Aggregate {
         double sum = 0;
@@ -172,63 +202,67 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables)
         double max = -std::numeric_limits<double>::infinity();
         int count = 0;
     };
-    std::vector<Aggregate> aggregates(static_cast<size_t>(fieldCount));
+    std::vector<Aggregate> aggregates(columns.size());
 
-    list items;
-    items.reserve(static_cast<size_t>(rowCount));
+    data items(data::type::list);
     for (int r = 0; r < rowCount; ++r) {
         data row;
         data raw;
-        for (int f = 0; f < fieldCount; ++f) {
-            const QVariant value = rows.value(r, f);
-            row.set(names[static_cast<size_t>(f)], utf8(rows.text(r, f)));
-            raw.set(names[static_cast<size_t>(f)], utf8(rawText(value)));
-            if (isNumber(value)) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Column &column = columns[c];
+            if (column.text)
+                row[column.name] = data(utf8(rows.text(r, column.field)));
+            if (!column.raw && !column.aggregate)
+                continue;
+            const QVariant value = rows.value(r, column.field);
+            if (column.raw)
+                raw[column.name] = data(utf8(rawText(value)));
+            if (column.aggregate && isNumber(value)) {
                 const double v = value.toDouble();
-                Aggregate &a = aggregates[static_cast<size_t>(f)];
+                Aggregate &a = aggregates[c];
                 a.sum += v;
                 a.min = std::min(a.min, v);
                 a.max = std::max(a.max, v);
                 ++a.count;
             }
         }
-        row.set("raw", raw);
-        row.set("row_number", std::to_string(r + 1));
-        row.set("first", data(r == 0 ? data::type::bool_true : data::type::bool_false));
-        row.set("last", data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false));
-        items.push_back(std::move(row));
+        row["raw"] = std::move(raw);
+        row["row_number"] = data(std::to_string(r + 1));
+        row["first"] = data(r == 0 ? data::type::bool_true : data::type::bool_false);
+        row["last"] = data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false);
+        items.push_back(row);
     }
 
     data &root = _impl->root;
-    root.set("Daten", data(items));
+    root["Daten"] = std::move(items);
     data sum;
     data avg;
     data min;
     data max;
-    for (int f = 0; f < fieldCount; ++f) {
-        const QString format = rows.displayFormat(f);
-        if (format.isEmpty())
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c].aggregate)
             continue;
-        const Aggregate &a = aggregates[static_cast<size_t>(f)];
+        const QString format = rows.displayFormat(columns[c].field);
+        const Aggregate &a = aggregates[c];
         auto text = [&](double v) {
-            return a.count ? utf8(formatFloatDisplay(v, format)) : std::string();
+            return data(a.count ? utf8(formatFloatDisplay(v, format)) : std::string());
         };
-        const std::string &name = names[static_cast<size_t>(f)];
-        sum.set(name, text(a.sum));
-        avg.set(name, text(a.count ? a.sum / a.count : 0));
-        min.set(name, text(a.min));
-        max.set(name, text(a.max));
+        const std::string &name = columns[c].name;
+        sum[name] = text(a.sum);
+        avg[name] = text(a.count ? a.sum / a.count : 0);
+        min[name] = text(a.min);
+        max[name] = text(a.max);
     }
-    root.set("sum", sum);
-    root.set("avg", avg);
-    root.set("min", min);
-    root.set("max", max);
-    root.set("printed_at", utf8(QLocale().toString(variables.printedAt, QLocale::ShortFormat)));
-    root.set("row_count", std::to_string(rowCount));
-    root.set("layout_name", utf8(variables.layoutName));
-    root.set("version", utf8(variables.version));
-    root.set("page", utf8(QString(pageNumberMark)));
-    root.set("pages", utf8(QString(pageCountMark)));
+    root["sum"] = std::move(sum);
+    root["avg"] = std::move(avg);
+    root["min"] = std::move(min);
+    root["max"] = std::move(max);
+    root["printed_at"] = data(utf8(QLocale().toString(variables.printedAt, QLocale::ShortFormat)));
+    root["row_count"] = data(std::to_string(rowCount));
+    root["layout_name"] = data(utf8(variables.layoutName));
+    root["version"] = data(utf8(variables.version));
+    root["page"] = data(utf8(QString(pageNumberMark)));
+    root["pages"] = data(utf8(QString(pageCountMark)));
 }
 
 ReportData::~ReportData() = default;

@@ -52,10 +52,15 @@ QSet<QString> knownTemplateNames(const ReportRows &rows);
 // renders as the empty text; the designer lists it so that a typing error is found.
 QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &knownNames);
 
+// The names the tags of a template use (fields, raw.F, sum.F, variables, sections).
+QSet<QString> templateNames(const QString &text);
+
 // The data of one report, built once and rendered into the layout's three templates.
 class ReportData {
 public:
-    ReportData(const ReportRows &rows, const ReportVariables &variables);
+    // With usedNames (templateNames of the templates to render), only what they name is built.
+    ReportData(const ReportRows &rows, const ReportVariables &variables,
+               const QSet<QString> *usedNames = nullptr);
     ~ReportData();
     ReportData(const ReportData &) = delete;
     ReportData &operator=(const ReportData &) = delete;

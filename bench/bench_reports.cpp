@@ -1,0 +1,224 @@
+// Report rendering: the list layout over 10,000 rows until page 1 is painted (what the preview
+// shows first), the same to a PDF file beside LibreOffice converting the same rendered HTML, and
+// the designer's preview after a keystroke over 200 rows. Prints figures; asserts nothing.
+//   bench_reports [--rows N] [--no-libreoffice]
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportTemplate.h"
+#include "store/FieldFormats.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Generated finished measurements with the grid's display texts, built once like the rows the
+// program hands to reports.
+class GeneratedRows : public ReportRows {
+public:
+    explicit GeneratedRows(int count)
+        : _count(count) {
+        for (int r = 0; r < count; ++r)
+            for (int f = 0; f < 16; ++f) {
+                _values.append(computeValue(r, f));
+                _texts.append(computeText(r, f));
+            }
+    }
+    int fieldCount() const override { return static_cast<int>(reportFieldNames().size()); }
+    QString fieldName(int field) const override { return reportFieldNames().at(field); }
+    QString displayFormat(int field) const override {
+        switch (field) {
+        case 3:
+        case 6:
+        case 8:
+            return QStringLiteral("#0.000");
+        case 9:
+        case 11:
+        case 12:
+            return QStringLiteral("0.00");
+        default:
+            return QString();
+        }
+    }
+    int rowCount() const override { return _count; }
+    QVariant value(int row, int field) const override { return _values.at(row * 16 + field); }
+    QString text(int row, int field) const override { return _texts.at(row * 16 + field); }
+
+private:
+    QVariant computeValue(int row, int field) const {
+        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(qint64(row) * 600);
+        switch (field) {
+        case 0:
+            return row + 1;
+        case 1:
+            return QStringLiteral("S-%1").arg(row % 500, 4, 10, QLatin1Char('0'));
+        case 2:
+        case 4:
+        case 7:
+        case 10:
+            return start.addSecs(field * 60);
+        case 3:
+            return 12.0 + (row % 100) / 100.0;
+        case 5:
+            return QStringLiteral("Probe %1").arg(row);
+        case 6:
+            return 30.0 + (row % 37) / 10.0;
+        case 8:
+            return 27.0 + (row % 23) / 10.0;
+        case 9:
+            return 85.0 + (row % 13) / 3.0;
+        case 11:
+            return 10.0 + (row % 17) / 4.0;
+        case 12:
+            return 12.0 + (row % 19) / 4.0;
+        case 15:
+            return 4;
+        default:
+            return QVariant();
+        }
+    }
+    QString computeText(int row, int field) const {
+        const QVariant v = computeValue(row, field);
+        if (v.isNull())
+            return QString();
+        if (v.typeId() == QMetaType::QDateTime)
+            return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+        if (v.typeId() == QMetaType::Double)
+            return formatFloatDisplay(v.toDouble(), displayFormat(field));
+        return v.toString();
+    }
+
+    int _count;
+    QVector<QVariant> _values;
+    QVector<QString> _texts;
+};
+
+long peakMemoryKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void paintFirstPage(const ReportDocument &document) {
+    const double scale = 96.0 / ReportDocument::kUnitsPerInch;
+    QImage page((document.pageSize() * scale).toSize(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.scale(scale, scale);
+    document.paintPage(painter, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    int rows = 10000;
+    bool libreoffice = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--no-libreoffice"))
+            libreoffice = false;
+    }
+    const QString layoutPath = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Liste.qrl");
+    const ReportLayout layout = readReportLayoutFile(layoutPath);
+    QElapsedTimer build;
+    build.start();
+    GeneratedRows data(rows);
+    std::printf("(rows generated in %lld ms, not counted)\n", static_cast<long long>(build.elapsed()));
+
+    QElapsedTimer timer;
+    timer.start();
+    auto document = ReportEngine::prepare(layout, layoutPath, data);
+    const qint64 prepared = timer.elapsed();
+    paintFirstPage(*document);
+    const qint64 firstPage = timer.elapsed();
+    QElapsedTimer again;
+    again.start();
+    paintFirstPage(*document);
+    std::printf("  page 1 painted again: %lld ms\n", static_cast<long long>(again.elapsed()));
+    again.restart();
+    {
+        QImage page(100, 100, QImage::Format_RGB32);
+        QPainter painter(&page);
+        document->paintPage(painter, 100);
+    }
+    std::printf("  page 101 painted into a small image: %lld ms\n", static_cast<long long>(again.elapsed()));
+    std::printf("list layout, %d rows: rendered and laid out %lld ms, page 1 painted %lld ms (goal <= 1000), "
+                "%d pages\n",
+                rows, static_cast<long long>(prepared), static_cast<long long>(firstPage),
+                document->pageCount());
+
+    QTemporaryDir dir;
+    timer.restart();
+    auto pdfDocument = ReportEngine::prepare(layout, layoutPath, data);
+    pdfDocument->exportPdf(dir.filePath(QStringLiteral("list.pdf")), QStringLiteral("list"));
+    const qint64 pdf = timer.elapsed();
+    std::printf("list layout, %d rows to PDF: %lld ms (goal <= 3000), %lld bytes\n", rows,
+                static_cast<long long>(pdf), static_cast<long long>(QFile(dir.filePath("list.pdf")).size()));
+    std::printf("peak memory: %ld MB\n", peakMemoryKb() / 1024);
+
+    if (libreoffice) {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+        if (office.isEmpty()) {
+            std::printf("libreoffice: not installed, no comparison\n");
+        } else {
+            const QString html = dir.filePath(QStringLiteral("list.html"));
+            QFile file(html);
+            file.open(QIODevice::WriteOnly);
+            file.write(
+                QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>%1%2%3</body></html>")
+                    .arg(pdfDocument->headerHtml(0), pdfDocument->bodyHtml(), pdfDocument->footerHtml(0))
+                    .toUtf8());
+            file.close();
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            timer.restart();
+            process.start(
+                office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath("lo-profile"),
+                         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                         QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo")), html});
+            process.waitForFinished(-1);
+            const qint64 lo = timer.elapsed();
+            std::printf("libreoffice --headless --convert-to pdf on the same HTML: %lld ms (exit %d); "
+                        "Quarvel is %.1fx faster (goal >= 3x)\n",
+                        static_cast<long long>(lo), process.exitCode(),
+                        pdf > 0 ? double(lo) / double(pdf) : 0.0);
+        }
+    }
+
+    // The designer: a keystroke re-checks and re-renders the body over 200 rows and paints page 1.
+    GeneratedRows small(200);
+    ReportLayout edited = layout;
+    const QSet<QString> names = knownTemplateNames(small);
+    double worst = 0;
+    double total = 0;
+    const int keystrokes = 20;
+    for (int i = 0; i < keystrokes; ++i) {
+        edited.body.insert(edited.body.indexOf(QLatin1String("</table>")), QLatin1Char('x'));
+        QElapsedTimer keystroke;
+        keystroke.start();
+        checkTemplate(edited.body, names);
+        auto preview = ReportEngine::prepare(edited, layoutPath, small);
+        paintFirstPage(*preview);
+        const double ms = keystroke.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("designer preview after a keystroke, 200 rows: mean %.1f ms, worst %.1f ms (goal <= 150)\n",
+                total / keystrokes, worst);
+    return 0;
+}
