@@ -124,6 +124,18 @@ public:
     static QString strMSG_DATE_IS_EMPTY;
     static QString strMSG_DELETE_RECORD;
 
+    // The archive's export and copy (FMainMirtavalExport.cpp).
+    void ac_ExportGridExecute();
+    void AC_AddLIneToClipboardExecute();
+    // The export's save dialog: the chosen file name (empty when cancelled) and filter. Asks no
+    // question about an existing file. Tests put their own choice here.
+    std::function<QString(const QStringList &filters, QString *selectedFilter)> SaveDialog1Execute;
+    static QString strXLSX_FILTER;
+    static QString strMSG_XLS_TOO_MANY_ROWS;
+    static QString strMSG_EXPORT_WRITE_ERROR;
+    static QString strMSG_EXPORT_READING;
+    static QString strBTN_CANCEL;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -136,6 +148,8 @@ private:
     void createFormStorage();
     void createArchiveView();
     void UpdateArchiveStrings();
+    void createExportCommands();
+    void UpdateExportStrings();
     void createLanguageLink();
     // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
     std::function<void(const QString &)> translationTarget(const QString &path);

@@ -24,6 +24,15 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strMSG_DATE_IS_EMPTY"_s, u"Bitte geben Sie in \"Von\" und \"Bis\" ein Datum ein."_s,
                  StringKind::Text},
                 {u"strMSG_DELETE_RECORD"_s, u"Diese abgeschlossene Messung löschen?"_s, StringKind::Text},
+                {u"strXLSX_FILTER"_s, u"Microsoft Excel 2007-365|*.xlsx"_s, StringKind::Text},
+                {u"strMSG_XLS_TOO_MANY_ROWS"_s,
+                 u"Die Archivansicht hat %1 Zeilen, eine .xls-Datei fasst höchstens %2. Es wurde nichts "
+                 u"geschrieben.\n\nStattdessen als .xlsx-Datei speichern?"_s,
+                 StringKind::Text},
+                {u"strMSG_EXPORT_WRITE_ERROR"_s, u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s,
+                 StringKind::Text},
+                {u"strMSG_EXPORT_READING"_s, u"Messungen werden gelesen: %1"_s, StringKind::Text},
+                {u"strBTN_CANCEL"_s, u"Abbrechen"_s, StringKind::Text},
             },
             {
                 {u"Form1.Caption"_s, u"Quarvel"_s},

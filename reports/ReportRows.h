@@ -24,5 +24,23 @@ protected:
     ReportRows &operator=(const ReportRows &) = default;
 };
 
+class RowTable;
+
+// The report's view of a row table: date-time cells as local date-times.
+class RowTableReportRows : public ReportRows {
+public:
+    explicit RowTableReportRows(const RowTable &table)
+        : _table(table) {}
+    int fieldCount() const override;
+    QString fieldName(int field) const override;
+    QString displayFormat(int field) const override;
+    int rowCount() const override;
+    QVariant value(int row, int field) const override;
+    QString text(int row, int field) const override;
+
+private:
+    const RowTable &_table;
+};
+
 // The sixteen fields of the report dataset "Daten", in the archive's order.
 const QStringList &reportFieldNames();

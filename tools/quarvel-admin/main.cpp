@@ -2,14 +2,20 @@
 //
 //   quarvel-admin init [--connection STRING]
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
+//   quarvel-admin export --out FILE.xls|FILE.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//                        [--connection STRING]
 //
 // Without --connection the ConnectionString of config.ini in the program directory is used
 // (QUARVEL_HOME when set, as for the program).
 
 #include "Generator.h"
+#include "MeasurementColumns.h"
+#include "reports/RowTable.h"
+#include "reports/SpreadsheetExport.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
@@ -25,6 +31,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -45,6 +52,10 @@ int usage() {
              "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
              "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
              "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
+             "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
+             "                       [--connection TEXT]\n"
+             "      schreibt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) mit den\n"
+             "      Spalten der Archivansicht; eine .xls-Datei fasst höchstens 65535 Messungen\n"
              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
     err().flush();
     return 2;
@@ -128,6 +139,41 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
     return 0;
 }
 
+// The finished measurements whose start lies in [from, to] (whole days), through the archive
+// dataset and with the archive view's designed columns, into a spreadsheet file.
+int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
+    TMeasurementDataModule store;
+    store.SetConnectionString(connectionString);
+    store.ADOAccessConnection->Open();
+    TDataSet *archive = store.ADOArchiveMeasurements;
+    TParameters &params = archive->Parameters();
+    params.setValue(0, QDateTime(from, QTime(0, 0)));
+    // The last day counts whole, the next one's midnight not.
+    params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
+    params.setValue(2, 0);
+    params.setValue(3, std::numeric_limits<int>::max());
+    params.setValue(4, QStringLiteral("%"));
+    params.setValue(5, QStringLiteral("%"));
+    archive->Open();
+
+    QVector<RowTableColumnChoice> columns;
+    for (const GridColumn &column : archiveViewColumns())
+        if (column.visible)
+            columns.append({column.field, column.caption, column.width});
+    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows, columns);
+    const SpreadsheetFormat format = spreadsheetFormatOf(path);
+    writeSpreadsheet(*table, path, format, QStringLiteral("Archiv"));
+    out() << table->rowCount() << " Messungen nach " << path << " geschrieben.\n";
+    return 0;
+}
+
+std::optional<QDate> day(const QString &text) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid() || text.size() != 10)
+        return std::nullopt;
+    return date;
+}
+
 std::optional<qint64> count(const QString &text) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
@@ -150,6 +196,10 @@ int main(int argc, char *argv[]) {
     std::optional<qint64> finished;
     std::optional<qint64> active;
     std::optional<qint64> seed = 1;
+    QString exportPath;
+    // Without a range: every finished measurement.
+    std::optional<QDate> from = QDate(100, 1, 1);
+    std::optional<QDate> to = QDate(9999, 12, 30);
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
@@ -170,11 +220,26 @@ int main(int argc, char *argv[]) {
             seed = count(value);
             if (!seed || *seed > 0xffffffffLL)
                 return usage();
+        } else if (option == QLatin1String("--out") && command == QLatin1String("export")) {
+            exportPath = value;
+            if (!exportPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) &&
+                !exportPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+                return usage();
+        } else if (option == QLatin1String("--from") && command == QLatin1String("export")) {
+            from = day(value);
+            if (!from)
+                return usage();
+        } else if (option == QLatin1String("--to") && command == QLatin1String("export")) {
+            to = day(value);
+            if (!to)
+                return usage();
         } else {
             return usage();
         }
     }
 
+    if (command == QLatin1String("export") && exportPath.isEmpty())
+        return usage();
     try {
         if (!hasConnection)
             connection = defaultConnectionString();
@@ -185,6 +250,8 @@ int main(int argc, char *argv[]) {
                 return usage();
             return generate(connection, *finished, *active, static_cast<quint32>(*seed));
         }
+        if (command == QLatin1String("export"))
+            return exportArchive(connection, exportPath, *from, *to);
         return usage();
     } catch (const Exception &error) {
         err() << "quarvel-admin: " << error.message() << "\n";
