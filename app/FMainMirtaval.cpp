@@ -156,6 +156,7 @@ void TForm1::createActions() {
     bind(AC_ComPort, &TForm1::AC_ComPortExecute);
     bind(AC_Exit, &TForm1::AC_ExitExecute);
     createExportCommands();
+    createPrintCommands();
 }
 
 void TForm1::createRibbon() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "balance/SerialSettings.h"
+#include "reports/RowTable.h"
 #include "support/Config.h"
 
 #include <QList>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -27,6 +30,9 @@ class LinkedTextContainer;
 class TBarCode;
 class TMeasurementDataModule;
 class TMirtavalImageDataModule;
+class ReportDesigner;
+class ReportEngine;
+class ReportPreview;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
 // the commands and the layout storage reach them directly.
@@ -136,6 +142,17 @@ public:
     static QString strMSG_EXPORT_READING;
     static QString strBTN_CANCEL;
 
+    // Printing through a layout with a preview, and the layout designer (FMainMirtavalPrint.cpp).
+    void acPrintExecute();
+    void acLayoutExecute();
+    // The layout file dialog: the chosen, existing file, or empty when cancelled. Tests put their
+    // own choice here.
+    std::function<QString()> OpenDialog1Execute;
+    // Shows the prepared preview and the designer modally; tests look at them instead.
+    std::function<void(ReportPreview &)> showReportPreview;
+    std::function<void(ReportDesigner &)> showReportDesigner;
+    ReportEngine &reportEngine();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -150,6 +167,10 @@ private:
     void UpdateArchiveStrings();
     void createExportCommands();
     void UpdateExportStrings();
+    void createPrintCommands();
+    // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
+    std::optional<RowTable> reportRows();
+    LinkedTextContainer *reportTexts();
     void createLanguageLink();
     // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
     std::function<void(const QString &)> translationTarget(const QString &path);
@@ -176,6 +197,8 @@ public:
     bool _date_changed = false;
 
 private:
+    std::shared_ptr<ReportEngine> _reportEngine;
+    LinkedTextContainer *siLangLinked_Reports = nullptr;
     QString _statusPrefix = QStringLiteral("Version: ");
     QString _version;
 };

@@ -49,6 +49,8 @@ public:
     // Prints every page to a printer or PDF writer whose page layout was already set; pages
     // from..to (1-based, 0 for all).
     void print(QPagedPaintDevice *device, int fromPage = 0, int toPage = 0) const;
+    // Sets the device's page to the layout's page, without margins of its own.
+    void applyPageLayout(QPagedPaintDevice *device) const;
     // Writes a PDF file (author "Quarvel"); returns false when the file cannot be written.
     bool exportPdf(const QString &fileName, const QString &title) const;
 
@@ -66,7 +68,6 @@ public:
 private:
     QString pageText(const QString &html, int page) const;
     std::unique_ptr<QTextDocument> makeDocument(const QString &html, double width) const;
-    void applyPageLayout(QPagedPaintDevice *device) const;
 
     ReportLayout _layout;
     QString _folder;
