@@ -7,7 +7,9 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTemplate.h"
+#include "reports/RowTable.h"
 #include "store/FieldFormats.h"
+#include "store/dmMeasurement.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,90 +22,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <limits>
 #include <sys/resource.h>
 
 namespace {
-
-// Generated finished measurements with the grid's display texts, built once like the rows the
-// program hands to reports.
-class GeneratedRows : public ReportRows {
-public:
-    explicit GeneratedRows(int count)
-        : _count(count) {
-        for (int r = 0; r < count; ++r)
-            for (int f = 0; f < 16; ++f) {
-                _values.append(computeValue(r, f));
-                _texts.append(computeText(r, f));
-            }
-    }
-    int fieldCount() const override { return static_cast<int>(reportFieldNames().size()); }
-    QString fieldName(int field) const override { return reportFieldNames().at(field); }
-    QString displayFormat(int field) const override {
-        switch (field) {
-        case 3:
-        case 6:
-        case 8:
-            return QStringLiteral("#0.000");
-        case 9:
-        case 11:
-        case 12:
-            return QStringLiteral("0.00");
-        default:
-            return QString();
-        }
-    }
-    int rowCount() const override { return _count; }
-    QVariant value(int row, int field) const override { return _values.at(row * 16 + field); }
-    QString text(int row, int field) const override { return _texts.at(row * 16 + field); }
-
-private:
-    QVariant computeValue(int row, int field) const {
-        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(qint64(row) * 600);
-        switch (field) {
-        case 0:
-            return row + 1;
-        case 1:
-            return QStringLiteral("S-%1").arg(row % 500, 4, 10, QLatin1Char('0'));
-        case 2:
-        case 4:
-        case 7:
-        case 10:
-            return start.addSecs(field * 60);
-        case 3:
-            return 12.0 + (row % 100) / 100.0;
-        case 5:
-            return QStringLiteral("Probe %1").arg(row);
-        case 6:
-            return 30.0 + (row % 37) / 10.0;
-        case 8:
-            return 27.0 + (row % 23) / 10.0;
-        case 9:
-            return 85.0 + (row % 13) / 3.0;
-        case 11:
-            return 10.0 + (row % 17) / 4.0;
-        case 12:
-            return 12.0 + (row % 19) / 4.0;
-        case 15:
-            return 4;
-        default:
-            return QVariant();
-        }
-    }
-    QString computeText(int row, int field) const {
-        const QVariant v = computeValue(row, field);
-        if (v.isNull())
-            return QString();
-        if (v.typeId() == QMetaType::QDateTime)
-            return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
-        if (v.typeId() == QMetaType::Double)
-            return formatFloatDisplay(v.toDouble(), displayFormat(field));
-        return v.toString();
-    }
-
-    int _count;
-    QVector<QVariant> _values;
-    QVector<QString> _texts;
-};
 
 long peakMemoryKb() {
     rusage usage{};
@@ -135,10 +57,35 @@ int main(int argc, char **argv) {
     }
     const QString layoutPath = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Liste.qrl");
     const ReportLayout layout = readReportLayoutFile(layoutPath);
-    QElapsedTimer build;
-    build.start();
-    GeneratedRows data(rows);
-    std::printf("(rows generated in %lld ms, not counted)\n", static_cast<long long>(build.elapsed()));
+    // A real archive: quarvel-admin fills a SQLite file, the archive dataset reads it.
+    QTemporaryDir dir;
+    const QString connection =
+        QStringLiteral("Driver=QSQLITE;Database=") + dir.filePath(QStringLiteral("m.db"));
+    QProcess::execute(QStringLiteral(QUARVEL_ADMIN),
+                      {QStringLiteral("init"), QStringLiteral("--connection"), connection});
+    QProcess::execute(QStringLiteral(QUARVEL_ADMIN),
+                      {QStringLiteral("generate"), QStringLiteral("--finished"), QString::number(rows),
+                       QStringLiteral("--active"), QStringLiteral("0"), QStringLiteral("--connection"),
+                       connection});
+    TMeasurementDataModule store;
+    store.SetConnectionString(connection);
+    store.ADOAccessConnection->Open();
+    TDataSet *archive = store.ADOArchiveMeasurements;
+    archive->Parameters().setValue(0, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    archive->Parameters().setValue(1, QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
+    archive->Parameters().setValue(2, 0);
+    archive->Parameters().setValue(3, std::numeric_limits<int>::max());
+    archive->Parameters().setValue(4, QStringLiteral("%"));
+    archive->Parameters().setValue(5, QStringLiteral("%"));
+    archive->Open();
+
+    QElapsedTimer reading;
+    reading.start();
+    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
+    const qint64 tableMs = reading.elapsed();
+    const RowTableReportRows data(*table);
+    std::printf("archive read to its end into the row table: %lld ms (%d rows)\n",
+                static_cast<long long>(tableMs), data.rowCount());
 
     QElapsedTimer timer;
     timer.start();
@@ -162,7 +109,6 @@ int main(int argc, char **argv) {
                 rows, static_cast<long long>(prepared), static_cast<long long>(firstPage),
                 document->pageCount());
 
-    QTemporaryDir dir;
     timer.restart();
     auto pdfDocument = ReportEngine::prepare(layout, layoutPath, data);
     pdfDocument->exportPdf(dir.filePath(QStringLiteral("list.pdf")), QStringLiteral("list"));
@@ -201,7 +147,14 @@ int main(int argc, char **argv) {
     }
 
     // The designer: a keystroke re-checks and re-renders the body over 200 rows and paints page 1.
-    GeneratedRows small(200);
+    RowTable first200(table->columns());
+    for (int r = 0; r < std::min(200, table->rowCount()); ++r) {
+        QVector<QVariant> values;
+        for (int c = 0; c < table->columnCount(); ++c)
+            values.append(table->value(r, c));
+        first200.appendRow(values);
+    }
+    const RowTableReportRows small(first200);
     ReportLayout edited = layout;
     const QSet<QString> names = knownTemplateNames(small);
     double worst = 0;
