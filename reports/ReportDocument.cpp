@@ -26,6 +26,30 @@ QString canonicalFolder(const QString &folder) {
     return QFileInfo(folder).canonicalFilePath();
 }
 
+// Qt's PDF writer has no author entry; its information dictionary, at the file's start, names
+// the producer ("Qt 6.4.2"). Writing the author in its place, in exactly as many bytes, leaves
+// every offset of the file valid. Another layout of that dictionary is left as it is.
+bool setPdfAuthor(const QString &fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray head = file.read(1024);
+    const QByteArray key("/Producer (\xfe\xff");
+    const int start = head.indexOf(key);
+    const int end = start < 0 ? -1 : head.indexOf(")\n", start);
+    if (start < 0 || end < 0)
+        return true;
+    QByteArray text("\xfe\xff");
+    for (const QChar c : QStringLiteral("Quarvel"))
+        text.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    const int spaces = (end - start) - int(sizeof("/Author (") - 1) - static_cast<int>(text.size());
+    if (spaces < 0)
+        return true;
+    const QByteArray author = "/Author" + QByteArray(spaces + 1, ' ') + "(" + text;
+    head.replace(start, author.size(), author);
+    return file.seek(0) && file.write(head) == head.size();
+}
+
 } // namespace
 
 void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs) {
@@ -246,7 +270,7 @@ bool ReportDocument::exportPdf(const QString &fileName, const QString &title) co
             .toUtf8());
     applyPageLayout(&writer);
     print(&writer);
-    return true;
+    return setPdfAuthor(fileName);
 }
 
 QString ReportDocument::plainText() const {

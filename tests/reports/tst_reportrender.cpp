@@ -122,6 +122,13 @@ void TestReportRender::sampleLayoutsGolden() {
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QVERIFY(document->exportPdf(pdf, base));
     compareGolden(normalised(pdfText(pdf)), base + QStringLiteral(".pdf.txt"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(60000));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Author:\\s+Quarvel\n"))),
+             qPrintable(infoText));
+    QVERIFY(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\n").arg(pages))));
 }
 
 void TestReportRender::pageNumbersInBands() {
