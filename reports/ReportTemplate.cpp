@@ -186,10 +186,13 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
         Column column{f, utf8(name), true, true, !rows.displayFormat(f).isEmpty()};
         if (usedNames) {
             column.text = usedNames->contains(name);
-            column.raw = usedNames->contains(QStringLiteral("raw.") + name);
+            // A section over "raw" or "sum" names its fields inside without the prefix.
+            column.raw = usedNames->contains(QStringLiteral("raw.") + name) ||
+                         usedNames->contains(QStringLiteral("raw"));
             bool aggregate = false;
             for (const QString &a : kAggregates)
-                aggregate = aggregate || usedNames->contains(a + QLatin1Char('.') + name);
+                aggregate =
+                    aggregate || usedNames->contains(a + QLatin1Char('.') + name) || usedNames->contains(a);
             column.aggregate = column.aggregate && aggregate;
         }
         if (column.text || column.raw || column.aggregate)
@@ -204,6 +207,12 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
     };
     std::vector<Aggregate> aggregates(columns.size());
 
+    auto uses = [usedNames](const char *name) {
+        return !usedNames || usedNames->contains(QLatin1String(name));
+    };
+    bool anyRaw = false;
+    for (const Column &column : columns)
+        anyRaw = anyRaw || column.raw;
     data items(data::type::list);
     for (int r = 0; r < rowCount; ++r) {
         data row;
@@ -226,10 +235,14 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
                 ++a.count;
             }
         }
-        row["raw"] = std::move(raw);
-        row["row_number"] = data(std::to_string(r + 1));
-        row["first"] = data(r == 0 ? data::type::bool_true : data::type::bool_false);
-        row["last"] = data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false);
+        if (anyRaw)
+            row["raw"] = std::move(raw);
+        if (uses("row_number"))
+            row["row_number"] = data(std::to_string(r + 1));
+        if (uses("first"))
+            row["first"] = data(r == 0 ? data::type::bool_true : data::type::bool_false);
+        if (uses("last"))
+            row["last"] = data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false);
         items.push_back(row);
     }
 
