@@ -187,13 +187,23 @@ std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html,
     return document;
 }
 
+QTextDocument *ReportDocument::band(const QString &html, int page,
+                                    std::unique_ptr<QTextDocument> &cache) const {
+    const bool numbered =
+        html.contains(ReportData::pageNumberMark) || html.contains(ReportData::pageCountMark);
+    if (!numbered && cache)
+        return cache.get();
+    cache = makeDocument(pageText(html, page), _contentRect.width());
+    return cache.get();
+}
+
 void ReportDocument::paintPage(QPainter &painter, int page) const {
     const double width = _contentRect.width();
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
 
     if (_headerHeight > 0) {
-        auto header = makeDocument(headerHtml(page), width);
+        QTextDocument *header = band(_headerHtml, page, _headerCache);
         painter.save();
         painter.translate(_contentRect.topLeft());
         context.clip = QRectF(0, 0, width, _headerHeight);
@@ -212,7 +222,7 @@ void ReportDocument::paintPage(QPainter &painter, int page) const {
     painter.restore();
 
     if (_footerHeight > 0) {
-        auto footer = makeDocument(footerHtml(page), width);
+        QTextDocument *footer = band(_footerHtml, page, _footerCache);
         painter.save();
         painter.translate(_contentRect.left(), _contentRect.bottom() - _footerHeight + mmToUnits(kBandGapMm));
         context.clip = QRectF(0, 0, width, _footerHeight);

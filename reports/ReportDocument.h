@@ -67,6 +67,9 @@ public:
 
 private:
     QString pageText(const QString &html, int page) const;
+    // The band's document for a page; one document serves every page when the band shows no
+    // page number.
+    QTextDocument *band(const QString &html, int page, std::unique_ptr<QTextDocument> &cache) const;
     std::unique_ptr<QTextDocument> makeDocument(const QString &html, double width) const;
 
     ReportLayout _layout;
@@ -81,6 +84,8 @@ private:
     double _headerHeight = 0;
     double _footerHeight = 0;
     double _bodyPageHeight = 0;
+    mutable std::unique_ptr<QTextDocument> _headerCache;
+    mutable std::unique_ptr<QTextDocument> _footerCache;
 };
 
 // Sets the layout's tab stops on every paragraph that holds a tab.
