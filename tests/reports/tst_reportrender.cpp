@@ -303,6 +303,12 @@ void TestReportRender::recordScopeRows() {
     FixtureRows current;
     current.keepOnly(1);
     QCOMPARE(render(bodyLayout(body), current)->body()->toPlainText(), QStringLiteral("1:102;11.875"));
+    // Row flags, numbers and sections over raw values and totals reach the template.
+    const QString flags =
+        QStringLiteral("{{#Daten}}{{#first}}[{{/first}}{{row_number}}:{{#raw}}{{Leergewicht}}{{/raw}}"
+                       "{{^last}},{{/last}}{{/Daten}}]{{#max}}{{Feuchte}}{{/max}}");
+    QCOMPARE(render(bodyLayout(flags), all)->body()->toPlainText(),
+             QStringLiteral("[1:12.5,2:11.875,3:12]12.40"));
     FixtureRows none;
     none.clear();
     const auto empty = render(bodyLayout(body), none);
