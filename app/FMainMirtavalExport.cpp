@@ -69,7 +69,6 @@ void TForm1::ac_ExportGridExecute() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kProgressDelayMs);
     progress.setAutoReset(false);
-    progress.setAutoClose(false);
     progress.setValue(0);
     const auto table = buildRowTable(*_store->ADOArchiveMeasurements, RecordScope::AllRows,
                                      shownColumns(*cxGrid1DBTableView2), [&](int rows) {
@@ -77,7 +76,9 @@ void TForm1::ac_ExportGridExecute() {
                                          progress.setValue(rows);
                                          return !progress.wasCanceled();
                                      });
-    progress.close();
+    // Hides the window and stops its timer, which would otherwise show it later, in the middle of
+    // a question or of writing.
+    progress.reset();
     if (!table)
         return;
 
