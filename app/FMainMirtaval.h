@@ -138,6 +138,7 @@ public:
     std::function<QString(const QStringList &filters, QString *selectedFilter)> SaveDialog1Execute;
     static QString strXLSX_FILTER;
     static QString strMSG_XLS_TOO_MANY_ROWS;
+    static QString strMSG_XLSX_TOO_MANY_ROWS;
     static QString strMSG_EXPORT_WRITE_ERROR;
     static QString strMSG_EXPORT_READING;
     static QString strBTN_CANCEL;

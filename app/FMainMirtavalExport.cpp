@@ -20,6 +20,7 @@
 
 QString TForm1::strXLSX_FILTER;
 QString TForm1::strMSG_XLS_TOO_MANY_ROWS;
+QString TForm1::strMSG_XLSX_TOO_MANY_ROWS;
 QString TForm1::strMSG_EXPORT_WRITE_ERROR;
 QString TForm1::strMSG_EXPORT_READING;
 QString TForm1::strBTN_CANCEL;
@@ -47,6 +48,7 @@ void TForm1::createExportCommands() {
 void TForm1::UpdateExportStrings() {
     fillStringTable(*siLangLinked_Form1, {{"strXLSX_FILTER", &strXLSX_FILTER},
                                           {"strMSG_XLS_TOO_MANY_ROWS", &strMSG_XLS_TOO_MANY_ROWS},
+                                          {"strMSG_XLSX_TOO_MANY_ROWS", &strMSG_XLSX_TOO_MANY_ROWS},
                                           {"strMSG_EXPORT_WRITE_ERROR", &strMSG_EXPORT_WRITE_ERROR},
                                           {"strMSG_EXPORT_READING", &strMSG_EXPORT_READING},
                                           {"strBTN_CANCEL", &strBTN_CANCEL}});
@@ -67,7 +69,6 @@ void TForm1::ac_ExportGridExecute() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kProgressDelayMs);
     progress.setAutoReset(false);
-    progress.setAutoClose(false);
     progress.setValue(0);
     const auto table = buildRowTable(*_store->ADOArchiveMeasurements, RecordScope::AllRows,
                                      shownColumns(*cxGrid1DBTableView2), [&](int rows) {
@@ -75,7 +76,9 @@ void TForm1::ac_ExportGridExecute() {
                                          progress.setValue(rows);
                                          return !progress.wasCanceled();
                                      });
-    progress.close();
+    // Hides the window and stops its timer, which would otherwise show it later, in the middle of
+    // a question or of writing.
+    progress.reset();
     if (!table)
         return;
 
@@ -84,6 +87,10 @@ void TForm1::ac_ExportGridExecute() {
         if (!messageService().askYesNo(strMSG_XLS_TOO_MANY_ROWS.arg(table->rowCount()).arg(kXlsMaxRows - 1)))
             return;
         format = SpreadsheetFormat::Xlsx;
+    }
+    if (format == SpreadsheetFormat::Xlsx && table->rowCount() > kXlsxMaxRows - 1) {
+        messageService().showWarning(strMSG_XLSX_TOO_MANY_ROWS.arg(table->rowCount()).arg(kXlsxMaxRows - 1));
+        return;
     }
     const QString file = spreadsheetFileName(chosen, format);
     try {

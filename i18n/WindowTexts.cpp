@@ -29,6 +29,10 @@ QList<WindowTexts> buildCatalogue() {
                  u"Die Archivansicht hat %1 Zeilen, eine .xls-Datei fasst höchstens %2. Es wurde nichts "
                  u"geschrieben.\n\nStattdessen als .xlsx-Datei speichern?"_s,
                  StringKind::Text},
+                {u"strMSG_XLSX_TOO_MANY_ROWS"_s,
+                 u"Die Archivansicht hat %1 Zeilen, eine .xlsx-Datei fasst höchstens %2. Es wurde nichts "
+                 u"geschrieben; bitte den Filter enger fassen."_s,
+                 StringKind::Text},
                 {u"strMSG_EXPORT_WRITE_ERROR"_s, u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s,
                  StringKind::Text},
                 {u"strMSG_EXPORT_READING"_s, u"Messungen werden gelesen: %1"_s, StringKind::Text},

@@ -1,8 +1,7 @@
 #include "RowTable.h"
 
 #include "support/DateTimeHelpers.h"
-
-#include <stdexcept>
+#include "support/Exceptions.h"
 
 RowTable::RowTable(QVector<RowTableColumn> columns)
     : _columns(std::move(columns)) {}
@@ -19,7 +18,7 @@ QString RowTable::text(int row, int column) const {
 
 void RowTable::appendRow(const QVector<QVariant> &values) {
     if (values.size() != _columns.size())
-        throw std::invalid_argument("RowTable::appendRow: one value per column");
+        throw Exception(QStringLiteral("RowTable::appendRow: one value per column"));
     _cells += values;
     ++_rowCount;
 }

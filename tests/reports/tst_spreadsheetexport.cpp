@@ -161,20 +161,28 @@ private slots:
     }
 
     // A sheet holds 65,536 rows: the title and 65,535 data rows fit, one more row is refused
-    // before anything is written and the file that was there stays as it was.
+    // before anything is written and the file that was there stays as it was. The long texts
+    // make the file larger than the 109 allocation sectors the container's header can list.
     void xlsRowLimit() {
         RowTable full({{"ID", "Nr.", TFieldType::Integer, "", 20},
-                       {"Wassergehalt", "W", TFieldType::Float, "0.00", 50}});
+                       {"Wassergehalt", "W", TFieldType::Float, "0.00", 50},
+                       {"Zusatzdaten1", "Z", TFieldType::Memo, "", 50}});
+        const auto memo = [](int i) {
+            return QStringLiteral("%1 ").arg(i).repeated(300 / (QString::number(i).size() + 1));
+        };
         for (int i = 0; i < 65535; ++i)
-            full.appendRow({i + 1, i / 100.0});
+            full.appendRow({i + 1, i / 100.0, memo(i)});
         const QString file = path("full.xls");
         writeSpreadsheet(full, file, SpreadsheetFormat::Xls, "Archiv");
-        const QJsonObject book = readXls(file, {"65535"});
+        QVERIFY(QFileInfo(file).size() > 109 * 128 * 512);
+        const QJsonObject book = readXls(file, {"1", "65535"});
         QCOMPARE(book["nrows"].toInt(), 65536);
         QCOMPARE(book["rows"]["65535"][0]["value"].toDouble(), 65535.0);
         QCOMPARE(book["rows"]["65535"][1]["value"].toDouble(), 655.34);
+        QCOMPARE(book["rows"]["65535"][2]["value"].toString(), memo(65534));
+        QCOMPARE(book["rows"]["1"][2]["value"].toString(), memo(0));
 
-        full.appendRow({65536, 1.0});
+        full.appendRow({65536, 1.0, QVariant()});
         const QByteArray before = readFile(file);
         const QStringList filesBefore = QDir(_dir.path()).entryList(QDir::Files);
         try {
