@@ -10,6 +10,7 @@
 #include "ReportTexts.h"
 #include "TemplateHighlighter.h"
 #include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -159,6 +160,7 @@ ReportDesigner::~ReportDesigner() = default;
 
 void ReportDesigner::setLayout(const ReportLayout &layout, const QString &fileName) {
     _page = layout;
+    _saved = layout;
     _fileName = fileName;
     const QString *texts[3] = {&layout.header, &layout.body, &layout.footer};
     for (int band = 0; band < 3; ++band)
@@ -212,17 +214,25 @@ void ReportDesigner::insertField(const QString &name) {
     editor->setFocus();
 }
 
+void ReportDesigner::offerToSave() {
+    if (layout() != _saved && messageService().askYesNo(reportText("strSAVE_CHANGES")))
+        save();
+}
+
 void ReportDesigner::newLayout() {
+    offerToSave();
     setLayout(initialReportLayout(), QString());
 }
 
 void ReportDesigner::openFile(const QString &fileName) {
+    offerToSave();
     setLayout(readReportLayoutFile(fileName), fileName);
 }
 
 void ReportDesigner::saveTo(const QString &fileName) {
     writeReportLayoutFile(layout(), fileName);
     _fileName = fileName;
+    _saved = layout();
     setWindowTitle(reportText("strDESIGNER_TITLE") + QStringLiteral(" – ") + QFileInfo(fileName).fileName());
 }
 

@@ -57,12 +57,15 @@ private:
     void save();
     void saveAs();
     void pageSetup();
+    // Offers to save changes before another layout replaces them.
+    void offerToSave();
 
     ReportEngine &_engine;
     std::unique_ptr<ReportRows> _previewRows;
     QString _layoutFilter;
     ReportLayout _page; // page and font; the templates live in the editors
     QString _fileName;
+    ReportLayout _saved; // as last opened or saved
 
     QListWidget *_fields;
     QTabWidget *_tabs;

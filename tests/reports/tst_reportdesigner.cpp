@@ -94,8 +94,20 @@ private slots:
         ReportDesigner again(engine, rows, QString());
         QCOMPARE(again.editor(2)->toPlainText(), QStringLiteral("nicht gespeichert"));
         QVERIFY_THROWS_EXCEPTION(EReportLayoutError, again.saveTo(QStringLiteral("/nonexistent/x.qrl")));
+        // Replacing a changed layout offers to save it first.
+        auto messages = std::make_shared<ScriptedMessages>();
+        setMessageService(messages);
+        again.editor(1)->setPlainText(QStringLiteral("geändert"));
+        messages->answerYes = true;
         again.newLayout();
+        QCOMPARE(messages->shown,
+                 QStringList(QStringLiteral("question: Die Änderungen am Drucklayout speichern?")));
+        QCOMPARE(readReportLayoutFile(path).body, QStringLiteral("geändert"));
         QVERIFY(again.layout() == initialReportLayout());
+        messages->shown.clear();
+        again.newLayout(); // nothing changed: no question
+        QCOMPARE(messages->shown, QStringList());
+        setMessageService(nullptr);
     }
 };
 
