@@ -161,6 +161,8 @@ void TForm1::createActions() {
     bind(AC_B_Zusatzdaten1, &TForm1::AC_B_Zusatzdaten1Execute);
     bind(AC_ComPort, &TForm1::AC_ComPortExecute);
     bind(AC_Exit, &TForm1::AC_ExitExecute);
+    createExportCommands();
+    createPrintCommands();
 }
 
 void TForm1::createRibbon() {
@@ -383,6 +385,7 @@ void TForm1::UpdateStrings() {
                                           {"strDRY_PARSE_ERROR", &strDRY_PARSE_ERROR},
                                           {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
     UpdateArchiveStrings();
+    UpdateExportStrings();
 }
 
 void TForm1::siLangLinked_Form1ChangeLanguage() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "balance/SerialSettings.h"
+#include "reports/RowTable.h"
 #include "support/Config.h"
 
 #include <QList>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -27,6 +30,9 @@ class LinkedTextContainer;
 class TBarCode;
 class TMeasurementDataModule;
 class TMirtavalImageDataModule;
+class ReportDesigner;
+class ReportEngine;
+class ReportPreview;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
 // the commands and the layout storage reach them directly.
@@ -86,7 +92,7 @@ public:
 
     // File dialogs' filters ("Text|*.ext"), translated like captions.
     QString SaveDialog1Filter = QStringLiteral("Microsoft Excel|*.xls");
-    QString OpenDialog1Filter = QStringLiteral("Fast reports|*.fr3");
+    QString OpenDialog1Filter = QStringLiteral("Quarvel-Drucklayouts|*.qrl");
 
     LinkedTextContainer *siLangLinked_Form1 = nullptr;
 
@@ -124,6 +130,30 @@ public:
     static QString strMSG_DATE_IS_EMPTY;
     static QString strMSG_DELETE_RECORD;
 
+    // The archive's export and copy (FMainMirtavalExport.cpp).
+    void ac_ExportGridExecute();
+    void AC_AddLIneToClipboardExecute();
+    // The export's save dialog: the chosen file name (empty when cancelled) and filter. Asks no
+    // question about an existing file. Tests put their own choice here.
+    std::function<QString(const QStringList &filters, QString *selectedFilter)> SaveDialog1Execute;
+    static QString strXLSX_FILTER;
+    static QString strMSG_XLS_TOO_MANY_ROWS;
+    static QString strMSG_XLSX_TOO_MANY_ROWS;
+    static QString strMSG_EXPORT_WRITE_ERROR;
+    static QString strMSG_EXPORT_READING;
+    static QString strBTN_CANCEL;
+
+    // Printing through a layout with a preview, and the layout designer (FMainMirtavalPrint.cpp).
+    void acPrintExecute();
+    void acLayoutExecute();
+    // The layout file dialog: the chosen, existing file, or empty when cancelled. Tests put their
+    // own choice here.
+    std::function<QString()> OpenDialog1Execute;
+    // Shows the prepared preview and the designer modally; tests look at them instead.
+    std::function<void(ReportPreview &)> showReportPreview;
+    std::function<void(ReportDesigner &)> showReportDesigner;
+    ReportEngine &reportEngine();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -136,6 +166,12 @@ private:
     void createFormStorage();
     void createArchiveView();
     void UpdateArchiveStrings();
+    void createExportCommands();
+    void UpdateExportStrings();
+    void createPrintCommands();
+    // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
+    std::optional<RowTable> reportRows();
+    LinkedTextContainer *reportTexts();
     void createLanguageLink();
     // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
     std::function<void(const QString &)> translationTarget(const QString &path);
@@ -176,6 +212,8 @@ public:
     bool _date_changed = false;
 
 private:
+    std::shared_ptr<ReportEngine> _reportEngine;
+    LinkedTextContainer *siLangLinked_Reports = nullptr;
     QString _statusPrefix = QStringLiteral("Version: ");
     QString _version;
 };

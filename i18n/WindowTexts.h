@@ -47,7 +47,7 @@ struct WindowTexts {
 };
 
 // Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, BarCode,
-// AdditionalData, in this order.
+// AdditionalData, Reports, in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);
 // The section names of the language file.

@@ -19,5 +19,9 @@ fi
 if [[ ! -f "$home/quarvel.sil" ]]; then
   cp dist/quarvel.sil "$home/quarvel.sil"
 fi
+# The sample report layouts likewise.
+if [[ ! -d "$home/layouts" ]]; then
+  cp -r dist/layouts "$home/layouts"
+fi
 export QUARVEL_HOME="$home"
 exec build/bin/quarvel "$@"

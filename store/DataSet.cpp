@@ -114,15 +114,15 @@ QVariant TField::toPublic(const QVariant &stored) const {
     return stored;
 }
 
-QString TField::displayTextOf(const QVariant &stored) const {
+QString fieldDisplayText(TFieldType type, const QString &displayFormat, const QVariant &stored) {
     if (!stored.isValid())
         return QString();
-    switch (_type) {
+    switch (type) {
     case TFieldType::Integer:
     case TFieldType::SmallInt:
         return QString::number(stored.toInt());
     case TFieldType::Float:
-        return formatFloatDisplay(stored.toDouble(), _displayFormat);
+        return formatFloatDisplay(stored.toDouble(), displayFormat);
     case TFieldType::DateTime:
         return dateTimeToStr(dateTimeFromDays(stored.toDouble()));
     case TFieldType::String:
@@ -130,6 +130,10 @@ QString TField::displayTextOf(const QVariant &stored) const {
         return stored.toString();
     }
     return stored.toString();
+}
+
+QString TField::displayTextOf(const QVariant &stored) const {
+    return fieldDisplayText(_type, _displayFormat, stored);
 }
 
 QVariant TField::Value() const {

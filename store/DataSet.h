@@ -17,6 +17,10 @@ class TDataSet;
 class TSqlConnection;
 
 enum class TFieldType { Integer, SmallInt, Float, DateTime, String, Memo };
+
+// The display text of a stored value of a field of `type` with `displayFormat`: the one formatter
+// that the grid, reports, export and the clipboard share. Null gives the empty text.
+QString fieldDisplayText(TFieldType type, const QString &displayFormat, const QVariant &stored);
 enum class TDataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // One column of a dataset (a persistent field object): name, type, size, display format and

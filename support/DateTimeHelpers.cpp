@@ -57,8 +57,9 @@ QString dateTimeToStr(const QDateTime &dateTime, const QLocale &locale) {
     QString text = locale.toString(dateTime.date(), shortDateFormat(locale));
     if (dateTime.time() != QTime(0, 0)) {
         // Qt's long time format carries the time zone, which Windows' does not.
+        static const QRegularExpression timeZone(QStringLiteral("\\s*t+\\s*$"));
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+        timeFormat.remove(timeZone);
         text += QLatin1Char(' ') + locale.toString(dateTime.time(), timeFormat.trimmed());
     }
     return text;

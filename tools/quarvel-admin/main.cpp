@@ -3,14 +3,27 @@
 //   quarvel-admin init [--connection STRING]
 //   quarvel-admin upgrade [--connection STRING]
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
+//   quarvel-admin export --out FILE.xls|FILE.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//                        [--connection STRING]
+//   quarvel-admin report --layout FILE --pdf OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//                        [--connection STRING]
 //
 // Without --connection the ConnectionString of config.ini in the program directory is used
 // (QUARVEL_HOME when set, as for the program).
 
 #include "Generator.h"
+#include "MeasurementColumns.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportTexts.h"
+#include "reports/RowTable.h"
+#include "reports/SpreadsheetExport.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
@@ -20,12 +33,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -49,6 +66,14 @@ int usage() {
              "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
              "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
              "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
+             "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
+             "                       [--connection TEXT]\n"
+             "      schreibt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) mit den\n"
+             "      Spalten der Archivansicht; eine .xls-Datei fasst höchstens 65535 Messungen\n"
+             "  quarvel-admin report --layout DATEI.qrl --pdf DATEI.pdf [--from JJJJ-MM-TT]\n"
+             "                       [--to JJJJ-MM-TT] [--connection TEXT]\n"
+             "      druckt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) in der\n"
+             "      Reihenfolge des Archivs über das Drucklayout in eine PDF-Datei\n"
              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
     err().flush();
     return 2;
@@ -152,6 +177,75 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
     return 0;
 }
 
+// The finished measurements whose start lies in [from, to] (whole days), through the archive
+// dataset and with the archive view's designed columns, into a spreadsheet file.
+int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
+    TMeasurementDataModule store;
+    store.SetConnectionString(connectionString);
+    store.ADOAccessConnection->Open();
+    TDataSet *archive = store.ADOArchiveMeasurements;
+    TParameters &params = archive->Parameters();
+    params.setValue(0, QDateTime(from, QTime(0, 0)));
+    // The last day counts whole, the next one's midnight not.
+    params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
+    params.setValue(2, 0);
+    params.setValue(3, std::numeric_limits<int>::max());
+    params.setValue(4, QStringLiteral("%"));
+    params.setValue(5, QStringLiteral("%"));
+    archive->Open();
+
+    QVector<RowTableColumnChoice> columns;
+    for (const GridColumn &column : archiveViewColumns())
+        if (column.visible)
+            columns.append({column.field, column.caption, column.width});
+    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows, columns);
+    const SpreadsheetFormat format = spreadsheetFormatOf(path);
+    writeSpreadsheet(*table, path, format, QStringLiteral("Archiv"));
+    out() << table->rowCount() << " Messungen nach " << path << " geschrieben.\n";
+    return 0;
+}
+
+// The finished measurements whose start lies in [from, to] (whole days), all sixteen fields of
+// the archive in its order, through a layout into a PDF file.
+int reportArchive(const QString &connectionString, const QString &layoutPath, const QString &pdfPath,
+                  const QDate &from, const QDate &to) {
+    // Read the layout first: a bad one fails before the database is touched.
+    QFile layoutFile(layoutPath);
+    if (!QFileInfo(layoutPath).isFile() || !layoutFile.open(QIODevice::ReadOnly))
+        throw EReportLayoutError(
+            reportText("strLAYOUT_READ_ERROR").arg(layoutPath, layoutFile.errorString()));
+    layoutFile.close();
+    const ReportLayout layout = readReportLayoutFile(layoutPath);
+
+    TMeasurementDataModule store;
+    store.SetConnectionString(connectionString);
+    store.ADOAccessConnection->Open();
+    TDataSet *archive = store.ADOArchiveMeasurements;
+    TParameters &params = archive->Parameters();
+    params.setValue(0, QDateTime(from, QTime(0, 0)));
+    params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
+    params.setValue(2, 0);
+    params.setValue(3, std::numeric_limits<int>::max());
+    params.setValue(4, QStringLiteral("%"));
+    params.setValue(5, QStringLiteral("%"));
+    archive->Open();
+    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
+    const RowTableReportRows rows(*table);
+    const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
+    if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName()))
+        throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath));
+    out() << table->rowCount() << " Messungen auf " << document->pageCount() << " Seiten nach " << pdfPath
+          << " gedruckt.\n";
+    return 0;
+}
+
+std::optional<QDate> day(const QString &text) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid() || text.size() != 10)
+        return std::nullopt;
+    return date;
+}
+
 std::optional<qint64> count(const QString &text) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
@@ -163,7 +257,12 @@ std::optional<qint64> count(const QString &text) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    // Reports lay out text and need fonts: a GUI application, on no screen unless one is named.
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = report ? std::make_unique<QGuiApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage();
@@ -174,6 +273,12 @@ int main(int argc, char *argv[]) {
     std::optional<qint64> finished;
     std::optional<qint64> active;
     std::optional<qint64> seed = 1;
+    QString exportPath;
+    QString layoutPath;
+    QString pdfPath;
+    // Without a range: every finished measurement.
+    std::optional<QDate> from = QDate(100, 1, 1);
+    std::optional<QDate> to = QDate(9999, 12, 30);
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
@@ -194,11 +299,34 @@ int main(int argc, char *argv[]) {
             seed = count(value);
             if (!seed || *seed > 0xffffffffLL)
                 return usage();
+        } else if (option == QLatin1String("--out") && command == QLatin1String("export")) {
+            exportPath = value;
+            if (!exportPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) &&
+                !exportPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+                return usage();
+        } else if (option == QLatin1String("--layout") && command == QLatin1String("report")) {
+            layoutPath = value;
+        } else if (option == QLatin1String("--pdf") && command == QLatin1String("report")) {
+            pdfPath = value;
+        } else if (option == QLatin1String("--from") &&
+                   (command == QLatin1String("export") || command == QLatin1String("report"))) {
+            from = day(value);
+            if (!from)
+                return usage();
+        } else if (option == QLatin1String("--to") &&
+                   (command == QLatin1String("export") || command == QLatin1String("report"))) {
+            to = day(value);
+            if (!to)
+                return usage();
         } else {
             return usage();
         }
     }
 
+    if (command == QLatin1String("export") && exportPath.isEmpty())
+        return usage();
+    if (command == QLatin1String("report") && (layoutPath.isEmpty() || pdfPath.isEmpty()))
+        return usage();
     try {
         if (!hasConnection)
             connection = defaultConnectionString();
@@ -211,6 +339,10 @@ int main(int argc, char *argv[]) {
                 return usage();
             return generate(connection, *finished, *active, static_cast<quint32>(*seed));
         }
+        if (command == QLatin1String("export"))
+            return exportArchive(connection, exportPath, *from, *to);
+        if (command == QLatin1String("report"))
+            return reportArchive(connection, layoutPath, pdfPath, *from, *to);
         return usage();
     } catch (const Exception &error) {
         err() << "quarvel-admin: " << error.message() << "\n";

@@ -1,0 +1,116 @@
+// The main window's print commands: "Drucke" prints the archive rows of the record scope through
+// a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
+// last print (or the initial one).
+#include "FMainMirtaval.h"
+#include "GeneralError.h"
+#include "LinkedTextContainer.h"
+#include "WindowTexts.h"
+#include "dmlanguage.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportTexts.h"
+#include "reports/ui/ReportDesigner.h"
+#include "reports/ui/ReportPreview.h"
+#include "store/dmMeasurement.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+namespace {
+
+// Reading a large archive to its end shows a progress window after half a second.
+constexpr int kProgressDelayMs = 500;
+
+} // namespace
+
+void TForm1::createPrintCommands() {
+    connect(acPrint, &QAction::triggered, this, [this] { runGuarded([this] { acPrintExecute(); }); });
+    connect(acLayout, &QAction::triggered, this, [this] { runGuarded([this] { acLayoutExecute(); }); });
+    OpenDialog1Execute = [this] {
+        // The file must exist; no initial folder is set.
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(qtFileFilter(OpenDialog1Filter));
+        dialog.setDefaultSuffix(QLatin1String(kReportLayoutExtension));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    showReportPreview = [](ReportPreview &preview) {
+        preview.showMaximized(), preview.exec();
+    };
+    showReportDesigner = [](ReportDesigner &designer) {
+        designer.showMaximized(), designer.exec();
+    };
+}
+
+ReportEngine &TForm1::reportEngine() {
+    if (!_reportEngine)
+        _reportEngine = std::make_shared<ReportEngine>();
+    return *_reportEngine;
+}
+
+LinkedTextContainer *TForm1::reportTexts() {
+    // Made when a print command first runs, when the language module exists.
+    if (!siLangLinked_Reports) {
+        siLangLinked_Reports = new LinkedTextContainer(QStringLiteral("Reports"), this);
+        siLangLinked_Reports->setObjectName(QStringLiteral("siLangLinked_Reports"));
+        registerStringTable(*siLangLinked_Reports);
+        linkToLanguageModule(siLangLinked_Reports);
+        setReportTextContainer(siLangLinked_Reports);
+    }
+    return siLangLinked_Reports;
+}
+
+std::optional<RowTable> TForm1::reportRows() {
+    // "Aktueller Datensatz" decides; its partner is kept opposite and is not read.
+    const RecordScope scope = cxBarEditItem2->isChecked() ? RecordScope::CurrentRow : RecordScope::AllRows;
+    if (!_store)
+        return RowTable();
+    // A closed or never-filtered archive gives an empty table and so an empty report.
+    QProgressDialog progress(reportText("strREADING_ARCHIVE"), reportText("strCANCEL"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressDelayMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    auto table = buildRowTable(*_store->ADOArchiveMeasurements, scope, {}, [&](int rows) {
+        progress.setValue(rows);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    return table;
+}
+
+void TForm1::acPrintExecute() {
+    reportTexts();
+    const QString fileName = OpenDialog1Execute ? OpenDialog1Execute() : QString();
+    if (fileName.isEmpty())
+        return;
+    const std::optional<RowTable> table = reportRows();
+    if (!table)
+        return;
+    ReportEngine &engine = reportEngine();
+    // A file gone since the dialog closed leaves an empty layout and no error.
+    engine.loadFromFile(fileName);
+    const RowTableReportRows rows(*table);
+    ReportPreview preview(
+        engine, rows, OpenDialog1Filter,
+        [&] {
+            ReportDesigner designer(engine, rows, OpenDialog1Filter, this);
+            showReportDesigner(designer);
+        },
+        this);
+    preview.render();
+    showReportPreview(preview);
+}
+
+void TForm1::acLayoutExecute() {
+    reportTexts();
+    const std::optional<RowTable> table = reportRows();
+    if (!table)
+        return;
+    const RowTableReportRows rows(*table);
+    ReportDesigner designer(reportEngine(), rows, OpenDialog1Filter, this);
+    showReportDesigner(designer);
+}

@@ -1,0 +1,316 @@
+#include "ReportDocument.h"
+
+#include "ReportTemplate.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QUrl>
+
+namespace {
+
+// Room between the page header or footer and the body.
+constexpr double kBandGapMm = 2.0;
+
+QString canonicalFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return QString();
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+// Qt's PDF writer has no author entry; its information dictionary, at the file's start, names
+// the producer ("Qt 6.4.2"). Writing the author in its place, in exactly as many bytes, leaves
+// every offset of the file valid. Another layout of that dictionary is left as it is.
+bool setPdfAuthor(const QString &fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray head = file.read(1024);
+    const QByteArray key("/Producer (\xfe\xff");
+    const int start = head.indexOf(key);
+    const int end = start < 0 ? -1 : head.indexOf(")\n", start);
+    if (start < 0 || end < 0)
+        return true;
+    QByteArray text("\xfe\xff");
+    for (const QChar c : QStringLiteral("Quarvel"))
+        text.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    const int spaces = (end - start) - int(sizeof("/Author (") - 1) - static_cast<int>(text.size());
+    if (spaces < 0)
+        return true;
+    const QByteArray author = "/Author" + QByteArray(spaces + 1, ' ') + "(" + text;
+    head.replace(start, author.size(), author);
+    return file.seek(0) && file.write(head) == head.size();
+}
+
+} // namespace
+
+void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs) {
+    if (tabs.isEmpty())
+        return;
+    QList<QTextOption::Tab> stops;
+    for (const ReportTab &tab : tabs)
+        stops.append(QTextOption::Tab(mmToUnits(tab.positionMm), tab.alignment == 'r' ? QTextOption::RightTab
+                                                                 : tab.alignment == 'c'
+                                                                     ? QTextOption::CenterTab
+                                                                     : QTextOption::LeftTab));
+    QTextBlockFormat format;
+    format.setTabPositions(stops);
+    QTextCursor cursor(&document);
+    // One edit block: the layout runs once afterwards instead of once per paragraph.
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(QLatin1Char('\t')))
+            continue;
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+double mmToUnits(double mm) {
+    return mm / 25.4 * ReportDocument::kUnitsPerInch;
+}
+
+ReportTextDocument::ReportTextDocument(const QString &resourceFolder, QObject *parent)
+    : QTextDocument(parent)
+    , _folder(canonicalFolder(resourceFolder)) {}
+
+QVariant ReportTextDocument::loadResource(int type, const QUrl &name) {
+    if (_folder.isEmpty() ||
+        (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource))
+        return QVariant();
+    // Only a relative path or a local file; no scheme that could reach the network.
+    QString path;
+    if (name.scheme().isEmpty())
+        path = name.path();
+    else if (name.isLocalFile())
+        path = name.toLocalFile();
+    else
+        return QVariant();
+    if (path.isEmpty())
+        return QVariant();
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir(_folder).filePath(path);
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(_folder + QLatin1Char('/')))
+        return QVariant();
+    QFile file(canonical);
+    // A logo is small; a huge file is not read into memory.
+    if (file.size() > 16 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return QVariant();
+    const QByteArray bytes = file.readAll();
+    if (type == QTextDocument::StyleSheetResource)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &data,
+                               const QString &resourceFolder)
+    : _layout(layout)
+    , _folder(resourceFolder)
+    , _layoutDevice(1, 1, QImage::Format_RGB32) {
+    const int dotsPerMeter = qRound(kUnitsPerInch / 0.0254);
+    _layoutDevice.setDotsPerMeterX(dotsPerMeter);
+    _layoutDevice.setDotsPerMeterY(dotsPerMeter);
+
+    _headerHtml = data.render(layout.header);
+    _bodyHtml = data.render(layout.body);
+    _footerHtml = data.render(layout.footer);
+
+    _pageSize = QSizeF(mmToUnits(layout.layoutWidthMm()), mmToUnits(layout.layoutHeightMm()));
+    _contentRect = QRectF(QPointF(mmToUnits(layout.marginLeftMm), mmToUnits(layout.marginTopMm)),
+                          QPointF(_pageSize.width() - mmToUnits(layout.marginRightMm),
+                                  _pageSize.height() - mmToUnits(layout.marginBottomMm)));
+    const double width = _contentRect.width();
+    const double gap = mmToUnits(kBandGapMm);
+    // The bands are measured with three-digit page numbers; their height rarely depends on them.
+    if (!_headerHtml.trimmed().isEmpty())
+        _headerHeight = makeDocument(pageText(_headerHtml, 998), width)->size().height() + gap;
+    if (!_footerHtml.trimmed().isEmpty())
+        _footerHeight = makeDocument(pageText(_footerHtml, 998), width)->size().height() + gap;
+    // A band taller than the page leaves the body a tenth of it, so that pages still advance.
+    _bodyPageHeight =
+        std::max(_contentRect.height() - _headerHeight - _footerHeight, _contentRect.height() / 10);
+
+    // Content first, layout last: the layout then runs once over the finished document.
+    _body = std::make_unique<ReportTextDocument>(_folder);
+    _body->setUndoRedoEnabled(false);
+    _body->setDocumentMargin(0);
+    QFont font(layout.fontFamily);
+    font.setPointSizeF(layout.fontPointSize);
+    _body->setDefaultFont(font);
+    _body->setHtml(_bodyHtml);
+    applyReportTabs(*_body, layout.tabs);
+    _body->documentLayout()->setPaintDevice(&_layoutDevice);
+    _body->setPageSize(QSizeF(width, _bodyPageHeight));
+}
+
+ReportDocument::~ReportDocument() = default;
+
+int ReportDocument::pageCount() const {
+    return std::max(1, _body->pageCount());
+}
+
+QString ReportDocument::pageText(const QString &html, int page) const {
+    QString text = html;
+    text.replace(ReportData::pageNumberMark, QString::number(page + 1));
+    text.replace(ReportData::pageCountMark, QString::number(page < 998 ? pageCount() : 999));
+    return text;
+}
+
+QString ReportDocument::headerHtml(int page) const {
+    return pageText(_headerHtml, page);
+}
+
+QString ReportDocument::footerHtml(int page) const {
+    return pageText(_footerHtml, page);
+}
+
+std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html, double width) const {
+    auto document = std::make_unique<ReportTextDocument>(_folder);
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    QFont font(_layout.fontFamily);
+    font.setPointSizeF(_layout.fontPointSize);
+    document->setDefaultFont(font);
+    document->setHtml(html);
+    applyReportTabs(*document, _layout.tabs);
+    document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
+    document->setTextWidth(width);
+    return document;
+}
+
+QTextDocument *ReportDocument::band(const QString &html, int page,
+                                    std::unique_ptr<QTextDocument> &cache) const {
+    const bool numbered =
+        html.contains(ReportData::pageNumberMark) || html.contains(ReportData::pageCountMark);
+    if (!numbered && cache)
+        return cache.get();
+    cache = makeDocument(pageText(html, page), _contentRect.width());
+    return cache.get();
+}
+
+void ReportDocument::paintPage(QPainter &painter, int page) const {
+    const double width = _contentRect.width();
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+
+    if (_headerHeight > 0) {
+        QTextDocument *header = band(_headerHtml, page, _headerCache);
+        painter.save();
+        painter.translate(_contentRect.topLeft());
+        context.clip = QRectF(0, 0, width, _headerHeight);
+        painter.setClipRect(context.clip);
+        header->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+
+    painter.save();
+    const double top = page * _bodyPageHeight;
+    painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight);
+    painter.setClipRect(QRectF(0, 0, width, _bodyPageHeight));
+    painter.translate(0, -top);
+    context.clip = QRectF(0, top, width, _bodyPageHeight);
+    _body->documentLayout()->draw(&painter, context);
+    painter.restore();
+
+    if (_footerHeight > 0) {
+        QTextDocument *footer = band(_footerHtml, page, _footerCache);
+        painter.save();
+        painter.translate(_contentRect.left(), _contentRect.bottom() - _footerHeight + mmToUnits(kBandGapMm));
+        context.clip = QRectF(0, 0, width, _footerHeight);
+        painter.setClipRect(context.clip);
+        footer->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+}
+
+void ReportDocument::applyPageLayout(QPagedPaintDevice *device) const {
+    const QPageSize size(QSizeF(_layout.pageWidthMm, _layout.pageHeightMm), QPageSize::Millimeter);
+    device->setPageLayout(QPageLayout(size,
+                                      _layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+void ReportDocument::print(QPagedPaintDevice *device, int fromPage, int toPage) const {
+    const int first = fromPage > 0 ? std::min(fromPage, pageCount()) - 1 : 0;
+    const int last = toPage > 0 ? std::min(toPage, pageCount()) - 1 : pageCount() - 1;
+    QPainter painter;
+    if (!painter.begin(device))
+        return;
+    const double scale = device->logicalDpiX() / kUnitsPerInch;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device->newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        paintPage(painter, page);
+        painter.restore();
+    }
+    painter.end();
+}
+
+bool ReportDocument::exportPdf(const QString &fileName, const QString &title) const {
+    {
+        // QPdfWriter cannot say that its file failed to open; try it first.
+        QFile probe(fileName);
+        if (!probe.open(QIODevice::WriteOnly))
+            return false;
+    }
+    QPdfWriter writer(fileName);
+    writer.setCreator(QStringLiteral("Quarvel"));
+    writer.setTitle(title);
+    writer.setResolution(300);
+    writer.setDocumentXmpMetadata(
+        QStringLiteral("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>"
+                       "<dc:creator><rdf:Seq><rdf:li>Quarvel</rdf:li></rdf:Seq></dc:creator>"
+                       "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
+            .arg(title.toHtmlEscaped())
+            .toUtf8());
+    applyPageLayout(&writer);
+    print(&writer);
+    return setPdfAuthor(fileName);
+}
+
+QString ReportDocument::plainText() const {
+    QString text;
+    for (int page = 0; page < pageCount(); ++page) {
+        text += makeDocument(headerHtml(page), _contentRect.width())->toPlainText() + QLatin1Char('\n');
+        text += makeDocument(footerHtml(page), _contentRect.width())->toPlainText() + QLatin1Char('\n');
+    }
+    return _body->toPlainText() + QLatin1Char('\n') + text;
+}
+
+int ReportDocument::findText(const QString &text, int fromPage) const {
+    if (text.isEmpty())
+        return -1;
+    QTextCursor cursor(_body.get());
+    while (true) {
+        cursor = _body->find(text, cursor);
+        if (cursor.isNull())
+            return -1;
+        const QTextBlock block = cursor.block();
+        const QRectF blockRect = _body->documentLayout()->blockBoundingRect(block);
+        double y = blockRect.top();
+        if (const QTextLayout *textLayout = block.layout()) {
+            const QTextLine line =
+                textLayout->lineForTextPosition(cursor.selectionStart() - block.position());
+            if (line.isValid())
+                y += line.y();
+        }
+        const int page = static_cast<int>(y / _bodyPageHeight);
+        if (page >= fromPage)
+            return page;
+    }
+}

@@ -1,0 +1,49 @@
+#include "ReportEngine.h"
+
+#include "ReportDocument.h"
+#include "support/Getver.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+ReportEngine::ReportEngine()
+    : _layout(initialReportLayout()) {}
+
+void ReportEngine::setLayout(const ReportLayout &layout, const QString &fileName) {
+    _layout = layout;
+    _fileName = fileName;
+}
+
+void ReportEngine::loadFromFile(const QString &fileName) {
+    ReportLayout layout = readReportLayoutFile(fileName);
+    _layout = std::move(layout);
+    _fileName = fileName;
+}
+
+std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportRows &rows) const {
+    return prepare(_layout, _fileName, rows);
+}
+
+std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout, const QString &fileName,
+                                                      const ReportRows &rows) {
+    return prepare(layout, fileName, rows, reportVariablesNow(fileName));
+}
+
+std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout, const QString &fileName,
+                                                      const ReportRows &rows,
+                                                      const ReportVariables &variables) {
+    const QSet<QString> used =
+        templateNames(layout.header) + templateNames(layout.body) + templateNames(layout.footer);
+    const ReportData data(rows, variables, &used);
+    const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
+    return std::make_unique<ReportDocument>(layout, data, folder);
+}
+
+ReportVariables reportVariablesNow(const QString &fileName) {
+    ReportVariables variables;
+    variables.printedAt = QDateTime::currentDateTime();
+    variables.layoutName = QFileInfo(fileName).fileName();
+    variables.version = getVersionString(QCoreApplication::applicationFilePath());
+    return variables;
+}

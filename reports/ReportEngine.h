@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
+
+#include <QString>
+
+#include <memory>
+
+class ReportDocument;
+class ReportRows;
+
+// The report engine of a run: the layout held since the last print (or the initial one) with its
+// file name, and the rendering of it over rows.
+class ReportEngine {
+public:
+    ReportEngine();
+
+    const ReportLayout &layout() const { return _layout; }
+    // The file the layout came from; empty for the initial layout.
+    const QString &fileName() const { return _fileName; }
+    void setLayout(const ReportLayout &layout, const QString &fileName);
+
+    // Loads a layout file, replacing the one held. A file that has vanished meanwhile gives an
+    // empty layout and no error; an unusable one raises EReportLayoutError and keeps the old one.
+    void loadFromFile(const QString &fileName);
+
+    // Renders the held layout over `rows`; images come from the layout file's folder.
+    std::unique_ptr<ReportDocument> prepare(const ReportRows &rows) const;
+    static std::unique_ptr<ReportDocument> prepare(const ReportLayout &layout, const QString &fileName,
+                                                   const ReportRows &rows);
+    static std::unique_ptr<ReportDocument> prepare(const ReportLayout &layout, const QString &fileName,
+                                                   const ReportRows &rows, const ReportVariables &variables);
+
+private:
+    ReportLayout _layout;
+    QString _fileName;
+};
+
+// The variables of a report printed now with the layout file `fileName`.
+ReportVariables reportVariablesNow(const QString &fileName);

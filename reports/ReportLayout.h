@@ -1,0 +1,88 @@
+#pragma once
+
+#include "support/Exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// A report layout: the page and its default font, and three HTML templates with Mustache tags (a
+// page header, the body over the rows, a page footer). Stored as one UTF-8 text file:
+//
+//     QuarvelLayout 1
+//     PageSize: 210 x 297 mm
+//     Orientation: portrait
+//     Margins: 10 10 10 10 mm          (left top right bottom)
+//     Font: Liberation Sans, 10
+//     Tabs: 15 40 r90 c120 mm          (tab stops; r right-, c centre-aligned; optional)
+//     === header ===
+//     <p>Seite {{page}} von {{pages}}</p>
+//     === body ===
+//     {{#Daten}}<p>{{Probename}}</p>{{/Daten}}
+//     === footer ===
+//
+// Tab stops serve long lists: a row written as one paragraph of tab-separated cells lays out
+// many times faster than a table row.
+//
+// A file without the first line is read as a body alone on the initial page, so any HTML file
+// can serve as a layout.
+struct ReportTab {
+    double positionMm = 0;
+    char alignment = 'l'; // 'l', 'r' or 'c'
+    bool operator==(const ReportTab &other) const {
+        return positionMm == other.positionMm && alignment == other.alignment;
+    }
+};
+
+struct ReportLayout {
+    double pageWidthMm = 210;
+    double pageHeightMm = 297;
+    bool landscape = false;
+    double marginLeftMm = 10;
+    double marginTopMm = 10;
+    double marginRightMm = 10;
+    double marginBottomMm = 10;
+    QString fontFamily;
+    double fontPointSize = 10;
+    QList<ReportTab> tabs;
+    QString header;
+    QString body;
+    QString footer;
+
+    // The page as laid out: width and height swapped for landscape.
+    double layoutWidthMm() const { return landscape ? pageHeightMm : pageWidthMm; }
+    double layoutHeightMm() const { return landscape ? pageWidthMm : pageHeightMm; }
+
+    bool operator==(const ReportLayout &other) const;
+    bool operator!=(const ReportLayout &other) const { return !(*this == other); }
+};
+
+// The layout's file extension (without the dot) and the file dialog's filter.
+inline constexpr char kReportLayoutExtension[] = "qrl";
+
+// The layout a run starts with: one empty 210 x 297 mm portrait page, margins 10 mm, Arial
+// 10 points (its metric twin "Liberation Sans" where Arial itself is not installed).
+ReportLayout initialReportLayout();
+// Arial where the system has it, otherwise its metric twin.
+QString defaultReportFontFamily();
+
+// A layout file that cannot be used: not text, too large, or with a header line it cannot read.
+class EReportLayoutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Files above this size are refused rather than read into memory.
+inline constexpr qint64 kMaxReportLayoutBytes = 4 * 1024 * 1024;
+
+// Reads a layout from the bytes of its file. An empty file is the initial layout; binary data
+// (NUL bytes) and headers with values out of range raise EReportLayoutError naming `fileName`.
+// UTF-8 with or without byte-order mark, UTF-16LE with byte-order mark and Windows-1252 are read.
+ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName);
+QByteArray serialiseReportLayout(const ReportLayout &layout);
+
+// Reads the layout file at `path`. A file that does not exist gives the initial layout with an
+// empty body (an empty report); one that cannot be read or used raises EReportLayoutError.
+ReportLayout readReportLayoutFile(const QString &path);
+// Writes the layout; a file that cannot be written raises EReportLayoutError.
+void writeReportLayoutFile(const ReportLayout &layout, const QString &path);

@@ -1,0 +1,34 @@
+#include "ReportTexts.h"
+
+#include "LinkedTextContainer.h"
+#include "WindowTexts.h"
+
+#include <QPointer>
+
+namespace {
+
+QPointer<const LinkedTextContainer> &textContainer() {
+    static QPointer<const LinkedTextContainer> container;
+    return container;
+}
+
+} // namespace
+
+void setReportTextContainer(const LinkedTextContainer *container) {
+    textContainer() = container;
+}
+
+QString reportText(const char *key) {
+    const QString name = QString::fromLatin1(key);
+    if (const LinkedTextContainer *container = textContainer()) {
+        const QString text = container->GetTextOrDefault(name);
+        if (!text.isEmpty())
+            return text;
+    }
+    if (const WindowTexts *texts = findWindowTexts(QStringLiteral("Reports"))) {
+        for (const StringTableKey &entry : texts->strings)
+            if (entry.key == name)
+                return entry.builtIn;
+    }
+    return name;
+}

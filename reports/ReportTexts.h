@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class LinkedTextContainer;
+
+// The user-visible texts of the report layer (section "Reports" of the language file). The
+// program hands in its linked container once; until then, and in tools and tests without one,
+// the built-in German texts are used.
+void setReportTextContainer(const LinkedTextContainer *container);
+// The text of a string-table key ("strLAYOUT_NOT_TEXT") in the active language.
+QString reportText(const char *key);

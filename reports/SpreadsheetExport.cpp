@@ -1,0 +1,59 @@
+#include "SpreadsheetExport.h"
+
+#include "XlsWriter.h"
+#include "XlsxWriter.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+QString spreadsheetFileName(const QString &chosen, SpreadsheetFormat format) {
+    const QString extension =
+        format == SpreadsheetFormat::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    const qsizetype separator =
+        std::max(chosen.lastIndexOf(QLatin1Char('/')), chosen.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = chosen.lastIndexOf(QLatin1Char('.'));
+    if (dot > separator)
+        return chosen.left(dot) + extension;
+    return chosen + extension;
+}
+
+SpreadsheetFormat spreadsheetFormatOf(const QString &path) {
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? SpreadsheetFormat::Xlsx
+                                                                      : SpreadsheetFormat::Xls;
+}
+
+void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFormat format,
+                      const QString &sheetName, const QLocale &locale) {
+    checkSpreadsheetLimits(table, format);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EExportWriteError(path, file.errorString());
+    bool written = false;
+    if (format == SpreadsheetFormat::Xls) {
+        written = writeXls(table, sheetName, file, locale);
+    } else {
+        // libxlsxwriter writes to a file name of its own; its finished file is then copied into
+        // the save file, so both formats reach the target the same way.
+        QTemporaryDir work;
+        if (!work.isValid())
+            throw EExportWriteError(path, work.errorString());
+        const QString temporary = work.filePath(QStringLiteral("export.xlsx"));
+        writeXlsxFile(table, sheetName, temporary, locale);
+        QFile finished(temporary);
+        if (!finished.open(QIODevice::ReadOnly))
+            throw EExportWriteError(path, finished.errorString());
+        written = true;
+        while (written && !finished.atEnd()) {
+            const QByteArray chunk = finished.read(1 << 20);
+            written = !chunk.isEmpty() && file.write(chunk) == chunk.size();
+        }
+    }
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EExportWriteError(path, reason);
+    }
+    if (!file.commit())
+        throw EExportWriteError(path, file.errorString());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RowTable.h"
+#include "support/Exceptions.h"
+
+#include <QLocale>
+#include <QString>
+
+// What the .xls and .xlsx writers share: the limits of the formats, the translation of display
+// formats and widths into a spreadsheet's terms, and their errors.
+
+enum class SpreadsheetFormat { Xls, Xlsx };
+
+// Rows (the title row included) and columns of an Excel 97-2003 sheet.
+constexpr int kXlsMaxRows = 65536;
+constexpr int kXlsMaxColumns = 256;
+// Rows and columns of an .xlsx sheet.
+constexpr int kXlsxMaxRows = 1048576;
+constexpr int kXlsxMaxColumns = 16384;
+// Characters a spreadsheet cell holds.
+constexpr int kCellTextMaxLength = 32767;
+
+// Rows or columns that a format cannot hold. Raised before anything is written.
+class ETooManyRows : public Exception {
+public:
+    ETooManyRows(SpreadsheetFormat format, int dataRows, int maxDataRows);
+    SpreadsheetFormat format() const { return _format; }
+    int dataRows() const { return _dataRows; }
+    int maxDataRows() const { return _maxDataRows; }
+
+private:
+    SpreadsheetFormat _format;
+    int _dataRows;
+    int _maxDataRows;
+};
+
+// A file that could not be written; the target keeps what it held.
+class EExportWriteError : public Exception {
+public:
+    EExportWriteError(QString path, QString reason);
+    const QString &path() const { return _path; }
+    const QString &reason() const { return _reason; }
+
+private:
+    QString _path;
+    QString _reason;
+};
+
+// Raises ETooManyRows (or Exception for columns) when `table` does not fit `format`.
+void checkSpreadsheetLimits(const RowTable &table, SpreadsheetFormat format);
+
+// The spreadsheet number format of a column: the display format of a number column ("#0.000"),
+// the regional date and time for a date-time column, empty (general) for everything else.
+QString spreadsheetNumberFormat(const RowTableColumn &column, const QLocale &locale = QLocale());
+// The regional date with the time of day, in spreadsheet format codes ("dd.mm.yyyy hh:mm:ss").
+QString spreadsheetDateTimeFormat(const QLocale &locale = QLocale());
+// The regional date alone, for date-times at midnight, which the grid shows without a time.
+QString spreadsheetDateFormat(const QLocale &locale = QLocale());
+// Whether a date-time (days since 30 December 1899) falls on midnight and so shows as a date.
+bool isMidnight(double days);
+// A grid width in pixels as a spreadsheet column width in characters of the default font.
+double spreadsheetColumnWidth(int pixels);
+// A valid sheet name: at most 31 characters, none of []:*?/\ ; "Archiv" when nothing is left.
+QString spreadsheetSheetName(const QString &name);
+// A cell's text within the cell limit, never cutting a character in two.
+QString spreadsheetCellText(const QString &text);

@@ -1,0 +1,298 @@
+#include "app/FMainMirtaval.h"
+#include "app/GridTableView.h"
+#include "app/Ribbon.h"
+#include "i18n/dmlanguage.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ui/ReportDesigner.h"
+#include "reports/ui/ReportPreview.h"
+#include "store/FieldFormats.h"
+#include "store/Schema.h"
+#include "store/dmMeasurement.h"
+#include "support/DateTimeHelpers.h"
+#include "support/ProgramFolders.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+// "Drucke" and "Druckayout" through the real main window on a real SQLite file: which rows a
+// report receives, which layout the designer starts on, and what bad layouts do.
+class TestPrintCommands : public QObject {
+    Q_OBJECT
+
+    static constexpr int kRows = 300; // more than one of the archive's fetch batches
+
+    QTemporaryDir _home;
+    QTemporaryDir _out;
+    std::shared_ptr<ScriptedMessages> _messages;
+    std::unique_ptr<TForm1> _form;
+    std::unique_ptr<TMeasurementDataModule> _store;
+    std::unique_ptr<TDataModule1> _language;
+    QString _chosen; // what the layout file dialog returns
+    // What the preview and designer showed.
+    QString _previewText;
+    int _previewPages = 0;
+    ReportLayout _designerLayout;
+    QString _designerFile;
+    int _designers = 0;
+    std::function<void(ReportPreview &)> _inPreview;
+
+    void startProgram() {
+        _form = std::make_unique<TForm1>();
+        _store = std::make_unique<TMeasurementDataModule>();
+        _form->setMeasurementDataModule(_store.get());
+        _language = std::make_unique<TDataModule1>();
+        DataModule1 = _language.get();
+        linkToLanguageModule(_form->siLangLinked_Form1);
+        _form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        _form->OpenDialog1Execute = [this] {
+            return _chosen;
+        };
+        _form->showReportPreview = [this](ReportPreview &preview) {
+            _previewText = preview.document()->body()->toPlainText();
+            _previewPages = preview.document()->pageCount();
+            if (_inPreview)
+                _inPreview(preview);
+        };
+        _form->showReportDesigner = [this](ReportDesigner &designer) {
+            ++_designers;
+            _designerLayout = designer.layout();
+            _designerFile = designer.fileName();
+        };
+    }
+
+    void loadAll() {
+        _form->dxRibbon1->setCurrentIndex(1);
+        _form->txtDateFrom->setDate(QDate(2000, 1, 1));
+        _form->txtDateTo->setDate(QDate(2030, 1, 1));
+        _form->cxBarEditItem4->setValue(1);
+        _form->cxBarEditItem5->setValue(kRows);
+        _form->cxBarEditItem6->setText(QStringLiteral("%"));
+        _form->cxBarEditItem7->setText(QStringLiteral("%"));
+        _form->acLoadData->trigger();
+    }
+
+    QString layoutFile(const QString &name, const QByteArray &body) {
+        const QString path = _out.filePath(name);
+        writeFile(path, "QuarvelLayout 1\n=== body ===\n" + body);
+        return path;
+    }
+
+    void setCurrentRowScope(bool current) {
+        if (_form->cxBarEditItem2->isChecked() != current)
+            _form->cxBarEditItem2->click();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_home.isValid() && _out.isValid());
+        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                    _home.filePath(QStringLiteral("quarvel.sil")));
+        writeFile(
+            _home.filePath(QStringLiteral("config.ini")),
+            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
+        QVERIFY(db.open());
+        createMeasurementTable(db);
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Leergewicht, "
+                                      "Probename, Wassergehalt, Status) VALUES (?,?,?,?,?,?,?)"));
+        for (int i = 1; i <= kRows; ++i) {
+            const TDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(i), QTime(8, 0));
+            for (const QVariant &v :
+                 QVariantList{i, QStringLiteral("S%1").arg(i), sqlDateTimeText(start), 10.0 + i / 1000.0,
+                              QStringLiteral("<b>Probe</b> {{%1}}").arg(i), 5.0 + i % 7, 4})
+                insert.addBindValue(v);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        // An active measurement never reaches a report.
+        QVERIFY(QSqlQuery(db).exec(
+            QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Status) VALUES (%1, 'aktiv', 2)")
+                .arg(kRows + 1)));
+        QVERIFY(db.commit());
+        _messages = std::make_shared<ScriptedMessages>();
+        setMessageService(_messages);
+    }
+
+    void init() {
+        _messages->shown.clear();
+        _previewText.clear();
+        _previewPages = 0;
+        _designers = 0;
+        _designerFile = QStringLiteral("(not shown)");
+        _inPreview = nullptr;
+        QFile::remove(QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")));
+        startProgram();
+    }
+
+    void cleanup() {
+        if (_form)
+            _form->close();
+        DataModule1 = nullptr;
+        _language.reset();
+        _store.reset();
+        _form.reset();
+    }
+
+    void cleanupTestCase() {
+        setMessageService(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    // "Aktueller Datensatz" prints the focused row only; otherwise every row the filter loaded,
+    // in the archive's order, the lazily fetched rest included; the cursor stays where it was.
+    void recordScope_data() {
+        QTest::addColumn<bool>("currentRow");
+        QTest::newRow("all rows") << false;
+        QTest::newRow("current row") << true;
+    }
+    void recordScope() {
+        QFETCH(bool, currentRow);
+        loadAll();
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        view->setCurrentIndex(view->model()->index(7, 0));
+        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 7);
+        QVERIFY(_store->ADOArchiveMeasurements->canFetchMore());
+        setCurrentRowScope(currentRow);
+        _chosen = layoutFile(QStringLiteral("ids.qrl"), "{{row_count}}:{{#Daten}}{{ID}},{{/Daten}}");
+        _form->acPrint->trigger();
+        QCOMPARE(_messages->shown, QStringList());
+        QString expected;
+        if (currentRow) {
+            expected = QStringLiteral("1:8,");
+        } else {
+            QStringList ids;
+            for (int i = 1; i <= kRows; ++i)
+                ids << QString::number(i);
+            expected = QStringLiteral("%1:%2,").arg(kRows).arg(ids.join(QLatin1Char(',')));
+        }
+        QCOMPARE(_previewText, expected);
+        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 7);
+    }
+
+    // Before any filter, and with the archive closed, a report is empty and says nothing.
+    void neverFilteredArchiveGivesEmptyReport() {
+        _chosen = layoutFile(QStringLiteral("count.qrl"), "[{{row_count}}]{{#Daten}}{{ID}}{{/Daten}}");
+        _form->acPrint->trigger();
+        QCOMPARE(_messages->shown, QStringList());
+        QCOMPARE(_previewText, QStringLiteral("[0]"));
+        QCOMPARE(_previewPages, 1);
+    }
+
+    // Cancel ends the command; a vanished file gives an empty report; a broken one the general
+    // error message; data cannot inject markup or tags.
+    void layoutFiles() {
+        loadAll();
+        _chosen.clear();
+        _form->acPrint->trigger();
+        QCOMPARE(_previewPages, 0);
+
+        _chosen = _out.filePath(QStringLiteral("gone.qrl"));
+        _form->acPrint->trigger();
+        QCOMPARE(_messages->shown, QStringList());
+        QCOMPARE(_previewPages, 1);
+        QCOMPARE(_previewText, QString());
+
+        _chosen = _out.filePath(QStringLiteral("binary.qrl"));
+        writeFile(_chosen, QByteArray("\x00\x01\x02garbage", 10));
+        _previewPages = 0;
+        _form->acPrint->trigger();
+        QCOMPARE(_previewPages, 0);
+        QCOMPARE(_messages->shown.size(), 1);
+        QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: Die Datei \"binary.qrl\"")));
+
+        _messages->shown.clear();
+        _chosen = layoutFile(QStringLiteral("broken.qrl"), "{{#Daten}}{{ID}}");
+        _form->acPrint->trigger();
+        QCOMPARE(_messages->shown,
+                 QStringList(
+                     QStringLiteral("error: Fehler im Drucklayout in Zeile 1, Spalte 1: Abschnitt \"Daten\" "
+                                    "wird nicht geschlossen.")));
+
+        _messages->shown.clear();
+        setCurrentRowScope(true);
+        _chosen = layoutFile(QStringLiteral("name.qrl"), "{{#Daten}}{{Probename}}{{/Daten}}");
+        _form->acPrint->trigger();
+        QCOMPARE(_previewText, QStringLiteral("<b>Probe</b> {{1}}"));
+    }
+
+    // "Druckayout" starts on the initial layout, after a print on the layout printed.
+    void designerStartsOnHeldLayout() {
+        _form->acLayout->trigger();
+        QCOMPARE(_designers, 1);
+        QCOMPARE(_designerFile, QString());
+        QVERIFY(_designerLayout == initialReportLayout());
+        QCOMPARE(_designerLayout.pageWidthMm, 210.0);
+        QCOMPARE(_designerLayout.pageHeightMm, 297.0);
+
+        loadAll();
+        const QString sample =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Zertifikat.qrl");
+        _chosen = sample;
+        setCurrentRowScope(true);
+        _form->acPrint->trigger();
+        QCOMPARE(_previewPages, 1);
+        QVERIFY(_previewText.contains(QStringLiteral("Prüfzertifikat")));
+        _form->acLayout->trigger();
+        QCOMPARE(_designers, 2);
+        QCOMPARE(_designerFile, sample);
+        QVERIFY(_designerLayout == readReportLayoutFile(sample));
+    }
+
+    // The preview's own commands: pages, find, PDF, and "edit" opening the designer.
+    void previewCommands() {
+        loadAll();
+        setCurrentRowScope(false);
+        _chosen = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Zertifikat.qrl");
+        const QString pdf = _out.filePath(QStringLiteral("zertifikate.pdf"));
+        _inPreview = [&](ReportPreview &preview) {
+            QCOMPARE(preview.document()->pageCount(), kRows);
+            QVERIFY(preview.findNext(QStringLiteral("S250")));
+            QCOMPARE(preview.currentPage(), 249);
+            preview.findChild<QAction *>(QStringLiteral("actLastPage"))->trigger();
+            QCOMPARE(preview.currentPage(), kRows - 1);
+            preview.findChild<QAction *>(QStringLiteral("actFirstPage"))->trigger();
+            QCOMPARE(preview.currentPage(), 0);
+            QVERIFY(!preview.findNext(QStringLiteral("nirgends")));
+            preview.exportPdf(pdf);
+            QVERIFY_THROWS_EXCEPTION(Exception, preview.exportPdf(QStringLiteral("/nonexistent/x.pdf")));
+            preview.findChild<QAction *>(QStringLiteral("actEdit"))->trigger();
+        };
+        _form->acPrint->trigger();
+        QCOMPARE(_messages->shown, QStringList());
+        QCOMPARE(_designers, 1);
+        QCOMPARE(_designerFile, _chosen);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-f"), QStringLiteral("300"), QStringLiteral("-l"),
+                       QStringLiteral("300"), pdf, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("S300")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Seite 300 von 300")));
+    }
+};
+
+QTEST_MAIN(TestPrintCommands)
+#include "tst_printcommands.moc"

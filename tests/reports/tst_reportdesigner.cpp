@@ -1,0 +1,115 @@
+#include "ReportFixture.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ui/ReportDesigner.h"
+#include "tests/common/TestSupport.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The designer on the offscreen platform: errors with their places, the preview that keeps the
+// last good rendering, fields inserted by double-click, saving and what the engine holds after.
+class TestReportDesigner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsOnEngineLayout() {
+        ReportEngine engine;
+        FixtureRows rows;
+        ReportDesigner designer(engine, rows, QStringLiteral("Quarvel-Drucklayouts|*.qrl"));
+        QVERIFY(designer.layout() == initialReportLayout());
+        QVERIFY(designer.fileName().isEmpty());
+        QVERIFY(designer.previewDocument());
+        QCOMPARE(designer.previewDocument()->pageCount(), 1);
+        QCOMPARE(designer.problemText(), QString());
+    }
+
+    void errorsKeepLastGoodPreview() {
+        ReportEngine engine;
+        FixtureRows rows;
+        ReportDesigner designer(engine, rows, QString());
+        designer.show();
+        QPlainTextEdit *body = designer.editor(1);
+        body->setPlainText(QStringLiteral("<p>{{#Daten}}{{Barcode_schale}};{{/Daten}}</p>"));
+        designer.updatePreview();
+        QCOMPARE(designer.previewDocument()->body()->toPlainText(), QStringLiteral("S-01;S-02;S-03;"));
+        const ReportDocument *good = designer.previewDocument();
+
+        body->setPlainText(QStringLiteral("<p>{{#Daten}}{{/Daten}}\n  {{Barcode_schale</p>"));
+        designer.updatePreview();
+        QCOMPARE(designer.previewDocument(), good);
+        QVERIFY2(designer.problemText().contains(
+                     QStringLiteral("Inhalt: Fehler im Drucklayout in Zeile 2, Spalte 3")),
+                 qPrintable(designer.problemText()));
+
+        body->setPlainText(QStringLiteral("{{#Daten}}{{Probenname}}{{/Daten}}"));
+        designer.updatePreview();
+        QVERIFY(designer.previewDocument() != good);
+        QCOMPARE(designer.problemText(),
+                 QStringLiteral(
+                     "Inhalt: Fehler im Drucklayout in Zeile 1, Spalte 11: unbekanntes Feld \"Probenname\""));
+    }
+
+    // Typing reaches the preview by itself, a moment later.
+    void previewFollowsTyping() {
+        ReportEngine engine;
+        FixtureRows rows;
+        ReportDesigner designer(engine, rows, QString());
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QPlainTextEdit *body = designer.editor(1);
+        body->setFocus();
+        QTest::keyClicks(body, QStringLiteral("Anzahl "));
+        QListWidget *fields = designer.fieldList();
+        const QList<QListWidgetItem *> items =
+            fields->findItems(QStringLiteral("row_count"), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        emit fields->itemDoubleClicked(items.first());
+        QCOMPARE(body->toPlainText(), QStringLiteral("Anzahl {{row_count}}"));
+        QTRY_COMPARE(designer.previewDocument()->body()->toPlainText(), QStringLiteral("Anzahl 3"));
+    }
+
+    void saveAndEngineKeepsLayout() {
+        QTemporaryDir dir;
+        ReportEngine engine;
+        FixtureRows rows;
+        const QString path = dir.filePath(QStringLiteral("neu.qrl"));
+        {
+            ReportDesigner designer(engine, rows, QString());
+            designer.editor(0)->setPlainText(QStringLiteral("Kopf {{page}}/{{pages}}"));
+            designer.editor(1)->setPlainText(QStringLiteral("{{#Daten}}{{ID}}{{/Daten}}"));
+            designer.saveTo(path);
+            designer.editor(2)->setPlainText(QStringLiteral("nicht gespeichert"));
+            designer.accept();
+        }
+        const ReportLayout saved = readReportLayoutFile(path);
+        QCOMPARE(saved.header, QStringLiteral("Kopf {{page}}/{{pages}}"));
+        QCOMPARE(saved.footer, QString());
+        QCOMPARE(engine.fileName(), path);
+        QCOMPARE(engine.layout().footer, QStringLiteral("nicht gespeichert"));
+        ReportDesigner again(engine, rows, QString());
+        QCOMPARE(again.editor(2)->toPlainText(), QStringLiteral("nicht gespeichert"));
+        QVERIFY_THROWS_EXCEPTION(EReportLayoutError, again.saveTo(QStringLiteral("/nonexistent/x.qrl")));
+        // Replacing a changed layout offers to save it first.
+        auto messages = std::make_shared<ScriptedMessages>();
+        setMessageService(messages);
+        again.editor(1)->setPlainText(QStringLiteral("geändert"));
+        messages->answerYes = true;
+        again.newLayout();
+        QCOMPARE(messages->shown,
+                 QStringList(QStringLiteral("question: Die Änderungen am Drucklayout speichern?")));
+        QCOMPARE(readReportLayoutFile(path).body, QStringLiteral("geändert"));
+        QVERIFY(again.layout() == initialReportLayout());
+        messages->shown.clear();
+        again.newLayout(); // nothing changed: no question
+        QCOMPARE(messages->shown, QStringList());
+        setMessageService(nullptr);
+    }
+};
+
+QTEST_MAIN(TestReportDesigner)
+#include "tst_reportdesigner.moc"

@@ -1,0 +1,351 @@
+#include "ReportFixture.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "tests/common/TestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+ReportVariables fixedVariables(const QString &layoutName) {
+    ReportVariables variables;
+    variables.printedAt = QDateTime(QDate(2026, 4, 1), QTime(12, 0));
+    variables.layoutName = layoutName;
+    variables.version = QStringLiteral("1.4.3.60");
+    return variables;
+}
+
+QString sampleLayoutPath(const QString &name) {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/") + name;
+}
+
+// Whitespace runs collapsed, so that the comparison does not hang on indentation.
+QString normalised(const QString &text) {
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty())
+            lines.append(simple);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString pdfText(const QString &pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Compares with the golden file, or writes it when QUARVEL_UPDATE_GOLDEN is set.
+void compareGolden(const QString &actual, const QString &goldenName) {
+    const QString path = QStringLiteral(QUARVEL_GOLDEN_DIR "/") + goldenName;
+    if (qEnvironmentVariableIsSet("QUARVEL_UPDATE_GOLDEN")) {
+        writeFile(path, actual.toUtf8());
+        return;
+    }
+    const QString expected = QString::fromUtf8(readFile(path));
+    QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("golden file missing: ") + path));
+    if (actual != expected) {
+        writeFile(QDir::temp().filePath(goldenName), actual.toUtf8());
+        QFAIL(qPrintable(QStringLiteral("differs from %1; actual output in %2")
+                             .arg(path, QDir::temp().filePath(goldenName))));
+    }
+}
+
+std::unique_ptr<ReportDocument> render(const ReportLayout &layout, const ReportRows &rows,
+                                       const QString &fileName = QString()) {
+    return ReportEngine::prepare(layout, fileName, rows, fixedVariables(QFileInfo(fileName).fileName()));
+}
+
+ReportLayout bodyLayout(const QString &body) {
+    ReportLayout layout = initialReportLayout();
+    layout.body = body;
+    return layout;
+}
+
+} // namespace
+
+class TestReportRender : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sampleLayoutsGolden_data();
+    void sampleLayoutsGolden();
+    void pageNumbersInBands();
+    void layoutFileRoundTrip();
+    void badLayoutFiles_data();
+    void badLayoutFiles();
+    void templateErrors_data();
+    void templateErrors();
+    void unknownFieldsAreNamed();
+    void dataIsEscaped();
+    void recordScopeRows();
+    void imagesOnlyBesideLayout();
+    void unwritablePdf();
+};
+
+void TestReportRender::sampleLayoutsGolden_data() {
+    QTest::addColumn<QString>("layoutName");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("list") << QStringLiteral("Liste.qrl") << 1;
+    QTest::newRow("certificate") << QStringLiteral("Zertifikat.qrl") << 3;
+    QTest::newRow("labels") << QStringLiteral("Etiketten.qrl") << 3;
+}
+
+// Each shipped layout over the fixture: the rendered HTML and the text of the PDF read back by
+// pdftotext.
+void TestReportRender::sampleLayoutsGolden() {
+    QFETCH(QString, layoutName);
+    QFETCH(int, pages);
+    const QString path = sampleLayoutPath(layoutName);
+    const ReportLayout layout = readReportLayoutFile(path);
+    QVERIFY(!layout.body.isEmpty());
+    FixtureRows rows;
+    const auto document = render(layout, rows, path);
+    QCOMPARE(document->pageCount(), pages);
+    const QString base = QFileInfo(layoutName).completeBaseName();
+    compareGolden(normalised(document->headerHtml(0) + document->bodyHtml() + document->footerHtml(0)),
+                  base + QStringLiteral(".html"));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    QVERIFY(document->exportPdf(pdf, base));
+    compareGolden(normalised(pdfText(pdf)), base + QStringLiteral(".pdf.txt"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(60000));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Author:\\s+Quarvel\n"))),
+             qPrintable(infoText));
+    QVERIFY(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\n").arg(pages))));
+}
+
+void TestReportRender::pageNumbersInBands() {
+    const ReportLayout layout = readReportLayoutFile(sampleLayoutPath(QStringLiteral("Zertifikat.qrl")));
+    FixtureRows rows;
+    const auto document = render(layout, rows);
+    QCOMPARE(document->pageCount(), 3);
+    QVERIFY(document->footerHtml(1).contains(QStringLiteral("Seite 2 von 3")));
+    QVERIFY(document->footerHtml(2).contains(QStringLiteral("Seite 3 von 3")));
+    // Each certificate stands on its own page.
+    QCOMPARE(document->findText(QStringLiteral("S-01"), 0), 0);
+    QCOMPARE(document->findText(QStringLiteral("S-02"), 0), 1);
+    QCOMPARE(document->findText(QStringLiteral("S-03"), 0), 2);
+    QCOMPARE(document->findText(QStringLiteral("S-01"), 1), -1);
+}
+
+void TestReportRender::layoutFileRoundTrip() {
+    ReportLayout layout = initialReportLayout();
+    QCOMPARE(layout.pageWidthMm, 210.0);
+    QCOMPARE(layout.pageHeightMm, 297.0);
+    QVERIFY(!layout.landscape);
+    QCOMPARE(layout.marginLeftMm, 10.0);
+    QCOMPARE(layout.marginBottomMm, 10.0);
+    QCOMPARE(layout.fontPointSize, 10.0);
+    QVERIFY(layout.fontFamily == QLatin1String("Arial") ||
+            layout.fontFamily == QLatin1String("Liberation Sans"));
+    layout.landscape = true;
+    layout.pageWidthMm = 148.5;
+    layout.marginTopMm = 12.25;
+    layout.header = QStringLiteral("<p>Kopf {{page}}</p>\n=== not a mark\n");
+    layout.body = QStringLiteral("{{#Daten}}<p>Größe {{Probename}}</p>{{/Daten}}\r\n\nEnde");
+    layout.footer = QStringLiteral("<p>Fuß</p>");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.qrl"));
+    writeReportLayoutFile(layout, path);
+    ReportLayout back = readReportLayoutFile(path);
+    layout.body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(back.header, layout.header);
+    QCOMPARE(back.body, layout.body);
+    QCOMPARE(back.footer, layout.footer);
+    QVERIFY(back == layout);
+}
+
+void TestReportRender::badLayoutFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("empty file: an empty report") << QByteArray() << false << QString();
+    QTest::newRow("plain HTML: the body")
+        << QByteArray("<p>{{row_count}}</p>") << false << QStringLiteral("<p>{{row_count}}</p>");
+    QTest::newRow("Windows-1252 text") << QByteArray("<p>Gr\xf6\xdf"
+                                                     "e</p>")
+                                       << false << QStringLiteral("<p>Größe</p>");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true << QString();
+    QTest::newRow("huge") << QByteArray(int(kMaxReportLayoutBytes) + 10, 'a') << true << QString();
+    QTest::newRow("page too small") << QByteArray("QuarvelLayout 1\nPageSize: 1 x 297 mm\n") << true
+                                    << QString();
+    QTest::newRow("margins wider than the page")
+        << QByteArray("QuarvelLayout 1\nMargins: 110 10 110 10 mm\n") << true << QString();
+    QTest::newRow("bad orientation") << QByteArray("QuarvelLayout 1\nOrientation: sideways\n") << true
+                                     << QString();
+    QTest::newRow("unknown section") << QByteArray("QuarvelLayout 1\n=== sidebar ===\n") << true << QString();
+    QTest::newRow("unknown key skipped")
+        << QByteArray("QuarvelLayout 1\nColour: red\n=== body ===\nx") << false << QStringLiteral("x");
+}
+
+void TestReportRender::badLayoutFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fails);
+    QFETCH(QString, body);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.qrl"));
+    writeFile(path, content);
+    ReportEngine engine;
+    try {
+        engine.loadFromFile(path);
+        QVERIFY2(!fails, "the file was accepted");
+        QCOMPARE(engine.layout().body, body);
+        QCOMPARE(engine.fileName(), path);
+        FixtureRows rows;
+        QVERIFY(engine.prepare(rows)->pageCount() >= 1);
+    } catch (const EReportLayoutError &error) {
+        QVERIFY2(fails, qPrintable(error.message()));
+        QVERIFY(error.message().contains(QStringLiteral("bad.qrl")));
+        QVERIFY(engine.fileName().isEmpty()); // the layout held before stays
+    }
+}
+
+void TestReportRender::templateErrors_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("unclosed tag") << QStringLiteral("<p>\n  ä {{Probename</p>") << 2 << 5
+                                  << QStringLiteral("Tag ohne schließendes \"}}\"");
+    QTest::newRow("unclosed section") << QStringLiteral("<p>x</p>\n{{#Daten}}\n<p>{{ID}}</p>") << 2 << 1
+                                      << QStringLiteral("Abschnitt \"Daten\" wird nicht geschlossen");
+    QTest::newRow("unopened section")
+        << QStringLiteral("a\nb\n  {{/Daten}}") << 3 << 3
+        << QStringLiteral("Abschnitt \"Daten\" wird geschlossen, aber nicht geöffnet");
+}
+
+void TestReportRender::templateErrors() {
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, what);
+    FixtureRows rows;
+    const QList<TemplateProblem> problems = checkTemplate(text, knownTemplateNames(rows));
+    QVERIFY(!problems.isEmpty());
+    QCOMPARE(problems.first().line, line);
+    QCOMPARE(problems.first().column, column);
+    QCOMPARE(problems.first().what, what);
+    try {
+        render(bodyLayout(text), rows);
+        QFAIL("the template rendered");
+    } catch (const EReportTemplateError &error) {
+        QCOMPARE(error.problem().line, line);
+        QCOMPARE(error.problem().column, column);
+        QCOMPARE(error.message(), QStringLiteral("Fehler im Drucklayout in Zeile %1, Spalte %2: %3")
+                                      .arg(line)
+                                      .arg(column)
+                                      .arg(what));
+    }
+}
+
+void TestReportRender::unknownFieldsAreNamed() {
+    FixtureRows rows;
+    const QString text = QStringLiteral("{{#Daten}}{{Probename}} {{Probenname}}\n{{raw.Nassgewicht}} "
+                                        "{{sum.Barcode_schale}}{{/Daten}}{{avg.Feuchte}}");
+    const QList<TemplateProblem> problems = checkTemplate(text, knownTemplateNames(rows));
+    QCOMPARE(problems.size(), 2);
+    QCOMPARE(problems[0].what, QStringLiteral("unbekanntes Feld \"Probenname\""));
+    QCOMPARE(problems[0].line, 1);
+    QCOMPARE(problems[0].column, 25);
+    QCOMPARE(problems[1].what, QStringLiteral("unbekanntes Feld \"sum.Barcode_schale\""));
+    QCOMPARE(problems[1].line, 2);
+    // Unknown names render as empty text.
+    const auto document = render(bodyLayout(QStringLiteral("{{#Daten}}[{{Probenname}}]{{/Daten}}")), rows);
+    QCOMPARE(document->body()->toPlainText(), QStringLiteral("[][][]"));
+}
+
+void TestReportRender::dataIsEscaped() {
+    FixtureRows rows;
+    rows.keepOnly(2);
+    const auto escaped = render(
+        bodyLayout(QStringLiteral("<p>{{Probename}}|{{Zusatzdaten1}}|{{#Daten}}{{Probename}}|{{Zusatzdaten1}}"
+                                  "|{{raw.Leergewicht}}|{{raw.Startzeit}}{{/Daten}}</p>")),
+        rows);
+    QCOMPARE(escaped->bodyHtml(),
+             QStringLiteral("<p>||&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt; {{ID}}|a "
+                            "&amp; b {{#Daten}}|12|2026-03-03T07:05:00</p>"));
+    QCOMPARE(escaped->body()->toPlainText(),
+             QStringLiteral("||<script>alert('x')</script> {{ID}}|a & b {{#Daten}}|12|2026-03-03T07:05:00"));
+    // Raw output is the layout's own choice.
+    const auto raw = render(bodyLayout(QStringLiteral("{{#Daten}}{{{Probename}}}{{/Daten}}")), rows);
+    QVERIFY(raw->bodyHtml().startsWith(QStringLiteral("<script>")));
+    // Quotes in a value cannot leave an attribute.
+    FixtureRows quoted;
+    quoted.keepOnly(1);
+    const auto attribute =
+        render(bodyLayout(QStringLiteral("{{#Daten}}<a title=\"{{Probename}}\">x</a>{{/Daten}}")), quoted);
+    QCOMPARE(attribute->bodyHtml(), QStringLiteral("<a title=\"Gerste &quot;Sommer&quot;\">x</a>"));
+}
+
+// The rows app/ hands over are the rows printed: one for the current-row scope, all otherwise,
+// none for an archive that is closed or was never filtered.
+void TestReportRender::recordScopeRows() {
+    const QString body = QStringLiteral("{{row_count}}:{{#Daten}}{{ID}};{{/Daten}}{{sum.Leergewicht}}");
+    FixtureRows all;
+    QCOMPARE(render(bodyLayout(body), all)->body()->toPlainText(), QStringLiteral("3:101;102;103;36.375"));
+    FixtureRows current;
+    current.keepOnly(1);
+    QCOMPARE(render(bodyLayout(body), current)->body()->toPlainText(), QStringLiteral("1:102;11.875"));
+    // Row flags, numbers and sections over raw values and totals reach the template.
+    const QString flags =
+        QStringLiteral("{{#Daten}}{{#first}}[{{/first}}{{row_number}}:{{#raw}}{{Leergewicht}}{{/raw}}"
+                       "{{^last}},{{/last}}{{/Daten}}]{{#max}}{{Feuchte}}{{/max}}");
+    QCOMPARE(render(bodyLayout(flags), all)->body()->toPlainText(),
+             QStringLiteral("[1:12.5,2:11.875,3:12]12.40"));
+    FixtureRows none;
+    none.clear();
+    const auto empty = render(bodyLayout(body), none);
+    QCOMPARE(empty->body()->toPlainText(), QStringLiteral("0:"));
+    QCOMPARE(empty->pageCount(), 1);
+}
+
+void TestReportRender::imagesOnlyBesideLayout() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("layouts"));
+    const QString folder = dir.filePath(QStringLiteral("layouts"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(folder + QStringLiteral("/logo.png")));
+    QVERIFY(image.save(dir.filePath(QStringLiteral("outside.png"))));
+    ReportTextDocument document(folder);
+    const QList<QPair<QString, bool>> cases = {
+        {QStringLiteral("logo.png"), true},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/logo.png")).toString(), true},
+        {QStringLiteral("../outside.png"), false},
+        {dir.filePath(QStringLiteral("outside.png")), false},
+        {QStringLiteral("http://example.invalid/logo.png"), false},
+        {QStringLiteral("missing.png"), false},
+    };
+    for (const auto &[url, loads] : cases)
+        QVERIFY2(document.resource(QTextDocument::ImageResource, QUrl(url)).isValid() == loads,
+                 qPrintable(url));
+    // Without a layout file nothing is loaded at all.
+    ReportTextDocument initial{QString()};
+    QVERIFY(!initial.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo.png"))).isValid());
+}
+
+void TestReportRender::unwritablePdf() {
+    FixtureRows rows;
+    const auto document = render(bodyLayout(QStringLiteral("x")), rows);
+    QVERIFY(!document->exportPdf(QStringLiteral("/nonexistent-folder/out.pdf"), QStringLiteral("x")));
+}
+
+QTEST_MAIN(TestReportRender)
+#include "tst_reportrender.moc"
