@@ -75,7 +75,8 @@ void TDryWeight::btnSaveClick() {
         _store->ADOMeasurementDataSet->Open();
         break;
     case TDryWeightSave::Implausible:
-        messageService().showInformation(plausibilityMessage(save.problems));
+        messageService().showInformation(
+            plausibilityMessage(save.problems, TMeasurementDataModule::plausibilityTexts));
         break;
     case TDryWeightSave::NothingWeighedIn:
     case TDryWeightSave::EqualToEmptyWeight:

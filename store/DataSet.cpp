@@ -847,7 +847,7 @@ void TDataSet::postEdit() {
 
         bool updated = false;
         Row stored;
-        const QString what = QStringLiteral("Speichern nicht möglich");
+        const QString what = EDatabaseError::saveFailedText();
         inTransaction(
             [&] {
                 QSqlQuery query(_connection->database());
@@ -912,7 +912,7 @@ void TDataSet::postInsert() {
     const bool returning = supportsReturning(_connection->driverName());
     if (returning)
         sql += QStringLiteral(" RETURNING *");
-    const QString what = QStringLiteral("Speichern nicht möglich");
+    const QString what = EDatabaseError::saveFailedText();
     Row stored;
     QVariant id;
     inTransaction(

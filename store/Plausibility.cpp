@@ -9,27 +9,26 @@ bool notAtLeastZero(double value) {
 
 } // namespace
 
-QStringList plausibilityProblems(double waterContent, double dampness, double dryMatter) {
+QStringList plausibilityProblems(double waterContent, double dampness, double dryMatter,
+                                 const PlausibilityTexts &texts) {
     QStringList problems;
     const QString tab = QStringLiteral("\t");
     if (notAtLeastZero(waterContent))
-        problems << tab + QStringLiteral("- Wassergehalt ist negativ");
+        problems << tab + texts.waterNegative;
     if (waterContent > 100)
-        problems << tab + QStringLiteral("- Wassergehalt ist über 100%");
+        problems << tab + texts.waterOver100;
     if (notAtLeastZero(dampness))
-        problems << tab + QStringLiteral("- Feuchte ist negativ");
+        problems << tab + texts.dampnessNegative;
     if (notAtLeastZero(dryMatter))
-        problems << tab + QStringLiteral("- Trockensubstanz ist negativ");
+        problems << tab + texts.dryMatterNegative;
     return problems;
 }
 
-QString plausibilityMessage(const QStringList &problems) {
+QString plausibilityMessage(const QStringList &problems, const PlausibilityTexts &texts) {
     QStringList lines;
-    lines << QStringLiteral("Fehler:\r");
+    lines << texts.head + QLatin1Char('\r');
     lines << problems;
-    lines << QStringLiteral(
-        "\rDie Bearbeitung kann nicht abgeschlossen werden. Bitte korrigieren sie die aufgelisteten "
-        "Fehler.");
+    lines << QLatin1Char('\r') + texts.foot;
     QString text;
     for (const QString &line : std::as_const(lines))
         text += line + QStringLiteral("\r\n");

@@ -3,11 +3,23 @@
 #include <QString>
 #include <QStringList>
 
+// The texts of the plausibility list, German unless the language file gives others.
+struct PlausibilityTexts {
+    QString head = QStringLiteral("Fehler:");
+    QString waterNegative = QStringLiteral("- Wassergehalt ist negativ");
+    QString waterOver100 = QStringLiteral("- Wassergehalt ist über 100%");
+    QString dampnessNegative = QStringLiteral("- Feuchte ist negativ");
+    QString dryMatterNegative = QStringLiteral("- Trockensubstanz ist negativ");
+    QString foot = QStringLiteral(
+        "Die Bearbeitung kann nicht abgeschlossen werden. Bitte korrigieren sie die aufgelisteten Fehler.");
+};
+
 // The problem lines of a measurement's results, in this order: a water content that is not
 // greater than or equal to 0, one over 100, a dampness or a dry matter that is not greater than or
 // equal to 0 (a result that is not a number counts as such). Each line is a tab and the text.
-QStringList plausibilityProblems(double waterContent, double dampness, double dryMatter);
+QStringList plausibilityProblems(double waterContent, double dampness, double dryMatter,
+                                 const PlausibilityTexts &texts = {});
 
 // The information text for a non-empty problem list: the head line "Fehler:" + CR, the problem
 // lines, the closing line CR + "Die Bearbeitung ..."; every line followed by CR LF.
-QString plausibilityMessage(const QStringList &problems);
+QString plausibilityMessage(const QStringList &problems, const PlausibilityTexts &texts = {});

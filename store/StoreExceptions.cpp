@@ -95,6 +95,11 @@ TDatabaseFault classifyDatabaseError(const QSqlError &error) {
     return TDatabaseFault::Other;
 }
 
+QString &EDatabaseError::saveFailedText() {
+    static QString text = QStringLiteral("Speichern nicht möglich");
+    return text;
+}
+
 QString &EDatabaseError::faultText(TDatabaseFault fault) {
     return faultTexts()[static_cast<size_t>(fault)];
 }

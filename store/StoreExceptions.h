@@ -39,6 +39,9 @@ public:
     // The plain texts of the kinds, in the active language; the store fills them from its string
     // table. An empty text leaves the database's own text alone.
     static QString &faultText(TDatabaseFault fault);
+    // What the store was doing when a write failed ("Speichern nicht möglich"), in the active
+    // language.
+    static QString &saveFailedText();
 
 private:
     TDatabaseFault _fault;

@@ -23,6 +23,9 @@ QString TMeasurementDataModule::strSHOW_SECONDS;
 QString TMeasurementDataModule::strSHOW_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_HOURS_MINUTES_SECONDS;
 QString TMeasurementDataModule::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+PlausibilityTexts TMeasurementDataModule::plausibilityTexts;
+QString TMeasurementDataModule::strMSG_DIVISION_BY_ZERO =
+    QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt.");
 // German until a language is applied, so the grid never shows an empty step.
 QString TMeasurementDataModule::strNEXT_STEP_TOTAL = QStringLiteral("Gesamt");
 QString TMeasurementDataModule::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leergewicht");
@@ -179,6 +182,15 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
     texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
                            QStringLiteral("%dd, %dh, %dm, %ds"));
+    const PlausibilityTexts german;
+    texts->addString(QStringLiteral("strMSG_DIVISION_BY_ZERO"), strMSG_DIVISION_BY_ZERO);
+    texts->addString(QStringLiteral("strMSG_SAVE_FAILED"), EDatabaseError::saveFailedText());
+    texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE"), german.dampnessNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE"), german.dryMatterNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_FOOT"), german.foot);
     texts->addString(QStringLiteral("strNEXT_STEP_TOTAL"), strNEXT_STEP_TOTAL);
     texts->addString(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"), strNEXT_STEP_EMPTY_WEIGHT);
     texts->addString(QStringLiteral("strNEXT_STEP_WET_WEIGHT"), strNEXT_STEP_WET_WEIGHT);
@@ -262,7 +274,7 @@ double TMeasurementDataModule::calcWaterContentInPercent() {
     const std::optional<double> result = waterContentInPercent(E, W, D);
     if (!result) {
         writeAndPost({{ADOMeasurementDataSetStatus, status - 1}});
-        messageService().showError(QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt."));
+        messageService().showError(strMSG_DIVISION_BY_ZERO);
         throw EAbort();
     }
     writeAndPost({{ADOMeasurementDataSetWassergehalt, *result}});
@@ -406,13 +418,13 @@ TDryWeightSave TMeasurementDataModule::SaveDryWeight(double dryWeight) {
                       {ADOMeasurementDataSetTrockenzeit, now()},
                       {ADOMeasurementDataSetStatus, status}});
         save.outcome = TDryWeightSave::NothingWeighedIn;
-        messageService().showError(QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt."));
+        messageService().showError(strMSG_DIVISION_BY_ZERO);
         return save;
     }
     save.waterContent = *water;
     save.dampness = dampnessInPercent(E, W, D);
     save.dryMatter = dryMatterInPercent(E, W, D);
-    save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter);
+    save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter, plausibilityTexts);
     save.outcome = save.problems.isEmpty() ? TDryWeightSave::Finished : TDryWeightSave::Implausible;
     // Implausible results are kept for the record, but the measurement stays unfinished.
     writeAndPost({{ADOMeasurementDataSetTrockengewicht, D},
@@ -560,6 +572,14 @@ void TMeasurementDataModule::UpdateStrings() {
     strSHOW_HOURS_MINUTES_SECONDS = texts->GetTextOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
     strSHOW_DAYS_HOURS_MINUTES_SECONDS =
         texts->GetTextOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
+    strMSG_DIVISION_BY_ZERO = texts->GetTextOrDefault(QStringLiteral("strMSG_DIVISION_BY_ZERO"));
+    EDatabaseError::saveFailedText() = texts->GetTextOrDefault(QStringLiteral("strMSG_SAVE_FAILED"));
+    plausibilityTexts = {texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_HEAD")),
+                         texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE")),
+                         texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100")),
+                         texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE")),
+                         texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE")),
+                         texts->GetTextOrDefault(QStringLiteral("strPLAUSIBILITY_FOOT"))};
     strNEXT_STEP_TOTAL = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_TOTAL"));
     strNEXT_STEP_EMPTY_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"));
     strNEXT_STEP_WET_WEIGHT = texts->GetTextOrDefault(QStringLiteral("strNEXT_STEP_WET_WEIGHT"));

@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "DataSource.h"
+#include "Plausibility.h"
 #include "SqlConnection.h"
 #include "i18n/LinkedTextContainer.h"
 #include "support/Clock.h"
@@ -108,6 +109,9 @@ public:
     static QString strSHOW_MINUTES_SECONDS;
     static QString strSHOW_HOURS_MINUTES_SECONDS;
     static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+    // The plausibility list and the message for a wet sample that weighed nothing.
+    static PlausibilityTexts plausibilityTexts;
+    static QString strMSG_DIVISION_BY_ZERO;
     // The next step's names in the grid, by status 0 to 4.
     static QString strNEXT_STEP_TOTAL;
     static QString strNEXT_STEP_EMPTY_WEIGHT;

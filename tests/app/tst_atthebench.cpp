@@ -619,6 +619,23 @@ private slots:
                 seen << QStringLiteral("%1: %2").arg(window->objectName(), text);
         };
         collect(_form.get());
+        // A measurement whose results are implausible: the list comes in the chosen language.
+        const QString implausible = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(implausible);
+        _balance->send("ST,+00020.000  g\r\n");
+        run([this] { _form->AC_Wet->trigger(); },
+            {up<TBarCode>([this, implausible](TBarCode *) { scan(implausible); }),
+             up<TWetWeight>([](TWetWeight *window) {
+                 QTest::keyClicks(window->txtProbename, QStringLiteral("Torf"));
+                 QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+             })});
+        _balance->send("ST,+00025.000  g\r\n");
+        run([this] { _form->AC_Dry->trigger(); },
+            {up<TBarCode>([this, implausible](TBarCode *) { scan(implausible); })});
+        _balance->silence();
+        QVERIFY2(_boxes.size() == 1 && _boxes.first().count(QLatin1Char('\t')) == 2,
+                 qPrintable(_boxes.join(u'|')));
         command(Qt::Key_N, Qt::ControlModifier, {up<TNewEntry1>([&](TNewEntry1 *prompt) {
                     collect(prompt);
                     prompt->btnCancel->click();
@@ -662,8 +679,11 @@ private slots:
                   "[]\nPort=" + _pty.portName().toUtf8() + "\n");
         // Qt's own buttons in a question.
         messageService().askYesNo(QStringLiteral("?"));
-        for (const QString &box : std::as_const(_boxes))
-            seen << box.section(QStringLiteral(": "), 1);
+        for (const QString &box : std::as_const(_boxes)) {
+            for (const QString &line :
+                 box.section(QStringLiteral(": "), 1).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+                seen << QStringLiteral("box: ") + line.trimmed();
+        }
 
         QVERIFY(seen.size() > 100);
         QStringList wrong;
