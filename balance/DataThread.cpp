@@ -136,7 +136,10 @@ void TDataThread::ShowWeight(const QString &data, bool readingError) {
     if (readingError) {
         // The port is named: a technician with two balances, or a wrong port, sees which one.
         if (_errorLbl)
-            _errorLbl->setText(_readingErrorText + QStringLiteral(" (") + _settings.port + QLatin1Char(')'));
+            _errorLbl->setText(_readingErrorText.endsWith(QLatin1Char(':'))
+                                   ? _readingErrorText + QLatin1Char(' ') + _settings.port
+                                   : _readingErrorText + QStringLiteral(" (") + _settings.port +
+                                         QLatin1Char(')'));
         _labelShowsOutOfRange = false;
         return;
     }
