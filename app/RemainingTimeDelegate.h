@@ -14,6 +14,11 @@ class RemainingTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // A selected cell keeps its colour, framed in the selection colour: a fill would hide whether
+    // the dish is overdue just where the technician is looking.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -1,5 +1,6 @@
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/RemainingTimeDelegate.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/FAdditionalData.h"
 #include "dialogs/FBarCode.h"
@@ -220,6 +221,21 @@ private slots:
         QVERIFY(
             !_store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("D1")));
         QCOMPARE(_messages->shown, QStringList());
+    }
+
+    void remainingTimeKeepsItsColourOnTheSelectedRow() {
+        newMeasurement(QStringLiteral("DC"), "ST,+00010.000  g\r\n");
+        _form->CalculationTimerTimer();
+        GridTableView *grid = _form->cxGrid1DBTableView1;
+        const int row = grid->currentIndex().row();
+        QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        const int column = _store->ADOMeasurementDataSetRESTZEIT->Index();
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QVERIFY(!cell.isEmpty());
+        const QImage shot = grid->viewport()->grab().toImage();
+        // Inside the frame, right of the text: the cell's own light green.
+        const QColor inside = shot.pixelColor(cell.right() - 4, cell.center().y());
+        QCOMPARE(inside, remainingTimeColour(QStringLiteral("1h")));
     }
 
     void existingBarcodeCreatesNothing() {
