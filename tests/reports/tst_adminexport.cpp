@@ -1,5 +1,6 @@
 #include "../store/StoreFixture.h"
 #include "SpreadsheetReaders.h"
+#include "tests/common/TestSupport.h"
 
 #include <QJsonArray>
 
@@ -12,19 +13,10 @@ class TestAdminExport : public QObject {
     TestDatabase _db{Backend::Sqlite};
     QString _connection;
 
-    struct Result {
-        int exitCode;
-        QString out;
-        QString err;
-    };
+    using Result = ToolRun;
 
     static Result run(const QStringList &arguments) {
-        QProcess process;
-        process.start(QStringLiteral(QUARVEL_ADMIN), arguments);
-        if (!process.waitForFinished(240000))
-            qFatal("quarvel-admin did not finish");
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments);
     }
 
     static TDateTime at(const QDate &date, const QTime &time) { return daysFromDateAndTime(date, time); }

@@ -1,4 +1,5 @@
 #include "../store/StoreFixture.h"
+#include "tests/common/TestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,19 +13,10 @@ class TestAdminReport : public QObject {
     TestDatabase _db{Backend::Sqlite};
     QString _connection;
 
-    struct Result {
-        int exitCode;
-        QString out;
-        QString err;
-    };
+    using Result = ToolRun;
 
     static Result run(const QStringList &arguments) {
-        QProcess process;
-        process.start(QStringLiteral(QUARVEL_ADMIN), arguments);
-        if (!process.waitForFinished(240000))
-            qFatal("quarvel-admin did not finish");
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments);
     }
 
     static QString pdfText(const QString &pdf) {

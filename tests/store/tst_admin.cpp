@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "tests/common/TestSupport.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -10,22 +11,12 @@ class TestAdmin : public QObject {
 
     QTemporaryDir _home;
 
-    struct Result {
-        int exitCode;
-        QString out;
-        QString err;
-    };
+    using Result = ToolRun;
 
     Result run(const QStringList &arguments) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUARVEL_HOME"), _home.path());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUARVEL_ADMIN), arguments);
-        if (!process.waitForFinished(120000))
-            qFatal("quarvel-admin did not finish");
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments, environment, 120000);
     }
 
 private slots:

@@ -177,22 +177,29 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
     return 0;
 }
 
-// The finished measurements whose start lies in [from, to] (whole days), through the archive
-// dataset and with the archive view's designed columns, into a spreadsheet file.
-int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
-    TMeasurementDataModule store;
+// Opens the archive dataset of `store` on the finished measurements whose start lies in
+// [from, to]: the last day counts whole, the next one's midnight not. Every ID and text.
+TDataSet *openArchiveRange(TMeasurementDataModule &store, const QString &connectionString, const QDate &from,
+                           const QDate &to) {
     store.SetConnectionString(connectionString);
     store.ADOAccessConnection->Open();
     TDataSet *archive = store.ADOArchiveMeasurements;
     TParameters &params = archive->Parameters();
     params.setValue(0, QDateTime(from, QTime(0, 0)));
-    // The last day counts whole, the next one's midnight not.
     params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
     params.setValue(2, 0);
     params.setValue(3, std::numeric_limits<int>::max());
     params.setValue(4, QStringLiteral("%"));
     params.setValue(5, QStringLiteral("%"));
     archive->Open();
+    return archive;
+}
+
+// The finished measurements whose start lies in [from, to] (whole days), through the archive
+// dataset and with the archive view's designed columns, into a spreadsheet file.
+int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
+    TMeasurementDataModule store;
+    TDataSet *archive = openArchiveRange(store, connectionString, from, to);
 
     QVector<RowTableColumnChoice> columns;
     for (const GridColumn &column : archiveViewColumns())
@@ -218,17 +225,7 @@ int reportArchive(const QString &connectionString, const QString &layoutPath, co
     const ReportLayout layout = readReportLayoutFile(layoutPath);
 
     TMeasurementDataModule store;
-    store.SetConnectionString(connectionString);
-    store.ADOAccessConnection->Open();
-    TDataSet *archive = store.ADOArchiveMeasurements;
-    TParameters &params = archive->Parameters();
-    params.setValue(0, QDateTime(from, QTime(0, 0)));
-    params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
-    params.setValue(2, 0);
-    params.setValue(3, std::numeric_limits<int>::max());
-    params.setValue(4, QStringLiteral("%"));
-    params.setValue(5, QStringLiteral("%"));
-    archive->Open();
+    TDataSet *archive = openArchiveRange(store, connectionString, from, to);
     const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
     const RowTableReportRows rows(*table);
     const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
