@@ -515,14 +515,15 @@ void TForm1::setMeasurementDataModule(TMeasurementDataModule *module) {
 void TForm1::FormShow() {
     _version = getVersionString(QCoreApplication::applicationFilePath());
     showStatusText();
-    // Without a configuration (its error was shown at creation) there is no database to open;
-    // the window still gets its language.
+    // The language comes first and on its own, so that a database that cannot be opened is
+    // reported in the chosen language and the window has it all the same.
+    runGuarded([this] { applyLanguage(); });
+    // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->SetConnectionString(_config->getConnectionString());
         _store->ADOAccessConnection->Open();
         _store->ADOMeasurementDataSet->Open();
     }
-    applyLanguage();
 }
 
 void TForm1::applyLanguage() {

@@ -4,6 +4,7 @@
 #include "support/ProgramFolders.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -68,8 +69,7 @@ QString TSqlConnection::describe() const {
 
 QSqlDatabase TSqlConnection::openConnection(const QString &name) {
     if (!QSqlDatabase::isDriverAvailable(_settings.driver))
-        throw EDatabaseError(
-            QStringLiteral("Der Datenbanktreiber %1 ist nicht installiert.").arg(_settings.driver));
+        throw EDatabaseError(_texts.driverMissing.arg(_settings.driver));
     QSqlDatabase db = QSqlDatabase::addDatabase(_settings.driver, name);
     db.setDatabaseName(_settings.database);
     if (!_settings.host.isEmpty())
@@ -92,7 +92,7 @@ QSqlDatabase TSqlConnection::openConnection(const QString &name) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank (%1)").arg(describe()), error);
+        throw EDatabaseError(_texts.noConnection.arg(describe()), error);
     }
     if (_settings.isSqlite()) {
         // WAL lets readers and one writer work at the same time; a read-only file keeps its mode.
@@ -108,17 +108,13 @@ void TSqlConnection::Open() {
     _settings = parseConnectionString(_connectionString, programDirectory());
     if (_settings.isSqliteFile()) {
         if (!QFileInfo::exists(_settings.database) && !_createMissing)
-            throw EDatabaseError(
-                QStringLiteral("Die Datenbankdatei \"%1\" gibt es nicht. Eine neue Datenbank legt "
-                               "\"quarvel-admin init\" an.")
-                    .arg(_settings.database));
+            throw EDatabaseError(_texts.fileMissing.arg(QDir::toNativeSeparators(_settings.database)));
     }
     openConnection(_name);
     if (_settings.isSqliteFile() && !fileIdentity(_settings.database, _fileDevice, _fileInode)) {
         QSqlDatabase::database(_name, false).close();
         QSqlDatabase::removeDatabase(_name);
-        throw EDatabaseError(
-            QStringLiteral("Die Datenbankdatei \"%1\" ist nicht lesbar.").arg(_settings.database));
+        throw EDatabaseError(_texts.fileUnreadable.arg(QDir::toNativeSeparators(_settings.database)));
     }
     _connected = true;
     emit connectedChanged(true);
@@ -175,13 +171,13 @@ void TSqlConnection::Close() {
 
 QSqlDatabase TSqlConnection::database() const {
     if (!_connected)
-        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet."));
+        throw EDatabaseError(_texts.notOpen);
     return QSqlDatabase::database(_name, false);
 }
 
 QSqlDatabase TSqlConnection::readerDatabase() {
     if (!_connected)
-        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet."));
+        throw EDatabaseError(_texts.notOpen);
     // A second connection to ":memory:" would be a different, empty database.
     if (_settings.isSqlite() && !_settings.isSqliteFile())
         return database();
@@ -209,8 +205,5 @@ void TSqlConnection::checkDatabaseFile() const {
     quint64 device = 0;
     quint64 inode = 0;
     if (!fileIdentity(_settings.database, device, inode) || device != _fileDevice || inode != _fileInode)
-        throw EDatabaseError(
-            QStringLiteral("Die Datenbankdatei \"%1\" ist nicht mehr vorhanden oder wurde ersetzt; "
-                           "es wurde nichts gespeichert. Bitte das Programm neu starten.")
-                .arg(_settings.database));
+        throw EDatabaseError(_texts.fileReplaced.arg(QDir::toNativeSeparators(_settings.database)));
 }

@@ -8,6 +8,20 @@
 // The database connection of the store (the component `ADOAccessConnection`): a connection
 // string of config.ini, opened and closed as a whole. SQLite databases run in WAL mode with a busy
 // timeout, so a second workstation's write waits for the first instead of failing at once.
+// The connection's own messages, with their built-in German texts; the program puts in the ones of
+// the chosen language. %1 is the driver, the redacted connection string or the file's path.
+struct ConnectionTexts {
+    QString driverMissing = QStringLiteral("Der Datenbanktreiber %1 ist nicht installiert.");
+    QString noConnection = QStringLiteral("Keine Verbindung zur Datenbank (%1)");
+    QString fileMissing = QStringLiteral("Die Datenbankdatei \"%1\" gibt es nicht. Eine neue Datenbank legt "
+                                         "\"quarvel-admin init\" an.");
+    QString fileUnreadable = QStringLiteral("Die Datenbankdatei \"%1\" ist nicht lesbar.");
+    QString fileReplaced =
+        QStringLiteral("Die Datenbankdatei \"%1\" ist nicht mehr vorhanden oder wurde ersetzt; "
+                       "es wurde nichts gespeichert. Bitte das Programm neu starten.");
+    QString notOpen = QStringLiteral("Die Datenbankverbindung ist nicht geöffnet.");
+};
+
 class TSqlConnection : public QObject {
     Q_OBJECT
 
@@ -22,6 +36,9 @@ public:
     // The program never creates an empty database behind the user's back; only the set-up tool
     // lets a missing SQLite file be created.
     void setCreateMissingDatabase(bool create) { _createMissing = create; }
+
+    void setTexts(const ConnectionTexts &texts) { _texts = texts; }
+    const ConnectionTexts &texts() const { return _texts; }
 
     bool Connected() const { return _connected; }
     void setConnected(bool connected);
@@ -75,4 +92,5 @@ private:
     bool _lost = false;
     quint64 _fileDevice = 0;
     quint64 _fileInode = 0;
+    ConnectionTexts _texts;
 };

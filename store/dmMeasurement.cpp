@@ -185,6 +185,13 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     const PlausibilityTexts german;
     texts->addString(QStringLiteral("strMSG_DIVISION_BY_ZERO"), strMSG_DIVISION_BY_ZERO);
     texts->addString(QStringLiteral("strMSG_SAVE_FAILED"), EDatabaseError::saveFailedText());
+    const ConnectionTexts connection;
+    texts->addString(QStringLiteral("strMSG_DB_DRIVER_MISSING"), connection.driverMissing);
+    texts->addString(QStringLiteral("strMSG_DB_NO_CONNECTION"), connection.noConnection);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_MISSING"), connection.fileMissing);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_UNREADABLE"), connection.fileUnreadable);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_REPLACED"), connection.fileReplaced);
+    texts->addString(QStringLiteral("strMSG_DB_NOT_OPEN"), connection.notOpen);
     texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
     texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
     texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
@@ -588,6 +595,12 @@ void TMeasurementDataModule::UpdateStrings() {
     strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
         texts->GetTextOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
     installFaultTexts(true);
+    ADOAccessConnection->setTexts({texts->GetTextOrDefault(QStringLiteral("strMSG_DB_DRIVER_MISSING")),
+                                   texts->GetTextOrDefault(QStringLiteral("strMSG_DB_NO_CONNECTION")),
+                                   texts->GetTextOrDefault(QStringLiteral("strMSG_DB_FILE_MISSING")),
+                                   texts->GetTextOrDefault(QStringLiteral("strMSG_DB_FILE_UNREADABLE")),
+                                   texts->GetTextOrDefault(QStringLiteral("strMSG_DB_FILE_REPLACED")),
+                                   texts->GetTextOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN"))});
 }
 
 void TMeasurementDataModule::installFaultTexts(bool fillSlots) {

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -578,6 +579,41 @@ private slots:
     }
 
     // Every window shows the chosen language and no word of another one.
+    // A database file that is not there: one plain message in the chosen language that names the
+    // file, and the window speaks that language all the same.
+    void missingDatabaseIsReportedOnceInTheChosenLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("wetCaption");
+        QTest::newRow("German") << 1 << "Die Datenbankdatei"
+                                << "&Nass";
+        QTest::newRow("English") << 2 << "The database file"
+                                 << "&Wet";
+        QTest::newRow("Italian") << 3 << "Il file di database"
+                                 << "&Umido";
+    }
+
+    void missingDatabaseIsReportedOnceInTheChosenLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, message);
+        QFETCH(QString, wetCaption);
+        stopProgram();
+        const QString config = _home.filePath(QStringLiteral("config.ini"));
+        const QByteArray working = readFile(config);
+        const auto restore = qScopeGuard([&] { writeFile(config, working); });
+        writeFile(config, QByteArray(working).replace("measurement.db", "gone.db"));
+        _boxes.clear();
+        startProgram(language);
+        QTRY_COMPARE(_boxes.size(), 1);
+        QVERIFY2(_boxes.first().contains(message) && _boxes.first().contains(QStringLiteral("gone.db")),
+                 qPrintable(_boxes.first()));
+        QCOMPARE(_form->AC_Wet->text(), wetCaption);
+        _form->dxRibbon1->setCurrentIndex(1);
+        QTest::qWait(200);
+        QCOMPARE(_boxes.size(), 1);
+        QVERIFY(!QFileInfo::exists(_home.filePath(QStringLiteral("gone.db"))));
+    }
+
     void everyWindowSpeaksOneLanguage_data() {
         QTest::addColumn<int>("language");
         QTest::newRow("German") << 1;
