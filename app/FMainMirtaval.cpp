@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 constexpr int kNoImage = -1;
@@ -424,7 +426,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     runGuarded([this] {
         QDir().mkpath(userSettingsFolder());
-        FormStorageGrid1->save();
+        withFileMessages([this] { FormStorageGrid1->save(); });
     });
     runGuarded([this] { FormClose(); });
 }
@@ -440,21 +442,24 @@ void TForm1::FormClose() {
 void TForm1::FormCreate() {
     UpdateStrings();
     // The views were registered with the form storage when it was created. A failing step ends
-    // the creation here; the window is created all the same.
-    runGuarded([this] {
+    // the creation here; the window is created all the same, and the failure is shown once the
+    // window has its language.
+    try {
         const QString comPortPath = programFilePath(strCOM_FILE_NAME);
         if (QFileInfo::exists(comPortPath))
             LoadSettings(_comport, comPortPath);
-        withConfigMessages([this] { _config = TConfig::Create(programFilePath(strCONFIG_FILENAME)); });
+        _config = TConfig::Create(programFilePath(strCONFIG_FILENAME));
         TMeasurementDataModule::SetConfigFile(_config);
-    });
+    } catch (const std::exception &) {
+        _creationFailure = std::current_exception();
+    }
 }
 
 QString TForm1::languageText(const QString &key) const {
     return siLangLinked_Form1->GetTextOrDefault(key);
 }
 
-void TForm1::withConfigMessages(const std::function<void()> &step) {
+void TForm1::withFileMessages(const std::function<void()> &step) {
     try {
         step();
     } catch (const EConfigMissing &missing) {
@@ -463,12 +468,23 @@ void TForm1::withConfigMessages(const std::function<void()> &step) {
     } catch (const EConfigValueError &bad) {
         throw Exception(languageText(QStringLiteral("strMSG_CONFIG_VALUE"))
                             .arg(bad.value(), bad.key(), QDir::toNativeSeparators(bad.path())));
+    } catch (const EIniFileException &refused) {
+        const QString path = QDir::toNativeSeparators(refused.path());
+        switch (refused.reason()) {
+        case EIniFileException::Reason::Unreadable:
+            throw Exception(languageText(QStringLiteral("strMSG_INI_UNREADABLE")).arg(path));
+        case EIniFileException::Reason::LineBreak:
+            throw Exception(languageText(QStringLiteral("strMSG_INI_LINE_BREAK")).arg(path, refused.key()));
+        case EIniFileException::Reason::Unwritable:
+            break;
+        }
+        throw Exception(languageText(QStringLiteral("strMSG_INI_UNWRITABLE")).arg(path));
     }
 }
 
 void TForm1::keepGoingWithoutConfigFile(const std::function<void()> &step) {
     try {
-        withConfigMessages(step);
+        withFileMessages(step);
     } catch (const EConfigMissing &missing) {
         messageService().showError(generalErrorText(missing.message()));
     }
@@ -518,6 +534,10 @@ void TForm1::FormShow() {
     // The language comes first and on its own, so that a database that cannot be opened is
     // reported in the chosen language and the window has it all the same.
     runGuarded([this] { applyLanguage(); });
+    if (_creationFailure) {
+        const std::exception_ptr failure = std::exchange(_creationFailure, nullptr);
+        runGuarded([this, failure] { withFileMessages([failure] { std::rethrow_exception(failure); }); });
+    }
     // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->SetConnectionString(_config->getConnectionString());

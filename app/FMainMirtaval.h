@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -182,8 +183,9 @@ private:
     void FormClose();
     // A string-table text of the window in the active language, German when it has none.
     QString languageText(const QString &key) const;
-    // Runs `step` and words a failure of config.ini for the user: which file, which key.
-    void withConfigMessages(const std::function<void()> &step);
+    // Runs `step` and words a failure of config.ini or another settings file for the user in the
+    // chosen language: which file, which key.
+    void withFileMessages(const std::function<void()> &step);
     // config.ini deleted while the program runs is reported, and the command goes on with the
     // values read before (the file is never created anew).
     void keepGoingWithoutConfigFile(const std::function<void()> &step);
@@ -208,6 +210,8 @@ public:
     SerialSettings _comport;
     TBarCode *_barcodeWindow = nullptr;
     IConfigPtr _config;
+    // What failed while the window was created, shown by the show handler in the chosen language.
+    std::exception_ptr _creationFailure;
     int _counter = 0;
     bool _date_changed = false;
 

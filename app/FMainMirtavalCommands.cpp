@@ -81,7 +81,7 @@ void TForm1::AC_B_Zusatzdaten1Execute() {
 }
 
 void TForm1::AC_ComPortExecute() {
-    RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this);
+    withFileMessages([this] { RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this); });
 }
 
 void TForm1::CalculationTimerTimer() {

@@ -117,7 +117,7 @@ void LoadSettings(SerialSettings &settings, const QString &path) {
     {
         QFile file(path);
         if (file.exists() && !file.open(QIODevice::ReadOnly))
-            throw EIniFileException(QStringLiteral("%1 kann nicht gelesen werden").arg(path));
+            throw EIniFileException(EIniFileException::Reason::Unreadable, path);
     }
     // One read of the file for all keys: a weighing window opens with one look at the disk.
     const IniDocument ini = IniFile(path).document();

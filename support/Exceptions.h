@@ -31,10 +31,20 @@ public:
     using Exception::Exception;
 };
 
-// An ini file that cannot be written.
+// An ini file that cannot be read or written, or a value it cannot hold. The message is the
+// built-in German one; the window layer words it in the user's language from the parts.
 class EIniFileException : public Exception {
 public:
-    using Exception::Exception;
+    enum class Reason { Unreadable, Unwritable, LineBreak };
+    EIniFileException(Reason reason, const QString &path, const QString &key = QString());
+    Reason reason() const { return _reason; }
+    const QString &path() const { return _path; }
+    const QString &key() const { return _key; }
+
+private:
+    Reason _reason;
+    QString _path;
+    QString _key;
 };
 
 // An index outside a list.

@@ -18,7 +18,7 @@ IniFile::Loaded IniFile::load() const {
 }
 
 void IniFile::throwWriteError() const {
-    throw EIniFileException(QStringLiteral("In %1 kann nicht geschrieben werden").arg(_path));
+    throw EIniFileException(EIniFileException::Reason::Unwritable, _path);
 }
 
 void IniFile::save(const Loaded &loaded) {
@@ -51,7 +51,12 @@ bool IniFile::sectionExists(const QString &section) const {
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
     Loaded loaded = load();
-    loaded.document.setValue(section, key, value);
+    try {
+        loaded.document.setValue(section, key, value);
+    } catch (const EIniFileException &refused) {
+        // The message names the file, as every other refusal to write it does.
+        throw EIniFileException(refused.reason(), _path, refused.key());
+    }
     save(loaded);
 }
 

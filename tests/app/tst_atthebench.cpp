@@ -614,6 +614,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(_home.filePath(QStringLiteral("gone.db"))));
     }
 
+    // A comport.ini that cannot be read is named in the chosen language, never in the words of
+    // the file layer.
+    void unreadableSettingsFileIsNamedInTheChosenLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("German") << 1 << "Die Datei %1 kann nicht gelesen werden.";
+        QTest::newRow("Italian") << 3 << "Il file %1 non può essere letto.";
+    }
+
+    void unreadableSettingsFileIsNamedInTheChosenLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, message);
+        stopProgram();
+        const QString comport = _home.filePath(QStringLiteral("comport.ini"));
+        const QByteArray working = readFile(comport);
+        QVERIFY(QFile::remove(comport));
+        QVERIFY(QDir().mkdir(comport));
+        const auto restore = qScopeGuard([&] {
+            QDir().rmdir(comport);
+            writeFile(comport, working);
+        });
+        _boxes.clear();
+        startProgram(language);
+        QTRY_COMPARE(_boxes.size(), 1);
+        QVERIFY2(_boxes.first().contains(message.arg(comport)), qPrintable(_boxes.first()));
+    }
+
     void everyWindowSpeaksOneLanguage_data() {
         QTest::addColumn<int>("language");
         QTest::newRow("German") << 1;

@@ -198,8 +198,16 @@ private slots:
     void lineBreaksInValuesAreRefused() {
         const QString path = writeFile(QStringLiteral("inject.ini"), "[A]\nk=1\n");
         IniFile ini(path);
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.writeString(QStringLiteral("A"), QStringLiteral("k"),
-                                                                    QStringLiteral("1\n[B]\nx=2")));
+        try {
+            ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1\n[B]\nx=2"));
+            QFAIL("a line break was written");
+        } catch (const EIniFileException &error) {
+            // Said in the program's own words, naming the file and the key.
+            QCOMPARE(error.message(),
+                     QStringLiteral("In %1 kann nicht geschrieben werden: Der Wert für k enthält einen "
+                                    "Zeilenumbruch und wird nicht gespeichert.")
+                         .arg(path));
+        }
         QCOMPARE(readFile(path), QByteArray("[A]\nk=1\n"));
     }
 
