@@ -4,7 +4,6 @@
 #include "IniDocument.h"
 #include "IniFile.h"
 
-#include <QFile>
 #include <QSerialPort>
 
 namespace {
@@ -114,13 +113,8 @@ bool SerialSettings::operator==(const SerialSettings &other) const {
 }
 
 void LoadSettings(SerialSettings &settings, const QString &path) {
-    {
-        QFile file(path);
-        if (file.exists() && !file.open(QIODevice::ReadOnly))
-            throw EIniFileException(EIniFileException::Reason::Unreadable, path);
-    }
     // One read of the file for all keys: a weighing window opens with one look at the disk.
-    const IniDocument ini = IniFile(path).document();
+    const IniDocument ini = IniFile(path).readableDocument();
     const auto value = [&ini](const QString &key) {
         return ini.value(kSerialSettingsSection, key);
     };

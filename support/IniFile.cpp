@@ -69,3 +69,10 @@ void IniFile::deleteKey(const QString &section, const QString &key) {
 IniDocument IniFile::document() const {
     return load().document;
 }
+
+IniDocument IniFile::readableDocument() const {
+    Loaded loaded = load();
+    if (loaded.unreadable)
+        throw EIniFileException(EIniFileException::Reason::Unreadable, _path);
+    return std::move(loaded.document);
+}

@@ -24,6 +24,9 @@ public:
 
     // The whole file, for callers that read many values at once.
     IniDocument document() const;
+    // The same, read with one opening of the file; a file that exists but cannot be read raises
+    // EIniFileException instead of reading as empty.
+    IniDocument readableDocument() const;
     // Reads the file once, lets `edit` change it, and writes it once: for callers that write many
     // values together. Nothing is written if `edit` raises.
     template <typename Edit>
