@@ -455,10 +455,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         const QString dish = barcode();
-        if (path != QLatin1String("unknown") && path != QLatin1String("language")) {
-            _balance->send("ST,+00010.000  g\r\n");
-            newDish(dish);
-        }
+        // Every path starts with a dish on the list, so "Zusatzdaten" below has a row to open.
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
         if (path == QLatin1String("implausible") || path == QLatin1String("overwrite no")) {
             _balance->send("ST,+00020.000  g\r\n");
             wetDish(dish, QStringLiteral("Erde"));
@@ -485,6 +484,9 @@ private slots:
                      (QVariantList{20.0, QStringLiteral("Erde")}));
         }
         QVERIFY2(!_boxes.isEmpty() && _boxes.first().startsWith(message), qPrintable(_boxes.join(u'|')));
+        // "Zusatzdaten" by its access key, and back.
+        command(Qt::Key_Z, Qt::AltModifier,
+                {up<TAdditionalData>([](TAdditionalData *window) { window->Button1->click(); })});
         // And the next scan lands: "Neu" opens its prompt from the keyboard.
         command(Qt::Key_N, Qt::ControlModifier,
                 {up<TNewEntry1>([](TNewEntry1 *prompt) { prompt->btnCancel->click(); })});
