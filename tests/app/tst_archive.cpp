@@ -2,6 +2,7 @@
 #include "app/FormStorageGrid.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "i18n/dmlanguage.h"
 #include "store/DataSet.h"
@@ -67,9 +68,10 @@ class TestArchive : public QObject {
 
     QTemporaryDir _home;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<TForm1> _form;
-    std::unique_ptr<TMeasurementDataModule> _store;
-    std::unique_ptr<TDataModule1> _language;
+    std::unique_ptr<QuarvelProgram> _program;
+    TForm1 *_form = nullptr;
+    TMeasurementDataModule *_store = nullptr;
+    TDataModule1 *_language = nullptr;
 
     QString configPath() const { return _home.filePath(QStringLiteral("config.ini")); }
     static QString settingsPath() {
@@ -100,23 +102,21 @@ class TestArchive : public QObject {
     }
 
     void startProgram() {
-        _form = std::make_unique<TForm1>();
-        _store = std::make_unique<TMeasurementDataModule>();
-        _form->setMeasurementDataModule(_store.get());
-        _language = std::make_unique<TDataModule1>();
-        DataModule1 = _language.get();
-        linkToLanguageModule(_form->siLangLinked_Form1);
+        _program = std::make_unique<QuarvelProgram>();
+        _form = &_program->form();
+        _store = &_program->store();
+        _language = &_program->language();
         _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_form));
     }
 
     void stopProgram() {
         if (_form)
             _form->close();
-        DataModule1 = nullptr;
-        _language.reset();
-        _store.reset();
-        _form.reset();
+        _program.reset();
+        _form = nullptr;
+        _store = nullptr;
+        _language = nullptr;
     }
 
     void openArchive() { _form->dxRibbon1->setCurrentIndex(1); }

@@ -1,6 +1,7 @@
 #include "app/ApplicationErrors.h"
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/FAdditionalData.h"
@@ -166,9 +167,10 @@ class TestAtTheBench : public QObject {
     QTemporaryDir _home;
     TPseudoTerminal _pty;
     std::unique_ptr<StreamingBalance> _balance;
-    std::unique_ptr<TForm1> _form;
-    std::unique_ptr<TMeasurementDataModule> _store;
-    std::unique_ptr<TDataModule1> _language;
+    std::unique_ptr<QuarvelProgram> _program;
+    TForm1 *_form = nullptr;
+    TMeasurementDataModule *_store = nullptr;
+    TDataModule1 *_language = nullptr;
     QStringList _boxes;   // every message box shown, "<icon>: <text>"
     QStringList _buttons; // the buttons of those boxes
     QTimer _boxCloser;
@@ -198,25 +200,23 @@ class TestAtTheBench : public QObject {
                                  "dxBarCombo1.ItemIndex=%1\n")
                       .arg(language - 1)
                       .toUtf8());
-        _form = std::make_unique<TForm1>();
-        _store = std::make_unique<TMeasurementDataModule>();
-        _form->setMeasurementDataModule(_store.get());
-        _language = std::make_unique<TDataModule1>();
-        DataModule1 = _language.get();
-        linkToLanguageModule(_form->siLangLinked_Form1);
-        linkToLanguageModule(_store->siLangLinked_MeasurementDataModule);
+        _program = std::make_unique<QuarvelProgram>();
+        _form = &_program->form();
+        _store = &_program->store();
+        _language = &_program->language();
         _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_form));
         _form->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), _form.get());
+        QTRY_COMPARE(QApplication::activeWindow(), _form);
     }
 
     void stopProgram() {
         if (_form)
             _form->close();
-        _language.reset();
-        _store.reset();
-        _form.reset();
+        _program.reset();
+        _form = nullptr;
+        _store = nullptr;
+        _language = nullptr;
     }
 
     // Presses a key where the keyboard is now; fails when no window of the program would get it.
@@ -271,8 +271,8 @@ class TestAtTheBench : public QObject {
         start();
         QTRY_VERIFY_WITH_TIMEOUT(pending->isEmpty() && !QApplication::activeModalWidget(), 10000);
         poll.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(_form.get()), 2000);
-        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == _form.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(_form), 2000);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == _form);
     }
 
     Step scanInto(const QString &text) {
@@ -475,7 +475,7 @@ private slots:
         } else if (path == QLatin1String("language")) {
             emit _form->dxBarCombo1->activated(1);
             QTRY_VERIFY(!_boxes.isEmpty());
-            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(_form.get()));
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(_form));
         } else if (path == QLatin1String("overwrite no")) {
             _answerYes = false;
             _balance->send("ST,+00021.000  g\r\n");
@@ -683,7 +683,7 @@ private slots:
             for (const QString &text : visibleTexts(window))
                 seen << QStringLiteral("%1: %2").arg(window->objectName(), text);
         };
-        collect(_form.get());
+        collect(_form);
         // A measurement whose results are implausible: the list comes in the chosen language.
         const QString implausible = barcode();
         _balance->send("ST,+00010.000  g\r\n");

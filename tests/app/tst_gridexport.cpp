@@ -1,5 +1,6 @@
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "i18n/dmlanguage.h"
 #include "reports/SpreadsheetFormat.h"
@@ -33,9 +34,10 @@ class TestGridExport : public QObject {
     QTemporaryDir _home;
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<TForm1> _form;
-    std::unique_ptr<TMeasurementDataModule> _store;
-    std::unique_ptr<TDataModule1> _language;
+    std::unique_ptr<QuarvelProgram> _program;
+    TForm1 *_form = nullptr;
+    TMeasurementDataModule *_store = nullptr;
+    TDataModule1 *_language = nullptr;
     QString _chosen;       // what the save dialog returns
     int _chosenFilter = 0; // which of its filters
     int _dialogs = 0;
@@ -43,14 +45,12 @@ class TestGridExport : public QObject {
     static QSqlQuery check() { return QSqlQuery(QSqlDatabase::database(QStringLiteral("check"))); }
 
     void startProgram() {
-        _form = std::make_unique<TForm1>();
-        _store = std::make_unique<TMeasurementDataModule>();
-        _form->setMeasurementDataModule(_store.get());
-        _language = std::make_unique<TDataModule1>();
-        DataModule1 = _language.get();
-        linkToLanguageModule(_form->siLangLinked_Form1);
+        _program = std::make_unique<QuarvelProgram>();
+        _form = &_program->form();
+        _store = &_program->store();
+        _language = &_program->language();
         _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_form));
         _form->SaveDialog1Execute = [this](const QStringList &filters, QString *selected) {
             ++_dialogs;
             *selected = filters.value(_chosenFilter);
@@ -161,10 +161,10 @@ private slots:
     void cleanup() {
         if (_form)
             _form->close();
-        DataModule1 = nullptr;
-        _language.reset();
-        _store.reset();
-        _form.reset();
+        _program.reset();
+        _form = nullptr;
+        _store = nullptr;
+        _language = nullptr;
         check().exec(QStringLiteral("DELETE FROM Measurement WHERE ID > %1").arg(kRows));
     }
 

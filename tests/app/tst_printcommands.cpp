@@ -1,5 +1,6 @@
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "i18n/dmlanguage.h"
 #include "reports/ReportDocument.h"
@@ -40,9 +41,10 @@ class TestPrintCommands : public QObject {
     QTemporaryDir _home;
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<TForm1> _form;
-    std::unique_ptr<TMeasurementDataModule> _store;
-    std::unique_ptr<TDataModule1> _language;
+    std::unique_ptr<QuarvelProgram> _program;
+    TForm1 *_form = nullptr;
+    TMeasurementDataModule *_store = nullptr;
+    TDataModule1 *_language = nullptr;
     QString _chosen; // what the layout file dialog returns
     // What the preview and designer showed.
     QString _previewText;
@@ -53,14 +55,12 @@ class TestPrintCommands : public QObject {
     std::function<void(ReportPreview &)> _inPreview;
 
     void startProgram() {
-        _form = std::make_unique<TForm1>();
-        _store = std::make_unique<TMeasurementDataModule>();
-        _form->setMeasurementDataModule(_store.get());
-        _language = std::make_unique<TDataModule1>();
-        DataModule1 = _language.get();
-        linkToLanguageModule(_form->siLangLinked_Form1);
+        _program = std::make_unique<QuarvelProgram>();
+        _form = &_program->form();
+        _store = &_program->store();
+        _language = &_program->language();
         _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_form));
         _form->OpenDialog1Execute = [this] {
             return _chosen;
         };
@@ -147,10 +147,10 @@ private slots:
     void cleanup() {
         if (_form)
             _form->close();
-        DataModule1 = nullptr;
-        _language.reset();
-        _store.reset();
-        _form.reset();
+        _program.reset();
+        _form = nullptr;
+        _store = nullptr;
+        _language = nullptr;
     }
 
     void cleanupTestCase() {

@@ -1,5 +1,6 @@
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/RemainingTimeDelegate.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/FAdditionalData.h"
@@ -67,9 +68,10 @@ class TestWorkflow : public QObject {
     QTemporaryDir _home;
     TPseudoTerminal _balance;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<TForm1> _form;
-    std::unique_ptr<TMeasurementDataModule> _store;
-    std::unique_ptr<TDataModule1> _language;
+    std::unique_ptr<QuarvelProgram> _program;
+    TForm1 *_form = nullptr;
+    TMeasurementDataModule *_store = nullptr;
+    TDataModule1 *_language = nullptr;
     QTimer _watchdog;
 
     QVariantList row(const QString &barcode, const QString &columns) {
@@ -94,23 +96,21 @@ class TestWorkflow : public QObject {
     }
 
     void startProgram() {
-        _form = std::make_unique<TForm1>();
-        _store = std::make_unique<TMeasurementDataModule>();
-        _form->setMeasurementDataModule(_store.get());
-        _language = std::make_unique<TDataModule1>();
-        DataModule1 = _language.get();
-        linkToLanguageModule(_form->siLangLinked_Form1);
-        linkToLanguageModule(_store->siLangLinked_MeasurementDataModule);
+        _program = std::make_unique<QuarvelProgram>();
+        _form = &_program->form();
+        _store = &_program->store();
+        _language = &_program->language();
         _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_form));
     }
 
     void stopProgram() {
         if (_form)
             _form->close();
-        _language.reset();
-        _store.reset();
-        _form.reset();
+        _program.reset();
+        _form = nullptr;
+        _store = nullptr;
+        _language = nullptr;
     }
 
     void newMeasurement(const QString &barcode, const QByteArray &balanceLine) {
