@@ -2,6 +2,7 @@
 #include "app/FormStorageGrid.h"
 #include "app/GridTableView.h"
 #include "support/Exceptions.h"
+#include "tests/common/TestSupport.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -73,11 +74,6 @@ struct Window {
     QComboBox *language;
     TFormStorageGrid storageGrid{&form};
 };
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

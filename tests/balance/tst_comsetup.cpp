@@ -1,5 +1,6 @@
 #include "balance/ComSetupDialog.h"
 #include "support/Exceptions.h"
+#include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,11 +45,6 @@ class TestComSetup : public QObject {
         auto *pushButton = dialog.findChild<QPushButton *>(QLatin1String(button));
         QVERIFY(pushButton);
         QTest::mouseClick(pushButton, Qt::LeftButton);
-    }
-
-    static QByteArray readFile(const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:

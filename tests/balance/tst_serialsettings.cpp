@@ -1,5 +1,6 @@
 #include "balance/SerialSettings.h"
 #include "support/Exceptions.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,20 +30,6 @@ class TestSerialSettings : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
-
-    QString writeFile(const QString &name, const QByteArray &bytes) {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        file.write(bytes);
-        return path;
-    }
-
-    static QByteArray readFile(const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
 private slots:
     void loads_data() {
@@ -89,7 +76,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(SerialSettings, expected);
         SerialSettings settings;
-        LoadSettings(settings, writeFile(QStringLiteral("load.ini"), content));
+        LoadSettings(settings, writeFileIn(_dir, QStringLiteral("load.ini"), content));
         QCOMPARE(settings, expected);
     }
 
@@ -97,7 +84,7 @@ private slots:
         SerialSettings settings;
         settings.port = QStringLiteral("COM7");
         settings.parity = Parity::Odd;
-        LoadSettings(settings, writeFile(QStringLiteral("partial.ini"), "[]\nDataBits=7\n"));
+        LoadSettings(settings, writeFileIn(_dir, QStringLiteral("partial.ini"), "[]\nDataBits=7\n"));
         QCOMPARE(settings.port, QStringLiteral("COM7"));
         QCOMPARE(settings.parity, Parity::Odd);
         QCOMPARE(settings.dataBits, DataBits::Seven);
@@ -147,8 +134,8 @@ private slots:
     }
 
     void storeKeepsOtherLines() {
-        const QString path = writeFile(QStringLiteral("keep.ini"),
-                                       "; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=9600\r\n");
+        const QString path = writeFileIn(_dir, QStringLiteral("keep.ini"),
+                                         "; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=9600\r\n");
         SerialSettings settings;
         settings.baudRate = BaudRate::B4800;
         StoreSettings(settings, path);

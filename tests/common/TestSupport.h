@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 // Answers questions as told and records every message, "kind: text".
@@ -27,11 +28,17 @@ public:
     bool answerYes = true;
 };
 
-inline void writeFile(const QString &path, const QByteArray &content) {
+// Writes a fixture file whole; returns its path.
+inline QString writeFile(const QString &path, const QByteArray &content) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
+    return path;
+}
+
+// The same, for a file named `name` in the folder `dir`.
+inline QString writeFileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &content) {
+    return writeFile(dir.filePath(name), content);
 }
 
 inline QByteArray readFile(const QString &path) {

@@ -4,6 +4,7 @@
 #include "LanguageDispatcher.h"
 #include "LinkedTextContainer.h"
 #include "dmlanguage.h"
+#include "tests/common/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,18 +58,10 @@ class TestLinkedTextContainer : public QObject {
         return container;
     }
 
-    QString writeFile(const QString &name, const QByteArray &bytes) {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
 private slots:
     void initTestCase() {
         qputenv("XDG_DATA_HOME", _dir.filePath("data").toLocal8Bit());
-        _file = writeFile("quarvel.sil", kFile);
+        _file = writeFileIn(_dir, "quarvel.sil", kFile);
     }
     void init() { _dispatcher = std::make_unique<LanguageDispatcher>(); }
     void cleanup() { _dispatcher.reset(); }
@@ -134,13 +127,14 @@ private slots:
 
     // A damaged file still gives every container what it holds intact; the damage is logged.
     void brokenFileLoadsWhatItCan() {
-        const QString broken = writeFile("broken.sil", "[Nowhere]\n"
-                                                       "strFULL[en] = From an unknown section\n"
-                                                       "[BarCode]\n"
-                                                       "strFULL[en] = Full\n"
-                                                       "strFULL[it] = Pi\xE9no\n"
-                                                       "this line has no equals sign\n"
-                                                       "strGERMAN_ONLY[de] = \xFF\xFE\n");
+        const QString broken = writeFileIn(_dir, "broken.sil",
+                                           "[Nowhere]\n"
+                                           "strFULL[en] = From an unknown section\n"
+                                           "[BarCode]\n"
+                                           "strFULL[en] = Full\n"
+                                           "strFULL[it] = Pi\xE9no\n"
+                                           "this line has no equals sign\n"
+                                           "strGERMAN_ONLY[de] = \xFF\xFE\n");
         const auto container = makeContainer();
         _dispatcher->LoadAllFromFile(broken);
         _dispatcher->setActiveLanguage(2);
@@ -159,11 +153,12 @@ private slots:
 
     // A window registering a known file name or number format as a plain text keeps the checks.
     void catalogueKindsProtectPlainRegistrations() {
-        const QString file = writeFile("kinds.sil", "[Form1]\n"
-                                                    "strCOM_FILE_NAME[en] = ../../somewhere/else.ini\n"
-                                                    "[MeasurementDataModule]\n"
-                                                    "strSHOW_SECONDS[en] = %s\n"
-                                                    "strMSG_OVERRIDE_EXISTING_VAL[en] = Overwrite?\n");
+        const QString file = writeFileIn(_dir, "kinds.sil",
+                                         "[Form1]\n"
+                                         "strCOM_FILE_NAME[en] = ../../somewhere/else.ini\n"
+                                         "[MeasurementDataModule]\n"
+                                         "strSHOW_SECONDS[en] = %s\n"
+                                         "strMSG_OVERRIDE_EXISTING_VAL[en] = Overwrite?\n");
         LinkedTextContainer form(QStringLiteral("Form1"), nullptr);
         LinkedTextContainer module(QStringLiteral("MeasurementDataModule"), nullptr);
         form.addString("strCOM_FILE_NAME", "comport.ini");

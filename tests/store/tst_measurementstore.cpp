@@ -4,6 +4,7 @@
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
+#include "tests/common/ResultCases.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -304,17 +305,7 @@ private slots:
         QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
     }
 
-    void results_data() {
-        QTest::addColumn<double>("E");
-        QTest::addColumn<double>("W");
-        QTest::addColumn<double>("D");
-        QTest::addColumn<double>("water");
-        QTest::addColumn<double>("dampness");
-        QTest::addColumn<double>("dryMatter");
-        QTest::newRow("80 / 400 / 20") << 10.0 << 20.0 << 12.0 << 80.0 << 400.0 << 20.0;
-        QTest::newRow("50 / 100 / 50") << 10.0 << 20.0 << 15.0 << 50.0 << 100.0 << 50.0;
-        QTest::newRow("sample gained weight") << 10.0 << 20.0 << 25.0 << -50.0 << -100.0 / 3 << 150.0;
-    }
+    void results_data() { addResultCases(); }
 
     void results() {
         QFETCH(double, E);

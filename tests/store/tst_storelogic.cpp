@@ -4,6 +4,7 @@
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
 #include "store/StoreExceptions.h"
+#include "tests/common/ResultCases.h"
 
 #include <QtTest>
 
@@ -167,14 +168,7 @@ private slots:
     }
 
     void results_data() {
-        QTest::addColumn<double>("E");
-        QTest::addColumn<double>("W");
-        QTest::addColumn<double>("D");
-        QTest::addColumn<double>("water");
-        QTest::addColumn<double>("dampness");
-        QTest::addColumn<double>("dry");
-        QTest::newRow("80 / 400 / 20") << 10.0 << 20.0 << 12.0 << 80.0 << 400.0 << 20.0;
-        QTest::newRow("D > W") << 10.0 << 20.0 << 25.0 << -50.0 << -100.0 / 3 << 150.0;
+        addResultCases();
     }
 
     void results() {
@@ -183,7 +177,7 @@ private slots:
         QFETCH(double, D);
         QTEST(*waterContentInPercent(E, W, D), "water");
         QTEST(dampnessInPercent(E, W, D), "dampness");
-        QTEST(dryMatterInPercent(E, W, D), "dry");
+        QTEST(dryMatterInPercent(E, W, D), "dryMatter");
     }
 
     void zeroDivisors() {

@@ -1,6 +1,7 @@
 #include "support/Config.h"
 #include "support/Exceptions.h"
 #include "support/FloatText.h"
+#include "tests/common/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,17 +19,7 @@ class TestConfig : public QObject {
     int _files = 0;
 
     QString writeConfig(const QByteArray &bytes) {
-        const QString path = _dir.filePath(QStringLiteral("config%1.ini").arg(++_files));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write fixture");
-        file.write(bytes);
-        return path;
-    }
-
-    static QByteArray readFile(const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return writeFileIn(_dir, QStringLiteral("config%1.ini").arg(++_files), bytes);
     }
 
 private slots:

@@ -1,4 +1,5 @@
 #include "support/EventLog.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@ public:
     QDateTime time{QDate(2017, 9, 11), QTime(14, 3, 5)};
     quint32 ticks = 123456;
 };
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

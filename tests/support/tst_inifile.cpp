@@ -1,5 +1,6 @@
 #include "support/Exceptions.h"
 #include "support/IniFile.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,22 +15,6 @@ class TestIniFile : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
-
-    QString writeFile(const QString &name, const QByteArray &bytes) {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        file.write(bytes);
-        return path;
-    }
-
-    static QByteArray readFile(const QString &path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll();
-    }
 
 private slots:
     void readsValues_data() {
@@ -111,13 +96,14 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        const IniFile ini(writeFile(QStringLiteral("read.ini"), content));
+        const IniFile ini(writeFileIn(_dir, QStringLiteral("read.ini"), content));
         QCOMPARE(ini.readString(section, key, QStringLiteral("<missing>")), expected);
     }
 
     void readsAtMost2047Characters() {
         const QByteArray longValue(100 * 1024, 'x');
-        const IniFile ini(writeFile(QStringLiteral("long.ini"), "[A]\nk=" + longValue + "\nnext=1\n"));
+        const IniFile ini(
+            writeFileIn(_dir, QStringLiteral("long.ini"), "[A]\nk=" + longValue + "\nnext=1\n"));
         QCOMPARE(ini.readString(QStringLiteral("A"), QStringLiteral("k"), {}).size(), 2047);
         QCOMPARE(ini.readString(QStringLiteral("A"), QStringLiteral("next"), {}), QStringLiteral("1"));
     }
@@ -180,7 +166,7 @@ private slots:
         const QString path = _dir.filePath(QStringLiteral("write.ini"));
         QFile::remove(path);
         if (!before.isNull())
-            writeFile(QStringLiteral("write.ini"), before);
+            writeFileIn(_dir, QStringLiteral("write.ini"), before);
         IniFile ini(path);
         ini.writeString(section, key, value);
         QCOMPARE(readFile(path), after);
@@ -188,15 +174,15 @@ private slots:
     }
 
     void deleteKeyRemovesOnlyThatLine() {
-        const QString path =
-            writeFile(QStringLiteral("delete.ini"), "[]\nBaudRate=Custom\nCustomBaudRate=31250\nPort=COM3\n");
+        const QString path = writeFileIn(_dir, QStringLiteral("delete.ini"),
+                                         "[]\nBaudRate=Custom\nCustomBaudRate=31250\nPort=COM3\n");
         IniFile ini(path);
         ini.deleteKey(QString(), QStringLiteral("customBaudRate"));
         QCOMPARE(readFile(path), QByteArray("[]\nBaudRate=Custom\nPort=COM3\n"));
     }
 
     void lineBreaksInValuesAreRefused() {
-        const QString path = writeFile(QStringLiteral("inject.ini"), "[A]\nk=1\n");
+        const QString path = writeFileIn(_dir, QStringLiteral("inject.ini"), "[A]\nk=1\n");
         IniFile ini(path);
         try {
             ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1\n[B]\nx=2"));
@@ -214,7 +200,7 @@ private slots:
     void readOnlyFileRaisesWriteError() {
         if (geteuid() == 0)
             QSKIP("file permissions do not bind root");
-        const QString path = writeFile(QStringLiteral("readonly.ini"), "[A]\nk=1\n");
+        const QString path = writeFileIn(_dir, QStringLiteral("readonly.ini"), "[A]\nk=1\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
         IniFile ini(path);
         try {
