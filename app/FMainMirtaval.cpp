@@ -115,7 +115,7 @@ TForm1::TForm1(QWidget *parent)
 
 void TForm1::setImageList(const TMirtavalImageDataModule *images) {
     setWindowIcon(images->applicationIcon());
-    for (QAction *action : std::as_const(s)) {
+    for (QAction *action : std::as_const(actionList)) {
         const QVariant index = action->property(kImageIndex);
         if (index.isValid())
             action->setIcon(images->image(index.toInt()));
@@ -128,7 +128,7 @@ QAction *TForm1::makeAction(const char *name, const QString &caption, int image)
     if (image != kNoImage)
         action->setProperty(kImageIndex, image);
     addAction(action); // short cuts work wherever the focus is in the window
-    s.append(action);
+    actionList.append(action);
     return action;
 }
 

@@ -74,7 +74,8 @@ public:
     QAction *acLoadData = nullptr;
     QAction *acPrint = nullptr;
     QAction *acLayout = nullptr;
-    QList<QAction *> s;
+    // Every action of the window, for giving them their images.
+    QList<QAction *> actionList;
 
     // The grid: one level per ribbon tab, each with its table view.
     QStackedWidget *cxGrid1 = nullptr;

@@ -14,6 +14,7 @@
 #include "store/dmMeasurement.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -53,10 +54,7 @@ void TForm1::runWeighingCommand() {
         _barcodeWindow = new TBarCode(_store, this);
     // The prompt goes whatever happens below.
     const std::unique_ptr<TBarCode> prompt(_barcodeWindow);
-    struct Reset {
-        TBarCode *&window;
-        ~Reset() { window = nullptr; }
-    } reset{_barcodeWindow};
+    const auto forgetPrompt = qScopeGuard([this] { _barcodeWindow = nullptr; });
     if (prompt->exec() != QDialog::Accepted)
         return;
     WeighingWindow weighing(_store, this);

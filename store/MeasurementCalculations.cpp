@@ -38,15 +38,15 @@ qint64 truncated(double value) {
 
 QString formatRemainingTime(double days, const RemainingTimeFormats &formats) {
     QString sign;
-    double x = days;
-    if (!(x >= 0)) {
+    double magnitude = days;
+    if (!(magnitude >= 0)) {
         sign = QStringLiteral("-");
-        x = -x;
+        magnitude = -magnitude;
     }
-    const qint64 d = truncated(x);
-    const qint64 h = truncated(x * 24) % 24;
-    const qint64 m = truncated(x * 24 * 60) % 60;
-    const qint64 s = truncated(x * 24 * 60 * 60) % 60;
+    const qint64 d = truncated(magnitude);
+    const qint64 h = truncated(magnitude * 24) % 24;
+    const qint64 m = truncated(magnitude * 24 * 60) % 60;
+    const qint64 s = truncated(magnitude * 24 * 60 * 60) % 60;
     QString text;
     if (d >= 1)
         text = formatIntegers(formats.daysHoursMinutesSeconds, {d, h, m, s});

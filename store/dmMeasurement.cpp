@@ -310,7 +310,7 @@ void TMeasurementDataModule::CalculateTime() {
     const IConfigPtr config = configFile();
     if (!config)
         return;
-    double x = 0;
+    double remainingDays = 0;
     QString nextStep;
     const TDateTime moment = calculationNow();
     switch (ADOMeasurementDataSetStatus->AsInteger()) {
@@ -322,15 +322,15 @@ void TMeasurementDataModule::CalculateTime() {
         break;
     case 2:
         nextStep = strNEXT_STEP_WET_WEIGHT;
-        x = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
+        remainingDays = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
         break;
     case 3:
         nextStep = strNEXT_STEP_DRY_WEIGHT;
-        x = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
+        remainingDays = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
         break;
     case 4:
         nextStep = strNEXT_STEP_DONE;
-        x = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
+        remainingDays = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
         break;
     default:
         break;
@@ -339,7 +339,7 @@ void TMeasurementDataModule::CalculateTime() {
         ADOMeasurementDataSetNEXTSTEP->setAsString(nextStep);
     const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
                                        strSHOW_MINUTES_SECONDS, strSHOW_SECONDS};
-    ADOMeasurementDataSetRESTZEIT->setAsString(formatRemainingTime(x, formats));
+    ADOMeasurementDataSetRESTZEIT->setAsString(formatRemainingTime(remainingDays, formats));
 }
 
 void TMeasurementDataModule::ADOMeasurementDataSetCalcFields(TDataSet *DataSet) {

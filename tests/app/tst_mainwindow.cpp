@@ -120,7 +120,7 @@ private slots:
         form.setImageList(&images);
         auto *action = form.findChild<QAction *>(name);
         QVERIFY(action);
-        QVERIFY(form.s.contains(action));
+        QVERIFY(form.actionList.contains(action));
         QTEST(action->text(), "caption");
         QTEST(action->shortcut(), "shortcut");
         QTEST(!action->icon().isNull(), "hasImage");
