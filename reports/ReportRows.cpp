@@ -1,6 +1,7 @@
 #include "ReportRows.h"
 
 #include "RowTable.h"
+#include "store/MeasurementFields.h"
 
 int RowTableReportRows::fieldCount() const {
     return _table.columnCount();
@@ -30,21 +31,11 @@ QString RowTableReportRows::text(int row, int field) const {
 }
 
 const QStringList &reportFieldNames() {
-    static const QStringList names = {QStringLiteral("ID"),
-                                      QStringLiteral("Barcode_schale"),
-                                      QStringLiteral("Startzeit"),
-                                      QStringLiteral("Leergewicht"),
-                                      QStringLiteral("Wiegezeit"),
-                                      QStringLiteral("Probename"),
-                                      QStringLiteral("Nassgewicht"),
-                                      QStringLiteral("Nasszeit"),
-                                      QStringLiteral("Trockengewicht"),
-                                      QStringLiteral("Trockensubstanz"),
-                                      QStringLiteral("Trockenzeit"),
-                                      QStringLiteral("Wassergehalt"),
-                                      QStringLiteral("Feuchte"),
-                                      QStringLiteral("Zusatzdaten1"),
-                                      QStringLiteral("Zusatzdaten2"),
-                                      QStringLiteral("Status")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const MeasurementField &field : measurementFields())
+            list << field.name;
+        return list;
+    }();
     return names;
 }

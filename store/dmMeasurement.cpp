@@ -1,6 +1,7 @@
 #include "dmMeasurement.h"
 
 #include "MeasurementCalculations.h"
+#include "MeasurementFields.h"
 #include "Plausibility.h"
 #include "StoreExceptions.h"
 #include "support/Exceptions.h"
@@ -12,9 +13,6 @@ IConfigPtr &configSlot() {
     static IConfigPtr config;
     return config;
 }
-
-const QString kWeightFormat = QStringLiteral("#0.000");
-const QString kResultFormat = QStringLiteral("0.00");
 
 } // namespace
 
@@ -73,34 +71,13 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     ADOMeasurementDataSet->setConnection(ADOAccessConnection);
     ADOMeasurementDataSet->setCommandText(activeCommandText);
     ADOMeasurementDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
-    TDataSet *a = ADOMeasurementDataSet;
-    ADOMeasurementDataSetID = a->addField(QStringLiteral("ID"), TFieldType::Integer);
-    ADOMeasurementDataSetBarcode_schale =
-        a->addField(QStringLiteral("Barcode_schale"), TFieldType::String, 32);
-    ADOMeasurementDataSetStartzeit = a->addField(QStringLiteral("Startzeit"), TFieldType::DateTime);
-    ADOMeasurementDataSetLeergewicht = a->addField(QStringLiteral("Leergewicht"), TFieldType::Float);
-    ADOMeasurementDataSetWiegezeit = a->addField(QStringLiteral("Wiegezeit"), TFieldType::DateTime);
-    ADOMeasurementDataSetProbename = a->addField(QStringLiteral("Probename"), TFieldType::String, 255);
-    ADOMeasurementDataSetNassgewicht = a->addField(QStringLiteral("Nassgewicht"), TFieldType::Float);
-    ADOMeasurementDataSetNasszeit = a->addField(QStringLiteral("Nasszeit"), TFieldType::DateTime);
-    ADOMeasurementDataSetTrockengewicht = a->addField(QStringLiteral("Trockengewicht"), TFieldType::Float);
-    ADOMeasurementDataSetTrockenzeit = a->addField(QStringLiteral("Trockenzeit"), TFieldType::DateTime);
-    ADOMeasurementDataSetWassergehalt = a->addField(QStringLiteral("Wassergehalt"), TFieldType::Float);
-    ADOMeasurementDataSetFeuchte = a->addField(QStringLiteral("Feuchte"), TFieldType::Float);
-    ADOMeasurementDataSetZusatzdaten1 = a->addField(QStringLiteral("Zusatzdaten1"), TFieldType::Memo);
-    ADOMeasurementDataSetZusatzdaten2 = a->addField(QStringLiteral("Zusatzdaten2"), TFieldType::Memo);
-    ADOMeasurementDataSetStatus = a->addField(QStringLiteral("Status"), TFieldType::SmallInt);
-    ADOMeasurementDataSetTrockensubstanz = a->addField(QStringLiteral("Trockensubstanz"), TFieldType::Float);
-    ADOMeasurementDataSetRESTZEIT = a->addField(QStringLiteral("RESTZEIT"), TFieldType::String, 128, true);
-    ADOMeasurementDataSetNEXTSTEP = a->addField(QStringLiteral("NEXTSTEP"), TFieldType::String, 128, true);
-    ADOMeasurementDataSetID->setReadOnly(true);
-    for (TField *f : {ADOMeasurementDataSetLeergewicht, ADOMeasurementDataSetNassgewicht,
-                      ADOMeasurementDataSetTrockengewicht})
-        f->setDisplayFormat(kWeightFormat);
-    for (TField *f : {ADOMeasurementDataSetWassergehalt, ADOMeasurementDataSetFeuchte,
-                      ADOMeasurementDataSetTrockensubstanz})
-        f->setDisplayFormat(kResultFormat);
-    a->OnCalcFields = [this](TDataSet *dataSet) {
+    // The active list shows Trockensubstanz last, where its stored grid layouts expect it.
+    addMeasurementFields(ADOMeasurementDataSet, QStringLiteral("Trockensubstanz"));
+    ADOMeasurementDataSetRESTZEIT =
+        ADOMeasurementDataSet->addField(QStringLiteral("RESTZEIT"), TFieldType::String, 128, true);
+    ADOMeasurementDataSetNEXTSTEP =
+        ADOMeasurementDataSet->addField(QStringLiteral("NEXTSTEP"), TFieldType::String, 128, true);
+    ADOMeasurementDataSet->OnCalcFields = [this](TDataSet *dataSet) {
         ADOMeasurementDataSetCalcFields(dataSet);
     };
 
@@ -116,31 +93,8 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                        QStringLiteral("(+id >= :3  and +id <=:4)"));
     ADOArchiveMeasurements->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
-    TDataSet *r = ADOArchiveMeasurements;
-    ADOArchiveMeasurementsID = r->addField(QStringLiteral("ID"), TFieldType::Integer);
-    ADOArchiveMeasurementsBarcode_schale =
-        r->addField(QStringLiteral("Barcode_schale"), TFieldType::String, 32);
-    ADOArchiveMeasurementsStartzeit = r->addField(QStringLiteral("Startzeit"), TFieldType::DateTime);
-    ADOArchiveMeasurementsLeergewicht = r->addField(QStringLiteral("Leergewicht"), TFieldType::Float);
-    ADOArchiveMeasurementsWiegezeit = r->addField(QStringLiteral("Wiegezeit"), TFieldType::DateTime);
-    ADOArchiveMeasurementsProbename = r->addField(QStringLiteral("Probename"), TFieldType::String, 255);
-    ADOArchiveMeasurementsNassgewicht = r->addField(QStringLiteral("Nassgewicht"), TFieldType::Float);
-    ADOArchiveMeasurementsNasszeit = r->addField(QStringLiteral("Nasszeit"), TFieldType::DateTime);
-    ADOArchiveMeasurementsTrockengewicht = r->addField(QStringLiteral("Trockengewicht"), TFieldType::Float);
-    ADOArchiveMeasurementsTrockensubstanz = r->addField(QStringLiteral("Trockensubstanz"), TFieldType::Float);
-    ADOArchiveMeasurementsTrockenzeit = r->addField(QStringLiteral("Trockenzeit"), TFieldType::DateTime);
-    ADOArchiveMeasurementsWassergehalt = r->addField(QStringLiteral("Wassergehalt"), TFieldType::Float);
-    ADOArchiveMeasurementsFeuchte = r->addField(QStringLiteral("Feuchte"), TFieldType::Float);
-    ADOArchiveMeasurementsZusatzdaten1 = r->addField(QStringLiteral("Zusatzdaten1"), TFieldType::Memo);
-    ADOArchiveMeasurementsZusatzdaten2 = r->addField(QStringLiteral("Zusatzdaten2"), TFieldType::Memo);
-    ADOArchiveMeasurementsStatus = r->addField(QStringLiteral("Status"), TFieldType::SmallInt);
-    ADOArchiveMeasurementsID->setReadOnly(true);
-    for (TField *f : {ADOArchiveMeasurementsLeergewicht, ADOArchiveMeasurementsNassgewicht,
-                      ADOArchiveMeasurementsTrockengewicht})
-        f->setDisplayFormat(kWeightFormat);
-    for (TField *f : {ADOArchiveMeasurementsWassergehalt, ADOArchiveMeasurementsFeuchte,
-                      ADOArchiveMeasurementsTrockensubstanz})
-        f->setDisplayFormat(kResultFormat);
+    addMeasurementFields(ADOArchiveMeasurements);
+    bindFieldMembers();
 
     MeasurementDataSource =
         new TDataSource(QStringLiteral("MeasurementDataSource"), ADOMeasurementDataSet, this);
@@ -569,6 +523,38 @@ bool TMeasurementDataModule::AskForOverrideValue(TField *floatfield) {
     if (floatfield->DisplayText().isEmpty())
         return true;
     return messageService().askYesNo(strMSG_OVERRIDE_EXISTING_VAL);
+}
+
+void TMeasurementDataModule::bindFieldMembers() {
+    using M = TMeasurementDataModule;
+    const struct {
+        const char *name;
+        TField *M::*active;
+        TField *M::*archive;
+    } members[] = {
+        {"ID", &M::ADOMeasurementDataSetID, &M::ADOArchiveMeasurementsID},
+        {"Barcode_schale", &M::ADOMeasurementDataSetBarcode_schale, &M::ADOArchiveMeasurementsBarcode_schale},
+        {"Startzeit", &M::ADOMeasurementDataSetStartzeit, &M::ADOArchiveMeasurementsStartzeit},
+        {"Leergewicht", &M::ADOMeasurementDataSetLeergewicht, &M::ADOArchiveMeasurementsLeergewicht},
+        {"Wiegezeit", &M::ADOMeasurementDataSetWiegezeit, &M::ADOArchiveMeasurementsWiegezeit},
+        {"Probename", &M::ADOMeasurementDataSetProbename, &M::ADOArchiveMeasurementsProbename},
+        {"Nassgewicht", &M::ADOMeasurementDataSetNassgewicht, &M::ADOArchiveMeasurementsNassgewicht},
+        {"Nasszeit", &M::ADOMeasurementDataSetNasszeit, &M::ADOArchiveMeasurementsNasszeit},
+        {"Trockengewicht", &M::ADOMeasurementDataSetTrockengewicht, &M::ADOArchiveMeasurementsTrockengewicht},
+        {"Trockensubstanz", &M::ADOMeasurementDataSetTrockensubstanz,
+         &M::ADOArchiveMeasurementsTrockensubstanz},
+        {"Trockenzeit", &M::ADOMeasurementDataSetTrockenzeit, &M::ADOArchiveMeasurementsTrockenzeit},
+        {"Wassergehalt", &M::ADOMeasurementDataSetWassergehalt, &M::ADOArchiveMeasurementsWassergehalt},
+        {"Feuchte", &M::ADOMeasurementDataSetFeuchte, &M::ADOArchiveMeasurementsFeuchte},
+        {"Zusatzdaten1", &M::ADOMeasurementDataSetZusatzdaten1, &M::ADOArchiveMeasurementsZusatzdaten1},
+        {"Zusatzdaten2", &M::ADOMeasurementDataSetZusatzdaten2, &M::ADOArchiveMeasurementsZusatzdaten2},
+        {"Status", &M::ADOMeasurementDataSetStatus, &M::ADOArchiveMeasurementsStatus},
+    };
+    for (const auto &member : members) {
+        const QString name = QString::fromLatin1(member.name);
+        this->*member.active = ADOMeasurementDataSet->FieldByName(name);
+        this->*member.archive = ADOArchiveMeasurements->FieldByName(name);
+    }
 }
 
 void TMeasurementDataModule::UpdateStrings() {

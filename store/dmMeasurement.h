@@ -179,6 +179,8 @@ public:
     LinkedTextContainer *siLangLinked_MeasurementDataModule;
 
 private:
+    // Points the named field members at the fields of both datasets.
+    void bindFieldMembers();
     struct Write {
         TField *field;
         QVariant value;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "store/DataSet.h"
+
+#include <QString>
+
+#include <array>
+
+// A stored field of a measurement: its column, type, size and display format.
+struct MeasurementField {
+    QString name;
+    TFieldType type;
+    int size = 0;          // characters, for a text column
+    QString displayFormat; // numbers: "#0.000" for weights, "0.00" for results
+};
+
+// The sixteen stored fields, in the order in which the archive, its reports ("Daten") and its
+// export list them. The datasets, the report rows and the export all read this one table.
+const std::array<MeasurementField, 16> &measurementFields();
+
+// Adds the stored fields to `dataSet` in the table's order; `last` (if any) goes to the end
+// instead.
+void addMeasurementFields(TDataSet *dataSet, const QString &last = QString());
