@@ -27,6 +27,16 @@ TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
     _collector.restartMidLine();
 }
 
+TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode)
+    : _decimalSeparator(decimalSeparator)
+    , _protocol(protocol)
+    , _showReading(true) {
+    if (requestMode)
+        _collector.restartAtBoundary();
+    else
+        _collector.restartMidLine();
+}
+
 QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
     QStringList reports;
     for (const char c : bytes) {
@@ -37,16 +47,28 @@ QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
         // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
         if (result != TLineCollector::Result::Line)
             continue;
-        const WeightFieldUpdate update = weightFieldUpdateFor(
-            weightTextOfLine(QString::fromLatin1(raw), _decimalSeparator), _decimalSeparator);
-        _tag = update.tag;
-        if (update.text)
-            _text = *update.text;
-        reports.append(report(raw));
+        const BalanceReading reading =
+            readBalanceLine(_protocol, QString::fromLatin1(raw), _decimalSeparator);
+        // As the weight field: a stable value is fresh, a moving one is shown without the mark.
+        _tag = 0;
+        QString readAs = readingStatusName(reading.status);
+        if (reading.status == ReadingStatus::Stable || reading.status == ReadingStatus::Unstable) {
+            const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, _decimalSeparator);
+            if (reading.status == ReadingStatus::Stable)
+                _tag = update.tag;
+            if (update.text)
+                _text = *update.text;
+            else
+                readAs = update.outOfRange ? QStringLiteral("out-of-range") : QStringLiteral("no-value");
+        }
+        reports.append(report(raw, readAs));
     }
     return reports;
 }
 
-QString TBalanceMonitor::report(const QByteArray &raw) const {
-    return QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t') + escapeRawLine(raw);
+QString TBalanceMonitor::report(const QByteArray &raw, const QString &readAs) const {
+    QString text = QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t');
+    if (_showReading)
+        text += readAs + QLatin1Char('\t');
+    return text + escapeRawLine(raw);
 }
