@@ -81,7 +81,8 @@ void TForm1::AC_B_Zusatzdaten1Execute() {
 }
 
 void TForm1::AC_ComPortExecute() {
-    RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this);
+    RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this,
+                    [this](const QString &key) { return languageText(key); });
 }
 
 void TForm1::CalculationTimerTimer() {

@@ -213,7 +213,7 @@ BalanceReading valueReading(bool stable, const NumberAndUnit &value, QChar decim
     if (!value.unit.isEmpty())
         grams = decimalTextInGrams(value.number, value.unit);
     else if (!stable)
-        grams = value.number;
+        grams = decimalTextInGrams(value.number, QStringLiteral("g")); // as sent, without its "+"
     if (!grams) {
         reading.status = ReadingStatus::UnitRefused;
         return reading;
@@ -328,14 +328,19 @@ BalanceReading readStUsLine(const QString &body, QChar decimalSeparator) {
     }
     if (header == QLatin1String("QT,")) {
         // A count of pieces, not a weight.
-        return numberAndUnit(data) ? statusOnly(ReadingStatus::UnitRefused)
-                                   : statusOnly(ReadingStatus::Unreadable);
+        const auto count = numberAndUnit(data);
+        if (!count)
+            return statusOnly(ReadingStatus::Unreadable);
+        BalanceReading reading = statusOnly(ReadingStatus::UnitRefused);
+        reading.unit = count->unit;
+        return reading;
     }
     const bool stable = header == QLatin1String("ST,");
     if (!stable && header != QLatin1String("US,"))
         return statusOnly(ReadingStatus::Unreadable);
+    // The format always ends in its unit field: a line without one was cut off.
     const auto value = numberAndUnit(data);
-    if (!value)
+    if (!value || value->unit.isEmpty())
         return statusOnly(ReadingStatus::Unreadable);
     return valueReading(stable, *value, decimalSeparator);
 }
@@ -445,5 +450,24 @@ std::optional<QString> decimalTextInGrams(const QString &number, const QString &
     text += integerPart;
     if (!fraction.isEmpty())
         text += QLatin1Char('.') + fraction;
+    return text;
+}
+
+QString escapeRawLine(const QByteArray &bytes) {
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r')
+            text += QLatin1String("\\r");
+        else if (byte == '\n')
+            text += QLatin1String("\\n");
+        else if (byte == '\\')
+            text += QLatin1String("\\\\");
+        else if (byte < 0x20 || byte >= 0x7F)
+            text += QLatin1String("\\x") +
+                    QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            text += QLatin1Char(c);
+    }
     return text;
 }

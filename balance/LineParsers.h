@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -115,3 +116,7 @@ BalanceReading readBalanceLine(BalanceProtocol protocol, const QString &line, QC
 // mg; letter case ignored) to grams by moving the decimal point, so no digit is lost to binary
 // rounding. Nothing for another unit or a text that is not such a number.
 std::optional<QString> decimalTextInGrams(const QString &number, const QString &unit);
+
+// The raw bytes of a line as printable text: CR and LF as \r and \n, other control characters
+// (tab included) and bytes above 127 as \xNN, a backslash doubled.
+QString escapeRawLine(const QByteArray &bytes);

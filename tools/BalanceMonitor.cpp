@@ -2,25 +2,6 @@
 
 #include "LineParsers.h"
 
-QString escapeRawLine(const QByteArray &bytes) {
-    QString text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\r')
-            text += QLatin1String("\\r");
-        else if (byte == '\n')
-            text += QLatin1String("\\n");
-        else if (byte == '\\')
-            text += QLatin1String("\\\\");
-        else if (byte < 0x20 || byte >= 0x7F)
-            text += QLatin1String("\\x") +
-                    QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            text += QLatin1Char(c);
-    }
-    return text;
-}
-
 TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
     : _decimalSeparator(decimalSeparator) {
     // The port opens wherever the balance is in its line, as the program's reader does.

@@ -7,10 +7,6 @@
 #include <QChar>
 #include <QString>
 
-// The raw bytes of a line as printable text: CR and LF as \r and \n, other control characters
-// (tab included) and bytes above 127 as \xNN, a backslash doubled.
-QString escapeRawLine(const QByteArray &bytes);
-
 // What the balance monitor prints: for every received line the fresh-weight mark, the text the
 // weight field would show after that line (empty while no valid value has arrived) and the raw
 // line, tab-separated. With a protocol given, a column between text and raw line says how the
