@@ -116,6 +116,7 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent, Setu
     _testTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     _testTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     _testTable->verticalHeader()->setVisible(false);
+    _testTable->verticalHeader()->setDefaultSectionSize(_testTable->fontMetrics().height() + 6);
     _testTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _testTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     QFont fixed = _testTable->font();

@@ -20,8 +20,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -376,7 +376,7 @@ private slots:
         writeFile(_home.filePath(QStringLiteral("comport.ini")),
                   "[]\nPort=" + _pty.portName().toUtf8() + "\nProtocol=sics\n");
         _balance->send("S D      31.000 g\r\n");
-        const QString dish = barcode();
+        const QString dish = QStringLiteral("M%1").arg(++_serial); // not among the "B" dishes others count
         QElapsedTimer shownFor;
         const auto window = [] {
             return qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
@@ -386,7 +386,7 @@ private slots:
                  {[&] {
                       // Many ticks of the save timer pass while the moving value is shown.
                       TBasicWeight *w = window();
-                      if (!w || w->txtValue->text() != QStringLiteral("31,000"))
+                      if (!w || w->txtValue->text() != QLocale().toString(31.0, 'f', 3))
                           return false;
                       if (!shownFor.isValid())
                           shownFor.start();
