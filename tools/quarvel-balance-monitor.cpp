@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSerialPort>
 #include <QTimer>
@@ -105,16 +106,35 @@ int main(int argc, char *argv[]) {
                                                         settings.requestMode())
                     : std::make_unique<TBalanceMonitor>(decimalSeparatorOf(QLocale()));
     TBalanceMonitor &monitor = *monitorOwner;
-    // Request mode: one request per interval; a balance that keeps silent is asked no faster.
+    // Request mode: at most one request per interval and only one outstanding; a balance that keeps
+    // silent is asked again only after the time-out, with "no-answer" printed.
     QTimer requests;
+    QElapsedTimer sinceRequest;
+    bool awaiting = false;
     if (settings.requestMode()) {
         const QByteArray command = settings.requestCommand.toLatin1() + "\r\n";
-        QObject::connect(&requests, &QTimer::timeout, [&port, command] { port.write(command); });
+        const auto ask = [&port, command, &sinceRequest, &awaiting] {
+            port.write(command);
+            sinceRequest.start();
+            awaiting = true;
+        };
+        QObject::connect(&requests, &QTimer::timeout, [&, ask] {
+            if (awaiting && sinceRequest.elapsed() < settings.requestTimeoutMs)
+                return;
+            if (awaiting) {
+                std::fputs("0\t\tno-answer\t\n", stdout);
+                std::fflush(stdout);
+            }
+            ask();
+        });
         requests.start(settings.requestIntervalMs);
-        port.write(command);
+        ask();
     }
     QObject::connect(&port, &QSerialPort::readyRead, [&] {
-        for (const QString &report : monitor.feed(port.readAll())) {
+        const QStringList reports = monitor.feed(port.readAll());
+        if (!reports.isEmpty())
+            awaiting = false;
+        for (const QString &report : reports) {
             std::fputs(report.toUtf8().constData(), stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
