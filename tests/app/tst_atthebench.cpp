@@ -400,6 +400,8 @@ private slots:
                       QCOMPARE(w->txtValue->palette().color(QPalette::Text),
                                w->txtValue->palette().color(QPalette::Disabled, QPalette::Text));
                       QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble() != 31.0);
+                      if (qEnvironmentVariableIsSet("QUARVEL_WEIGHING_SCREENSHOT"))
+                          w->grab().save(qEnvironmentVariable("QUARVEL_WEIGHING_SCREENSHOT"));
                       QTest::keyClick(w->txtValue, Qt::Key_Return); // the user insists
                   }},
                  {[&] { return !_boxes.isEmpty() && window() && QApplication::activeWindow() == window(); },
