@@ -79,7 +79,10 @@ void TForm1::AC_B_Zusatzdaten1Execute() {
 }
 
 void TForm1::AC_ComPortExecute() {
-    withFileMessages([this] { RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this); });
+    withFileMessages([this] {
+        RunComPortSetup(_comport, programFilePath(strCOM_FILE_NAME), this,
+                        [this](const QString &key) { return languageText(key); });
+    });
 }
 
 void TForm1::CalculationTimerTimer() {

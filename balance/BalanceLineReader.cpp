@@ -1,28 +1,46 @@
 #include "BalanceLineReader.h"
 
-#include "LineParsers.h"
+#include <algorithm>
 
 TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff,
                                        QObject *parent)
+    : TBalanceLineReader(port, decimalSeparator, BalanceProtocol::Standard, Request(), std::move(handOff),
+                         parent) {}
+
+TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, BalanceProtocol protocol,
+                                       const Request &request, HandOff handOff, QObject *parent)
     : QObject(parent)
     , _port(port)
     , _decimalSeparator(decimalSeparator)
+    , _protocol(protocol)
+    , _request(request)
     , _handOff(std::move(handOff)) {
     _pause.setSingleShot(true);
     _pause.setInterval(kPauseAfterLineMs);
     _pause.setTimerType(Qt::PreciseTimer);
-    connect(&_pause, &QTimer::timeout, this, &TBalanceLineReader::ReadWeightLine);
+    connect(&_pause, &QTimer::timeout, this, [this] {
+        if (requestMode())
+            sendRequest();
+        else
+            ReadWeightLine();
+    });
+    _answerTimeout.setSingleShot(true);
+    connect(&_answerTimeout, &QTimer::timeout, this, &TBalanceLineReader::onAnswerTimeout);
     connect(&_port, &QSerialPort::readyRead, this, &TBalanceLineReader::onReadyRead);
     connect(&_port, &QSerialPort::errorOccurred, this, &TBalanceLineReader::onErrorOccurred);
 }
 
 void TBalanceLineReader::start() {
     _port.clear(QSerialPort::AllDirections);
+    _readingerror = false;
+    if (requestMode()) {
+        sendRequest();
+        return;
+    }
     // A balance in stream mode is in the middle of a line at almost any moment the port opens: its
     // tail ("5.000  g" of "ST,+00025.000  g") would read as a weight of its own. Only what follows
     // the first line end is trusted.
     _collector.restartMidLine();
-    _readingerror = false;
     _collecting = true;
 }
 
@@ -37,12 +55,29 @@ void TBalanceLineReader::ReadWeightLine() {
     _collecting = true;
 }
 
+void TBalanceLineReader::sendRequest() {
+    if (_finished)
+        return;
+    _readingerror = false;
+    // A late answer to an earlier request is old; the answer to this one starts a line.
+    _port.readAll();
+    _collector.restartAtBoundary();
+    if (_port.write(_request.command + "\r\n") < 0) {
+        fail();
+        return;
+    }
+    _sinceRequest.start();
+    _collecting = true;
+    _answerTimeout.start(_request.timeoutMs);
+}
+
 void TBalanceLineReader::onReadyRead() {
     if (_finished)
         return;
     const QByteArray bytes = _port.readAll();
     if (!_collecting) {
-        _collector.discard(bytes);
+        if (!requestMode())
+            _collector.discard(bytes);
         return;
     }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -56,7 +91,9 @@ void TBalanceLineReader::onReadyRead() {
         case TLineCollector::Result::Line: {
             const QByteArray line = _collector.takeLine();
             _collecting = false;
-            _collector.discard(bytes.mid(i + 1));
+            _answerTimeout.stop();
+            if (!requestMode())
+                _collector.discard(bytes.mid(i + 1));
             handleLine(line);
             return;
         }
@@ -66,12 +103,36 @@ void TBalanceLineReader::onReadyRead() {
 
 void TBalanceLineReader::handleLine(const QByteArray &line) {
     // One character per byte; only ASCII matters to the parsers.
-    _data = weightTextOfLine(QString::fromLatin1(line), _decimalSeparator);
-    if (!_handOff(_data, _readingerror)) {
+    const BalanceReading reading = readBalanceLine(_protocol, QString::fromLatin1(line), _decimalSeparator);
+    if (!_handOff(reading, _readingerror)) {
         finish();
         return;
     }
-    _pause.start();
+    if (requestMode()) {
+        _silentRequests = 0;
+        const int waited = static_cast<int>(_sinceRequest.elapsed());
+        _pause.start(std::max(kPauseAfterLineMs, _request.intervalMs - waited));
+        return;
+    }
+    _pause.start(kPauseAfterLineMs);
+}
+
+void TBalanceLineReader::onAnswerTimeout() {
+    if (_finished)
+        return;
+    _collecting = false;
+    BalanceReading silence;
+    silence.status = ReadingStatus::NoAnswer;
+    if (!_handOff(silence, false)) {
+        finish();
+        return;
+    }
+    // Each further silence doubles the wait, up to a few seconds.
+    ++_silentRequests;
+    const int doubling = std::min(_silentRequests - 1, 6);
+    const int wait =
+        std::min(kMaxSilentWaitMs, std::max(_request.intervalMs, _request.timeoutMs) << doubling);
+    _pause.start(std::max(wait, _request.intervalMs));
 }
 
 void TBalanceLineReader::onErrorOccurred(QSerialPort::SerialPortError error) {
@@ -79,15 +140,21 @@ void TBalanceLineReader::onErrorOccurred(QSerialPort::SerialPortError error) {
         return;
     switch (error) {
     case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
     case QSerialPort::ResourceError:
     case QSerialPort::UnknownError:
         break;
     default:
         return;
     }
+    fail();
+}
+
+void TBalanceLineReader::fail() {
     _readingerror = true;
     _collecting = false;
-    _handOff(QString(), _readingerror);
+    _answerTimeout.stop();
+    _handOff(BalanceReading(), _readingerror);
     finish();
 }
 
@@ -95,5 +162,6 @@ void TBalanceLineReader::finish() {
     _finished = true;
     _collecting = false;
     _pause.stop();
+    _answerTimeout.stop();
     emit finished();
 }

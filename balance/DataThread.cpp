@@ -14,6 +14,39 @@ const QString TDataThread::readingErrorText =
 const QString TDataThread::outOfRangeText =
     QStringLiteral("Die Waage sendet einen Wert außerhalb des Wägebereichs; er wird nicht übernommen.");
 
+const TDataThread::ReadingTexts TDataThread::builtInReadingTexts{
+    QStringLiteral("Die Waage ist noch nicht stabil."),
+    QStringLiteral("Überlast: Die Last ist zu schwer für die Waage."),
+    QStringLiteral("Unterlast: Die Waage meldet zu wenig Last."),
+    QStringLiteral("Die Waage meldet einen Fehler."),
+    QStringLiteral("Die Waage sendet eine Einheit, die nicht in Gramm umgerechnet werden kann; der Wert wird "
+                   "nicht übernommen."),
+    QStringLiteral("Die Waage sendet eine Zeile, die nicht gelesen werden kann."),
+    QStringLiteral("Die Waage antwortet nicht."),
+};
+
+QString TDataThread::readingText(const ReadingTexts &texts, ReadingStatus status) {
+    switch (status) {
+    case ReadingStatus::Stable:
+        return QString();
+    case ReadingStatus::Unstable:
+        return texts.unstable;
+    case ReadingStatus::Overload:
+        return texts.overload;
+    case ReadingStatus::Underload:
+        return texts.underload;
+    case ReadingStatus::BalanceError:
+        return texts.balanceError;
+    case ReadingStatus::UnitRefused:
+        return texts.unitRefused;
+    case ReadingStatus::Unreadable:
+        return texts.unreadable;
+    case ReadingStatus::NoAnswer:
+        return texts.noAnswer;
+    }
+    return QString();
+}
+
 TDataThread::TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *erroLabel,
                          QObject *dialog, const QLocale &locale)
     : _decimalSeparator(decimalSeparatorOf(locale))
@@ -39,6 +72,10 @@ TDataThread::~TDataThread() {
 void TDataThread::setLabelTexts(const QString &readingError, const QString &outOfRange) {
     _readingErrorText = readingError;
     _outOfRangeText = outOfRange;
+}
+
+void TDataThread::setReadingTexts(const ReadingTexts &texts) {
+    _readingTexts = texts;
 }
 
 void TDataThread::Start() {
@@ -75,15 +112,21 @@ void TDataThread::Execute() {
     bool opened = false;
     if (_settingsLoaded) {
         applySerialSettings(port, _settings);
-        opened = port.open(QIODevice::ReadOnly);
+        // Only request mode speaks to the balance.
+        opened = port.open(_settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     }
     if (!opened) {
-        Synchronize(QString(), true);
+        Synchronize(BalanceReading(), true);
         return;
     }
-    TBalanceLineReader reader(port, _decimalSeparator, [this](const QString &data, bool readingError) {
-        return Synchronize(data, readingError);
-    });
+    TBalanceLineReader::Request request;
+    request.command = _settings.requestCommand.toLatin1();
+    request.intervalMs = _settings.requestIntervalMs;
+    request.timeoutMs = _settings.requestTimeoutMs;
+    TBalanceLineReader reader(port, _decimalSeparator, _settings.protocol, request,
+                              [this](const BalanceReading &reading, bool readingError) {
+                                  return Synchronize(reading, readingError);
+                              });
     QEventLoop loop;
     connect(&reader, &TBalanceLineReader::finished, &loop, &QEventLoop::quit);
     reader.start();
@@ -91,7 +134,7 @@ void TDataThread::Execute() {
     loop.exec();
 }
 
-bool TDataThread::Synchronize(const QString &data, bool readingError) {
+bool TDataThread::Synchronize(const BalanceReading &reading, bool readingError) {
     quint64 serial = 0;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -104,7 +147,7 @@ bool TDataThread::Synchronize(const QString &data, bool readingError) {
     // the call goes with it.
     QMetaObject::invokeMethod(
         this,
-        [this, data, readingError, serial] {
+        [this, reading, readingError, serial] {
             {
                 std::lock_guard<std::mutex> lock(_mutex);
                 if (_terminated || serial != _handOffSerial || !_pending)
@@ -112,7 +155,7 @@ bool TDataThread::Synchronize(const QString &data, bool readingError) {
             }
             // An update may lead the dialog to destroy its reader.
             const QPointer<TDataThread> alive(this);
-            ShowWeight(data, readingError);
+            ShowWeight(reading, readingError);
             if (!alive)
                 return;
             {
@@ -128,7 +171,7 @@ bool TDataThread::Synchronize(const QString &data, bool readingError) {
     return !_terminated;
 }
 
-void TDataThread::ShowWeight(const QString &data, bool readingError) {
+void TDataThread::ShowWeight(const BalanceReading &reading, bool readingError) {
     if (_boundToDialog && !_dialog)
         return; // the dialog is gone
     if (_edit)
@@ -140,21 +183,39 @@ void TDataThread::ShowWeight(const QString &data, bool readingError) {
                                    ? _readingErrorText + QLatin1Char(' ') + _settings.port
                                    : _readingErrorText + QStringLiteral(" (") + _settings.port +
                                          QLatin1Char(')'));
-        _labelShowsOutOfRange = false;
+        _labelShowsReading = false;
         return;
     }
-    const WeightFieldUpdate update = weightFieldUpdateFor(data, _decimalSeparator);
+    const bool stable = reading.status == ReadingStatus::Stable;
+    if (!stable && reading.status != ReadingStatus::Unstable) {
+        showLabel(readingText(_readingTexts, reading.status));
+        return;
+    }
+    const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, _decimalSeparator);
     if (update.outOfRange) {
-        if (_errorLbl)
-            _errorLbl->setText(_outOfRangeText);
-        _labelShowsOutOfRange = true;
+        showLabel(_outOfRangeText);
         return;
     }
-    if (update.text && _edit) {
-        if (_labelShowsOutOfRange && _errorLbl)
-            _errorLbl->setText(QString());
-        _labelShowsOutOfRange = false;
+    if (!update.text || !_edit)
+        return;
+    if (!stable) {
+        // Shown so the user sees the balance settle; greyed and without the fresh mark, it is never
+        // saved.
+        _edit->setUnstable(true);
         _edit->setText(*update.text);
-        _edit->setTag(update.tag);
+        showLabel(_readingTexts.unstable);
+        return;
     }
+    if (_labelShowsReading && _errorLbl)
+        _errorLbl->setText(QString());
+    _labelShowsReading = false;
+    _edit->setUnstable(false);
+    _edit->setText(*update.text);
+    _edit->setTag(update.tag);
+}
+
+void TDataThread::showLabel(const QString &text) {
+    if (_errorLbl)
+        _errorLbl->setText(text);
+    _labelShowsReading = true;
 }

@@ -56,6 +56,9 @@ public:
     // value, or the balance cannot be read. Every update first sets 0; a valid line then sets the
     // text and 99.
     virtual void setTag(int tag) = 0;
+    // True while the text is a value that still moves (a stability-aware protocol): the field shows
+    // it greyed and the dialog must not save it. Set false again with the next stable value.
+    virtual void setUnstable(bool unstable) { (void)unstable; }
 };
 
 // The dialog's error label (lblError). Set only when the balance cannot be read: the port does not
@@ -77,6 +80,21 @@ public:
     static const QString readingErrorText;
     static const QString outOfRangeText;
 
+    // What the error label says about a reading that gives no weight, in the window's language.
+    struct ReadingTexts {
+        QString unstable;
+        QString overload;
+        QString underload;
+        QString balanceError;
+        QString unitRefused;
+        QString unreadable;
+        QString noAnswer;
+    };
+    // The built-in German texts.
+    static const ReadingTexts builtInReadingTexts;
+    // The text for a reading of `status`; empty for a stable one.
+    static QString readingText(const ReadingTexts &texts, ReadingStatus status);
+
     // Builds a suspended reader bound to one dialog: loads the serial settings of `comPortPath`
     // (a missing file keeps the start values). `editField` and `erroLabel` are not owned; they must
     // outlive the reader, or `dialog`, when given, must be the object that owns them: once it is
@@ -92,6 +110,7 @@ public:
 
     // The error label's texts in the window's language; before Start.
     void setLabelTexts(const QString &readingError, const QString &outOfRange);
+    void setReadingTexts(const ReadingTexts &texts);
 
     // Opens the port on the reader's thread and begins reading. A reader is started at most once.
     void Start();
@@ -107,9 +126,10 @@ public:
     bool HandOffPending() const;
 
 private:
-    void Execute();                                           // reader thread
-    bool Synchronize(const QString &data, bool readingError); // reader thread: hand off and wait
-    void ShowWeight(const QString &data, bool readingError);  // user-interface thread
+    void Execute();                                                     // reader thread
+    bool Synchronize(const BalanceReading &reading, bool readingError); // reader thread: hand off, wait
+    void ShowWeight(const BalanceReading &reading, bool readingError);  // user-interface thread
+    void showLabel(const QString &text);
 
     SerialSettings _settings;
     bool _settingsLoaded = false;
@@ -119,7 +139,8 @@ private:
     QPointer<QObject> _dialog;
     QString _readingErrorText = readingErrorText;
     QString _outOfRangeText = outOfRangeText;
-    bool _labelShowsOutOfRange = false;
+    ReadingTexts _readingTexts = builtInReadingTexts;
+    bool _labelShowsReading = false; // the label tells why the last line gave no weight
     bool _boundToDialog;
     std::unique_ptr<QThread> _thread;
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -65,3 +67,56 @@ WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalS
 
 // The decimal separator of a locale (its first character).
 QChar decimalSeparatorOf(const QLocale &locale);
+
+// ---------------------------------------------------------------------------------------------
+// Balance protocols. `standard` is the reading above, unchanged; the others understand whether the
+// balance has settled and what its answer means, so a moving value is never taken as the weight.
+
+enum class BalanceProtocol {
+    Standard,     // "standard": the line formats above
+    Sics,         // "sics": "S S      12.345 g" stable, "S D ..." moving, "S +"/"S -", "S I", "ES"...
+    UnitOmitted,  // "unit-omitted": 16/22-character print lines, no unit while the value moves
+    QuestionMark, // "question-mark": a "?" in the line while the value moves
+    StUs          // "st-us": "ST," stable, "US," moving, "OL," overload, "QT," counting
+};
+
+// The names used in comport.ini, the setup dialog and the tools, in the order offered.
+const QStringList &balanceProtocolNames();
+QString balanceProtocolName(BalanceProtocol protocol);
+// Matched without regard to letter case and surrounding blanks; nothing for an unknown name.
+std::optional<BalanceProtocol> balanceProtocolFromName(const QString &name);
+
+// What one line says.
+enum class ReadingStatus {
+    Stable,       // a settled weight: the only reading that becomes a fresh weight
+    Unstable,     // the value still moves: shown greyed, never saved
+    Overload,     // more than the balance can weigh
+    Underload,    // less than the balance can weigh (pan missing, tare below zero)
+    BalanceError, // the balance answers with an error or "busy"
+    UnitRefused,  // a unit that is not g, kg or mg, or no unit where one is needed
+    Unreadable,   // garbled, truncated or unexpected: not a line of the protocol
+    NoAnswer      // request mode: the balance did not answer in time (made by the reader)
+};
+// "stable", "unstable", "overload", ... for the tools.
+QString readingStatusName(ReadingStatus status);
+
+struct BalanceReading {
+    ReadingStatus status = ReadingStatus::Unreadable;
+    // Stable and Unstable: the number in grams, with `decimalSeparator`, for weightFieldUpdateFor.
+    // Under `standard` this is weightTextOfLine's text, empty where that finds none.
+    QString numberText;
+    QString unit; // as the balance wrote it, when it wrote one
+};
+
+// Reads one line (CR LF included, one character per byte) under `protocol`. Under `standard` the
+// status is always Stable and the number text that of weightTextOfLine, so nothing changes.
+BalanceReading readBalanceLine(BalanceProtocol protocol, const QString &line, QChar decimalSeparator);
+
+// Converts a plain decimal number text ("-0.012345", "." as separator) written in `unit` (g, kg,
+// mg; letter case ignored) to grams by moving the decimal point, so no digit is lost to binary
+// rounding. Nothing for another unit or a text that is not such a number.
+std::optional<QString> decimalTextInGrams(const QString &number, const QString &unit);
+
+// The raw bytes of a line as printable text: CR and LF as \r and \n, other control characters
+// (tab included) and bytes above 127 as \xNN, a backslash doubled.
+QString escapeRawLine(const QByteArray &bytes);

@@ -78,6 +78,23 @@ bool TPseudoTerminal::writeWithoutWaiting(const QByteArray &bytes) {
     return written == bytes.size();
 }
 
+QByteArray TPseudoTerminal::readAvailable(int waitMs) {
+    QByteArray bytes;
+    if (_master < 0)
+        return bytes;
+    pollfd input{_master, POLLIN, 0};
+    int timeout = waitMs;
+    while (::poll(&input, 1, timeout) > 0 && (input.revents & POLLIN)) {
+        char chunk[256];
+        const ssize_t n = ::read(_master, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        bytes.append(chunk, n);
+        timeout = 0;
+    }
+    return bytes;
+}
+
 void TPseudoTerminal::closeMaster() {
     if (_master >= 0) {
         ::close(_master);

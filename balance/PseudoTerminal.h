@@ -25,6 +25,10 @@ public:
     // Writes what fits without waiting; false when not all bytes were taken (nobody reads the port).
     bool writeWithoutWaiting(const QByteArray &bytes);
 
+    // What the program wrote to the port (a balance's commands), waiting at most `waitMs` for the
+    // first byte; empty when nothing came.
+    QByteArray readAvailable(int waitMs);
+
     // Pulls the cable: readers of the port get a read error.
     void closeMaster();
 

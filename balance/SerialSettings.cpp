@@ -15,6 +15,10 @@ const QString kStopBits = QStringLiteral("StopBits");
 const QString kDataBits = QStringLiteral("DataBits");
 const QString kParity = QStringLiteral("Parity");
 const QString kFlowControl = QStringLiteral("FlowControl");
+const QString kProtocol = QStringLiteral("Protocol");
+const QString kRequestCommand = QStringLiteral("RequestCommand");
+const QString kRequestInterval = QStringLiteral("RequestInterval");
+const QString kRequestTimeout = QStringLiteral("RequestTimeout");
 
 constexpr int kFallbackBaudRate = 9600;
 
@@ -32,7 +36,27 @@ Enum valueOf(const QStringList &texts, const QString &text, Enum fallback) {
     return fallback;
 }
 
+// Milliseconds of a request setting; out of range or not a number keeps `fallback`.
+int requestMilliseconds(const QString &text, int fallback) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < SerialSettings::kMinRequestMs || value > SerialSettings::kMaxRequestMs)
+        return fallback;
+    return value;
+}
+
 } // namespace
+
+QString sanitizedRequestCommand(const QString &text) {
+    const QString command = text.trimmed();
+    if (command.size() > SerialSettings::kMaxRequestCommandLength)
+        return QString();
+    for (const QChar c : command) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return QString();
+    }
+    return command;
+}
 
 const QStringList &baudRateTexts() {
     static const QStringList texts{
@@ -109,7 +133,9 @@ int SerialSettings::bitsPerSecond() const {
 bool SerialSettings::operator==(const SerialSettings &other) const {
     return port == other.port && baudRate == other.baudRate && customBaudRate == other.customBaudRate &&
            stopBits == other.stopBits && dataBits == other.dataBits && parity == other.parity &&
-           flowControl == other.flowControl;
+           flowControl == other.flowControl && protocol == other.protocol &&
+           requestCommand == other.requestCommand && requestIntervalMs == other.requestIntervalMs &&
+           requestTimeoutMs == other.requestTimeoutMs;
 }
 
 void LoadSettings(SerialSettings &settings, const QString &path) {
@@ -135,6 +161,16 @@ void LoadSettings(SerialSettings &settings, const QString &path) {
         settings.parity = parityFromText(*parity);
     if (const auto flowControl = value(kFlowControl))
         settings.flowControl = flowControlFromText(*flowControl);
+    // An unknown protocol name reads as the standard reading, as a missing one does.
+    if (const auto protocol = value(kProtocol))
+        settings.protocol = balanceProtocolFromName(*protocol).value_or(BalanceProtocol::Standard);
+    if (const auto command = value(kRequestCommand))
+        settings.requestCommand = sanitizedRequestCommand(*command);
+    if (const auto interval = value(kRequestInterval))
+        settings.requestIntervalMs =
+            requestMilliseconds(*interval, SerialSettings::kDefaultRequestIntervalMs);
+    if (const auto timeout = value(kRequestTimeout))
+        settings.requestTimeoutMs = requestMilliseconds(*timeout, SerialSettings::kDefaultRequestTimeoutMs);
 }
 
 void StoreSettings(const SerialSettings &settings, const QString &path) {
@@ -148,6 +184,21 @@ void StoreSettings(const SerialSettings &settings, const QString &path) {
     ini.writeString(section, kDataBits, dataBitsText(settings.dataBits));
     ini.writeString(section, kParity, parityText(settings.parity));
     ini.writeString(section, kFlowControl, flowControlText(settings.flowControl));
+    if (settings.protocol != BalanceProtocol::Standard)
+        ini.writeString(section, kProtocol, balanceProtocolName(settings.protocol));
+    else if (ini.valueExists(section, kProtocol))
+        ini.deleteKey(section, kProtocol);
+    const QString command = sanitizedRequestCommand(settings.requestCommand);
+    if (!command.isEmpty()) {
+        ini.writeString(section, kRequestCommand, command);
+        ini.writeString(section, kRequestInterval, QString::number(settings.requestIntervalMs));
+        ini.writeString(section, kRequestTimeout, QString::number(settings.requestTimeoutMs));
+    } else {
+        for (const QString &key : {kRequestCommand, kRequestInterval, kRequestTimeout}) {
+            if (ini.valueExists(section, key))
+                ini.deleteKey(section, key);
+        }
+    }
 }
 
 void applySerialSettings(QSerialPort &port, const SerialSettings &settings) {

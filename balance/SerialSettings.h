@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LineParsers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,23 @@ struct SerialSettings {
     Parity parity = Parity::None;
     FlowControl flowControl = FlowControl::None;
 
+    // How the balance's lines are read; `standard` is the reading of balances that need no more.
+    BalanceProtocol protocol = BalanceProtocol::Standard;
+    // Request mode, for balances that answer only when asked: the command sent (CR LF is added),
+    // every requestIntervalMs; an answer that has not come within requestTimeoutMs counts as none.
+    // Empty: the balance sends by itself.
+    QString requestCommand;
+    int requestIntervalMs = kDefaultRequestIntervalMs;
+    int requestTimeoutMs = kDefaultRequestTimeoutMs;
+
+    static constexpr int kDefaultRequestIntervalMs = 500;
+    static constexpr int kDefaultRequestTimeoutMs = 1000;
+    static constexpr int kMinRequestMs = 50;
+    static constexpr int kMaxRequestMs = 60000;
+    static constexpr int kMaxRequestCommandLength = 16;
+
+    bool requestMode() const { return !requestCommand.isEmpty(); }
+
     // The bits per second the line runs at.
     int bitsPerSecond() const;
 
@@ -74,13 +93,21 @@ FlowControl flowControlFromText(const QString &text);
 // readers share the section with the empty name, written "[]".
 inline const QString kSerialSettingsSection;
 
+// A request command as the file or the dialog gives it: printable ASCII, at most
+// kMaxRequestCommandLength characters, blanks around it dropped; anything else reads as none, so
+// no stray byte is ever sent to the balance.
+QString sanitizedRequestCommand(const QString &text);
+
 // Takes over every key present in the ini file at `path`; a missing key, or a missing file, keeps
 // the current setting. A file that exists but cannot be read raises EIniFileException.
 void LoadSettings(SerialSettings &settings, const QString &path);
 
 // Writes Port, BaudRate, [CustomBaudRate], StopBits, DataBits, Parity, FlowControl, keeping every
-// other line of the file. CustomBaudRate is written only for a custom baud rate. A file that cannot
-// be written raises EIniFileException.
+// other line of the file. CustomBaudRate is written only for a custom baud rate. Protocol is
+// written only for a protocol other than `standard`, RequestCommand, RequestInterval and
+// RequestTimeout only in request mode; otherwise they are removed, so the file of a balance that
+// needs none of them stays as it always was. A file that cannot be written raises
+// EIniFileException.
 void StoreSettings(const SerialSettings &settings, const QString &path);
 
 // Puts the settings on a port that is about to be opened.

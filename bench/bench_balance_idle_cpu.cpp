@@ -1,8 +1,9 @@
-// CPU used by a balance reader waiting on a silent port, beside a reader that polls one byte per
-// millisecond. Prints both as a share of one core and their ratio.
+// CPU used by a balance reader waiting on a silent port and reading 20 lines a second, for each
+// protocol, beside a reader that polls one byte per millisecond. Prints shares of one core.
 //
-//     bench_balance_idle_cpu [seconds]   (default 10)
+//     bench_balance_idle_cpu [seconds] [protocol...]   (default 10, every protocol)
 
+#include "BalanceBenchLines.h"
 #include "DataThread.h"
 #include "PseudoTerminal.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -49,19 +51,44 @@ int main(int argc, char *argv[]) {
     SerialSettings settings;
     settings.port = pty.portName();
     const QString path = dir.filePath(TDataThread::comPortFileName);
-    StoreSettings(settings, path);
 
-    // The reader: waits on the port in its own event loop.
     NullField field;
     NullLabel label;
+    std::printf("%d s each; goal <= 1 %% of one core while idle\n", seconds);
     double readerCpu = 0;
-    {
-        TDataThread reader(path, &field, &label);
-        reader.Start();
-        runEventLoopFor(300); // opened and waiting
-        const double before = processCpuSeconds();
-        runEventLoopFor(seconds * 1000);
-        readerCpu = processCpuSeconds() - before;
+    for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
+        settings.protocol = protocol;
+        StoreSettings(settings, path);
+        double idleCpu = 0;
+        double streamingCpu = 0;
+        {
+            // The reader: waits on the port in its own event loop.
+            TDataThread reader(path, &field, &label);
+            reader.Start();
+            runEventLoopFor(300); // opened and waiting
+            double before = processCpuSeconds();
+            runEventLoopFor(seconds * 1000);
+            idleCpu = processCpuSeconds() - before;
+
+            // 20 lines a second from a balance thread (its own CPU is counted too).
+            std::atomic<bool> streaming{true};
+            std::thread balance([&] {
+                int i = 0;
+                while (streaming) {
+                    pty.write(benchStableLine(protocol, 10.0 + 0.001 * (i++ % 1000)));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            });
+            before = processCpuSeconds();
+            runEventLoopFor(seconds * 1000);
+            streamingCpu = processCpuSeconds() - before;
+            streaming = false;
+            balance.join();
+        }
+        std::printf("  %-14s idle %8.4f %%   20 lines/s %8.4f %%\n",
+                    qPrintable(balanceProtocolName(protocol)), 100.0 * idleCpu / seconds,
+                    100.0 * streamingCpu / seconds);
+        readerCpu = std::max(readerCpu, idleCpu);
     }
 
     // The reference: one byte per millisecond, polled.
@@ -97,8 +124,7 @@ int main(int argc, char *argv[]) {
 
     const double readerShare = 100.0 * readerCpu / seconds;
     const double pollShare = 100.0 * pollCpu / seconds;
-    std::printf("silent port, %d s each\n", seconds);
-    std::printf("  reader waiting on the port:    %8.4f %% of one core (%.4f s CPU)   goal <= 1 %%\n",
+    std::printf("  busiest idle reader:           %8.4f %% of one core (%.4f s CPU)   goal <= 1 %%\n",
                 readerShare, readerCpu);
     std::printf("  polling 1 byte per ms:         %8.4f %% of one core (%.4f s CPU)\n", pollShare, pollCpu);
     if (readerCpu > 0)

@@ -7,6 +7,7 @@
 #include "MessageService.h"
 #include "ProgramFolders.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +15,27 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+// A value that still moves is greyed and marked, so no save takes it.
+void markUnstable(QLineEdit *edit, bool unstable) {
+    if (edit->property(TWeighingDialog::kUnstableProperty).toBool() == unstable)
+        return;
+    edit->setProperty(TWeighingDialog::kUnstableProperty, unstable);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, unstable ? edit->palette().color(QPalette::Disabled, QPalette::Text)
+                                              : QApplication::palette(edit).color(QPalette::Text));
+    edit->setPalette(palette);
+}
+
+} // namespace
+
 struct TWeighingDialog::Adapters {
     struct WeightField final : IWeightField {
         QLineEdit *edit = nullptr;
         void setText(const QString &text) override { edit->setText(text); }
         void setTag(int tag) override { edit->setProperty("Tag", tag); }
+        void setUnstable(bool unstable) override { markUnstable(edit, unstable); }
     };
     struct ErrorLabel final : IErrorLabel {
         QLabel *label = nullptr;
@@ -42,6 +59,8 @@ TWeighingDialog::TWeighingDialog(TMeasurementDataModule *store, QWidget *parent)
     buttons->insertWidget(0, lblError, 1);
 
     _adapters->weightField.edit = txtValue;
+    // What the user types is the user's own value, no longer the balance's moving one.
+    connect(txtValue, &QLineEdit::textEdited, this, [this] { markUnstable(txtValue, false); });
     _adapters->errorLabel.label = lblError;
 
     // The weight field comes first in the weighing windows.
@@ -66,6 +85,13 @@ void TWeighingDialog::FormShow() {
                                                 &_adapters->weightField, &_adapters->errorLabel, this);
     _dataThread->setLabelTexts(languageText(QStringLiteral("strBALANCE_READ_ERROR")),
                                languageText(QStringLiteral("strBALANCE_OUT_OF_RANGE")));
+    _dataThread->setReadingTexts({languageText(QStringLiteral("strBALANCE_UNSTABLE")),
+                                  languageText(QStringLiteral("strBALANCE_OVERLOAD")),
+                                  languageText(QStringLiteral("strBALANCE_UNDERLOAD")),
+                                  languageText(QStringLiteral("strBALANCE_ERROR")),
+                                  languageText(QStringLiteral("strBALANCE_UNIT_REFUSED")),
+                                  languageText(QStringLiteral("strBALANCE_UNREADABLE")),
+                                  languageText(QStringLiteral("strBALANCE_NO_ANSWER"))});
     applyTexts();
     _dataThread->Start();
 }
@@ -91,7 +117,18 @@ std::optional<double> TWeighingDialog::enteredWeight() const {
     return parseWeight(txtValue->text().trimmed(), decimalSeparatorOf(QLocale()));
 }
 
+bool TWeighingDialog::weightIsUnstable() const {
+    return txtValue->property(kUnstableProperty).toBool();
+}
+
 double TWeighingDialog::weightToSave(const QString &notANumberText) {
+    if (weightIsUnstable()) {
+        // The balance has not settled: its moving value is never a weight to keep.
+        messageService().showError(languageText(QStringLiteral("strBALANCE_UNSTABLE")));
+        txtValue->setFocus();
+        txtValue->selectAll();
+        throw EAbort();
+    }
     const auto weight = enteredWeight();
     if (weight && isWeighable(*weight))
         return *weight;

@@ -18,6 +18,8 @@ class TWeighingDialog : public TNewEntry {
 
 public:
     static constexpr int kFreshWeightTag = 99;
+    // txtValue's mark while it shows a balance value that still moves (greyed, never saved).
+    static constexpr const char *kUnstableProperty = "Unstable";
 
     TWeighingDialog(TMeasurementDataModule *store, QWidget *parent);
     // Stops the reader and waits for it before the window's controls go.
@@ -41,10 +43,13 @@ protected:
     void saveRequested() override;
 
     bool weightIsFresh() const;
+    // True while txtValue shows a moving balance value.
+    bool weightIsUnstable() const;
     // txtValue read as a number under the user's regional settings (no thousands separators, so
     // "12.345" in German is no weight of twelve kilograms); nothing if it is not a finite number.
     std::optional<double> enteredWeight() const;
-    // The weight to save: txtValue as a weight a balance can give. Otherwise the window says why
+    // The weight to save: txtValue as a weight a balance can give, and not a moving balance value
+    // (the window then says the balance has not settled). Otherwise the window says why
     // (`notANumberText`, or that the weight is beyond any balance), puts the focus back on the
     // weight and the save ends silently.
     double weightToSave(const QString &notANumberText);

@@ -2,29 +2,20 @@
 
 #include "LineParsers.h"
 
-QString escapeRawLine(const QByteArray &bytes) {
-    QString text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\r')
-            text += QLatin1String("\\r");
-        else if (byte == '\n')
-            text += QLatin1String("\\n");
-        else if (byte == '\\')
-            text += QLatin1String("\\\\");
-        else if (byte < 0x20 || byte >= 0x7F)
-            text += QLatin1String("\\x") +
-                    QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            text += QLatin1Char(c);
-    }
-    return text;
-}
-
 TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
     : _decimalSeparator(decimalSeparator) {
     // The port opens wherever the balance is in its line, as the program's reader does.
     _collector.restartMidLine();
+}
+
+TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode)
+    : _decimalSeparator(decimalSeparator)
+    , _protocol(protocol)
+    , _showReading(true) {
+    if (requestMode)
+        _collector.restartAtBoundary();
+    else
+        _collector.restartMidLine();
 }
 
 QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
@@ -37,16 +28,28 @@ QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
         // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
         if (result != TLineCollector::Result::Line)
             continue;
-        const WeightFieldUpdate update = weightFieldUpdateFor(
-            weightTextOfLine(QString::fromLatin1(raw), _decimalSeparator), _decimalSeparator);
-        _tag = update.tag;
-        if (update.text)
-            _text = *update.text;
-        reports.append(report(raw));
+        const BalanceReading reading =
+            readBalanceLine(_protocol, QString::fromLatin1(raw), _decimalSeparator);
+        // As the weight field: a stable value is fresh, a moving one is shown without the mark.
+        _tag = 0;
+        QString readAs = readingStatusName(reading.status);
+        if (reading.status == ReadingStatus::Stable || reading.status == ReadingStatus::Unstable) {
+            const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, _decimalSeparator);
+            if (reading.status == ReadingStatus::Stable)
+                _tag = update.tag;
+            if (update.text)
+                _text = *update.text;
+            else
+                readAs = update.outOfRange ? QStringLiteral("out-of-range") : QStringLiteral("no-value");
+        }
+        reports.append(report(raw, readAs));
     }
     return reports;
 }
 
-QString TBalanceMonitor::report(const QByteArray &raw) const {
-    return QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t') + escapeRawLine(raw);
+QString TBalanceMonitor::report(const QByteArray &raw, const QString &readAs) const {
+    QString text = QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t');
+    if (_showReading)
+        text += readAs + QLatin1Char('\t');
+    return text + escapeRawLine(raw);
 }

@@ -1,29 +1,33 @@
 #pragma once
 
 #include "LineCollector.h"
+#include "LineParsers.h"
 
 #include <QByteArray>
 #include <QChar>
 #include <QString>
 
-// The raw bytes of a line as printable text: CR and LF as \r and \n, other control characters
-// (tab included) and bytes above 127 as \xNN, a backslash doubled.
-QString escapeRawLine(const QByteArray &bytes);
-
 // What the balance monitor prints: for every received line the fresh-weight mark, the text the
 // weight field would show after that line (empty while no valid value has arrived) and the raw
-// line, tab-separated.
+// line, tab-separated. With a protocol given, a column between text and raw line says how the
+// line was read: "stable", "unstable", "overload", "underload", "error", "unit-refused",
+// "unreadable", or for a value that gives no weight "out-of-range" or "no-value".
 class TBalanceMonitor {
 public:
     explicit TBalanceMonitor(QChar decimalSeparator);
+    // Reads under `protocol` and prints the reading column; in request mode the balance answers
+    // at the line boundary it was asked at, so no first fragment is dropped.
+    TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode = false);
 
     // Feeds received bytes; returns the report lines (without line end) of the lines completed.
     QStringList feed(const QByteArray &bytes);
 
 private:
-    QString report(const QByteArray &raw) const;
+    QString report(const QByteArray &raw, const QString &readAs) const;
 
     QChar _decimalSeparator;
+    BalanceProtocol _protocol = BalanceProtocol::Standard;
+    bool _showReading = false;
     TLineCollector _collector;
     QString _text;
     int _tag = 0;

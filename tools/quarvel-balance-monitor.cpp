@@ -1,5 +1,6 @@
 // For a technician checking a balance cable: prints, for every line the balance sends, the
-// fresh-weight mark, what Quarvel's weight field would show, and the raw line.
+// fresh-weight mark, what Quarvel's weight field would show, how the line was read (with a
+// protocol), and the raw line. In request mode it asks the balance as the program does.
 
 #include "BalanceMonitor.h"
 #include "Exceptions.h"
@@ -8,10 +9,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSerialPort>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -38,7 +42,21 @@ int main(int argc, char *argv[]) {
                                             QStringLiteral("Line settings from this comport.ini (its Port is "
                                                            "replaced by --port)."),
                                             QStringLiteral("comport.ini"));
-    parser.addOptions({portOption, settingsOption});
+    const QCommandLineOption protocolOption(
+        QStringLiteral("protocol"),
+        QStringLiteral("Read with this protocol (%1); prints how each line was read after the field text. "
+                       "Default: the Protocol of --settings, else standard without that column.")
+            .arg(balanceProtocolNames().join(QStringLiteral(", "))),
+        QStringLiteral("name"));
+    const QCommandLineOption requestOption(
+        QStringLiteral("request"),
+        QStringLiteral("Request mode: send this command (e.g. SI or P) and read the answer. Default: the "
+                       "RequestCommand of --settings."),
+        QStringLiteral("command"));
+    const QCommandLineOption intervalOption(QStringLiteral("interval"),
+                                            QStringLiteral("Milliseconds between requests (500)."),
+                                            QStringLiteral("ms"));
+    parser.addOptions({portOption, settingsOption, protocolOption, requestOption, intervalOption});
     parser.process(application);
     if (!parser.isSet(portOption))
         fail(QStringLiteral("--port is required"));
@@ -52,16 +70,71 @@ int main(int argc, char *argv[]) {
         }
     }
     settings.port = parser.value(portOption);
+    bool showReading = settings.protocol != BalanceProtocol::Standard;
+    if (parser.isSet(protocolOption)) {
+        const auto protocol = balanceProtocolFromName(parser.value(protocolOption));
+        if (!protocol)
+            fail(QStringLiteral("unknown protocol %1 (known: %2)")
+                     .arg(parser.value(protocolOption), balanceProtocolNames().join(QStringLiteral(", "))));
+        settings.protocol = *protocol;
+        showReading = true;
+    }
+    if (parser.isSet(requestOption)) {
+        settings.requestCommand = sanitizedRequestCommand(parser.value(requestOption));
+        if (settings.requestCommand.isEmpty())
+            fail(QStringLiteral("--request takes up to %1 printable characters")
+                     .arg(SerialSettings::kMaxRequestCommandLength));
+    }
+    if (parser.isSet(intervalOption)) {
+        bool ok = false;
+        settings.requestIntervalMs = parser.value(intervalOption).toInt(&ok);
+        if (!ok || settings.requestIntervalMs < SerialSettings::kMinRequestMs ||
+            settings.requestIntervalMs > SerialSettings::kMaxRequestMs)
+            fail(QStringLiteral("--interval must be between %1 and %2")
+                     .arg(SerialSettings::kMinRequestMs)
+                     .arg(SerialSettings::kMaxRequestMs));
+    }
 
     QSerialPort port;
     applySerialSettings(port, settings);
-    if (!port.open(QIODevice::ReadOnly))
+    if (!port.open(settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly))
         fail(QStringLiteral("cannot open %1: %2").arg(settings.port, port.errorString()));
 
     // The regional settings of the environment, as the program uses them.
-    TBalanceMonitor monitor(decimalSeparatorOf(QLocale()));
+    std::unique_ptr<TBalanceMonitor> monitorOwner =
+        showReading ? std::make_unique<TBalanceMonitor>(decimalSeparatorOf(QLocale()), settings.protocol,
+                                                        settings.requestMode())
+                    : std::make_unique<TBalanceMonitor>(decimalSeparatorOf(QLocale()));
+    TBalanceMonitor &monitor = *monitorOwner;
+    // Request mode: at most one request per interval and only one outstanding; a balance that keeps
+    // silent is asked again only after the time-out, with "no-answer" printed.
+    QTimer requests;
+    QElapsedTimer sinceRequest;
+    bool awaiting = false;
+    if (settings.requestMode()) {
+        const QByteArray command = settings.requestCommand.toLatin1() + "\r\n";
+        const auto ask = [&port, command, &sinceRequest, &awaiting] {
+            port.write(command);
+            sinceRequest.start();
+            awaiting = true;
+        };
+        QObject::connect(&requests, &QTimer::timeout, [&, ask] {
+            if (awaiting && sinceRequest.elapsed() < settings.requestTimeoutMs)
+                return;
+            if (awaiting) {
+                std::fputs("0\t\tno-answer\t\n", stdout);
+                std::fflush(stdout);
+            }
+            ask();
+        });
+        requests.start(settings.requestIntervalMs);
+        ask();
+    }
     QObject::connect(&port, &QSerialPort::readyRead, [&] {
-        for (const QString &report : monitor.feed(port.readAll())) {
+        const QStringList reports = monitor.feed(port.readAll());
+        if (!reports.isEmpty())
+            awaiting = false;
+        for (const QString &report : reports) {
             std::fputs(report.toUtf8().constData(), stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
@@ -69,7 +142,7 @@ int main(int argc, char *argv[]) {
     });
     QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||
-            error == QSerialPort::UnknownError)
+            error == QSerialPort::UnknownError || error == QSerialPort::WriteError)
             fail(QStringLiteral("cannot read %1: %2").arg(settings.port, port.errorString()));
     });
     return QCoreApplication::exec();

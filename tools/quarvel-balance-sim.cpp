@@ -1,6 +1,8 @@
-// A laboratory balance in stream mode, for trying Quarvel without one: creates a pseudo-terminal
-// and prints its path (or writes to a given port), then sends about ten lines a second. Each new
-// weight first wobbles for a while ("US," lines) and then stands ("ST," lines).
+// A laboratory balance, for trying Quarvel without one: creates a pseudo-terminal and prints its
+// path (or writes to a given port), then sends about ten lines a second in the chosen format. Each
+// new weight first wobbles for a while (the format's unstable lines) and then stands. "overload"
+// and "underload" in the weight list send the format's range answers. With --request it speaks
+// only when asked; with --pace-ms it sends one byte at a time, as a slow serial line does.
 
 #include "BalanceSimulator.h"
 #include "Exceptions.h"
@@ -23,9 +25,14 @@ namespace {
 struct Weight {
     double value = 0;
     QString unit;
+    int range = 0; // 1 overload, -1 underload
 };
 
 std::optional<Weight> parseWeightArgument(const QString &text, const QString &defaultUnit) {
+    if (text.trimmed().compare(QLatin1String("overload"), Qt::CaseInsensitive) == 0)
+        return Weight{0, defaultUnit, 1};
+    if (text.trimmed().compare(QLatin1String("underload"), Qt::CaseInsensitive) == 0)
+        return Weight{0, defaultUnit, -1};
     const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.isEmpty() || parts.size() > 2)
         return std::nullopt;
@@ -33,7 +40,7 @@ std::optional<Weight> parseWeightArgument(const QString &text, const QString &de
     const double value = parts[0].toDouble(&ok);
     if (!ok)
         return std::nullopt;
-    return Weight{value, parts.size() == 2 ? parts[1] : defaultUnit};
+    return Weight{value, parts.size() == 2 ? parts[1] : defaultUnit, 0};
 }
 
 // Where the lines go: the master of our own pseudo-terminal, or a real port.
@@ -46,6 +53,7 @@ public:
 class PtyOutput : public Output {
 public:
     TPseudoTerminal pty;
+    QByteArray received() { return pty.readAvailable(0); }
     // A line that does not fit because nobody reads the port is dropped, as on a real cable.
     bool send(const QByteArray &line) override {
         pty.writeWithoutWaiting(line);
@@ -89,9 +97,21 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption baudOption(QStringLiteral("baud"),
                                         QStringLiteral("Baud rate for --port (9600)."),
                                         QStringLiteral("rate"), QStringLiteral("9600"));
-    const QCommandLineOption formatOption(QStringLiteral("format"),
-                                          QStringLiteral("stable (US/ST lines), bracket or plain (stable)."),
-                                          QStringLiteral("format"), QStringLiteral("stable"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("stable or st-us (US/ST/OL lines), bracket or plain (stable only), sics (S S / S D), "
+                       "unit-omitted (16 characters, no unit while unstable), unit-omitted-22, question-mark "
+                       "(\"?\" while unstable)."),
+        QStringLiteral("format"), QStringLiteral("stable"));
+    const QCommandLineOption requestOption(
+        QStringLiteral("request"),
+        QStringLiteral("Request mode: answer one line to each received line that is this command "
+                       "(e.g. SI or P); send nothing otherwise. Pseudo-terminal only."),
+        QStringLiteral("command"));
+    const QCommandLineOption paceOption(
+        QStringLiteral("pace-ms"),
+        QStringLiteral("Send one byte at a time, this many milliseconds apart (0: whole lines)."),
+        QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption unitOption(QStringLiteral("unit"),
                                         QStringLiteral("Unit of weights given without one (g)."),
                                         QStringLiteral("unit"), QStringLiteral("g"));
@@ -111,17 +131,22 @@ int main(int argc, char *argv[]) {
         QStringLiteral("Read further weights from standard input, one a line "
                        "(\"12.345\" or \"0.5 kg\"); each one replaces the current."));
     parser.addOptions({portOption, baudOption, formatOption, unitOption, rateOption, unstableOption,
-                       holdOption, linesOption, stdinOption});
+                       holdOption, linesOption, stdinOption, requestOption, paceOption});
     parser.process(application);
 
-    SimulatedFormat format = SimulatedFormat::Stable;
     const QString formatName = parser.value(formatOption).toLower();
-    if (formatName == QLatin1String("bracket"))
-        format = SimulatedFormat::Bracket;
-    else if (formatName == QLatin1String("plain"))
-        format = SimulatedFormat::Plain;
-    else if (formatName != QLatin1String("stable"))
+    const auto parsedFormat = simulatedFormatFromName(formatName);
+    if (!parsedFormat)
         fail(QStringLiteral("unknown format %1").arg(formatName));
+    const SimulatedFormat format = *parsedFormat;
+    const bool hasUnstableLines = format != SimulatedFormat::Bracket && format != SimulatedFormat::Plain;
+    const QByteArray requestCommand = parser.value(requestOption).trimmed().toLatin1();
+    const bool requestMode = parser.isSet(requestOption);
+    const int paceMs = parser.value(paceOption).toInt();
+    if (requestMode && (requestCommand.isEmpty() || parser.isSet(portOption)))
+        fail(QStringLiteral("--request needs a command and the simulator's own pseudo-terminal"));
+    if (paceMs < 0 || paceMs > 1000)
+        fail(QStringLiteral("--pace-ms must be between 0 and 1000"));
 
     const QString defaultUnit = parser.value(unitOption);
     QList<Weight> weights;
@@ -162,6 +187,18 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    PtyOutput *ptyOutput = dynamic_cast<PtyOutput *>(output.get());
+    auto send = [&](const QByteArray &line) {
+        bool ok = true;
+        if (paceMs == 0)
+            return output->send(line);
+        for (const char byte : line) {
+            ok = output->send(QByteArray(1, byte)) && ok;
+            ::usleep(static_cast<useconds_t>(paceMs) * 1000);
+        }
+        return ok;
+    };
+
     const qint64 periodNs = static_cast<qint64>(1e9 / rate);
     QElapsedTimer clock;
     clock.start();
@@ -170,13 +207,58 @@ int main(int argc, char *argv[]) {
     int lineOfWeight = 0; // lines sent since the current weight was put on
     bool stdinOpen = readStdin;
     QByteArray stdinBuffer;
+    QByteArray commands; // what the program sent, in request mode
     auto putOn = [&](int index) {
         current = index;
         lineOfWeight = 0;
     };
+    // The next line of the current weight; empty while a format without unstable lines settles.
+    auto nextLine = [&]() {
+        const Weight &weight = weights[current];
+        const bool settling = lineOfWeight < unstableLines;
+        QByteArray line;
+        if (weight.range != 0) {
+            line = simulatedRangeLine(format, weight.range > 0);
+        } else if (settling && hasUnstableLines) {
+            // The reading wobbles less and less around the weight.
+            const double spread = 0.05 * (unstableLines - lineOfWeight) / unstableLines;
+            const double value =
+                weight.value + spread * (QRandomGenerator::global()->generateDouble() * 2 - 1);
+            line = simulatedLine(format, false, value, weight.unit);
+        } else if (!settling) {
+            line = simulatedLine(format, true, weight.value, weight.unit);
+        }
+        ++lineOfWeight;
+        if (lineOfWeight >= unstableLines + holdLines && current + 1 < weights.size())
+            putOn(current + 1);
+        return line;
+    };
 
     for (long long sent = 0; maxLines <= 0 || sent < maxLines;) {
-        const qint64 waitNs = nextLineNs - clock.nsecsElapsed();
+        if (requestMode) {
+            commands += ptyOutput->received();
+            qsizetype end = 0;
+            bool asked = false;
+            while ((end = commands.indexOf('\n')) >= 0 || (end = commands.indexOf('\r')) >= 0) {
+                const QByteArray command = commands.left(end).trimmed();
+                commands.remove(0, end + 1);
+                if (command.compare(requestCommand, Qt::CaseInsensitive) == 0)
+                    asked = true;
+                else if (!command.isEmpty() && format == SimulatedFormat::Sics)
+                    send("ES\r\n"); // the command set's answer to a command it does not know
+            }
+            if (commands.size() > 256)
+                commands.clear();
+            if (asked) {
+                QByteArray line;
+                while (line.isEmpty())
+                    line = nextLine();
+                if (!send(line))
+                    fail(QStringLiteral("cannot write to the port"));
+                ++sent;
+            }
+        }
+        const qint64 waitNs = requestMode ? 1000000 : nextLineNs - clock.nsecsElapsed();
         if (waitNs > 0) {
             pollfd input{STDIN_FILENO, POLLIN, 0};
             const int ready =
@@ -206,25 +288,12 @@ int main(int argc, char *argv[]) {
             continue;
         }
         nextLineNs += periodNs;
-
-        const Weight &weight = weights[current];
-        const bool settling = lineOfWeight < unstableLines;
-        if (settling && format == SimulatedFormat::Stable) {
-            // The reading wobbles less and less around the weight.
-            const double spread = 0.05 * (unstableLines - lineOfWeight) / unstableLines;
-            const double value =
-                weight.value + spread * (QRandomGenerator::global()->generateDouble() * 2 - 1);
-            if (!output->send(simulatedLine(format, false, value, weight.unit)))
-                fail(QStringLiteral("cannot write to the port"));
-            ++sent;
-        } else if (!settling) {
-            if (!output->send(simulatedLine(format, true, weight.value, weight.unit)))
-                fail(QStringLiteral("cannot write to the port"));
-            ++sent;
-        }
-        ++lineOfWeight;
-        if (lineOfWeight >= unstableLines + holdLines && current + 1 < weights.size())
-            putOn(current + 1);
+        const QByteArray line = nextLine();
+        if (line.isEmpty())
+            continue;
+        if (!send(line))
+            fail(QStringLiteral("cannot write to the port"));
+        ++sent;
     }
     return 0;
 }

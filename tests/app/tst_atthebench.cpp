@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -368,6 +369,51 @@ private slots:
         _balance.reset();
         setMessageService(nullptr);
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    // A balance that says its value still moves: the window shows the value greyed, never saves it,
+    // not by itself and not on Enter, and takes the weight once the balance has settled.
+    void movingValueIsNeverSaved() {
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _pty.portName().toUtf8() + "\nProtocol=sics\n");
+        _balance->send("S D      31.000 g\r\n");
+        const QString dish = QStringLiteral("M%1").arg(++_serial); // not among the "B" dishes others count
+        QElapsedTimer shownFor;
+        const auto window = [] {
+            return qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+        };
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<TNewEntry1>([&](TNewEntry1 *) { scan(dish); }),
+                 {[&] {
+                      // Many ticks of the save timer pass while the moving value is shown.
+                      TBasicWeight *w = window();
+                      if (!w || w->txtValue->text() != QLocale().toString(31.0, 'f', 3))
+                          return false;
+                      if (!shownFor.isValid())
+                          shownFor.start();
+                      return shownFor.elapsed() > 1000 && QApplication::activeWindow() == w;
+                  },
+                  [&] {
+                      TBasicWeight *w = window();
+                      QVERIFY(w->txtValue->property(TWeighingDialog::kUnstableProperty).toBool());
+                      QCOMPARE(w->txtValue->property("Tag").toInt(), 0);
+                      QCOMPARE(w->lblError->text(), QStringLiteral("Die Waage ist noch nicht stabil."));
+                      QCOMPARE(w->txtValue->palette().color(QPalette::Text),
+                               w->txtValue->palette().color(QPalette::Disabled, QPalette::Text));
+                      QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble() != 31.0);
+                      if (qEnvironmentVariableIsSet("QUARVEL_WEIGHING_SCREENSHOT"))
+                          w->grab().save(qEnvironmentVariable("QUARVEL_WEIGHING_SCREENSHOT"));
+                      QTest::keyClick(w->txtValue, Qt::Key_Return); // the user insists
+                  }},
+                 {[&] { return !_boxes.isEmpty() && window() && QApplication::activeWindow() == window(); },
+                  [&] {
+                      QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble() != 31.0);
+                      _balance->send("S S      32.000 g\r\n");
+                  }}});
+        QCOMPARE(_boxes, QStringList{QStringLiteral("box: Die Waage ist noch nicht stabil.")});
+        QCOMPARE(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble(), 32.0);
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _pty.portName().toUtf8() + "\n");
     }
 
     // Fifty dishes in a row with a balance streaming 25 g: every empty weight is the balance's,

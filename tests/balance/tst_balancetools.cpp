@@ -155,6 +155,117 @@ private slots:
         QCOMPARE(monitor.exitCode(), 1);
         QVERIFY2(QString::fromUtf8(monitor.readAllStandardError()).contains(message), qPrintable(message));
     }
+
+    // Every simulated format reads, under its protocol, as the weight, as moving, and as its
+    // range answers.
+    void simulatorSpeaksEveryProtocol_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("grams");
+        QTest::newRow("st-us") << "st-us"
+                               << "st-us"
+                               << "g"
+                               << "12.345";
+        QTest::newRow("st-us kg") << "st-us"
+                                  << "st-us"
+                                  << "kg"
+                                  << "12345";
+        QTest::newRow("sics") << "sics"
+                              << "sics"
+                              << "g"
+                              << "12.345";
+        QTest::newRow("sics mg") << "sics"
+                                 << "sics"
+                                 << "mg"
+                                 << "0.012345";
+        QTest::newRow("unit-omitted") << "unit-omitted"
+                                      << "unit-omitted"
+                                      << "g"
+                                      << "12.345";
+        QTest::newRow("unit-omitted-22") << "unit-omitted-22"
+                                         << "unit-omitted"
+                                         << "kg"
+                                         << "12345";
+        QTest::newRow("question-mark") << "question-mark"
+                                       << "question-mark"
+                                       << "g"
+                                       << "12.345";
+    }
+
+    void simulatorSpeaksEveryProtocol() {
+        QFETCH(QString, format);
+        QFETCH(QString, protocol);
+        QFETCH(QString, unit);
+        QFETCH(QString, grams);
+        const SimulatedFormat simulated = *simulatedFormatFromName(format);
+        const BalanceProtocol reading = *balanceProtocolFromName(protocol);
+        const QChar point = QLatin1Char('.');
+        const auto read = [&](const QByteArray &line) {
+            return readBalanceLine(reading, QString::fromLatin1(line), point);
+        };
+        const BalanceReading stable = read(simulatedLine(simulated, true, 12.345, unit));
+        QCOMPARE(stable.status, ReadingStatus::Stable);
+        QCOMPARE(stable.numberText, grams);
+        QCOMPARE(read(simulatedLine(simulated, false, 12.3, unit)).status, ReadingStatus::Unstable);
+        QCOMPARE(read(simulatedRangeLine(simulated, true)).status, ReadingStatus::Overload);
+        QCOMPARE(read(simulatedRangeLine(simulated, false)).status, ReadingStatus::Underload);
+    }
+
+    void monitorReadsWithAProtocol() {
+        QProcess simulator;
+        simulator.start(
+            QStringLiteral(QUARVEL_BALANCE_SIM),
+            {"--format", "sics", "--rate", "50", "--unstable", "5", "--hold", "100000", "12.345"});
+        QVERIFY(simulator.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(simulator.readLine()).trimmed();
+        QProcess monitor;
+        startMonitor(monitor, {"--port", port, "--protocol", "sics"}, "C");
+        const QStringList lines =
+            readUntil(monitor, [](const QString &line) { return line.startsWith("99\t"); });
+        stop(monitor);
+        stop(simulator);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("99\t12.345\tstable\tS S     12.345 g\\r\\n"));
+        for (const QString &line : lines.mid(0, lines.size() - 1)) {
+            // While it settles: the moving value, without the fresh mark.
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("^0\\t12\\.3\\d\\d\\tunstable\\tS D     12\\.3\\d\\d g\\\\r\\\\n$"))
+                         .match(line)
+                         .hasMatch(),
+                     qPrintable(line));
+        }
+    }
+
+    void requestModeOfSimulatorAndMonitor() {
+        // A balance that answers only when asked, one byte a millisecond.
+        QProcess simulator;
+        simulator.start(QStringLiteral(QUARVEL_BALANCE_SIM),
+                        {"--format", "sics", "--request", "SI", "--pace-ms", "1", "--unstable", "2", "--hold",
+                         "100000", "0.5 kg"});
+        QVERIFY(simulator.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(simulator.readLine()).trimmed();
+        QProcess monitor;
+        startMonitor(monitor, {"--port", port, "--protocol", "sics", "--request", "SI", "--interval", "100"},
+                     "C");
+        const QStringList lines =
+            readUntil(monitor, [](const QString &line) { return line.startsWith("99\t"); });
+        stop(monitor);
+        stop(simulator);
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines.last(), QStringLiteral("99\t500.000\tstable\tS S      0.500 kg\\r\\n"));
+        QVERIFY2(lines.first().contains(QStringLiteral("\tunstable\tS D ")), qPrintable(lines.first()));
+    }
+
+    void monitorRefusesAnUnknownProtocol() {
+        QProcess monitor;
+        startMonitor(monitor, {"--port", "/dev/null", "--protocol", "mettler"}, "C");
+        QVERIFY(monitor.waitForFinished(5000));
+        QCOMPARE(monitor.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(monitor.readAllStandardError())
+                    .contains(QStringLiteral("unknown protocol mettler (known: standard, sics, unit-omitted, "
+                                             "question-mark, st-us)")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBalanceTools)

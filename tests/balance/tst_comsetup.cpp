@@ -1,4 +1,7 @@
 #include "balance/ComSetupDialog.h"
+#ifdef Q_OS_UNIX
+#include "balance/PseudoTerminal.h"
+#endif
 #include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"
 
@@ -6,12 +9,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The balance setup command: the dialog's lists and what OK and Cancel write to comport.ini.
 class TestComSetup : public QObject {
@@ -55,15 +63,18 @@ private slots:
         settings.parity = Parity::Even;
         TComSetupFrm dialog(settings);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
+        // Six line lists and the protocol list.
         const auto lists = dialog.findChildren<QComboBox *>();
-        QCOMPARE(lists.size(), 6);
+        QCOMPARE(lists.size(), 7);
         for (const QComboBox *list : lists)
             QVERIFY(!list->isEditable());
         QStringList labels;
-        for (const QLabel *label : dialog.findChildren<QLabel *>())
+        for (const QLabel *label : dialog.findChild<QWidget *>("GroupBox1")->findChildren<QLabel *>())
             labels.append(label->text());
-        QCOMPARE(labels,
-                 (QStringList{"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control"}));
+        QCOMPARE(labels, (QStringList{"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control",
+                                      "Protokoll", "Abfragebefehl", "Abfrageintervall (ms)"}));
+        QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->currentText(),
+                 QStringLiteral("standard \u2013 Zeilen wie bisher (ST, US, OL, [ ], einfache Zeilen)"));
         // The current port is offered even when the computer does not list it.
         QCOMPARE(dialog.findChild<QComboBox *>("Combo1")->currentText(), settings.port);
         QCOMPARE(dialog.findChild<QComboBox *>("Combo2")->count(), 16);
@@ -124,6 +135,147 @@ private slots:
         }
         QCOMPARE(comport.baudRate, BaudRate::B57600);
     }
+
+    void okStoresProtocolAndRequest() {
+        const QString path = _dir.filePath(QStringLiteral("protocol.ini"));
+        SerialSettings comport;
+        comport.port = QStringLiteral("COM2");
+        whenShown([](TComSetupFrm &dialog) {
+            auto *protocol = dialog.findChild<QComboBox *>("Combo7");
+            protocol->setCurrentIndex(protocol->findData(QStringLiteral("unit-omitted")));
+            dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral(" P "));
+            dialog.findChild<QSpinBox *>("Spin1")->setValue(2000);
+            click(dialog, "Button1");
+        });
+        RunComPortSetup(comport, path);
+        QCOMPARE(
+            readFile(path),
+            QByteArray("[]\nPort=COM2\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
+                       "FlowControl=None\nProtocol=unit-omitted\nRequestCommand=P\nRequestInterval=2000\n"
+                       "RequestTimeout=1000\n"));
+        QCOMPARE(comport.protocol, BalanceProtocol::UnitOmitted);
+        QCOMPARE(comport.requestCommand, QStringLiteral("P"));
+    }
+
+    void liveTestNamesAPortThatDoesNotOpen() {
+        SerialSettings settings;
+        settings.port = QStringLiteral("/dev/quarvel-no-such-port");
+        TComSetupFrm dialog(settings);
+        dialog.startTest();
+        QVERIFY(!dialog.testRunning());
+        const QString error = dialog.findChild<QLabel *>("lblTestError")->text();
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Der Anschluss /dev/quarvel-no-such-port kann nicht geöffnet werden")),
+                 qPrintable(error));
+    }
+
+#ifdef Q_OS_UNIX
+    // The live test with the chosen port, speed and protocol: raw lines as they arrive, control
+    // characters visible, and what each is read as.
+    void liveTestShowsLinesAndReadings_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("readAs");
+        QTest::newRow("sics moving") << "sics" << QByteArray("S D      12.345 g\r\n")
+                                     << "S D      12.345 g\\r\\n"
+                                     << "12.345 g \u2013 in Bewegung";
+        QTest::newRow("sics stable kg")
+            << "sics" << QByteArray("S S       0.5 kg\r\n") << "S S       0.5 kg\\r\\n"
+            << "500.000 g \u2013 stabil";
+        QTest::newRow("sics overload") << "sics" << QByteArray("S +\r\n") << "S +\\r\\n"
+                                       << "Überlast";
+        QTest::newRow("st-us noise") << "st-us" << QByteArray("ST,\x1b\xff\r\n") << "ST,\\x1B\\xFF\\r\\n"
+                                     << "nicht lesbar";
+        QTest::newRow("st-us pieces")
+            << "st-us" << QByteArray("QT,+00000012 PC\r\n") << "QT,+00000012 PC\\r\\n"
+            << "Einheit nicht umrechenbar (PC)";
+        QTest::newRow("unit-omitted moving")
+            << "unit-omitted" << QByteArray("+      1.500    \r\n") << "+      1.500    \\r\\n"
+            << "1.500 \u2013 in Bewegung";
+        QTest::newRow("standard unstable")
+            << "standard" << QByteArray("US,+00001.000  g\r\n") << "US,+00001.000  g\\r\\n"
+            << "kein Wert";
+    }
+
+    void liveTestShowsLinesAndReadings() {
+        QFETCH(QString, protocol);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, received);
+        QFETCH(QString, readAs);
+        TPseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = *balanceProtocolFromName(protocol);
+        TComSetupFrm dialog(settings);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        click(dialog, "btnTest");
+        QVERIFY(dialog.testRunning());
+        QCOMPARE(dialog.findChild<QPushButton *>("btnTest")->text(), QStringLiteral("Test &beenden"));
+        const auto lastRow = [&dialog](int column) {
+            QTableWidget *table = dialog.testTable();
+            const int rows = table->rowCount();
+            return rows > 0 && table->item(rows - 1, column) ? table->item(rows - 1, column)->text()
+                                                             : QString();
+        };
+        // The first line after opening may be cut, as at any balance: the line is sent until shown.
+        QTRY_VERIFY_WITH_TIMEOUT((pty.write(line), QTest::qWait(20), lastRow(0) == received), 5000);
+        QCOMPARE(lastRow(1), readAs);
+        if (qEnvironmentVariableIsSet("QUARVEL_SETUP_SCREENSHOT") &&
+            QTest::currentDataTag() == QLatin1String("sics moving")) {
+            pty.write(
+                "S S      12.345 g\r\nS +\r\nS S     0.027 lb\r\nS S \x1b\x02 12\r\nS S     0.012345 kg\r\n");
+            QTest::qWait(300);
+            dialog.grab().save(qEnvironmentVariable("QUARVEL_SETUP_SCREENSHOT"));
+        }
+        click(dialog, "btnTest");
+        QVERIFY(!dialog.testRunning());
+    }
+
+    void liveTestRequestModeShowsASilentBalance() {
+        TPseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = BalanceProtocol::Sics;
+        settings.requestCommand = QStringLiteral("SI");
+        settings.requestIntervalMs = 100;
+        settings.requestTimeoutMs = 200;
+        TComSetupFrm dialog(settings);
+        dialog.startTest();
+        QTRY_VERIFY(dialog.testTable()->rowCount() > 0);
+        QCOMPARE(dialog.testTable()->item(0, 1)->text(), QStringLiteral("keine Antwort"));
+        // The balance got the request, nothing else.
+        QCOMPARE(pty.readAvailable(100).left(4), QByteArray("SI\r\n"));
+    }
+
+    void liveTestKeepsUpWithAFlood() {
+        // Far more lines than the table keeps, in one go: the table holds the newest ones.
+        TPseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = BalanceProtocol::StUs;
+        TComSetupFrm dialog(settings);
+        dialog.startTest();
+        QByteArray flood = "\r\n";
+        for (int i = 0; i < 3000; ++i)
+            flood += "US,+" + QByteArray::number(i).rightJustified(5, '0') + ".000  g\r\n";
+        // The dialog reads on this thread: the flood comes from the balance's own.
+        std::atomic<bool> written{false};
+        std::thread balance([&] {
+            pty.write(flood);
+            written = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return written.load(); }, 20000));
+        balance.join();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.testTable()->rowCount() > 0 &&
+                dialog.testTable()->item(dialog.testTable()->rowCount() - 1, 0)->text() ==
+                    QStringLiteral("US,+02999.000  g\\r\\n"),
+            10000);
+        QCOMPARE(dialog.testTable()->rowCount(), TComSetupFrm::kMaxTestRows);
+    }
+#endif
 };
 
 QTEST_MAIN(TestComSetup)

@@ -176,6 +176,180 @@ private slots:
             result = collector.add(c);
         QCOMPARE(result, TLineCollector::Result::Line);
     }
+
+    // Each protocol's real-looking lines and what they are read as; the number in grams with ".".
+    void protocolReadings_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("number"); // empty: no value
+
+        struct Row {
+            const char *protocol;
+            const char *name;
+            QByteArray line;
+            const char *status;
+            const char *number;
+        };
+        const Row rows[] = {
+            // The command set: "S S" stable, "S D" moving, range and error answers.
+            {"sics", "stable", "S S      12.345 g\r\n", "stable", "12.345"},
+            {"sics", "moving", "S D      12.345 g\r\n", "unstable", "12.345"},
+            {"sics", "negative", "S S     -0.020 g\r\n", "stable", "-0.020"},
+            {"sics", "kg converted", "S S     0.012345 kg\r\n", "stable", "12.345"},
+            {"sics", "mg converted", "S S   12345 mg\r\n", "stable", "12.345"},
+            {"sics", "moving kg converted", "S D       1.5 kg\r\n", "unstable", "1500"},
+            {"sics", "answer to SI", "SI S      12.345 g\r\n", "stable", "12.345"},
+            {"sics", "pounds refused", "S S       0.027 lb\r\n", "unit-refused", ""},
+            {"sics", "overload", "S +\r\n", "overload", ""},
+            {"sics", "underload", "S -\r\n", "underload", ""},
+            {"sics", "busy", "S I\r\n", "error", ""},
+            {"sics", "syntax error", "ES\r\n", "error", ""},
+            {"sics", "transmission error", "ET\r\n", "error", ""},
+            {"sics", "logical error", "EL\r\n", "error", ""},
+            {"sics", "cut off before unit", "S S      12.345\r\n", "unreadable", ""},
+            {"sics", "cut off after status", "S S\r\n", "unreadable", ""},
+            {"sics", "unknown status", "S X      12.345 g\r\n", "unreadable", ""},
+            {"sics", "standard line", "ST,+00012.345  g\r\n", "unreadable", ""},
+            {"sics", "noise", QByteArray("S S \x00\xff 12 g\r\n", 14), "unreadable", ""},
+            {"sics", "empty", "\r\n", "unreadable", ""},
+            {"sics", "two numbers", "S S 12.3 45.6 g\r\n", "unreadable", ""},
+            {"sics", "overlong digits", "S S " + QByteArray(40, '9') + " g\r\n", "unreadable", ""},
+            // 16- and 22-character print lines: no unit while moving.
+            {"unit-omitted", "16 stable", "+     12.345 g  \r\n", "stable", "12.345"},
+            {"unit-omitted", "16 moving", "+     12.345    \r\n", "unstable", "12.345"},
+            {"unit-omitted", "16 negative", "-      0.020 g  \r\n", "stable", "-0.020"},
+            {"unit-omitted", "16 kg", "+      0.500 kg \r\n", "stable", "500"},
+            {"unit-omitted", "22 stable", "N     +     12.345 g  \r\n", "stable", "12.345"},
+            {"unit-omitted", "22 moving", "N     +     12.345    \r\n", "unstable", "12.345"},
+            {"unit-omitted", "decimal comma", "+     12,345 g  \r\n", "stable", "12.345"},
+            {"unit-omitted", "high", "            High\r\n", "overload", ""},
+            {"unit-omitted", "low", "             Low\r\n", "underload", ""},
+            {"unit-omitted", "error", "         Err 54 \r\n", "error", ""},
+            {"unit-omitted", "carats refused", "+     12.345 ct \r\n", "unit-refused", ""},
+            {"unit-omitted", "digits in identification", "123456+     12.345 g  \r\n", "unreadable", ""},
+            {"unit-omitted", "overlong", "N     +     12.345 g        \r\n", "unreadable", ""},
+            {"unit-omitted", "dashes", "    ----------  \r\n", "unreadable", ""},
+            // "?" while moving.
+            {"question-mark", "stable", "     12.345 g\r\n", "stable", "12.345"},
+            {"question-mark", "moving in front", "?    12.345 g\r\n", "unstable", "12.345"},
+            {"question-mark", "moving behind", "    12.345 g ?\r\n", "unstable", "12.345"},
+            {"question-mark", "net mark", "    12.345 g N\r\n", "stable", "12.345"},
+            {"question-mark", "kg", "     1.2345 kg\r\n", "stable", "1234.5"},
+            {"question-mark", "overload", "          OL\r\n", "overload", ""},
+            {"question-mark", "underload", "         -OL\r\n", "underload", ""},
+            {"question-mark", "error", "ERR 4\r\n", "error", ""},
+            {"question-mark", "no unit when stable", "     12.345\r\n", "unit-refused", ""},
+            {"question-mark", "ounces refused", "     0.435 oz\r\n", "unit-refused", ""},
+            {"question-mark", "garbled", "12.3?4#5 g\r\n", "unreadable", ""},
+            // "ST," "US," "OL," "QT,".
+            {"st-us", "stable", "ST,+00012.345  g\r\n", "stable", "12.345"},
+            {"st-us", "moving", "US,+00012.345  g\r\n", "unstable", "12.345"},
+            {"st-us", "stable kg converted", "ST,+00012.345 kg\r\n", "stable", "12345"},
+            {"st-us", "stable mg converted", "ST,+00012.345 mg\r\n", "stable", "0.012345"},
+            {"st-us", "negative", "ST,-00000.020  g\r\n", "stable", "-0.020"},
+            {"st-us", "overload", "OL,+9999999E+19\r\n", "overload", ""},
+            {"st-us", "underload", "OL,-9999999E+19\r\n", "underload", ""},
+            {"st-us", "counting", "QT,+00000012 PC\r\n", "unit-refused", ""},
+            {"st-us", "percent refused", "ST,+00098.500  %\r\n", "unit-refused", ""},
+            {"st-us", "no unit", "ST,+00012.345\r\n", "unreadable", ""},
+            {"st-us", "truncated", "ST,+000\r\n", "unreadable", ""},
+            {"st-us", "unknown header", "XX,+00012.345  g\r\n", "unreadable", ""},
+            {"st-us", "header only", "ST,\r\n", "unreadable", ""},
+            {"st-us", "plain line", "    12.345 g\r\n", "unreadable", ""},
+            {"st-us", "exponent", "ST,+1e308  g\r\n", "unreadable", ""},
+            {"st-us", "binary junk", QByteArray("\x00\xff\x1b\x80\r\n", 6), "unreadable", ""},
+            // Today's reading stays as it was: everything is "stable", the number as before.
+            {"standard", "moving gives no number", "US,+00012.345  g\r\n", "stable", ""},
+            {"standard", "kg unconverted", "ST,+00012.345 kg\r\n", "stable", "00012.345"},
+            {"standard", "sics line", "S D      12.345 g\r\n", "stable", "12.345"},
+        };
+        for (const Row &row : rows) {
+            QTest::addRow("%s: %s", row.protocol, row.name)
+                << QString::fromLatin1(row.protocol) << row.line << QString::fromLatin1(row.status)
+                << QString::fromLatin1(row.number);
+        }
+    }
+
+    void protocolReadings() {
+        QFETCH(QString, protocol);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, status);
+        QFETCH(QString, number);
+        const auto parsed = balanceProtocolFromName(protocol);
+        QVERIFY(parsed);
+        const BalanceReading reading = readBalanceLine(*parsed, QString::fromLatin1(line), QLatin1Char('.'));
+        QCOMPARE(readingStatusName(reading.status), status);
+        QCOMPARE(reading.numberText, number);
+    }
+
+    void protocolReadingUsesTheRegionalSeparator() {
+        const BalanceReading reading =
+            readBalanceLine(BalanceProtocol::Sics, QStringLiteral("S S     0.5 kg\r\n"), QLatin1Char(','));
+        QCOMPARE(reading.numberText, QStringLiteral("500"));
+        const BalanceReading moving =
+            readBalanceLine(BalanceProtocol::StUs, QStringLiteral("US,-00001.250  g\r\n"), QLatin1Char(','));
+        QCOMPARE(moving.numberText, QStringLiteral("-1,250"));
+        // A moving value read through the field under German settings.
+        QCOMPARE(*weightFieldUpdateFor(moving.numberText, QLatin1Char(',')).text, QStringLiteral("-1,250"));
+    }
+
+    void gramsByMovingTheDecimalPoint_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("grams"); // <none>: refused
+
+        QTest::newRow("g as is") << "12.345"
+                                 << "g"
+                                 << "12.345";
+        QTest::newRow("kg") << "0.012345"
+                            << "kg"
+                            << "12.345";
+        QTest::newRow("kg whole") << "2"
+                                  << "KG"
+                                  << "2000";
+        QTest::newRow("mg") << "12345"
+                            << "mg"
+                            << "12.345";
+        QTest::newRow("mg small") << "5"
+                                  << "mg"
+                                  << "0.005";
+        QTest::newRow("mg fraction") << "0.4"
+                                     << "mg"
+                                     << "0.0004";
+        QTest::newRow("negative kg") << "-1.0005"
+                                     << "kg"
+                                     << "-1000.5";
+        QTest::newRow("leading zeros") << "000.5"
+                                       << "g"
+                                       << "0.5";
+        QTest::newRow("pounds") << "1"
+                                << "lb"
+                                << "<none>";
+        QTest::newRow("no digits") << "."
+                                   << "g"
+                                   << "<none>";
+        QTest::newRow("exponent") << "1e3"
+                                  << "g"
+                                  << "<none>";
+    }
+
+    void gramsByMovingTheDecimalPoint() {
+        QFETCH(QString, number);
+        QFETCH(QString, unit);
+        QFETCH(QString, grams);
+        const auto result = decimalTextInGrams(number, unit);
+        QCOMPARE(result.value_or(QStringLiteral("<none>")), grams);
+    }
+
+    void protocolNames() {
+        QCOMPARE(balanceProtocolNames(),
+                 QStringList({"standard", "sics", "unit-omitted", "question-mark", "st-us"}));
+        for (const QString &name : balanceProtocolNames())
+            QCOMPARE(balanceProtocolName(*balanceProtocolFromName(name)), name);
+        QCOMPARE(balanceProtocolFromName(QStringLiteral(" SICS ")), BalanceProtocol::Sics);
+        QVERIFY(!balanceProtocolFromName(QStringLiteral("mettler")));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLineParsers)

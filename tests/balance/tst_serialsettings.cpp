@@ -144,6 +144,74 @@ private slots:
                             "StopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
     }
 
+    // The protocol and request keys: written only when used, read back, removed again when no longer
+    // used; the keys of today keep their text and order.
+    void protocolKeysRoundTrip() {
+        const QString path = _dir.filePath(QStringLiteral("protocol.ini"));
+        const QByteArray today = "[]\nPort=COM1\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
+                                 "FlowControl=None\n";
+        SerialSettings settings;
+        StoreSettings(settings, path);
+        QCOMPARE(readFile(path), today);
+
+        settings.protocol = BalanceProtocol::Sics;
+        settings.requestCommand = QStringLiteral("SI");
+        settings.requestIntervalMs = 250;
+        settings.requestTimeoutMs = 800;
+        StoreSettings(settings, path);
+        QCOMPARE(readFile(path), today + "Protocol=sics\nRequestCommand=SI\nRequestInterval=250\n"
+                                         "RequestTimeout=800\n");
+        SerialSettings loaded;
+        LoadSettings(loaded, path);
+        QCOMPARE(loaded, settings);
+
+        // Back to a balance that streams and needs no protocol: the file is as it always was.
+        StoreSettings(SerialSettings(), path);
+        QCOMPARE(readFile(path), today);
+    }
+
+    void protocolKeysRead_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("timeout");
+        const int interval = SerialSettings::kDefaultRequestIntervalMs;
+        const int timeout = SerialSettings::kDefaultRequestTimeoutMs;
+        QTest::newRow("missing keys: today's reading") << QByteArray("[]\nPort=COM2\n") << "standard"
+                                                       << "" << interval << timeout;
+        QTest::newRow("each protocol name, any case")
+            << QByteArray("[]\nProtocol= Question-Mark \n") << "question-mark"
+            << "" << interval << timeout;
+        QTest::newRow("unknown protocol: today's reading")
+            << QByteArray("[]\nProtocol=mettler\n") << "standard"
+            << "" << interval << timeout;
+        QTest::newRow("request P") << QByteArray("[]\nProtocol=unit-omitted\nRequestCommand=P\n"
+                                                 "RequestInterval=1000\nRequestTimeout=2000\n")
+                                   << "unit-omitted"
+                                   << "P" << 1000 << 2000;
+        QTest::newRow("interval out of range and no number")
+            << QByteArray("[]\nRequestCommand=SI\nRequestInterval=5\nRequestTimeout=soon\n") << "standard"
+            << "SI" << interval << timeout;
+        QTest::newRow("command with a control character is none")
+            << QByteArray("[]\nRequestCommand=S\x1bI\n") << "standard"
+            << "" << interval << timeout;
+        QTest::newRow("overlong command is none")
+            << QByteArray("[]\nRequestCommand=" + QByteArray(40, 'S') + "\n") << "standard"
+            << "" << interval << timeout;
+    }
+
+    void protocolKeysRead() {
+        QFETCH(QByteArray, file);
+        const QString path = writeFile(QStringLiteral("read-%1.ini").arg(QTest::currentDataTag()), file);
+        SerialSettings loaded;
+        LoadSettings(loaded, path);
+        QTEST(balanceProtocolName(loaded.protocol), "protocol");
+        QTEST(loaded.requestCommand, "command");
+        QTEST(loaded.requestIntervalMs, "interval");
+        QTEST(loaded.requestTimeoutMs, "timeout");
+    }
+
     void unreadableFileRaises() {
         // A folder where the file should be cannot be read, whoever runs the test.
         QDir(_dir.path()).mkpath(QStringLiteral("folder.ini"));

@@ -1,0 +1,96 @@
+#include "BalanceProbe.h"
+
+#include "BalanceLineReader.h"
+
+#include <algorithm>
+
+TBalanceProbe::TBalanceProbe(QChar decimalSeparator, QObject *parent)
+    : QObject(parent)
+    , _decimalSeparator(decimalSeparator) {
+    _nextRequest.setSingleShot(true);
+    _answerTimeout.setSingleShot(true);
+    connect(&_nextRequest, &QTimer::timeout, this, &TBalanceProbe::sendRequest);
+    connect(&_answerTimeout, &QTimer::timeout, this, &TBalanceProbe::onAnswerTimeout);
+    connect(&_port, &QSerialPort::readyRead, this, &TBalanceProbe::onReadyRead);
+    connect(&_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (!_port.isOpen())
+            return;
+        if (error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+            error == QSerialPort::ResourceError || error == QSerialPort::UnknownError) {
+            const QString text = _port.errorString();
+            stop();
+            emit failed(text);
+        }
+    });
+}
+
+TBalanceProbe::~TBalanceProbe() {
+    stop();
+}
+
+bool TBalanceProbe::start(const SerialSettings &settings) {
+    stop();
+    _settings = settings;
+    applySerialSettings(_port, settings);
+    if (!_port.open(settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+        return false;
+    _port.clear(QSerialPort::AllDirections);
+    _silentRequests = 0;
+    if (settings.requestMode()) {
+        _collector.restartAtBoundary();
+        sendRequest();
+    } else {
+        // As in the weighing windows: the port opens in the middle of a line.
+        _collector.restartMidLine();
+    }
+    return true;
+}
+
+void TBalanceProbe::stop() {
+    _nextRequest.stop();
+    _answerTimeout.stop();
+    if (_port.isOpen())
+        _port.close();
+}
+
+void TBalanceProbe::onReadyRead() {
+    const QByteArray bytes = _port.readAll();
+    for (const char byte : bytes) {
+        const TLineCollector::Result result = _collector.add(byte);
+        if (result == TLineCollector::Result::Pending)
+            continue;
+        const QByteArray raw = _collector.takeLine();
+        if (result != TLineCollector::Result::Line)
+            continue;
+        const BalanceReading reading =
+            readBalanceLine(_settings.protocol, QString::fromLatin1(raw), _decimalSeparator);
+        if (_settings.requestMode() && _answerTimeout.isActive()) {
+            _answerTimeout.stop();
+            _silentRequests = 0;
+            const int waited = static_cast<int>(_sinceRequest.elapsed());
+            _nextRequest.start(
+                std::max(TBalanceLineReader::kPauseAfterLineMs, _settings.requestIntervalMs - waited));
+        }
+        emit lineRead(raw, reading);
+        if (!_port.isOpen())
+            return; // a receiver stopped the test
+    }
+}
+
+void TBalanceProbe::sendRequest() {
+    if (!_port.isOpen())
+        return;
+    _collector.restartAtBoundary();
+    _port.write(_settings.requestCommand.toLatin1() + "\r\n");
+    _sinceRequest.start();
+    _answerTimeout.start(_settings.requestTimeoutMs);
+}
+
+void TBalanceProbe::onAnswerTimeout() {
+    ++_silentRequests;
+    const int doubling = std::min(_silentRequests - 1, 6);
+    const int wait = std::min(TBalanceLineReader::kMaxSilentWaitMs,
+                              std::max(_settings.requestIntervalMs, _settings.requestTimeoutMs) << doubling);
+    _nextRequest.start(std::max(wait, _settings.requestIntervalMs));
+    emit noAnswer();
+}
