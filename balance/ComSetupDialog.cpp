@@ -1,5 +1,7 @@
 #include "ComSetupDialog.h"
 
+#include "DesignScale.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -51,8 +53,8 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);
-    // 231 x 216 where the font allows it; larger fonts get the room they need.
-    setFixedSize(QSize(231, 216).expandedTo(sizeHint()));
+    // 231 x 216 as designed, scaled to the font; larger fonts get the room they need.
+    setFixedSize(DesignScale::of(this).toScreen(QSize(231, 216)).expandedTo(sizeHint()));
 }
 
 QComboBox *TComSetupFrm::addList(const QString &objectName, const QStringList &values,
