@@ -4,12 +4,15 @@
 #include "MessageService.h"
 #include "store/DataSet.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIODevice>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -105,6 +108,53 @@ void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const 
     option->textElideMode = Qt::ElideNone;
 }
 
+QString wholeLinesText(const QString &text, const QFont &font, int width, int height) {
+    QTextLayout layout(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    qreal y = 0;
+    bool more = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (y + line.height() > height && !lines.isEmpty()) {
+            more = true;
+            break;
+        }
+        y += line.height();
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QChar::LineSeparator) || part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    if (more) {
+        // The last line shown says that the text goes on.
+        const QString last = lines.takeLast() + QChar(0x2026);
+        lines << (metrics.horizontalAdvance(last) <= width ? last
+                                                           : metrics.elidedText(last, Qt::ElideRight, width));
+    }
+    return lines.join(QChar::LineSeparator);
+}
+
+void MultiLineTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const {
+    QStyleOptionViewItem shown(option);
+    initStyleOption(&shown, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    // Only lines that fit whole are drawn; none is cut through the middle at the cell's bottom.
+    shown.text = wholeLinesText(shown.text, shown.font, std::max(1, textRect.width() - 2 * margin),
+                                std::max(1, textRect.height()));
+    shown.features &= ~QStyleOptionViewItem::WrapText;
+    style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+}
+
 QWidget *MultiLineTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                              const QModelIndex &index) const {
     Q_UNUSED(option)
@@ -138,6 +188,11 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     // Designed widths go down to 20 pixels ("Nr."); the style's minimum would widen them.
     horizontalHeader()->setMinimumSectionSize(16);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Captions that do not fit are cut at their end with an ellipsis, not on both sides.
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    setTextElideMode(Qt::ElideRight);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
@@ -381,10 +436,67 @@ void GridTableView::applyDesign() {
             continue;
         header->moveSection(header->visualIndex(section), visual++);
         header->setSectionHidden(section, false);
-        header->resizeSection(section, column.width);
+        header->resizeSection(section, designedWidth(column));
         if (!column.visible)
             setColumnVisible(column.name, false);
     }
+}
+
+DesignScale GridTableView::designScale() const {
+    return DesignScale::of(this);
+}
+
+int GridTableView::designedWidth(const GridColumn &column) const {
+    int width = designScale().toScreenX(column.width);
+    const int section = findSection(column.field);
+    if (section >= 0) {
+        // The header's own measure of its caption, with margins (and room for a sort arrow).
+        width = std::max(width, horizontalHeader()->sectionSizeHint(section));
+    }
+    if (!column.sample.isEmpty()) {
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        width = std::max(width, fontMetrics().horizontalAdvance(column.sample) + 2 * margin + 1);
+    }
+    return width;
+}
+
+bool GridTableView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const GridColumn *column = index.isValid() ? _proxy->columnOfSection(index.column()) : nullptr;
+        // Multi-line cells have their own tool tip.
+        if (index.isValid() && !(column && column->multiLine)) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+            if (!text.isEmpty() &&
+                fontMetrics().horizontalAdvance(text) > visualRect(index).width() - 2 * margin) {
+                QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool GridTableView::eventFilter(QObject *watched, QEvent *event) {
+    QHeaderView *header = horizontalHeader();
+    if (watched == header->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int section = header->logicalIndexAt(help->pos());
+        if (section >= 0) {
+            const QString caption = model()->headerData(section, Qt::Horizontal).toString();
+            // A caption narrower than its header is shown whole, one cut off gets a tool tip.
+            if (header->sectionSize(section) < header->sectionSizeHint(section))
+                QToolTip::showText(help->globalPos(), caption, header->viewport());
+            else
+                QToolTip::hideText();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 QByteArray GridTableView::storeLayout() const {
@@ -398,10 +510,13 @@ QByteArray GridTableView::storeLayout() const {
         if (sectionOf(column.name) >= 0)
             bound.append(&column);
     }
+    // Widths in design units: the layout fits under another font or on another screen.
+    const DesignScale scale = designScale();
     out << kLayoutMagic << kLayoutVersion << static_cast<qint32>(bound.size());
     for (const GridColumn *column : std::as_const(bound)) {
         out << column->name.toUtf8() << static_cast<qint32>(columnPosition(column->name))
-            << static_cast<qint32>(columnWidth(column->name)) << !isColumnVisible(column->name);
+            << static_cast<qint32>(std::max(1, scale.toDesignX(columnWidth(column->name))))
+            << !isColumnVisible(column->name);
     }
     return bytes;
 }
@@ -439,6 +554,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
     std::stable_sort(stored.begin(), stored.end(),
                      [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
     QHeaderView *header = horizontalHeader();
+    const DesignScale scale = designScale();
     for (const StoredColumn &column : std::as_const(stored)) {
         const int section = sectionOf(column.name);
         if (section < 0)
@@ -447,7 +563,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
         header->moveSection(header->visualIndex(section),
                             std::min<int>(column.position, header->count() - 1));
         setColumnVisible(column.name, true);
-        header->resizeSection(section, column.width);
+        header->resizeSection(section, scale.toScreenX(column.width));
         if (column.hidden)
             setColumnVisible(column.name, false);
     }

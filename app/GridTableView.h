@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignScale.h"
 #include "store/DataSource.h"
 
 #include <QIdentityProxyModel>
@@ -16,6 +17,8 @@ struct GridColumn {
     int width = 64;
     bool readOnly = false;
     bool multiLine = false;
+    // A typical value; the designed width grows to show it whole (an ID, a date and time).
+    QString sample = {};
 };
 
 // The header-data role under which a dataset model names the field of a column section.
@@ -38,9 +41,14 @@ private:
     const QList<GridColumn> *_columns = nullptr;
 };
 
-// Shows a text over several lines (line breaks kept, long lines wrapped, the rest cut off at the
-// cell's end, the whole text as tool tip) and edits it in a multi-line editor, in which Enter
-// starts a new line.
+// The lines of `text` (line breaks kept, long lines wrapped at `width` pixels) that fit whole
+// into `height` pixels, at least one, joined by line separators; when lines are left out, the
+// last one shown ends in "…".
+QString wholeLinesText(const QString &text, const QFont &font, int width, int height);
+
+// Shows a text over several lines (line breaks kept, long lines wrapped) as far as whole lines fit
+// into the cell, the last one shown ending in "…" when more follow; the whole text as tool tip.
+// Edits it in a multi-line editor, in which Enter starts a new line.
 class MultiLineTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -48,6 +56,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -78,8 +88,13 @@ public:
     // Visual position among the view's columns, from 0.
     int columnPosition(const QString &columnName) const;
 
-    // Back to the designed order, widths and visibility.
+    // Back to the designed order, widths and visibility. Designed widths are scaled to the view's
+    // font and never narrower than the column's caption and sample.
     void applyDesign();
+    // The scale of designed pixel sizes under the view's font; stored layouts are in design units.
+    DesignScale designScale() const;
+    // The width that the column is designed with, on this screen.
+    int designedWidth(const GridColumn &column) const;
 
     // Auto width: the visible columns share the view's width in proportion to their own widths;
     // a column the user widens takes the room from its right-hand neighbour.
@@ -96,6 +111,9 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // A cell or caption that is cut off shows its whole text as tool tip.
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     // The layout stream: per column name its position, width and visibility.
