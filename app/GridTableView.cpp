@@ -11,11 +11,14 @@
 #include <QIODevice>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -108,6 +111,24 @@ void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const 
     option->textElideMode = Qt::ElideNone;
 }
 
+int wrappedTextHeight(const QString &text, const QFont &font, int width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    qreal height = 0;
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < maxLines;
+         line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
 QString wholeLinesText(const QString &text, const QFont &font, int width, int height) {
     QTextLayout layout(text, font);
     QTextOption wrapping;
@@ -192,10 +213,67 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setTextElideMode(Qt::ElideRight);
     horizontalHeader()->viewport()->installEventFilter(this);
+    // Captions keep their font whatever row is selected, so they keep fitting.
+    horizontalHeader()->setHighlightSections(false);
     setTextElideMode(Qt::ElideRight);
+    // Only notes take more than one line; other texts in a taller row end in an ellipsis.
+    setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::scheduleRowHeights);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::modelReset, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::rowsInserted, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::layoutChanged, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::dataChanged, this, &GridTableView::scheduleRowHeights);
+}
+
+void GridTableView::scheduleRowHeights() {
+    if (_rowHeightsPending)
+        return;
+    _rowHeightsPending = true;
+    QTimer::singleShot(0, this, &GridTableView::fitRowHeights);
+}
+
+void GridTableView::fitRowHeights() {
+    _rowHeightsPending = false;
+    QList<int> notes;
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = sectionOf(column.name);
+        if (column.multiLine && section >= 0 && !horizontalHeader()->isSectionHidden(section))
+            notes << section;
+    }
+    if (notes.isEmpty() || !model() || !isVisible())
+        return;
+    // Only the rows on screen are measured: an archive may hold a million rows.
+    QHeaderView *rows = verticalHeader();
+    const int oneLine = rows->defaultSectionSize();
+    const int padding = std::max(0, oneLine - fontMetrics().height());
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int bottom = viewport()->height();
+    int row = rowAt(0);
+    if (row < 0)
+        return;
+    for (int y = 0; row < model()->rowCount() && y < bottom; ++row) {
+        int textHeight = 0;
+        for (const int section : std::as_const(notes)) {
+            const QString text = model()->index(row, section).data().toString();
+            if (text.isEmpty())
+                continue;
+            QString lines = text;
+            lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                .replace(QLatin1Char('\n'), QChar::LineSeparator);
+            textHeight = std::max(
+                textHeight, wrappedTextHeight(lines, font(),
+                                              std::max(1, QTableView::columnWidth(section) - 2 * margin - 2),
+                                              kMaxNoteLines));
+        }
+        const int height = std::max(oneLine, textHeight + padding);
+        if (rows->sectionSize(row) != height)
+            rows->resizeSection(row, height);
+        y += height;
+    }
 }
 
 void GridTableView::setColumns(QList<GridColumn> columns) {
@@ -347,11 +425,13 @@ void GridTableView::setAutoWidth(bool autoWidth) {
 void GridTableView::resizeEvent(QResizeEvent *event) {
     QTableView::resizeEvent(event);
     fitColumnsToWidth();
+    scheduleRowHeights();
 }
 
 void GridTableView::showEvent(QShowEvent *event) {
     QTableView::showEvent(event);
     fitColumnsToWidth();
+    scheduleRowHeights();
 }
 
 void GridTableView::fitColumnsToWidth() {
@@ -371,16 +451,30 @@ void GridTableView::fitColumnsToWidth() {
     }
     if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
         return;
+    // Narrowing takes the room from what columns have beyond their caption and sample, as long as
+    // that is enough; widening is shared in proportion to the widths.
+    QList<int> floors;
+    qint64 floorTotal = 0;
+    for (const int section : std::as_const(visible)) {
+        const int floor =
+            total > available ? std::min(header->sectionSize(section), neededWidth(section)) : 0;
+        floors << floor;
+        floorTotal += floor;
+    }
+    if (floorTotal > available) {
+        std::fill(floors.begin(), floors.end(), 0);
+        floorTotal = 0;
+    }
     _fitting = true;
     const int minimum = header->minimumSectionSize();
     int used = 0;
     for (int i = 0; i < visible.size(); ++i) {
         const int section = visible[i];
         const int rest = available - used;
-        const int size = i + 1 == visible.size()
-                             ? rest
-                             : static_cast<int>(qRound64(static_cast<double>(header->sectionSize(section)) *
-                                                         available / static_cast<double>(total)));
+        const double share = static_cast<double>(header->sectionSize(section) - floors[i]) *
+                             static_cast<double>(available - floorTotal) /
+                             static_cast<double>(total - floorTotal);
+        const int size = i + 1 == visible.size() ? rest : floors[i] + static_cast<int>(qRound64(share));
         header->resizeSection(section, std::max(minimum, size));
         used += header->sectionSize(section);
     }
@@ -447,15 +541,18 @@ DesignScale GridTableView::designScale() const {
 }
 
 int GridTableView::designedWidth(const GridColumn &column) const {
-    int width = designScale().toScreenX(column.width);
     const int section = findSection(column.field);
-    if (section >= 0) {
-        // The header's own measure of its caption, with margins (and room for a sort arrow).
-        width = std::max(width, horizontalHeader()->sectionSizeHint(section));
-    }
-    if (!column.sample.isEmpty()) {
+    return std::max(designScale().toScreenX(column.width), section >= 0 ? neededWidth(section) : 0);
+}
+
+int GridTableView::neededWidth(int section) const {
+    // The header's own measure of its caption, with margins (and room for a sort arrow).
+    int width = horizontalHeader()->sectionSizeHint(section);
+    const GridColumn *column = _proxy->columnOfSection(section);
+    if (column && !column->sample.isEmpty()) {
         const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-        width = std::max(width, fontMetrics().horizontalAdvance(column.sample) + 2 * margin + 1);
+        for (const QString &sample : column->sample.split(QLatin1Char('\n')))
+            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 1);
     }
     return width;
 }

@@ -17,7 +17,8 @@ struct GridColumn {
     int width = 64;
     bool readOnly = false;
     bool multiLine = false;
-    // A typical value; the designed width grows to show it whole (an ID, a date and time).
+    // Typical values, one a line; the designed width grows to show each whole (an ID, a date and
+    // time in every month).
     QString sample = {};
 };
 
@@ -45,6 +46,9 @@ private:
 // into `height` pixels, at least one, joined by line separators; when lines are left out, the
 // last one shown ends in "…".
 QString wholeLinesText(const QString &text, const QFont &font, int width, int height);
+
+// The height in pixels of `text` wrapped at `width` pixels, at most `maxLines` lines of it.
+int wrappedTextHeight(const QString &text, const QFont &font, int width, int maxLines);
 
 // Shows a text over several lines (line breaks kept, long lines wrapped) as far as whole lines fit
 // into the cell, the last one shown ending in "…" when more follow; the whole text as tool tip.
@@ -95,6 +99,8 @@ public:
     DesignScale designScale() const;
     // The width that the column is designed with, on this screen.
     int designedWidth(const GridColumn &column) const;
+    // The width that shows the section's caption and its column's sample whole.
+    int neededWidth(int section) const;
 
     // Auto width: the visible columns share the view's width in proportion to their own widths;
     // a column the user widens takes the room from its right-hand neighbour.
@@ -129,6 +135,10 @@ private:
     void fitColumnsToWidth();
     void takeRoomFromNeighbour(int section, int oldSize, int newSize);
     void showCurrentRow();
+    // Rows on screen with multi-line notes are as high as the lines of their notes (up to
+    // kMaxNoteLines); done once the view settles after a change, scroll or resize.
+    void scheduleRowHeights();
+    void fitRowHeights();
     int findSection(const QString &field) const;
 
     QList<GridColumn> _columns;
@@ -136,4 +146,8 @@ private:
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
     bool _autoWidth = false;
     bool _fitting = false; // sizes are being set by the view itself
+    bool _rowHeightsPending = false;
+
+public:
+    static constexpr int kMaxNoteLines = 5;
 };

@@ -19,9 +19,12 @@ GridColumn column(const char *view, const char *field, const char *caption, bool
 }
 
 // Values that must be readable whole in a column as designed: an ID of seven digits, a date and
-// time with two-digit day and month, a remaining time of days.
+// time with a two-digit day in any month (whose name may be shown), a remaining time of days.
 void addSamples(QList<GridColumn> &columns) {
-    const QString dateTime = dateTimeToStr(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month)
+        dates << dateTimeToStr(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+    const QString dateTime = dates.join(QLatin1Char('\n'));
     for (GridColumn &column : columns) {
         if (column.field == QLatin1String("ID"))
             column.sample = QStringLiteral("8888888");

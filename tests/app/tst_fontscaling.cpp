@@ -204,6 +204,10 @@ private slots:
         for (int tab = 0; tab < form.dxRibbon1->count(); ++tab) {
             form.dxRibbon1->setCurrentIndex(tab);
             QApplication::processEvents();
+            // QUARVEL_SHOTS names a folder for pictures of the window, to look at.
+            if (const QString shots = qEnvironmentVariable("QUARVEL_SHOTS"); !shots.isEmpty())
+                form.grab().save(QDir(shots).filePath(
+                    QStringLiteral("mainwindow-stretch%1-tab%2.png").arg(stretch).arg(tab)));
             const QStringList unfit = unfitLabels(form.dxRibbon1->tab(tab));
             QVERIFY2(unfit.isEmpty(), qPrintable(unfit.join(QStringLiteral("; "))));
             for (GridTableView *view : {form.cxGrid1DBTableView1, form.cxGrid1DBTableView2}) {
