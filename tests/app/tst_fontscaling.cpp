@@ -21,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -123,6 +124,12 @@ private slots:
     void initTestCase() {
         _normalFont = QApplication::font();
         setMessageService(std::make_shared<ScriptedMessages>());
+    }
+
+    // Every case starts as a fresh user, without a stored layout.
+    void init() {
+        QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                          .filePath(QStringLiteral("Quarvel/formsettings.ini")));
     }
 
     void cleanup() { QApplication::setFont(_normalFont); }
@@ -301,6 +308,38 @@ private slots:
         QVERIFY2(unfitCaptions(&view).isEmpty(), qPrintable(unfitCaptions(&view).join(QStringLiteral("; "))));
         QCOMPARE(view.horizontalHeader()->textElideMode(), Qt::ElideRight);
         QCOMPARE(view.textElideMode(), Qt::ElideRight);
+    }
+
+    void rowsFollowTheLinesOfTheirNotes() {
+        FieldModel model({QStringLiteral("Probename"), QStringLiteral("Zusatzdaten1")});
+        model.setData(model.index(0, 1), QStringLiteral("erste\nzweite\ndritte"));
+        model.setData(model.index(1, 1), QStringLiteral("eine"));
+        model.setData(model.index(0, 0), QStringLiteral("Ein Probenname, der nicht in die Spalte passt"));
+        GridTableView view(QStringLiteral("view"));
+        view.setColumns({{"viewProbename", "Probename", "", true, 40, false, false, {}},
+                         {"viewZusatzdaten1", "Zusatzdaten1", "", true, 120, false, true, {}}});
+        view.setDataModel(&model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QHeaderView *rows = view.verticalHeader();
+        const int lineSpacing = view.fontMetrics().lineSpacing();
+        QTRY_VERIFY(rows->sectionSize(0) >= 3 * lineSpacing);
+        QCOMPARE(rows->sectionSize(1), rows->defaultSectionSize());
+
+        // A note that gets a line shorter gives the room back.
+        model.setData(model.index(0, 1), QStringLiteral("erste"));
+        QTRY_COMPARE(rows->sectionSize(0), rows->defaultSectionSize());
+
+        // A cut cell shows its whole text as tool tip; one that fits shows none.
+        const QRect cut = view.visualRect(view.model()->index(0, 0));
+        QHelpEvent help(QEvent::ToolTip, cut.center(), view.viewport()->mapToGlobal(cut.center()));
+        QApplication::sendEvent(view.viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Ein Probenname, der nicht in die Spalte passt"));
+        const QRect fits = view.visualRect(view.model()->index(1, 1));
+        QHelpEvent none(QEvent::ToolTip, fits.center(), view.viewport()->mapToGlobal(fits.center()));
+        QApplication::sendEvent(view.viewport(), &none);
+        QTRY_VERIFY(QToolTip::text() != QStringLiteral("Ein Probenname, der nicht in die Spalte passt"));
     }
 
     void multiLineNotesShowWholeLines_data() {
