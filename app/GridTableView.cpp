@@ -284,10 +284,21 @@ void GridTableView::setColumns(QList<GridColumn> columns) {
 void GridTableView::setColumnCaption(const QString &columnName, const QString &caption) {
     for (GridColumn &column : _columns) {
         if (column.name == columnName) {
-            column.caption = caption;
             const int section = sectionOf(columnName);
-            if (section >= 0)
-                emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
+            const int before = section >= 0 ? neededWidth(section) : 0;
+            column.caption = caption;
+            if (section < 0)
+                continue;
+            emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
+            // A column that showed its caption whole keeps doing so in another language; one the
+            // user made narrower stays as it is.
+            QHeaderView *header = horizontalHeader();
+            const int after = neededWidth(section);
+            if (!header->isSectionHidden(section) && header->sectionSize(section) >= before &&
+                header->sectionSize(section) < after) {
+                const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+                header->resizeSection(section, after);
+            }
         }
     }
 }

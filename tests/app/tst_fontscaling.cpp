@@ -7,12 +7,14 @@
 #include "dialogs/FDryWeight.h"
 #include "dialogs/FNewEntry.h"
 #include "dialogs/FWetWeight.h"
+#include "i18n/dmlanguage.h"
 #include "store/dmMeasurement.h"
 #include "support/DesignScale.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -187,16 +189,24 @@ private slots:
 
     void mainWindowFits_data() {
         QTest::addColumn<int>("stretch");
-        QTest::newRow("normal font") << 100;
-        QTest::newRow("font twice as wide") << 200;
+        QTest::addColumn<int>("language"); // index in "Sprache"
+        QTest::newRow("normal font") << 100 << 0;
+        QTest::newRow("font twice as wide") << 200 << 0;
+        QTest::newRow("font twice as wide, English") << 200 << 1;
+        QTest::newRow("normal font, Italian") << 100 << 2;
     }
 
     void mainWindowFits() {
         QFETCH(int, stretch);
+        QFETCH(int, language);
         setFontStretch(stretch);
         TForm1 form;
         TMeasurementDataModule store;
         form.setMeasurementDataModule(&store);
+        TDataModule1 languageModule;
+        DataModule1 = &languageModule;
+        linkToLanguageModule(form.siLangLinked_Form1);
+        form.dxBarCombo1->setCurrentIndex(language); // as restored from the settings
         const DesignScale scale = DesignScale::of(&form);
         QCOMPARE(form.font().stretch(), stretch);
         QCOMPARE(form.size(), scale.toScreen(QSize(1047, 538)));
@@ -206,6 +216,9 @@ private slots:
         // at its designed size all the same.
         form.resize(scale.toScreen(QSize(1047, 538)));
         QCOMPARE(form.size(), scale.toScreen(QSize(1047, 538)));
+        // The captions are those of the chosen language.
+        QCOMPARE(form.dxRibbon1->tabCaption(0),
+                 (QStringList{"Aktive Messungen", "Active measurements", "Misure in corso"}[language]));
         QCOMPARE(form.dxRibbon1->height(), scale.toScreenY(Ribbon::kHeight));
 
         for (int tab = 0; tab < form.dxRibbon1->count(); ++tab) {
@@ -213,8 +226,11 @@ private slots:
             QApplication::processEvents();
             // QUARVEL_SHOTS names a folder for pictures of the window, to look at.
             if (const QString shots = qEnvironmentVariable("QUARVEL_SHOTS"); !shots.isEmpty())
-                form.grab().save(QDir(shots).filePath(
-                    QStringLiteral("mainwindow-stretch%1-tab%2.png").arg(stretch).arg(tab)));
+                form.grab().save(
+                    QDir(shots).filePath(QStringLiteral("mainwindow-stretch%1-language%2-tab%3.png")
+                                             .arg(stretch)
+                                             .arg(language)
+                                             .arg(tab)));
             const QStringList unfit = unfitLabels(form.dxRibbon1->tab(tab));
             QVERIFY2(unfit.isEmpty(), qPrintable(unfit.join(QStringLiteral("; "))));
             for (GridTableView *view : {form.cxGrid1DBTableView1, form.cxGrid1DBTableView2}) {
@@ -235,9 +251,14 @@ private slots:
         QVERIFY2(idWidth >= archive->fontMetrics().horizontalAdvance(QStringLiteral("1234567")),
                  qPrintable(QString::number(idWidth)));
         form.close();
+        DataModule1 = nullptr;
     }
 
-    void dialogsFit_data() { mainWindowFits_data(); }
+    void dialogsFit_data() {
+        QTest::addColumn<int>("stretch");
+        QTest::newRow("normal font") << 100;
+        QTest::newRow("font twice as wide") << 200;
+    }
 
     void dialogsFit() {
         QFETCH(int, stretch);
@@ -308,6 +329,17 @@ private slots:
         QVERIFY2(unfitCaptions(&view).isEmpty(), qPrintable(unfitCaptions(&view).join(QStringLiteral("; "))));
         QCOMPARE(view.horizontalHeader()->textElideMode(), Qt::ElideRight);
         QCOMPARE(view.textElideMode(), Qt::ElideRight);
+
+        // Another language's longer caption widens a column that showed its caption whole ...
+        view.setColumnCaption(QStringLiteral("viewStartzeit"),
+                              QStringLiteral("Beginn der Nassgewichtsmessung"));
+        QVERIFY2(unfitCaptions(&view).isEmpty(), qPrintable(unfitCaptions(&view).join(QStringLiteral("; "))));
+        // ... but not one the user made narrower than its caption.
+        QHeaderView *header = view.horizontalHeader();
+        header->resizeSection(view.sectionOf(QStringLiteral("viewProbename")), 30);
+        view.setColumnCaption(QStringLiteral("viewProbename"),
+                              QStringLiteral("Ein noch viel längerer Spaltentitel"));
+        QCOMPARE(view.columnWidth(QStringLiteral("viewProbename")), 30);
     }
 
     void rowsFollowTheLinesOfTheirNotes() {
