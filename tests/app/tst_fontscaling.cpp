@@ -280,6 +280,9 @@ private slots:
                 if (child->layout())
                     child->layout()->activate();
             }
+            if (const QString shots = qEnvironmentVariable("QUARVEL_SHOTS"); !shots.isEmpty())
+                dialog->grab().save(QDir(shots).filePath(
+                    QStringLiteral("%1-stretch%2.png").arg(dialog->objectName()).arg(stretch)));
             const QStringList unfit = unfitLabels(dialog.get());
             QVERIFY2(unfit.isEmpty(), qPrintable(dialog->objectName() + QStringLiteral(": ") +
                                                  unfit.join(QStringLiteral("; "))));
