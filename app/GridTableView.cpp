@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -463,18 +464,28 @@ void GridTableView::fitColumnsToWidth() {
     if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
         return;
     // Narrowing takes the room from what columns have beyond their caption and sample, as long as
-    // that is enough; widening is shared in proportion to the widths.
+    // that is enough; else beyond their sample alone (a value matters more than a caption, which
+    // has its tool tip); widening is shared in proportion to the widths.
     QList<int> floors;
     qint64 floorTotal = 0;
-    for (const int section : std::as_const(visible)) {
-        const int floor =
-            total > available ? std::min(header->sectionSize(section), neededWidth(section)) : 0;
-        floors << floor;
-        floorTotal += floor;
+    for (const bool withCaptions : {true, false}) {
+        floors.clear();
+        floorTotal = 0;
+        for (const int section : std::as_const(visible)) {
+            const int floor = total > available
+                                  ? std::min(header->sectionSize(section), neededWidth(section, withCaptions))
+                                  : 0;
+            floors << floor;
+            floorTotal += floor;
+        }
+        if (floorTotal <= available)
+            break;
     }
     if (floorTotal > available) {
-        std::fill(floors.begin(), floors.end(), 0);
-        floorTotal = 0;
+        // Not even the samples fit: every column gives up the same share of what it needs.
+        for (int &floor : floors)
+            floor = static_cast<int>(static_cast<qint64>(floor) * available / floorTotal);
+        floorTotal = std::accumulate(floors.begin(), floors.end(), qint64(0));
     }
     _fitting = true;
     const int minimum = header->minimumSectionSize();
@@ -556,9 +567,9 @@ int GridTableView::designedWidth(const GridColumn &column) const {
     return std::max(designScale().toScreenX(column.width), section >= 0 ? neededWidth(section) : 0);
 }
 
-int GridTableView::neededWidth(int section) const {
+int GridTableView::neededWidth(int section, bool withCaption) const {
     // The header's own measure of its caption, with margins (and room for a sort arrow).
-    int width = horizontalHeader()->sectionSizeHint(section);
+    int width = withCaption ? horizontalHeader()->sectionSizeHint(section) : 0;
     const GridColumn *column = _proxy->columnOfSection(section);
     if (column && !column->sample.isEmpty()) {
         const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;

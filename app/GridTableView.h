@@ -99,8 +99,9 @@ public:
     DesignScale designScale() const;
     // The width that the column is designed with, on this screen.
     int designedWidth(const GridColumn &column) const;
-    // The width that shows the section's caption and its column's sample whole.
-    int neededWidth(int section) const;
+    // The width that shows the section's caption (unless withCaption is false) and its column's
+    // sample whole.
+    int neededWidth(int section, bool withCaption = true) const;
 
     // Auto width: the visible columns share the view's width in proportion to their own widths;
     // a column the user widens takes the room from its right-hand neighbour.
