@@ -260,15 +260,15 @@ void GridTableView::fitRowHeights() {
         int textHeight = 0;
         for (const int section : std::as_const(notes)) {
             const QString text = model()->index(row, section).data().toString();
-            if (text.isEmpty())
+            const int width = std::max(1, QTableView::columnWidth(section) - 2 * margin - 2);
+            // The usual short note needs no layout: one line (the row timer repaints every second).
+            if (text.isEmpty() ||
+                (!text.contains(QLatin1Char('\n')) && fontMetrics().horizontalAdvance(text) <= width))
                 continue;
             QString lines = text;
             lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
                 .replace(QLatin1Char('\n'), QChar::LineSeparator);
-            textHeight = std::max(
-                textHeight, wrappedTextHeight(lines, font(),
-                                              std::max(1, QTableView::columnWidth(section) - 2 * margin - 2),
-                                              kMaxNoteLines));
+            textHeight = std::max(textHeight, wrappedTextHeight(lines, font(), width, kMaxNoteLines));
         }
         const int height = std::max(oneLine, textHeight + padding);
         if (rows->sectionSize(row) != height)
