@@ -343,6 +343,16 @@ private slots:
         view.setColumnCaption(QStringLiteral("viewProbename"),
                               QStringLiteral("Ein noch viel längerer Spaltentitel"));
         QCOMPARE(view.columnWidth(QStringLiteral("viewProbename")), 30);
+
+        // That cut caption shows itself whole as tool tip.
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int section = view.sectionOf(QStringLiteral("viewProbename"));
+        const QPoint inCaption(header->sectionViewportPosition(section) + 10, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, inCaption, header->viewport()->mapToGlobal(inCaption));
+        QApplication::sendEvent(header->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Ein noch viel längerer Spaltentitel"));
     }
 
     void rowsFollowTheLinesOfTheirNotes() {
