@@ -74,6 +74,9 @@ class GridTableView : public QTableView {
     Q_OBJECT
 
 public:
+    // A row grows with its notes up to this many lines.
+    static constexpr int kMaxNoteLines = 5;
+
     explicit GridTableView(const QString &name, QWidget *parent = nullptr);
 
     void setColumns(QList<GridColumn> columns);
@@ -148,7 +151,4 @@ private:
     bool _autoWidth = false;
     bool _fitting = false; // sizes are being set by the view itself
     bool _rowHeightsPending = false;
-
-public:
-    static constexpr int kMaxNoteLines = 5;
 };
