@@ -2,6 +2,7 @@
 
 #include "AppIniFileStorage.h"
 #include "ApplicationErrors.h"
+#include "DesignScale.h"
 #include "EventLog.h"
 #include "Exceptions.h"
 #include "FormStorageGrid.h"
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -110,7 +112,8 @@ TForm1::TForm1(QWidget *parent)
 
     FormCreate();
 
-    resize(1047, 538);
+    // The client area as designed, scaled to the font the window runs with.
+    resize(DesignScale::of(this).toScreen(QSize(1047, 538)));
 }
 
 void TForm1::setImageList(const TMirtavalImageDataModule *images) {
@@ -248,7 +251,9 @@ void TForm1::createGrid() {
     for (GridTableView *view : {cxGrid1DBTableView1, cxGrid1DBTableView2}) {
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->verticalHeader()->setDefaultSectionSize(20);
+        // A row as high as designed, and at least one line of text with its margins.
+        view->verticalHeader()->setDefaultSectionSize(
+            std::max(DesignScale::of(this).toScreenY(20), view->fontMetrics().height() + 4));
     }
     cxGrid1->addWidget(cxGrid1DBTableView1);
     cxGrid1->addWidget(cxGrid1DBTableView2);

@@ -4,16 +4,23 @@
 #include "MessageService.h"
 #include "store/DataSet.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIODevice>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -105,6 +112,71 @@ void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const 
     option->textElideMode = Qt::ElideNone;
 }
 
+int wrappedTextHeight(const QString &text, const QFont &font, int width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    qreal height = 0;
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < maxLines;
+         line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
+QString wholeLinesText(const QString &text, const QFont &font, int width, int height) {
+    QTextLayout layout(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    qreal y = 0;
+    bool more = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (y + line.height() > height && !lines.isEmpty()) {
+            more = true;
+            break;
+        }
+        y += line.height();
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QChar::LineSeparator) || part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    if (more) {
+        // The last line shown says that the text goes on.
+        const QString last = lines.takeLast() + QChar(0x2026);
+        lines << (metrics.horizontalAdvance(last) <= width ? last
+                                                           : metrics.elidedText(last, Qt::ElideRight, width));
+    }
+    return lines.join(QChar::LineSeparator);
+}
+
+void MultiLineTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const {
+    QStyleOptionViewItem shown(option);
+    initStyleOption(&shown, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    // Only lines that fit whole are drawn; none is cut through the middle at the cell's bottom.
+    shown.text = wholeLinesText(shown.text, shown.font, std::max(1, textRect.width() - 2 * margin),
+                                std::max(1, textRect.height()));
+    shown.features &= ~QStyleOptionViewItem::WrapText;
+    style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+}
+
 QWidget *MultiLineTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                              const QModelIndex &index) const {
     Q_UNUSED(option)
@@ -138,9 +210,71 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     // Designed widths go down to 20 pixels ("Nr."); the style's minimum would widen them.
     horizontalHeader()->setMinimumSectionSize(16);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Captions that do not fit are cut at their end with an ellipsis, not on both sides.
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    // Captions keep their font whatever row is selected, so they keep fitting.
+    horizontalHeader()->setHighlightSections(false);
+    setTextElideMode(Qt::ElideRight);
+    // Only notes take more than one line; other texts in a taller row end in an ellipsis.
+    setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::scheduleRowHeights);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::modelReset, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::rowsInserted, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::layoutChanged, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::dataChanged, this, &GridTableView::scheduleRowHeights);
+}
+
+void GridTableView::scheduleRowHeights() {
+    if (_rowHeightsPending)
+        return;
+    _rowHeightsPending = true;
+    QTimer::singleShot(0, this, &GridTableView::fitRowHeights);
+}
+
+void GridTableView::fitRowHeights() {
+    _rowHeightsPending = false;
+    QList<int> notes;
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = sectionOf(column.name);
+        if (column.multiLine && section >= 0 && !horizontalHeader()->isSectionHidden(section))
+            notes << section;
+    }
+    if (notes.isEmpty() || !model() || !isVisible())
+        return;
+    // Only the rows on screen are measured: an archive may hold a million rows.
+    QHeaderView *rows = verticalHeader();
+    const int oneLine = rows->defaultSectionSize();
+    const int padding = std::max(0, oneLine - fontMetrics().height());
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int bottom = viewport()->height();
+    int row = rowAt(0);
+    if (row < 0)
+        return;
+    for (int y = 0; row < model()->rowCount() && y < bottom; ++row) {
+        int textHeight = 0;
+        for (const int section : std::as_const(notes)) {
+            const QString text = model()->index(row, section).data().toString();
+            const int width = std::max(1, QTableView::columnWidth(section) - 2 * margin - 2);
+            // The usual short note needs no layout: one line (the row timer repaints every second).
+            if (text.isEmpty() ||
+                (!text.contains(QLatin1Char('\n')) && fontMetrics().horizontalAdvance(text) <= width))
+                continue;
+            QString lines = text;
+            lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                .replace(QLatin1Char('\n'), QChar::LineSeparator);
+            textHeight = std::max(textHeight, wrappedTextHeight(lines, font(), width, kMaxNoteLines));
+        }
+        const int height = std::max(oneLine, textHeight + padding);
+        if (rows->sectionSize(row) != height)
+            rows->resizeSection(row, height);
+        y += height;
+    }
 }
 
 void GridTableView::setColumns(QList<GridColumn> columns) {
@@ -151,10 +285,21 @@ void GridTableView::setColumns(QList<GridColumn> columns) {
 void GridTableView::setColumnCaption(const QString &columnName, const QString &caption) {
     for (GridColumn &column : _columns) {
         if (column.name == columnName) {
-            column.caption = caption;
             const int section = sectionOf(columnName);
-            if (section >= 0)
-                emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
+            const int before = section >= 0 ? neededWidth(section) : 0;
+            column.caption = caption;
+            if (section < 0)
+                continue;
+            emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
+            // A column that showed its caption whole keeps doing so in another language; one the
+            // user made narrower stays as it is.
+            QHeaderView *header = horizontalHeader();
+            const int after = neededWidth(section);
+            if (!header->isSectionHidden(section) && header->sectionSize(section) >= before &&
+                header->sectionSize(section) < after) {
+                const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+                header->resizeSection(section, after);
+            }
         }
     }
 }
@@ -292,11 +437,13 @@ void GridTableView::setAutoWidth(bool autoWidth) {
 void GridTableView::resizeEvent(QResizeEvent *event) {
     QTableView::resizeEvent(event);
     fitColumnsToWidth();
+    scheduleRowHeights();
 }
 
 void GridTableView::showEvent(QShowEvent *event) {
     QTableView::showEvent(event);
     fitColumnsToWidth();
+    scheduleRowHeights();
 }
 
 void GridTableView::fitColumnsToWidth() {
@@ -316,16 +463,40 @@ void GridTableView::fitColumnsToWidth() {
     }
     if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
         return;
+    // Narrowing takes the room from what columns have beyond their caption and sample, as long as
+    // that is enough; else beyond their sample alone (a value matters more than a caption, which
+    // has its tool tip); widening is shared in proportion to the widths.
+    QList<int> floors;
+    qint64 floorTotal = 0;
+    for (const bool withCaptions : {true, false}) {
+        floors.clear();
+        floorTotal = 0;
+        for (const int section : std::as_const(visible)) {
+            const int floor = total > available
+                                  ? std::min(header->sectionSize(section), neededWidth(section, withCaptions))
+                                  : 0;
+            floors << floor;
+            floorTotal += floor;
+        }
+        if (floorTotal <= available)
+            break;
+    }
+    if (floorTotal > available) {
+        // Not even the samples fit: every column gives up the same share of what it needs.
+        for (int &floor : floors)
+            floor = static_cast<int>(static_cast<qint64>(floor) * available / floorTotal);
+        floorTotal = std::accumulate(floors.begin(), floors.end(), qint64(0));
+    }
     _fitting = true;
     const int minimum = header->minimumSectionSize();
     int used = 0;
     for (int i = 0; i < visible.size(); ++i) {
         const int section = visible[i];
         const int rest = available - used;
-        const int size = i + 1 == visible.size()
-                             ? rest
-                             : static_cast<int>(qRound64(static_cast<double>(header->sectionSize(section)) *
-                                                         available / static_cast<double>(total)));
+        const double share = static_cast<double>(header->sectionSize(section) - floors[i]) *
+                             static_cast<double>(available - floorTotal) /
+                             static_cast<double>(total - floorTotal);
+        const int size = i + 1 == visible.size() ? rest : floors[i] + static_cast<int>(qRound64(share));
         header->resizeSection(section, std::max(minimum, size));
         used += header->sectionSize(section);
     }
@@ -381,10 +552,70 @@ void GridTableView::applyDesign() {
             continue;
         header->moveSection(header->visualIndex(section), visual++);
         header->setSectionHidden(section, false);
-        header->resizeSection(section, column.width);
+        header->resizeSection(section, designedWidth(column));
         if (!column.visible)
             setColumnVisible(column.name, false);
     }
+}
+
+DesignScale GridTableView::designScale() const {
+    return DesignScale::of(this);
+}
+
+int GridTableView::designedWidth(const GridColumn &column) const {
+    const int section = findSection(column.field);
+    return std::max(designScale().toScreenX(column.width), section >= 0 ? neededWidth(section) : 0);
+}
+
+int GridTableView::neededWidth(int section, bool withCaption) const {
+    // The header's own measure of its caption, with margins (and room for a sort arrow).
+    int width = withCaption ? horizontalHeader()->sectionSizeHint(section) : 0;
+    const GridColumn *column = _proxy->columnOfSection(section);
+    if (column && !column->sample.isEmpty()) {
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        for (const QString &sample : column->sample.split(QLatin1Char('\n')))
+            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 1);
+    }
+    return width;
+}
+
+bool GridTableView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const GridColumn *column = index.isValid() ? _proxy->columnOfSection(index.column()) : nullptr;
+        // Multi-line cells have their own tool tip.
+        if (index.isValid() && !(column && column->multiLine)) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+            if (!text.isEmpty() &&
+                fontMetrics().horizontalAdvance(text) > visualRect(index).width() - 2 * margin) {
+                QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool GridTableView::eventFilter(QObject *watched, QEvent *event) {
+    QHeaderView *header = horizontalHeader();
+    if (watched == header->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int section = header->logicalIndexAt(help->pos());
+        if (section >= 0) {
+            const QString caption = model()->headerData(section, Qt::Horizontal).toString();
+            // A caption narrower than its header is shown whole, one cut off gets a tool tip.
+            if (header->sectionSize(section) < header->sectionSizeHint(section))
+                QToolTip::showText(help->globalPos(), caption, header->viewport());
+            else
+                QToolTip::hideText();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 QByteArray GridTableView::storeLayout() const {
@@ -398,10 +629,13 @@ QByteArray GridTableView::storeLayout() const {
         if (sectionOf(column.name) >= 0)
             bound.append(&column);
     }
+    // Widths in design units: the layout fits under another font or on another screen.
+    const DesignScale scale = designScale();
     out << kLayoutMagic << kLayoutVersion << static_cast<qint32>(bound.size());
     for (const GridColumn *column : std::as_const(bound)) {
         out << column->name.toUtf8() << static_cast<qint32>(columnPosition(column->name))
-            << static_cast<qint32>(columnWidth(column->name)) << !isColumnVisible(column->name);
+            << static_cast<qint32>(std::max(1, scale.toDesignX(columnWidth(column->name))))
+            << !isColumnVisible(column->name);
     }
     return bytes;
 }
@@ -439,6 +673,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
     std::stable_sort(stored.begin(), stored.end(),
                      [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
     QHeaderView *header = horizontalHeader();
+    const DesignScale scale = designScale();
     for (const StoredColumn &column : std::as_const(stored)) {
         const int section = sectionOf(column.name);
         if (section < 0)
@@ -447,7 +682,7 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
         header->moveSection(header->visualIndex(section),
                             std::min<int>(column.position, header->count() - 1));
         setColumnVisible(column.name, true);
-        header->resizeSection(section, column.width);
+        header->resizeSection(section, scale.toScreenX(column.width));
         if (column.hidden)
             setColumnVisible(column.name, false);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignScale.h"
 #include "store/DataSource.h"
 
 #include <QIdentityProxyModel>
@@ -16,6 +17,9 @@ struct GridColumn {
     int width = 64;
     bool readOnly = false;
     bool multiLine = false;
+    // Typical values, one a line; the designed width grows to show each whole (an ID, a date and
+    // time in every month).
+    QString sample = {};
 };
 
 // The header-data role under which a dataset model names the field of a column section.
@@ -38,9 +42,17 @@ private:
     const QList<GridColumn> *_columns = nullptr;
 };
 
-// Shows a text over several lines (line breaks kept, long lines wrapped, the rest cut off at the
-// cell's end, the whole text as tool tip) and edits it in a multi-line editor, in which Enter
-// starts a new line.
+// The lines of `text` (line breaks kept, long lines wrapped at `width` pixels) that fit whole
+// into `height` pixels, at least one, joined by line separators; when lines are left out, the
+// last one shown ends in "…".
+QString wholeLinesText(const QString &text, const QFont &font, int width, int height);
+
+// The height in pixels of `text` wrapped at `width` pixels, at most `maxLines` lines of it.
+int wrappedTextHeight(const QString &text, const QFont &font, int width, int maxLines);
+
+// Shows a text over several lines (line breaks kept, long lines wrapped) as far as whole lines fit
+// into the cell, the last one shown ending in "…" when more follow; the whole text as tool tip.
+// Edits it in a multi-line editor, in which Enter starts a new line.
 class MultiLineTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -48,6 +60,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -60,6 +74,9 @@ class GridTableView : public QTableView {
     Q_OBJECT
 
 public:
+    // A row grows with its notes up to this many lines.
+    static constexpr int kMaxNoteLines = 5;
+
     explicit GridTableView(const QString &name, QWidget *parent = nullptr);
 
     void setColumns(QList<GridColumn> columns);
@@ -78,8 +95,16 @@ public:
     // Visual position among the view's columns, from 0.
     int columnPosition(const QString &columnName) const;
 
-    // Back to the designed order, widths and visibility.
+    // Back to the designed order, widths and visibility. Designed widths are scaled to the view's
+    // font and never narrower than the column's caption and sample.
     void applyDesign();
+    // The scale of designed pixel sizes under the view's font; stored layouts are in design units.
+    DesignScale designScale() const;
+    // The width that the column is designed with, on this screen.
+    int designedWidth(const GridColumn &column) const;
+    // The width that shows the section's caption (unless withCaption is false) and its column's
+    // sample whole.
+    int neededWidth(int section, bool withCaption = true) const;
 
     // Auto width: the visible columns share the view's width in proportion to their own widths;
     // a column the user widens takes the room from its right-hand neighbour.
@@ -96,6 +121,9 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // A cell or caption that is cut off shows its whole text as tool tip.
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     // The layout stream: per column name its position, width and visibility.
@@ -111,6 +139,10 @@ private:
     void fitColumnsToWidth();
     void takeRoomFromNeighbour(int section, int oldSize, int newSize);
     void showCurrentRow();
+    // Rows on screen with multi-line notes are as high as the lines of their notes (up to
+    // kMaxNoteLines); done once the view settles after a change, scroll or resize.
+    void scheduleRowHeights();
+    void fitRowHeights();
     int findSection(const QString &field) const;
 
     QList<GridColumn> _columns;
@@ -118,4 +150,5 @@ private:
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
     bool _autoWidth = false;
     bool _fitting = false; // sizes are being set by the view itself
+    bool _rowHeightsPending = false;
 };

@@ -1,5 +1,9 @@
 #include "MeasurementColumns.h"
 
+#include "DateTimeHelpers.h"
+
+#include <QDateTime>
+
 namespace {
 
 GridColumn column(const char *view, const char *field, const char *caption, bool visible, int width,
@@ -10,7 +14,25 @@ GridColumn column(const char *view, const char *field, const char *caption, bool
             visible,
             width,
             readOnly,
-            multiLine};
+            multiLine,
+            QString()};
+}
+
+// Values that must be readable whole in a column as designed: an ID of seven digits, a date and
+// time with a two-digit day in any month (whose name may be shown), a remaining time of days.
+void addSamples(QList<GridColumn> &columns) {
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month)
+        dates << dateTimeToStr(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+    const QString dateTime = dates.join(QLatin1Char('\n'));
+    for (GridColumn &column : columns) {
+        if (column.field == QLatin1String("ID"))
+            column.sample = QStringLiteral("8888888");
+        else if (column.field == QLatin1String("Startzeit"))
+            column.sample = dateTime;
+        else if (column.field == QLatin1String("RESTZEIT"))
+            column.sample = QStringLiteral("-28d, 23h, 58m, 58s");
+    }
 }
 
 } // namespace
@@ -39,12 +61,13 @@ QList<GridColumn> activeViewColumns() {
     };
     for (GridColumn &c : columns)
         c.readOnly = true;
+    addSamples(columns);
     return columns;
 }
 
 QList<GridColumn> archiveViewColumns() {
     const char *v = "cxGrid1DBTableView2";
-    return {
+    QList<GridColumn> columns{
         column(v, "ID", "Nr.", true, 20, true),
         column(v, "Barcode_schale", "Bardcode Schale", true, 80),
         column(v, "Startzeit", "Start Nassgewicht", true, 46),
@@ -61,4 +84,6 @@ QList<GridColumn> archiveViewColumns() {
         column(v, "Zusatzdaten1", "", true, 71, false, true),
         column(v, "Zusatzdaten2", "", true, 71, false, true),
     };
+    addSamples(columns);
+    return columns;
 }

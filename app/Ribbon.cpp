@@ -1,6 +1,7 @@
 #include "Ribbon.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -77,7 +78,7 @@ QToolButton *RibbonGroup::addLargeButton(QAction *action, const QString &caption
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
-    button->setMinimumWidth(48);
+    button->setMinimumWidth(scale().toScreenX(48));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     bindButtonToAction(button, action);
     _items->addWidget(button);
@@ -91,18 +92,29 @@ QToolButton *RibbonGroup::addSmallButton(QAction *action, const QString &caption
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(16, 16));
     bindButtonToAction(button, action);
-    currentRow(false)->addWidget(button);
+    nextRow();
+    _column->addWidget(button, _row, 0, 1, 2, Qt::AlignLeft);
     return button;
 }
 
 QLabel *RibbonGroup::addEditor(const QString &caption, QWidget *editor, int width, bool sameLine) {
-    QHBoxLayout *row = currentRow(sameLine);
     auto *label = new QLabel(caption, this);
     label->setBuddy(editor);
     editor->setParent(this);
-    editor->setFixedWidth(width);
-    row->addWidget(label);
-    row->addWidget(editor);
+    editor->setFixedWidth(scale().toScreenX(width));
+    if (sameLine && _rowEditors) {
+        _rowEditors->insertWidget(_rowEditors->count() - 1, label);
+        _rowEditors->insertWidget(_rowEditors->count() - 1, editor);
+        return label;
+    }
+    nextRow();
+    // Captions in the first column, editors in the second: the editors of a column line up.
+    _column->addWidget(label, _row, 0);
+    _rowEditors = new QHBoxLayout;
+    _rowEditors->setSpacing(4);
+    _rowEditors->addWidget(editor);
+    _rowEditors->addStretch();
+    _column->addLayout(_rowEditors, _row, 1);
     return label;
 }
 
@@ -117,27 +129,33 @@ QLabel *RibbonGroup::editorCaption(const QString &editorName) const {
 
 void RibbonGroup::beginBlock() {
     _column = nullptr;
-    _row = nullptr;
+    _rowEditors = nullptr;
+    _row = -1;
     _rowsInColumn = 0;
 }
 
-QHBoxLayout *RibbonGroup::currentRow(bool sameLine) {
-    if (sameLine && _row)
-        return _row;
+DesignScale RibbonGroup::scale() const {
+    return DesignScale::of(window());
+}
+
+void RibbonGroup::nextRow() {
     if (!_column || _rowsInColumn == kRowsPerColumn) {
-        _column = new QVBoxLayout;
-        _column->setSpacing(2);
-        _column->addStretch();
-        _column->addStretch();
-        _items->addLayout(_column);
+        auto *holder = new QVBoxLayout;
+        holder->setSpacing(0);
+        _column = new QGridLayout;
+        _column->setHorizontalSpacing(4);
+        _column->setVerticalSpacing(2);
+        // The column is centred vertically.
+        holder->addStretch();
+        holder->addLayout(_column);
+        holder->addStretch();
+        _items->addLayout(holder);
         _rowsInColumn = 0;
+        _row = -1;
     }
-    _row = new QHBoxLayout;
-    _row->setSpacing(4);
-    // Rows sit between the two stretches, so a column is centred vertically.
-    _column->insertLayout(_column->count() - 1, _row);
+    ++_row;
     ++_rowsInColumn;
-    return _row;
+    _rowEditors = nullptr;
 }
 
 // ---- RibbonTab ----
@@ -165,7 +183,7 @@ Ribbon::Ribbon(QWidget *parent)
     , _pages(new QStackedWidget(this)) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString::fromLatin1(kBlueScheme));
-    setFixedHeight(kHeight);
+    setFixedHeight(DesignScale::of(parent ? parent->window() : this).toScreenY(kHeight));
     _tabBar->setDrawBase(false);
     _tabBar->setExpanding(false);
     _tabBar->setFocusPolicy(Qt::NoFocus);

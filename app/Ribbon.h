@@ -1,11 +1,14 @@
 #pragma once
 
+#include "DesignScale.h"
+
 #include <QFrame>
 #include <QList>
 #include <QWidget>
 
 class QAction;
 class QBoxLayout;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -30,8 +33,9 @@ public:
     QToolButton *addLargeButton(QAction *action, const QString &caption, const QString &objectName);
     // A 16 x 16 button with its caption beside it, as a small item.
     QToolButton *addSmallButton(QAction *action, const QString &caption, const QString &objectName);
-    // A captioned editor as a small item, the editor `width` pixels wide. With sameLine the item
-    // joins the row of the previous one instead of starting a row of its own. Returns the caption.
+    // A captioned editor as a small item, the editor `width` design pixels wide. With sameLine the
+    // item joins the row of the previous one instead of starting a row of its own. The captions
+    // and editors of one column line up. Returns the caption.
     QLabel *addEditor(const QString &caption, QWidget *editor, int width, bool sameLine = false);
     // The next small item starts a new column.
     void beginBlock();
@@ -41,12 +45,16 @@ public:
 private:
     static constexpr int kRowsPerColumn = 3;
 
-    QHBoxLayout *currentRow(bool sameLine);
+    // Starts the next row of the current column (or a new column).
+    void nextRow();
+    // Designed sizes on this screen: the window's font decides, as for the whole window.
+    DesignScale scale() const;
 
     QHBoxLayout *_items = nullptr;
     QLabel *_caption = nullptr;
-    QVBoxLayout *_column = nullptr;
-    QHBoxLayout *_row = nullptr;
+    QGridLayout *_column = nullptr;
+    QHBoxLayout *_rowEditors = nullptr; // the editors of the current row, side by side
+    int _row = -1;
     int _rowsInColumn = 0;
 };
 
@@ -67,6 +75,7 @@ class Ribbon : public QWidget {
     Q_OBJECT
 
 public:
+    // Designed height in pixels, scaled to the window's font.
     static constexpr int kHeight = 126;
 
     explicit Ribbon(QWidget *parent = nullptr);

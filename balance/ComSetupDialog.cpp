@@ -1,6 +1,7 @@
 #include "ComSetupDialog.h"
 
 #include "BalanceProbe.h"
+#include "DesignScale.h"
 #include "WindowTexts.h"
 
 #include <QComboBox>
@@ -164,8 +165,8 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent, Setu
     layout->addWidget(group);
     layout->addWidget(testGroup, 1);
     layout->addWidget(buttons);
-    // 231 x 216 where the font allows it; larger fonts get the room they need.
-    setFixedSize(QSize(231, 216).expandedTo(sizeHint()));
+    // 231 x 216 as designed, scaled to the font; larger fonts get the room they need.
+    setFixedSize(DesignScale::of(this).toScreen(QSize(231, 216)).expandedTo(sizeHint()));
 }
 
 TComSetupFrm::~TComSetupFrm() {

@@ -27,15 +27,15 @@ LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &se
 }
 
 QWidget *createButtonBar(QWidget *dialog, int height, int width, std::initializer_list<QPushButton *> buttons,
-                         QWidget **panel3) {
+                         QWidget **panel3, const DesignScale &scale) {
     auto *bar = new QWidget(dialog);
     bar->setObjectName(QStringLiteral("Panel1"));
-    bar->setFixedHeight(height);
+    bar->setFixedHeight(scale.toScreenY(height));
     auto *right = new QWidget(bar);
     right->setObjectName(QStringLiteral("Panel3"));
-    right->setFixedWidth(width);
+    right->setFixedWidth(scale.toScreenX(width));
     auto *row = new QHBoxLayout(right);
-    row->setContentsMargins(0, 4, 8, 6);
+    row->setContentsMargins(scale.toScreen(QMargins(0, 4, 8, 6)));
     row->addStretch();
     for (QPushButton *button : buttons) {
         button->setParent(right);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignScale.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,10 +21,10 @@ LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &se
                                               std::initializer_list<QWidget *> captioned,
                                               bool hasStringTable = true);
 
-// A bottom bar `Panel1` of `height` pixels with a panel `Panel3` of `width` pixels at its right,
-// which holds `buttons` side by side. Returns Panel1; *panel3 receives Panel3.
+// A bottom bar `Panel1` of `height` design pixels with a panel `Panel3` of `width` design pixels
+// at its right, which holds `buttons` side by side. Returns Panel1; *panel3 receives Panel3.
 QWidget *createButtonBar(QWidget *dialog, int height, int width, std::initializer_list<QPushButton *> buttons,
-                         QWidget **panel3);
+                         QWidget **panel3, const DesignScale &scale);
 
 class QLineEdit;
 

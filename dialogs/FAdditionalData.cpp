@@ -1,5 +1,6 @@
 #include "FAdditionalData.h"
 
+#include "DesignScale.h"
 #include "DialogParts.h"
 #include "FieldBinding.h"
 #include "LinkedTextContainer.h"
@@ -20,6 +21,7 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
+    const DesignScale scale = DesignScale::of(this);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -27,7 +29,7 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     cxDBTextEdit1 = new QLineEdit(Panel2);
     cxDBTextEdit1->setObjectName(QStringLiteral("cxDBTextEdit1"));
-    cxDBTextEdit1->setFixedWidth(510);
+    cxDBTextEdit1->setFixedWidth(scale.toScreenX(510));
     Label1 = new QLabel(QStringLiteral("Zusatzdaten #1"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     txtAdditionalData1 = new QPlainTextEdit(Panel2);
@@ -37,23 +39,23 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
     txtAdditionalData2 = new QPlainTextEdit(Panel2);
     txtAdditionalData2->setObjectName(QStringLiteral("txtAdditionalData2"));
     for (QPlainTextEdit *note : {txtAdditionalData1, txtAdditionalData2}) {
-        note->setFixedSize(510, 89);
+        note->setFixedSize(scale.toScreen(QSize(510, 89)));
         note->setTabChangesFocus(true);
     }
     Label3->setBuddy(cxDBTextEdit1);
     Label1->setBuddy(txtAdditionalData1);
     Label2->setBuddy(txtAdditionalData2);
     auto *fields = new QVBoxLayout(Panel2);
-    fields->setContentsMargins(8, 8, 8, 8);
+    fields->setContentsMargins(scale.toScreen(QMargins(8, 8, 8, 8)));
     for (QWidget *widget : std::initializer_list<QWidget *>{Label3, cxDBTextEdit1, Label1, txtAdditionalData1,
                                                             Label2, txtAdditionalData2})
         fields->addWidget(widget);
 
     Button1 = new QPushButton(QStringLiteral("Schließen"));
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFixedSize(75, 25);
+    Button1->setFixedSize(scale.toScreen(QSize(75, 25)));
     Button1->setDefault(true);
-    Panel1 = createButtonBar(this, 41, 185, {Button1}, &Panel3);
+    Panel1 = createButtonBar(this, 41, 185, {Button1}, &Panel3, scale);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

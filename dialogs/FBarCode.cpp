@@ -26,23 +26,25 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    resize(675, 299);
+    const DesignScale scale = DesignScale::of(this);
+    resize(scale.toScreen(QSize(675, 299)));
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Image1 = new QLabel(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QIcon(QStringLiteral(":/dialogs/illustrations/barcode.svg")).pixmap(QSize(278, 251)));
-    Image1->setFixedSize(278, 251);
+    const QSize imageSize = scale.toScreen(QSize(278, 251));
+    Image1->setPixmap(QIcon(QStringLiteral(":/dialogs/illustrations/barcode.svg")).pixmap(imageSize));
+    Image1->setFixedSize(imageSize);
     Label1 = new QLabel(QStringLiteral("Barcode"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(entryLabelFont());
+    Label1->setFont(entryLabelFont(scale));
     txtBarcode = new QLineEdit(Panel2);
     txtBarcode->setObjectName(QStringLiteral("txtBarcode"));
-    styleEntryField(txtBarcode, 19, 341, 27);
+    styleEntryField(txtBarcode, 19, 341, 27, scale);
     Label1->setBuddy(txtBarcode);
     auto *fields = new QVBoxLayout;
-    fields->setContentsMargins(12, 24, 12, 0);
+    fields->setContentsMargins(scale.toScreen(QMargins(12, 24, 12, 0)));
     fields->addWidget(Label1);
     fields->addWidget(txtBarcode);
     fields->addStretch();
@@ -53,14 +55,14 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
 
     btnSave = new QPushButton(QStringLiteral("Speichern"));
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setFixedSize(80, 31);
+    btnSave->setFixedSize(scale.toScreen(QSize(80, 31)));
     btnSave->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedSize(77, 31);
+    btnCancel->setFixedSize(scale.toScreen(QSize(77, 31)));
     btnCancel->setAutoDefault(false);
     btnSave->setAutoDefault(false);
-    Panel1 = createButtonBar(this, 41, 215, {btnSave, btnCancel}, &Panel3);
+    Panel1 = createButtonBar(this, 41, 215, {btnSave, btnCancel}, &Panel3, scale);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

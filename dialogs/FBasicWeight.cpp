@@ -23,10 +23,11 @@ TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
     setObjectName(QStringLiteral("BasicWeight"));
     setWindowTitle(QStringLiteral("BasicWeight"));
     Label1->setText(QStringLiteral("Basic weight"));
-    txtValue->setFixedWidth(286);
-    Panel1->setFixedHeight(45);
+    const DesignScale scale = designScale();
+    txtValue->setFixedWidth(scale.toScreenX(286));
+    Panel1->setFixedHeight(scale.toScreenY(45));
     setIllustration(QStringLiteral("empty"), QSize(300, 264));
-    setFixedSize(614, 323);
+    setFixedSize(scale.toScreen(QSize(614, 323)));
 
     siLangLinked_BasicWeight =
         createDialogLanguageLink(this, QStringLiteral("BasicWeight"),

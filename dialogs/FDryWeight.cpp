@@ -23,10 +23,11 @@ TDryWeight::TDryWeight(TMeasurementDataModule *store, QWidget *parent)
     setObjectName(QStringLiteral("DryWeight"));
     setWindowTitle(QStringLiteral("Trockengewicht"));
     Label1->setText(QStringLiteral("Trockengewicht:"));
-    txtValue->setFixedWidth(260);
-    Panel1->setFixedHeight(45);
+    const DesignScale scale = designScale();
+    txtValue->setFixedWidth(scale.toScreenX(260));
+    Panel1->setFixedHeight(scale.toScreenY(45));
     setIllustration(QStringLiteral("dry"), QSize(300, 264));
-    resize(571, 300);
+    resize(scale.toScreen(QSize(571, 300)));
 
     siLangLinked_DryWeight =
         createDialogLanguageLink(this, QStringLiteral("DryWeight"), QStringLiteral("siLangLinked_DryWeight"),

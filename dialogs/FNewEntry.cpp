@@ -17,21 +17,19 @@ static void registerIllustrations() {
     Q_INIT_RESOURCE(illustrations);
 }
 
-QFont entryLabelFont() {
+QFont entryLabelFont(const DesignScale &scale) {
+    return entryFieldFont(13, scale);
+}
+
+QFont entryFieldFont(int pixels, const DesignScale &scale) {
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
+    font.setPixelSize(scale.toScreenY(pixels));
     return font;
 }
 
-QFont entryFieldFont(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
-void styleEntryField(QLineEdit *field, int pixels, int width, int height) {
-    field->setFont(entryFieldFont(pixels));
-    field->setFixedSize(width, height);
+void styleEntryField(QLineEdit *field, int pixels, int width, int height, const DesignScale &scale) {
+    field->setFont(entryFieldFont(pixels, scale));
+    field->setFixedSize(scale.toScreen(QSize(width, height)));
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
     field->setPalette(palette);
@@ -44,7 +42,8 @@ TNewEntry::TNewEntry(QWidget *parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    resize(539, 295);
+    const DesignScale scale = designScale();
+    resize(scale.toScreen(QSize(539, 295)));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -52,33 +51,33 @@ TNewEntry::TNewEntry(QWidget *parent)
 
     Label1 = new QLabel(QStringLiteral("Barcode"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(entryLabelFont());
+    Label1->setFont(entryLabelFont(scale));
     txtValue = new QLineEdit(this);
     txtValue->setObjectName(QStringLiteral("txtValue"));
-    styleEntryField(txtValue, 21, 235, 32);
+    styleEntryField(txtValue, 21, 235, 32, scale);
     Label1->setBuddy(txtValue);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(43);
+    Panel1->setFixedHeight(scale.toScreenY(43));
     btnSave = new QPushButton(QStringLiteral("Speichern"), Panel1);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"), Panel1);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     for (QPushButton *button : {btnSave, btnCancel}) {
-        button->setFixedSize(81, 33);
-        button->setFont(entryLabelFont());
+        button->setFixedSize(scale.toScreen(QSize(81, 33)));
+        button->setFont(entryLabelFont(scale));
         button->setAutoDefault(false);
     }
     btnSave->setDefault(true);
     auto *buttons = new QHBoxLayout(Panel1);
-    buttons->setContentsMargins(8, 4, 8, 6);
+    buttons->setContentsMargins(scale.toScreen(QMargins(8, 4, 8, 6)));
     buttons->addStretch();
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
 
     auto *column = new QVBoxLayout;
-    column->setContentsMargins(12, 24, 12, 0);
+    column->setContentsMargins(scale.toScreen(QMargins(12, 24, 12, 0)));
     column->addWidget(Label1);
     column->addWidget(txtValue);
     column->addStretch();
@@ -105,8 +104,9 @@ TNewEntry::TNewEntry(QWidget *parent)
 
 void TNewEntry::setIllustration(const QString &name, QSize size) {
     const QIcon picture(QStringLiteral(":/dialogs/illustrations/%1.svg").arg(name));
-    Image1->setPixmap(picture.pixmap(size));
-    Image1->setFixedSize(size);
+    const QSize scaled = designScale().toScreen(size);
+    Image1->setPixmap(picture.pixmap(scaled));
+    Image1->setFixedSize(scaled);
 }
 
 void TNewEntry::FormShow() {

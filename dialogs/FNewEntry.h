@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignScale.h"
+
 #include <QDialog>
 
 class LinkedTextContainer;
@@ -41,7 +43,9 @@ protected:
     // language has none); empty without a link.
     QString languageText(const QString &key) const;
 
-    // The illustration, drawn from the dialogs' resources at `size`.
+    // Designed pixel sizes on this screen, by the window's font.
+    DesignScale designScale() const { return DesignScale::of(this); }
+    // The illustration, drawn from the dialogs' resources at `size` design pixels.
     void setIllustration(const QString &name, QSize size);
     // Whether Esc closes the window with Cancel (the window's cancel button).
     void setEscapeCancels(bool cancels) { _escapeCancels = cancels; }
@@ -58,7 +62,8 @@ private:
     bool _shown = false;
 };
 
-// Fonts of the entry windows.
-QFont entryLabelFont();           // Tahoma, 13 pixels
-QFont entryFieldFont(int pixels); // Tahoma, grey text is set by the field's palette
-void styleEntryField(QLineEdit *field, int pixels, int width, int height);
+// Fonts of the entry windows, their pixel sizes designed like the windows and scaled with them.
+QFont entryLabelFont(const DesignScale &scale);             // Tahoma, 13 pixels
+QFont entryFieldFont(int pixels, const DesignScale &scale); // Tahoma, grey text is set by the palette
+// An entry field `width` x `height` design pixels with a font of `pixels` design pixels.
+void styleEntryField(QLineEdit *field, int pixels, int width, int height, const DesignScale &scale);

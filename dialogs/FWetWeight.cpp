@@ -33,12 +33,13 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     setObjectName(QStringLiteral("WetWeight"));
     setWindowTitle(QStringLiteral("WetWeight"));
     setEscapeCancels(true);
-    resize(642, 302);
-    txtValue->setFixedWidth(350);
+    const DesignScale scale = designScale();
+    resize(scale.toScreen(QSize(642, 302)));
+    txtValue->setFixedWidth(scale.toScreenX(350));
 
     Label3 = new QLabel(QStringLiteral("Probename"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setFont(entryLabelFont());
+    Label3->setFont(entryLabelFont(scale));
     txtProbename = new QLineEdit(this);
     txtProbename->setObjectName(QStringLiteral("txtProbename"));
     limitToCharacters(txtProbename, kProbenameLength, [this] {
@@ -46,11 +47,11 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
         // name and let the balance's next value save the shortened name at once.
         lblError->setText(languageText(QStringLiteral("strPROBENAME_TOO_LONG")));
     });
-    styleEntryField(txtProbename, 21, 350, 32);
+    styleEntryField(txtProbename, 21, 350, 32, scale);
     Label3->setBuddy(txtProbename);
     contentLayout()->insertWidget(0, Label3);
     contentLayout()->insertWidget(1, txtProbename);
-    contentLayout()->insertSpacing(2, 12);
+    contentLayout()->insertSpacing(2, scale.toScreenY(12));
     txtProbename->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 

@@ -556,8 +556,11 @@ private slots:
         QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1Probename")));
         QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2Feuchte")), 0);
         QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2ID")), 1);
-        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Wassergehalt")), 144);
-        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), 86);
+        // Stored in design units, shown in the pixels of the window's font.
+        const DesignScale scale = active->designScale();
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Wassergehalt")),
+                 scale.toScreenX(scale.toDesignX(144)));
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), scale.toScreenX(86));
         QCOMPARE(_form->dxBarCombo1->currentIndex(), 1);
         QCOMPARE(_form->AC_New->text(), QStringLiteral("New"));
         QCOMPARE(_form->dxRibbon1->tabCaption(0), QStringLiteral("Active measurements"));
@@ -595,7 +598,8 @@ private slots:
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
         GridTableView *active = _form->cxGrid1DBTableView1;
         QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1ID")));
-        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), 86);
+        QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")),
+                 active->designScale().toScreenX(86));
         QCOMPARE(active->columnPosition(QStringLiteral("cxGrid1DBTableView1Probename")), 1);
         QVERIFY(_form->isVisible());
         // Still working: the archive loads, and closing writes a sound file again.

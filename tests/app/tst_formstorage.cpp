@@ -75,6 +75,11 @@ struct Window {
     TFormStorageGrid storageGrid{&form};
 };
 
+// A designed width on the view's screen: scaled to its font (stored layouts keep design units).
+int onScreen(const GridTableView *view, int designWidth) {
+    return view->designScale().toScreenX(designWidth);
+}
+
 } // namespace
 
 // Window placement, the language index and the grid layouts in the per-user settings file.
@@ -134,10 +139,13 @@ private slots:
         GridTableView *view = w.view1;
         QVERIFY(!view->isColumnVisible(QStringLiteral("viewID")));
         QVERIFY(view->isColumnVisible(QStringLiteral("viewProbename")));
-        QCOMPARE(view->columnWidth(QStringLiteral("viewProbename")), 86);
-        QCOMPARE(view->columnWidth(QStringLiteral("viewID")), 87);
+        QCOMPARE(view->columnWidth(QStringLiteral("viewProbename")), onScreen(view, 86));
+        QCOMPARE(view->columnWidth(QStringLiteral("viewID")), onScreen(view, 87));
         QCOMPARE(view->columnPosition(QStringLiteral("viewRESTZEIT")), 3);
-        QCOMPARE(view->columnWidth(QStringLiteral("viewStartzeit")), 20); // narrower than the style's minimum
+        // Designed narrower than its caption: as wide as the caption needs.
+        QCOMPARE(view->columnWidth(QStringLiteral("viewStartzeit")),
+                 view->horizontalHeader()->sectionSizeHint(2));
+        QVERIFY(view->columnWidth(QStringLiteral("viewStartzeit")) > onScreen(view, 20));
         // A field no column names ("Status") stays hidden; captions come from the design.
         QVERIFY(view->horizontalHeader()->isSectionHidden(3));
         QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Start Nasszeit"));
@@ -167,9 +175,10 @@ private slots:
         Window w(file);
         w.storageGrid.restoreAll();
         QVERIFY(!w.view1->isColumnVisible(QStringLiteral("viewProbename")));
-        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), 86);
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), onScreen(w.view1, 86));
         QCOMPARE(w.view1->columnPosition(QStringLiteral("viewRESTZEIT")), 0);
-        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewStartzeit")), 120);
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewStartzeit")),
+                 onScreen(w.view1, w.view1->designScale().toDesignX(120)));
         QVERIFY(w.view2->isColumnVisible(QStringLiteral("viewID")));
         QCOMPARE(w.language->currentIndex(), 1);
     }
@@ -195,7 +204,8 @@ private slots:
         w.view1->restoreLayout(stream);
         QVERIFY(!w.view1->isColumnVisible(QStringLiteral("viewProbename")));
         QVERIFY(w.view1->isColumnVisible(QStringLiteral("viewRESTZEIT")));
-        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewRESTZEIT")), 47);
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewRESTZEIT")),
+                 w.view1->designedWidth(designedColumns()[3]));
         QVERIFY(w.view1->horizontalHeader()->isSectionHidden(3)); // no column of the view shows "Status"
     }
 
@@ -231,7 +241,7 @@ private slots:
         Window w(file);
         QVERIFY_THROWS_EXCEPTION(Exception, w.storageGrid.restore());
         QVERIFY(!w.view1->isColumnVisible(QStringLiteral("viewID")));
-        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), 86);
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), onScreen(w.view1, 86));
         QVERIFY(w.view2->isColumnVisible(QStringLiteral("viewID")));
     }
 
@@ -258,7 +268,7 @@ private slots:
         Window w(freshFile());
         w.view1->restoreLayout(unbound.storeLayout());
         QVERIFY(w.view1->isColumnVisible(QStringLiteral("viewProbename")));
-        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), 86);
+        QCOMPARE(w.view1->columnWidth(QStringLiteral("viewProbename")), onScreen(w.view1, 86));
     }
 
     void viewList() {

@@ -230,6 +230,8 @@ private slots:
         const int row = grid->currentIndex().row();
         QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
         const int column = _store->ADOMeasurementDataSetRESTZEIT->Index();
+        // Under a font wider than designed the columns may not all fit the window.
+        grid->scrollTo(grid->model()->index(row, column));
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
         QVERIFY(!cell.isEmpty());
         const QImage shot = grid->viewport()->grab().toImage();
