@@ -47,11 +47,11 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent, Setu
         return _texts(QString::fromLatin1(key));
     };
     setObjectName(QStringLiteral("ComSetupFrm"));
-    setWindowTitle(QStringLiteral("Setup"));
+    setWindowTitle(text("strSETUP_CAPTION"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *group = new QGroupBox(QStringLiteral(" Settings "), this);
+    auto *group = new QGroupBox(text("strSETUP_SETTINGS"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     auto *form = new QFormLayout(group);
 
@@ -59,18 +59,18 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent, Setu
     if (!ports.contains(settings.port))
         ports.prepend(settings.port); // the current port stays choosable even when it is not present
     _port = addList(QStringLiteral("Combo1"), ports, settings.port);
-    form->addRow(QStringLiteral("Port"), _port);
+    form->addRow(text("strSETUP_PORT"), _port);
     _baudRate = addList(QStringLiteral("Combo2"), baudRateTexts(), baudRateText(settings.baudRate));
-    form->addRow(QStringLiteral("Baud rate"), _baudRate);
+    form->addRow(text("strSETUP_BAUD_RATE"), _baudRate);
     _dataBits = addList(QStringLiteral("Combo3"), dataBitsTexts(), dataBitsText(settings.dataBits));
-    form->addRow(QStringLiteral("Data bits"), _dataBits);
+    form->addRow(text("strSETUP_DATA_BITS"), _dataBits);
     _stopBits = addList(QStringLiteral("Combo4"), stopBitsTexts(), stopBitsText(settings.stopBits));
-    form->addRow(QStringLiteral("Stop bits"), _stopBits);
+    form->addRow(text("strSETUP_STOP_BITS"), _stopBits);
     _parity = addList(QStringLiteral("Combo5"), parityTexts(), parityText(settings.parity));
-    form->addRow(QStringLiteral("Parity"), _parity);
+    form->addRow(text("strSETUP_PARITY"), _parity);
     _flowControl =
         addList(QStringLiteral("Combo6"), flowControlTexts(), flowControlText(settings.flowControl));
-    form->addRow(QStringLiteral("Flow control"), _flowControl);
+    form->addRow(text("strSETUP_FLOW_CONTROL"), _flowControl);
 
     // The protocol: its name as comport.ini and the tools write it, and what it understands.
     _protocol = new QComboBox(this);
@@ -153,10 +153,10 @@ TComSetupFrm::TComSetupFrm(const SerialSettings &settings, QWidget *parent, Setu
     connect(_requestInterval, &QSpinBox::editingFinished, this, &TComSetupFrm::restartTestIfRunning);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton *ok = buttons->addButton(text("strSETUP_OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(text("strSETUP_CANCEL"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("Button2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

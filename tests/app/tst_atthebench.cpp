@@ -3,6 +3,7 @@
 #include "app/GridTableView.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
+#include "balance/ComSetupDialog.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/FAdditionalData.h"
 #include "dialogs/FBarCode.h"
@@ -769,6 +770,10 @@ private slots:
             {up<TAdditionalData>([&](TAdditionalData *window) {
                 collect(window);
                 window->Button1->click();
+            })});
+        run([this] { _form->AC_ComPort->trigger(); }, {up<TComSetupFrm>([&](TComSetupFrm *window) {
+                collect(window);
+                window->reject();
             })});
         // A weighing window with the balance unreadable names the port.
         writeFile(_home.filePath(QStringLiteral("comport.ini")), "[]\nPort=/dev/quarvel-no-balance\n");

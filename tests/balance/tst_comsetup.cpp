@@ -71,8 +71,10 @@ private slots:
         QStringList labels;
         for (const QLabel *label : dialog.findChild<QWidget *>("GroupBox1")->findChildren<QLabel *>())
             labels.append(label->text());
-        QCOMPARE(labels, (QStringList{"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control",
-                                      "Protokoll", "Abfragebefehl", "Abfrageintervall (ms)"}));
+        // The built-in German texts; the language file gives the English and Italian ones.
+        QCOMPARE(labels,
+                 (QStringList{"Anschluss", "Baudrate", "Datenbits", "Stoppbits", "Parität", "Flusssteuerung",
+                              "Protokoll", "Abfragebefehl", "Abfrageintervall (ms)"}));
         QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->currentText(),
                  QStringLiteral("standard \u2013 Zeilen wie bisher (ST, US, OL, [ ], einfache Zeilen)"));
         // The current port is offered even when the computer does not list it.
