@@ -47,11 +47,11 @@ QString TDataThread::readingText(const ReadingTexts &texts, ReadingStatus status
     return QString();
 }
 
-TDataThread::TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *erroLabel,
+TDataThread::TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *errorLabel,
                          QObject *dialog, const QLocale &locale)
     : _decimalSeparator(decimalSeparatorOf(locale))
-    , _edit(editField)
-    , _errorLbl(erroLabel)
+    , _weightField(editField)
+    , _errorLbl(errorLabel)
     , _dialog(dialog)
     , _boundToDialog(dialog != nullptr) {
     try {
@@ -174,8 +174,8 @@ bool TDataThread::Synchronize(const BalanceReading &reading, bool readingError) 
 void TDataThread::ShowWeight(const BalanceReading &reading, bool readingError) {
     if (_boundToDialog && !_dialog)
         return; // the dialog is gone
-    if (_edit)
-        _edit->setTag(0);
+    if (_weightField)
+        _weightField->setTag(0);
     if (readingError) {
         // The port is named: a technician with two balances, or a wrong port, sees which one.
         if (_errorLbl)
@@ -196,22 +196,22 @@ void TDataThread::ShowWeight(const BalanceReading &reading, bool readingError) {
         showLabel(_outOfRangeText);
         return;
     }
-    if (!update.text || !_edit)
+    if (!update.text || !_weightField)
         return;
     if (!stable) {
         // Shown so the user sees the balance settle; greyed and without the fresh mark, it is never
         // saved.
-        _edit->setUnstable(true);
-        _edit->setText(*update.text);
+        _weightField->setUnstable(true);
+        _weightField->setText(*update.text);
         showLabel(_readingTexts.unstable);
         return;
     }
     if (_labelShowsReading && _errorLbl)
         _errorLbl->setText(QString());
     _labelShowsReading = false;
-    _edit->setUnstable(false);
-    _edit->setText(*update.text);
-    _edit->setTag(update.tag);
+    _weightField->setUnstable(false);
+    _weightField->setText(*update.text);
+    _weightField->setTag(update.tag);
 }
 
 void TDataThread::showLabel(const QString &text) {

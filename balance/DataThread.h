@@ -96,11 +96,11 @@ public:
     static QString readingText(const ReadingTexts &texts, ReadingStatus status);
 
     // Builds a suspended reader bound to one dialog: loads the serial settings of `comPortPath`
-    // (a missing file keeps the start values). `editField` and `erroLabel` are not owned; they must
+    // (a missing file keeps the start values). `editField` and `errorLabel` are not owned; they must
     // outlive the reader, or `dialog`, when given, must be the object that owns them: once it is
     // gone no update touches them. Create, start and destroy the reader on the user-interface
     // thread; numbers follow `locale`, by default the user's regional settings.
-    TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *erroLabel,
+    TDataThread(const QString &comPortPath, IWeightField *editField, IErrorLabel *errorLabel,
                 QObject *dialog = nullptr, const QLocale &locale = QLocale());
     // Terminates the reader and waits for it (a few milliseconds); an update still pending is dropped.
     ~TDataThread() override;
@@ -134,7 +134,7 @@ private:
     SerialSettings _settings;
     bool _settingsLoaded = false;
     QChar _decimalSeparator;
-    IWeightField *_edit;
+    IWeightField *_weightField;
     IErrorLabel *_errorLbl;
     QPointer<QObject> _dialog;
     QString _readingErrorText = readingErrorText;

@@ -92,17 +92,6 @@ bool isWeighable(double grams) {
     return std::isfinite(grams) && std::fabs(grams) <= kMaxWeightGrams;
 }
 
-std::optional<double> parseWeight(const QString &text, QChar decimalSeparator) {
-    if (decimalSeparator != QLatin1Char('.') && text.contains(QLatin1Char('.')))
-        return std::nullopt;
-    QString invariant = text;
-    invariant.replace(decimalSeparator, QLatin1Char('.'));
-    const auto value = parseInvariantFloat(invariant);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
-}
-
 QString formatWeight(double value, QChar decimalSeparator) {
     // The shortest decimal form is the number as the balance wrote it; rounding that form, not
     // the binary value, makes "12.3455" show as 12.346 as it does on paper.
@@ -141,7 +130,7 @@ QString formatWeight(double value, QChar decimalSeparator) {
 
 WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator) {
     WeightFieldUpdate update;
-    if (const auto value = parseWeight(numberText, decimalSeparator)) {
+    if (const auto value = parseRegionalFloat(numberText, decimalSeparator)) {
         if (!isWeighable(*value)) {
             update.outOfRange = true;
             return update;
@@ -150,11 +139,6 @@ WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalS
         update.text = formatWeight(*value, decimalSeparator);
     }
     return update;
-}
-
-QChar decimalSeparatorOf(const QLocale &locale) {
-    const QString point = locale.decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 // ---------------------------------------------------------------------------------------------

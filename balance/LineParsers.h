@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FloatText.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QLocale>
@@ -42,11 +44,6 @@ QString weightTextOfLine(const QString &line, QChar decimalSeparator);
 constexpr double kMaxWeightGrams = 1'000'000.0;
 bool isWeighable(double grams);
 
-// Reads a number text the way a weight typed by the user is read: blanks, an optional sign,
-// digits with at most one decimal separator, an optional exponent. No thousands separators; a
-// "." is no decimal separator unless the regional settings say so.
-std::optional<double> parseWeight(const QString &text, QChar decimalSeparator);
-
 // "#0.000": at least one digit before the separator, exactly three after it, rounded half away
 // from zero on the number's shortest decimal form, no grouping; a value that rounds to zero
 // carries no sign.
@@ -64,9 +61,6 @@ struct WeightFieldUpdate {
     bool outOfRange = false;
 };
 WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator);
-
-// The decimal separator of a locale (its first character).
-QChar decimalSeparatorOf(const QLocale &locale);
 
 // ---------------------------------------------------------------------------------------------
 // Balance protocols. `standard` is the reading above, unchanged; the others understand whether the

@@ -114,7 +114,7 @@ bool TWeighingDialog::weightIsFresh() const {
 }
 
 std::optional<double> TWeighingDialog::enteredWeight() const {
-    return parseWeight(txtValue->text().trimmed(), decimalSeparatorOf(QLocale()));
+    return parseRegionalFloat(txtValue->text().trimmed(), decimalSeparatorOf(QLocale()));
 }
 
 bool TWeighingDialog::weightIsUnstable() const {

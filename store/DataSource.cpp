@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "support/Exceptions.h"
+#include "support/FloatText.h"
 #include "support/MessageService.h"
 
 #include <QDateTime>
@@ -16,13 +17,13 @@ QVariant fromEditText(const TField *field, const QString &text) {
         return QVariant();
     const QLocale locale;
     if (field->DataType() == TFieldType::Float) {
-        bool ok = false;
-        double number = locale.toDouble(trimmed, &ok);
-        if (!ok)
-            number = QLocale::c().toDouble(trimmed, &ok);
-        if (!ok)
+        // The program's one reading of a typed number, which never takes "nan" or "inf".
+        auto number = parseRegionalFloat(trimmed, decimalSeparatorOf(locale));
+        if (!number)
+            number = parseRegionalFloat(trimmed, QLatin1Char('.'));
+        if (!number)
             throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
-        return number;
+        return *number;
     }
     if (field->DataType() == TFieldType::DateTime) {
         QString date = locale.dateFormat(QLocale::ShortFormat);

@@ -122,3 +122,19 @@ QString floatToStrInvariant(double value) {
     }
     return QString::fromLatin1(out.c_str());
 }
+
+std::optional<double> parseRegionalFloat(const QString &text, QChar decimalSeparator) {
+    if (decimalSeparator != QLatin1Char('.') && text.contains(QLatin1Char('.')))
+        return std::nullopt;
+    QString invariant = text;
+    invariant.replace(decimalSeparator, QLatin1Char('.'));
+    const auto value = parseInvariantFloat(invariant);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
+QChar decimalSeparatorOf(const QLocale &locale) {
+    const QString point = locale.decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
+}

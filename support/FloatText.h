@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QChar>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -20,3 +22,12 @@ double strToFloatInvariant(const QString &text);
 // whole numbers, and the exponent form ("1E-6", "1.5E20") only for magnitudes below 0.00001 or
 // with more than 15 integer digits.
 QString floatToStrInvariant(double value);
+
+// The one reading of a number the user typed in regional form (a weight, a number in the grid):
+// blanks, an optional sign, digits with at most one decimal separator, an optional exponent. No
+// thousands separators; a "." is no decimal separator unless the regional settings say so.
+// Non-finite values ("nan", "inf") are no number.
+std::optional<double> parseRegionalFloat(const QString &text, QChar decimalSeparator);
+
+// The decimal separator of a locale (its first character).
+QChar decimalSeparatorOf(const QLocale &locale);

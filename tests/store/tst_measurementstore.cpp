@@ -822,6 +822,39 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
     }
 
+    // A weight typed into the archive grid is read as the weighing windows read one: "nan" and
+    // "inf" are no number and leave the stored weight as it was.
+    void weightsTypedIntoTheGrid_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("regional") << QLocale().toString(12.5) << QVariant(12.5);
+        QTest::newRow("point") << "13.25" << QVariant(13.25);
+        QTest::newRow("nan") << "nan" << QVariant(10.0);
+        QTest::newRow("inf") << "inf" << QVariant(10.0);
+        QTest::newRow("-inf") << "-inf" << QVariant(10.0);
+        QTest::newRow("word") << "zehn" << QVariant(10.0);
+    }
+
+    void weightsTypedIntoTheGrid() {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("G1")},
+                                   {QStringLiteral("Status"), 4},
+                                   {QStringLiteral("Leergewicht"), 10.0},
+                                   {QStringLiteral("Startzeit"), _now - 1}});
+        TMeasurementDataModule *m = open();
+        openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
+        TDataSource *model = m->ArchiveDataSource;
+        QVERIFY(m->ADOArchiveMeasurements->Locate(QStringLiteral("ID"), id));
+        const int row = m->ADOArchiveMeasurements->currentRow();
+        const bool taken =
+            model->setData(model->index(row, m->ADOArchiveMeasurementsLeergewicht->Index()), typed);
+        if (m->ADOArchiveMeasurements->State() == TDataSetState::Edit)
+            m->ADOArchiveMeasurements->Post();
+        QCOMPARE(taken, stored != QVariant(10.0));
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), stored.toDouble());
+    }
+
     void registersTheCataloguedTexts() {
         TMeasurementDataModule m;
         QCOMPARE(registrationDifferences(*m.siLangLinked_MeasurementDataModule), QStringList());
