@@ -397,6 +397,16 @@ void TForm1::UpdateStrings() {
 
 void TForm1::siLangLinked_Form1ChangeLanguage() {
     UpdateStrings();
+    keepRibbonWhole();
+}
+
+void TForm1::keepRibbonWhole() {
+    // The window is never narrower than the widest ribbon tab needs for its captions, whatever
+    // width was stored for it: a squeezed ribbon cuts its captions in the middle.
+    int widest = 0;
+    for (int index = 0; index < dxRibbon1->count(); ++index)
+        widest = std::max(widest, dxRibbon1->tab(index)->sizeHint().width());
+    setMinimumWidth(widest + 8);
 }
 
 void TForm1::showStatusText() {
@@ -422,6 +432,7 @@ void TForm1::showEvent(QShowEvent *event) {
     _shown = true;
     // The stored placement, language index and grid layouts come back before the show handler.
     runGuarded([this] { FormStorageGrid1->restore(); });
+    keepRibbonWhole();
     runGuarded([this] { FormShow(); });
 }
 

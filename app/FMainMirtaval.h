@@ -107,6 +107,7 @@ public:
     static QString strWET_PARSE_ERROR;
     void UpdateStrings();
     void siLangLinked_Form1ChangeLanguage();
+    void keepRibbonWhole();
 
     // The measurement store, created by the program after the window; the grid's views show its
     // data sources from then on.

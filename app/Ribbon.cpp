@@ -79,7 +79,8 @@ QToolButton *RibbonGroup::addLargeButton(QAction *action, const QString &caption
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
     button->setMinimumWidth(scale().toScreenX(48));
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // A large button never gets narrower than its caption.
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     bindButtonToAction(button, action);
     _items->addWidget(button);
     return button;

@@ -56,6 +56,22 @@ private slots:
         QCOMPARE(form.dxBarCombo1->currentIndex(), 2);
     }
 
+    // However narrow a stored or dragged width, the ribbon keeps its captions whole.
+    void ribbonIsNeverSqueezed() {
+        TForm1 form;
+        form.show();
+        form.resize(600, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int index = 0; index < form.dxRibbon1->count(); ++index) {
+            form.dxRibbon1->setCurrentIndex(index);
+            QTRY_VERIFY(form.dxRibbon1->tab(index)->width() >=
+                        form.dxRibbon1->tab(index)->sizeHint().width());
+        }
+        // The ribbon's own buttons, on the last tab shown; the tab bar's scroll arrows are hidden.
+        for (auto *button : form.dxRibbon1->tab(form.dxRibbon1->count() - 1)->findChildren<QToolButton *>())
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    }
+
     void registersEveryTextOfTheLanguageFile() {
         TForm1 form;
         QCOMPARE(registrationDifferences(*form.siLangLinked_Form1), QStringList());
