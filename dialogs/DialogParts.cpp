@@ -12,8 +12,7 @@
 #include <QWidget>
 
 LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &section,
-                                              const QString &containerName,
-                                              std::initializer_list<QWidget *> captioned,
+                                              const QString &containerName, const QList<QWidget *> &captioned,
                                               bool hasStringTable) {
     auto *container = new LinkedTextContainer(section, dialog);
     container->setObjectName(containerName);

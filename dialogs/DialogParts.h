@@ -2,6 +2,7 @@
 
 #include "DesignScale.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -17,8 +18,7 @@ class QWidget;
 // title and the Caption of each of `captioned` (labels and buttons, by objectName), linked to the
 // language module when that exists.
 LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &section,
-                                              const QString &containerName,
-                                              std::initializer_list<QWidget *> captioned,
+                                              const QString &containerName, const QList<QWidget *> &captioned,
                                               bool hasStringTable = true);
 
 // A bottom bar `Panel1` of `height` design pixels with a panel `Panel3` of `width` design pixels

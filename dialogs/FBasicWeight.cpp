@@ -30,11 +30,7 @@ TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
     setFixedSize(scale.toScreen(QSize(614, 323)));
 
     siLangLinked_BasicWeight =
-        createDialogLanguageLink(this, QStringLiteral("BasicWeight"),
-                                 QStringLiteral("siLangLinked_BasicWeight"), {Label1, btnSave, btnCancel});
-    connect(siLangLinked_BasicWeight, &LinkedTextContainer::OnChangeLanguage, this,
-            &TBasicWeight::siLangLinked_BasicWeightChangeLanguage);
-    setLanguageLink(siLangLinked_BasicWeight);
+        linkLanguage(QStringLiteral("BasicWeight"), QStringLiteral("siLangLinked_BasicWeight"));
     UpdateStrings(); // FormCreate
 }
 
@@ -48,19 +44,10 @@ void TBasicWeight::UpdateStrings() {
                      {"strWINDOW_TITLE", &strWINDOW_TITLE}});
 }
 
-void TBasicWeight::siLangLinked_BasicWeightChangeLanguage() {
-    UpdateStrings();
-}
-
 void TBasicWeight::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     Label1->setText(strLABEL_CAPTION);
     txtValue->setFocus();
-}
-
-void TBasicWeight::Timer1Timer() {
-    if (weightIsFresh() && !_saving)
-        saveRequested();
 }
 
 void TBasicWeight::btnSaveClick() {

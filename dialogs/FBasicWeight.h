@@ -13,8 +13,7 @@ public:
 
     LinkedTextContainer *siLangLinked_BasicWeight;
 
-    void UpdateStrings();
-    void siLangLinked_BasicWeightChangeLanguage();
+    void UpdateStrings() override;
     void btnSaveClick() override;
 
     static QString strMSG_OVERRIDE_EXISTING_VAL;
@@ -26,5 +25,4 @@ public:
 
 protected:
     void applyTexts() override;
-    void Timer1Timer() override;
 };

@@ -30,11 +30,7 @@ TDryWeight::TDryWeight(TMeasurementDataModule *store, QWidget *parent)
     resize(scale.toScreen(QSize(571, 300)));
 
     siLangLinked_DryWeight =
-        createDialogLanguageLink(this, QStringLiteral("DryWeight"), QStringLiteral("siLangLinked_DryWeight"),
-                                 {Label1, btnSave, btnCancel});
-    connect(siLangLinked_DryWeight, &LinkedTextContainer::OnChangeLanguage, this,
-            &TDryWeight::siLangLinked_DryWeightChangeLanguage);
-    setLanguageLink(siLangLinked_DryWeight);
+        linkLanguage(QStringLiteral("DryWeight"), QStringLiteral("siLangLinked_DryWeight"));
     UpdateStrings(); // FormCreate
 }
 
@@ -46,19 +42,10 @@ void TDryWeight::UpdateStrings() {
                                               {"strWINDOW_TITLE", &strWINDOW_TITLE}});
 }
 
-void TDryWeight::siLangLinked_DryWeightChangeLanguage() {
-    UpdateStrings();
-}
-
 void TDryWeight::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     Label1->setText(strLABEL_CAPTION);
     txtValue->setFocus();
-}
-
-void TDryWeight::Timer1Timer() {
-    if (weightIsFresh() && !_saving)
-        saveRequested();
 }
 
 void TDryWeight::btnSaveClick() {

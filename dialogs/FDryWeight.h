@@ -15,8 +15,7 @@ public:
 
     LinkedTextContainer *siLangLinked_DryWeight;
 
-    void UpdateStrings();
-    void siLangLinked_DryWeightChangeLanguage();
+    void UpdateStrings() override;
     void btnSaveClick() override;
 
     static QString strWET_WEIGHT_NOT_SET;
@@ -27,5 +26,4 @@ public:
 
 protected:
     void applyTexts() override;
-    void Timer1Timer() override;
 };

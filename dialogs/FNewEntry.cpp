@@ -1,5 +1,6 @@
 #include "FNewEntry.h"
 
+#include "DialogParts.h"
 #include "GeneralError.h"
 #include "LinkedTextContainer.h"
 
@@ -154,4 +155,13 @@ void TNewEntry::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+LinkedTextContainer *TNewEntry::linkLanguage(const QString &section, const QString &linkName,
+                                             std::initializer_list<QWidget *> moreCaptions) {
+    QList<QWidget *> captioned(moreCaptions);
+    captioned << Label1 << btnSave << btnCancel;
+    _languageLink = createDialogLanguageLink(this, section, linkName, captioned);
+    connect(_languageLink, &LinkedTextContainer::OnChangeLanguage, this, [this] { UpdateStrings(); });
+    return _languageLink;
 }

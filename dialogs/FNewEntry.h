@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <initializer_list>
+
 class LinkedTextContainer;
 class QLabel;
 class QLineEdit;
@@ -36,9 +38,15 @@ protected:
     // Runs once, when the window is first shown.
     virtual void FormShow();
 
-    // The window's language link; its captions then stay in the chosen language when the window
-    // is shown, and languageText reads its string table.
-    void setLanguageLink(LinkedTextContainer *link) { _languageLink = link; }
+    // Creates the window's language link (section `section`, object `linkName`) over its title,
+    // Label1, the two buttons and `moreCaptions`, and keeps UpdateStrings in step with the
+    // language (the window calls it once itself, when the link is stored). Its captions then stay in the
+    // chosen language when the window is shown, and languageText reads its string table.
+    LinkedTextContainer *linkLanguage(const QString &section, const QString &linkName,
+                                      std::initializer_list<QWidget *> moreCaptions = {});
+    // Reads the window's string table into its text members, at creation and on every change of
+    // the language.
+    virtual void UpdateStrings() {}
     // A string-table text of the window's language link in the active language (German when the
     // language has none); empty without a link.
     QString languageText(const QString &key) const;

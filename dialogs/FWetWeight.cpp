@@ -61,11 +61,7 @@ TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     setTabOrder(btnSave, btnCancel);
 
     siLangLinked_WetWeight =
-        createDialogLanguageLink(this, QStringLiteral("WetWeight"), QStringLiteral("siLangLinked_WetWeight"),
-                                 {Label3, Label1, btnSave, btnCancel});
-    connect(siLangLinked_WetWeight, &LinkedTextContainer::OnChangeLanguage, this,
-            &TWetWeight::siLangLinked_WetWeightChangeLanguage);
-    setLanguageLink(siLangLinked_WetWeight);
+        linkLanguage(QStringLiteral("WetWeight"), QStringLiteral("siLangLinked_WetWeight"), {Label3});
     UpdateStrings(); // FormCreate
 }
 
@@ -78,10 +74,6 @@ void TWetWeight::UpdateStrings() {
                      {"strBARCODE_CAPTION", &strBARCODE_CAPTION},
                      {"strLABEL_CAPTION", &strLABEL_CAPTION},
                      {"strWINDOW_TITLE", &strWINDOW_TITLE}});
-}
-
-void TWetWeight::siLangLinked_WetWeightChangeLanguage() {
-    UpdateStrings();
 }
 
 void TWetWeight::applyTexts() {

@@ -17,8 +17,7 @@ public:
     QLineEdit *txtProbename;
     LinkedTextContainer *siLangLinked_WetWeight;
 
-    void UpdateStrings();
-    void siLangLinked_WetWeightChangeLanguage();
+    void UpdateStrings() override;
     // The save; `byButton` for the button and Enter, false for the timer.
     void save(bool byButton);
     void btnSaveClick() override { save(true); }

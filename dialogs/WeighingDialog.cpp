@@ -138,3 +138,8 @@ double TWeighingDialog::weightToSave(const QString &notANumberText) {
     txtValue->selectAll();
     throw EAbort();
 }
+
+void TWeighingDialog::Timer1Timer() {
+    if (weightIsFresh() && !_saving)
+        saveRequested();
+}

@@ -36,7 +36,8 @@ protected:
     // then the window's own texts and focus (applyTexts), then the reader starts.
     void FormShow() override;
     virtual void applyTexts() = 0;
-    virtual void Timer1Timer() = 0;
+    // Every tick: a fresh balance weight is saved unless a save is under way.
+    virtual void Timer1Timer();
 
     // Runs the save inside the error guard with the save flag set, so that no timer tick starts a
     // second save while this one, or one of its message boxes, is open.

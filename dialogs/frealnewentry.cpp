@@ -18,11 +18,7 @@ TNewEntry1::TNewEntry1(QWidget *parent)
     : TNewEntry(parent) {
     setObjectName(QStringLiteral("NewEntry1"));
     setWindowTitle(QStringLiteral("New"));
-    siLanglinked1 = createDialogLanguageLink(this, QStringLiteral("NewEntry1"),
-                                             QStringLiteral("siLanglinked1"), {Label1, btnSave, btnCancel});
-    connect(siLanglinked1, &LinkedTextContainer::OnChangeLanguage, this,
-            &TNewEntry1::siLang_NewEntry1ChangeLanguage);
-    setLanguageLink(siLanglinked1);
+    siLanglinked1 = linkLanguage(QStringLiteral("NewEntry1"), QStringLiteral("siLanglinked1"));
     UpdateStrings(); // FormCreate
 }
 
@@ -31,10 +27,6 @@ void TNewEntry1::UpdateStrings() {
                                      {"strCANCEL_TITLE", &strCANCEL_TITLE},
                                      {"strSAVE_TITLE", &strSAVE_TITLE},
                                      {"strWINDOW_TITLE", &strWINDOW_TITLE}});
-}
-
-void TNewEntry1::siLang_NewEntry1ChangeLanguage() {
-    UpdateStrings();
 }
 
 void TNewEntry1::FormShow() {

@@ -14,8 +14,7 @@ public:
 
     LinkedTextContainer *siLanglinked1;
 
-    void UpdateStrings();
-    void siLang_NewEntry1ChangeLanguage();
+    void UpdateStrings() override;
 
     // String table of the window class; its own built-in data hold no texts for these keys.
     static QString strLABEL_CAPTION;
