@@ -141,6 +141,8 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &GridTableView::showHeaderMenu);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &GridTableView::takeRoomFromNeighbour);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridTableView::sortByHeader);
 }
 
 void GridTableView::setColumns(QList<GridColumn> columns) {
@@ -173,6 +175,7 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
                 });
         connect(source, &TDataSource::currentRowChanged, this, &GridTableView::showCurrentRow);
         connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
+        followWindow(source->DataSet());
         showCurrentRow();
     }
 }

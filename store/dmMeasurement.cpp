@@ -15,6 +15,9 @@ IConfigPtr &configSlot() {
 
 const QString kWeightFormat = QStringLiteral("#0.000");
 const QString kResultFormat = QStringLiteral("0.00");
+// About a screenful of rows at a time, and a few thousand held at most.
+constexpr int kArchiveBatchRows = 256;
+constexpr int kArchiveWindowRows = 4096;
 
 } // namespace
 
@@ -109,6 +112,9 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     ADOArchiveMeasurements->setCommandText(archiveCommandText);
     ADOArchiveMeasurements->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
     ADOArchiveMeasurements->setLazyFetch(true);
+    // However many rows the filter selects, the archive holds a bounded window of them.
+    // Its own order is the order of creation, which the Startzeit index gives at once.
+    ADOArchiveMeasurements->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
     // Without range statistics SQLite would walk the whole table along the ID range (which is
     // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
     // choice to the Startzeit index, so a month comes back at once.
