@@ -30,21 +30,42 @@ void GridTableView::followWindow(TDataSet *dataSet) {
         if (first == 0)
             shiftRows(-(last - first + 1));
     });
-    // The top of the view reads the rows before the window, as its end reads those after it. The
-    // read waits for the scrolling to end, which it changes.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this, dataSet](int value) {
-        if (value != verticalScrollBar()->minimum() || !dataSet->hasRowsBefore())
-            return;
+    // The top of the view reads the rows before the window, as its end reads those after it, and
+    // so does the first row becoming current (the arrow keys). The read waits until the scrolling
+    // or the move that asked for it has ended, which it changes.
+    const auto readBefore = [this, dataSet] {
         QMetaObject::invokeMethod(
             this,
             [this, dataSet] {
                 auto *source = qobject_cast<TDataSource *>(dataModel());
-                if (source && verticalScrollBar()->value() == verticalScrollBar()->minimum() &&
-                    dataSet->hasRowsBefore())
+                const QScrollBar *bar = verticalScrollBar();
+                const bool atTop = bar->value() == bar->minimum() || currentIndex().row() == 0;
+                if (source && atTop && dataSet->hasRowsBefore())
                     source->fetchPrior();
             },
             Qt::QueuedConnection);
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this, dataSet, readBefore](int value) {
+        const QScrollBar *bar = verticalScrollBar();
+        if (value == bar->minimum() && bar->maximum() > bar->minimum() && dataSet->hasRowsBefore())
+            readBefore();
     });
+    // Stepping up at the top, where the value does not change any more.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this, dataSet, readBefore](int action) {
+                const QScrollBar *bar = verticalScrollBar();
+                const bool up = action == QAbstractSlider::SliderSingleStepSub ||
+                                action == QAbstractSlider::SliderPageStepSub ||
+                                action == QAbstractSlider::SliderToMinimum ||
+                                action == QAbstractSlider::SliderMove;
+                if (up && bar->sliderPosition() == bar->minimum() && dataSet->hasRowsBefore())
+                    readBefore();
+            });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [dataSet, readBefore](const QModelIndex &current) {
+                if (current.row() == 0 && dataSet->hasRowsBefore())
+                    readBefore();
+            });
 }
 
 void GridTableView::shiftRows(int delta) {

@@ -265,6 +265,10 @@ private:
     // without an anchor from the start or from the end of the result.
     std::vector<Row> readRows(const Row *anchor, bool forward, int limit, bool datasetOrder = false);
     std::vector<Row> readQuery(const QString &sql, const QVariantList &binds);
+    // Hands each row to `take` as it is read (false stops); the number of rows, -1 when stopped.
+    int readQuery(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
+    QString rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
+                      QVariantList &binds) const;
     QString orderClause(bool ascending, bool datasetOrder) const;
     QString keysetCondition(const Row &anchor, bool greater, bool datasetOrder, QVariantList &binds) const;
     void replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd);

@@ -15,7 +15,7 @@
 namespace {
 
 // Rows read at a time when the whole result is gone through (reports, export).
-constexpr int kReadAllBatch = 2048;
+constexpr int kReadAllBatch = 4096;
 
 bool isPostgres(const TSqlConnection *connection) {
     return connection->driverName() == QLatin1String("QPSQL");
@@ -133,16 +133,29 @@ std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVarian
 }
 
 std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVariantList &binds) {
+    std::vector<Row> rows;
+    readQuery(sql, binds, [&rows](Row &row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
+                        const std::function<bool(Row &)> &take) {
     std::unique_ptr<QSqlQuery> query = runSelect(sql, binds);
     const QVector<int> columns = mapColumns(query->record());
-    std::vector<Row> rows;
+    int count = 0;
+    Row row;
     while (query->next()) {
-        rows.emplace_back();
-        readRow(*query, columns, rows.back());
+        readRow(*query, columns, row);
+        ++count;
+        if (!take(row))
+            return -1;
     }
     if (query->lastError().isValid())
         throwChecked(EDatabaseError(objectName(), query->lastError()));
-    return rows;
+    return count;
 }
 
 QString TDataSet::orderClause(bool ascending, bool datasetOrder) const {
@@ -169,10 +182,15 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
             binds << keyValue;
             return keyTest;
         }
-        // Written so that the database walks the order field's index from the anchor on.
+        // Written so that the database walks the order field's index from the anchor on: SQLite
+        // takes its range from the two comparisons joined by OR (and of two lower bounds would
+        // take the query's own), PostgreSQL from the tighter of two bounds.
         const TField *field = FieldByName(_orderField);
         const QVariant bound = bindValue(field, anchor.values.at(field->Index()));
         binds << bound << bound << keyValue;
+        if (_connection->driverName() == QLatin1String("QSQLITE"))
+            return greater ? QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(field->FieldName(), keyTest)
+                           : QStringLiteral("(%1 < ? OR (%1 = ? AND %2))").arg(field->FieldName(), keyTest);
         return greater ? QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(field->FieldName(), keyTest)
                        : QStringLiteral("(%1 <= ? AND (%1 < ? OR %2))").arg(field->FieldName(), keyTest);
     }
@@ -191,15 +209,22 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
                    : QStringLiteral("(%1 IS NULL OR %1 < ? OR (%1 = ? AND %2))").arg(column, keyTest);
 }
 
-std::vector<TDataSet::Row> TDataSet::readRows(const Row *anchor, bool forward, int limit, bool datasetOrder) {
+QString TDataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
+                            QVariantList &binds) const {
     const bool shownAscending = _sortField < 0 || datasetOrder || _sortOrder == Qt::AscendingOrder;
     // Forward in the order shown is upward in the (value, key) order when that order ascends.
     const bool greater = forward == shownAscending;
-    QVariantList binds = commandBinds();
+    binds = commandBinds();
     QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(commandPositionalText());
     if (anchor)
         sql += QStringLiteral(" WHERE ") + keysetCondition(*anchor, greater, datasetOrder, binds);
     sql += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(orderClause(greater, datasetOrder)).arg(limit);
+    return sql;
+}
+
+std::vector<TDataSet::Row> TDataSet::readRows(const Row *anchor, bool forward, int limit, bool datasetOrder) {
+    QVariantList binds;
+    const QString sql = rowsQuery(anchor, forward, limit, datasetOrder, binds);
     return readQuery(sql, binds);
 }
 
@@ -419,17 +444,24 @@ bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector
                 return false;
         return true;
     }
-    // Read on by key ranges beside the window, which stays as it is.
+    // Read on by key ranges beside the window, which stays as it is; each row is handed on as it
+    // comes, so only one is held.
     Row last;
     bool started = false;
     for (;;) {
-        std::vector<Row> rows = readRows(started ? &last : nullptr, true, kReadAllBatch, datasetOrder);
-        for (const Row &row : rows)
+        QVariantList binds;
+        const QString sql = rowsQuery(started ? &last : nullptr, true, kReadAllBatch, datasetOrder, binds);
+        const int count = readQuery(sql, binds, [&](Row &row) {
             if (!visit(row.values))
                 return false;
-        if (static_cast<int>(rows.size()) < kReadAllBatch)
+            // The last row read is the anchor of the next batch; swapped, not copied.
+            std::swap(last.values, row.values);
             return true;
-        last = std::move(rows.back());
+        });
+        if (count < 0)
+            return false;
+        if (count < kReadAllBatch)
+            return true;
         started = true;
     }
 }
