@@ -130,6 +130,10 @@ public:
     // The text actually run on one driver instead of CommandText, with the same placeholders in
     // the same order (a variant that steers that database's query planner).
     void setDriverCommandText(const QString &driverName, const QString &text);
+    // For a windowed dataset on that driver: the variant texts for reads on after and before a
+    // row in the dataset's own order, which leave the query's own bound on that side of the order
+    // field to the anchor's (a planner that has two lower bounds may take the wider one).
+    void setDriverAnchorTexts(const QString &afterText, const QString &beforeText);
     // The table that posts write to, and its key column (assigned by the database).
     void setUpdateTable(const QString &table, const QString &keyField);
     void setLazyFetch(bool lazy, int batchSize = 256);
@@ -258,7 +262,9 @@ private:
     void finishPending();
     // --- windowed reading ---
     QVariantList commandBinds() const;
-    QString commandPositionalText() const;
+    // The command text for a read from the start or end (0), or on after (1) or before (-1) an
+    // anchor in the dataset's own order.
+    QString commandPositionalText(int anchored = 0) const;
     // Runs a query of positional placeholders; a lost server connection is restored once.
     std::unique_ptr<QSqlQuery> runSelect(const QString &sql, const QVariantList &binds);
     // Up to `limit` rows after (`forward`) or before the anchor in the order shown, nearest first;
@@ -314,6 +320,8 @@ private:
     bool _atEnd = true;
     int _sortField = -1;
     QString _orderField;
+    QString _afterAnchorText;
+    QString _beforeAnchorText;
     Qt::SortOrder _sortOrder = Qt::AscendingOrder;
     qint64 _nextSeq = 0;
 };

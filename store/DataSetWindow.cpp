@@ -90,9 +90,32 @@ QVariantList TDataSet::commandBinds() const {
     return binds;
 }
 
-QString TDataSet::commandPositionalText() const {
+QString TDataSet::commandPositionalText(int anchored) const {
     const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
+    if (variant && anchored > 0 && !_afterAnchorText.isEmpty())
+        return _afterAnchorText;
+    if (variant && anchored < 0 && !_beforeAnchorText.isEmpty())
+        return _beforeAnchorText;
     return variant ? _variantParameters.positionalText() : _parameters.positionalText();
+}
+
+void TDataSet::setDriverAnchorTexts(const QString &afterText, const QString &beforeText) {
+    for (const QString &text : {afterText, beforeText}) {
+        TParameters variant;
+        variant.parse(text);
+        bool same = variant.Count() == _parameters.Count();
+        for (int i = 0; same && i < variant.Count(); ++i)
+            same = variant.name(i) == _parameters.name(i);
+        if (!same)
+            throw EDatabaseError(QStringLiteral("%1: die Variante für %2 hat andere Parameter.")
+                                     .arg(objectName(), _variantDriver));
+    }
+    TParameters after;
+    after.parse(afterText);
+    TParameters before;
+    before.parse(beforeText);
+    _afterAnchorText = after.positionalText();
+    _beforeAnchorText = before.positionalText();
 }
 
 std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVariantList &binds) {
@@ -182,15 +205,10 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
             binds << keyValue;
             return keyTest;
         }
-        // Written so that the database walks the order field's index from the anchor on: SQLite
-        // takes its range from the two comparisons joined by OR (and of two lower bounds would
-        // take the query's own), PostgreSQL from the tighter of two bounds.
+        // Written so that the database walks the order field's index from the anchor on.
         const TField *field = FieldByName(_orderField);
         const QVariant bound = bindValue(field, anchor.values.at(field->Index()));
         binds << bound << bound << keyValue;
-        if (_connection->driverName() == QLatin1String("QSQLITE"))
-            return greater ? QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(field->FieldName(), keyTest)
-                           : QStringLiteral("(%1 < ? OR (%1 = ? AND %2))").arg(field->FieldName(), keyTest);
         return greater ? QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(field->FieldName(), keyTest)
                        : QStringLiteral("(%1 <= ? AND (%1 < ? OR %2))").arg(field->FieldName(), keyTest);
     }
@@ -215,7 +233,9 @@ QString TDataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool dat
     // Forward in the order shown is upward in the (value, key) order when that order ascends.
     const bool greater = forward == shownAscending;
     binds = commandBinds();
-    QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(commandPositionalText());
+    // In the dataset's own order the walk along the order field's index starts at the anchor.
+    const int anchored = anchor && (_sortField < 0 || datasetOrder) ? (greater ? 1 : -1) : 0;
+    QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(commandPositionalText(anchored));
     if (anchor)
         sql += QStringLiteral(" WHERE ") + keysetCondition(*anchor, greater, datasetOrder, binds);
     sql += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(orderClause(greater, datasetOrder)).arg(limit);

@@ -122,6 +122,13 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                        QStringLiteral("(+id >= :3  and +id <=:4)"));
     ADOArchiveMeasurements->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    // Read on from a row, the window walks the Startzeit index from that row's start time: with
+    // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
+    QString afterText = sqliteText;
+    afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
+    QString beforeText = sqliteText;
+    beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
+    ADOArchiveMeasurements->setDriverAnchorTexts(afterText, beforeText);
     TDataSet *r = ADOArchiveMeasurements;
     ADOArchiveMeasurementsID = r->addField(QStringLiteral("ID"), TFieldType::Integer);
     ADOArchiveMeasurementsBarcode_schale =

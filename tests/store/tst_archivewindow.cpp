@@ -325,6 +325,36 @@ private slots:
         QVERIFY(_messages->errors.isEmpty());
     }
 
+    // On PostgreSQL the window's reads carry the filter's values as literals: quotes and
+    // backslashes in a pattern stay text.
+    void patternsStayValues_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("quote") << "x'; DELETE FROM Measurement; --";
+        QTest::newRow("backslash and quote") << "\\'; DELETE FROM Measurement; --";
+        QTest::newRow("question mark") << "N0?%";
+    }
+
+    void patternsStayValues() {
+        QFETCH(QString, pattern);
+        const int before = _db.count();
+        _archive->Close();
+        _archive->Parameters().setValue(4, pattern);
+        _archive->Open();
+        // Only rows without a name pass a pattern that matches none.
+        QList<int> ids;
+        const int idIndex = _archive->FieldByName(QStringLiteral("ID"))->Index();
+        const int nameIndex = _archive->FieldByName(QStringLiteral("Probename"))->Index();
+        QVERIFY(_archive->forEachRow(TDataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
+            if (values.at(nameIndex).isValid())
+                ids << values.at(idIndex).toInt();
+            return true;
+        }));
+        QCOMPARE(ids, QList<int>());
+        _archive->Last();
+        QVERIFY(!_archive->FieldByName(QStringLiteral("Probename"))->AsString().contains(QLatin1Char('\'')));
+        QCOMPARE(_db.count(), before);
+    }
+
     void theActiveListSortsTheRowsItHolds() {
         _db.exec(QStringLiteral("DELETE FROM Measurement WHERE Status < 4"));
         for (const char *barcode : {"C", "A", "B"})
