@@ -94,6 +94,9 @@ bool scratchProgramFolder(const QString &given, const QString &scratch, bool &co
             copiedDatabase = true;
         }
     }
+    // The language file of the folder, if it has one, so the window shows its texts.
+    QFile::copy(QDir(given).filePath(QStringLiteral("quarvel.sil")),
+                QDir(scratch).filePath(QStringLiteral("quarvel.sil")));
     QFile out(QDir(scratch).filePath(QStringLiteral("config.ini")));
     if (!out.open(QIODevice::WriteOnly))
         return false;
