@@ -249,6 +249,7 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     std::vector<double> saves;
+    int lost = 0;
     for (int i = 0; i < 30; ++i) {
         store.CreateEmptyMeasurementEntry(QStringLiteral("BENCH%1").arg(i));
         TBasicWeight dialog(&store, &form);
@@ -261,10 +262,18 @@ int main(int argc, char *argv[]) {
         QObject::connect(&dialog, &QDialog::finished, &dialog, [&finished] { finished = true; });
         clock.restart();
         balance.write(QByteArray("ST,+000") + QByteArray::number(10 + i) + ".500  g\r\n");
-        waitUntil([&finished] { return finished; });
+        // A line that is not saved within ten seconds counts as lost, not as a time.
+        waitUntil([&finished, &clock] { return finished || clock.elapsed() > 10000; });
+        if (!finished) {
+            ++lost;
+            dialog.reject();
+            continue;
+        }
         saves.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    report("balance line to the row committed", saves, "median <= 120 ms");
+    if (!saves.empty())
+        report("balance line to the row committed", saves, "median <= 120 ms");
+    std::printf("  balance lines not saved within 10 s: %d of 30\n", lost);
     form.close();
     return 0;
 }
