@@ -96,6 +96,9 @@ void TForm1::CalculationTimerTimer() {
         dataSet->Edit();
     _store->CalculateTime();
     // A change the database refused is reported once, not at every tick.
+    const quint64 pass = dataSet->calcPass();
     _store->PostActiveRow();
-    dataSet->recalculateAll();
+    // A post computes every row's remaining time already; once a second is enough.
+    if (dataSet->calcPass() == pass)
+        dataSet->recalculateAll();
 }

@@ -70,12 +70,14 @@ void TForm1::ac_ExportGridExecute() {
     progress.setMinimumDuration(kProgressDelayMs);
     progress.setAutoReset(false);
     progress.setValue(0);
-    const auto table = buildRowTable(*_store->ADOArchiveMeasurements, RecordScope::AllRows,
-                                     shownColumns(*cxGrid1DBTableView2), [&](int rows) {
-                                         progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
-                                         progress.setValue(rows);
-                                         return !progress.wasCanceled();
-                                     });
+    const auto table = buildRowTable(
+        *_store->ADOArchiveMeasurements, RecordScope::AllRows, shownColumns(*cxGrid1DBTableView2),
+        [&](int rows) {
+            progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
+            progress.setValue(rows);
+            return !progress.wasCanceled();
+        },
+        TDataSet::RowOrder::Shown);
     // Hides the window and stops its timer, which would otherwise show it later, in the middle of
     // a question or of writing.
     progress.reset();

@@ -67,6 +67,8 @@ void GridNavigator::setDataSource(TDataSource *source) {
     connect(dataSet, &TDataSet::currentRowChanged, this, &GridNavigator::updateButtons);
     connect(dataSet, &TDataSet::rowsAppended, this, &GridNavigator::updateButtons);
     connect(dataSet, &TDataSet::rowRemoved, this, &GridNavigator::updateButtons);
+    connect(dataSet, &TDataSet::rowsReplaced, this, &GridNavigator::updateButtons);
+    connect(dataSet, &TDataSet::rowsPrepended, this, &GridNavigator::updateButtons);
     updateButtons();
 }
 
@@ -83,7 +85,7 @@ void GridNavigator::execute(Button which) {
             _view->commitOpenEditor();
         switch (which) {
         case First:
-            _source->setCurrentRow(0);
+            dataSet->First();
             break;
         case Prior:
             _source->setCurrentRow(dataSet->currentRow() - 1);
@@ -92,8 +94,8 @@ void GridNavigator::execute(Button which) {
             _source->setCurrentRow(dataSet->currentRow() + 1);
             break;
         case Last:
-            dataSet->fetchAll();
-            _source->setCurrentRow(dataSet->RecordCount() - 1);
+            // A windowed dataset reads its last rows only.
+            dataSet->Last();
             break;
         case Delete:
             if (dataSet->IsEmpty() || _source->readOnly())
@@ -128,8 +130,9 @@ void GridNavigator::updateButtons() {
         active && (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert);
     const bool more = active && (current < dataSet->RecordCount() - 1 || dataSet->canFetchMore());
     const bool writable = _source && !_source->readOnly();
-    _buttons[First]->setEnabled(rows && current > 0);
-    _buttons[Prior]->setEnabled(rows && current > 0);
+    const bool before = active && (current > 0 || dataSet->hasRowsBefore());
+    _buttons[First]->setEnabled(rows && before);
+    _buttons[Prior]->setEnabled(rows && before);
     _buttons[Next]->setEnabled(rows && more);
     _buttons[Last]->setEnabled(rows && more);
     _buttons[Delete]->setEnabled(rows && writable);

@@ -228,6 +228,8 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     connect(_proxy, &QAbstractItemModel::rowsInserted, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::dataChanged, this, &GridTableView::scheduleRowHeights);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridTableView::sortByHeader);
 }
 
 void GridTableView::scheduleRowHeights() {
@@ -318,6 +320,7 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
                 });
         connect(source, &TDataSource::currentRowChanged, this, &GridTableView::showCurrentRow);
         connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
+        followWindow(source->DataSet());
         showCurrentRow();
     }
 }

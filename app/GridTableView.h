@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class TDataSet;
+
 // A column of a grid view as designed: which dataset field it shows and how.
 struct GridColumn {
     QString name;    // component name, e.g. "cxGrid1DBTableView1Probename"; stored layouts use it
@@ -144,6 +146,12 @@ private:
     void scheduleRowHeights();
     void fitRowHeights();
     int findSection(const QString &field) const;
+    // Header clicks sort: ascending, then descending, then the dataset's own order again.
+    void sortByHeader(int section);
+    // Keeps the rows in sight while a windowed dataset reads rows before its window or lets rows
+    // at its top go, and reads the rows before the window when the view reaches its top.
+    void followWindow(TDataSet *dataSet);
+    void shiftRows(int delta);
 
     QList<GridColumn> _columns;
     GridColumnProxy *_proxy;
@@ -151,4 +159,6 @@ private:
     bool _autoWidth = false;
     bool _fitting = false; // sizes are being set by the view itself
     bool _rowHeightsPending = false;
+    int _sortSection = -1;
+    Qt::SortOrder _sortOrder = Qt::AscendingOrder;
 };

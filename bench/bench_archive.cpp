@@ -1,12 +1,17 @@
-// "Start" on the archive tab of the real main window over a large SQLite database, and saving and
-// restoring both grid layouts. Prints figures; asserts nothing.
+// "Start" on the archive tab of the real main window over a large SQLite database, "Last",
+// scrolling from the first row to the last with the memory it takes, and saving and restoring
+// both grid layouts. The window is exposed and paints; its paint events are counted and printed.
+// Prints figures; asserts nothing.
 //
 //   bench_archive [folder]
 //
-// The folder becomes the program directory (QUARVEL_HOME). Without a measurement.db in it, one is
-// made with quarvel-admin: a million finished and 500 active measurements (this takes minutes).
+// Without a measurement.db in the folder, one is made there with quarvel-admin: a million finished
+// and 500 active measurements (this takes minutes). A database that is there is only read: the
+// window runs in a scratch program folder whose config.ini names it, so "Start" writes its date
+// there and not into the folder's config.ini.
 #include "app/FMainMirtaval.h"
 #include "app/FormStorageGrid.h"
+#include "app/GridNavigator.h"
 #include "app/GridTableView.h"
 #include "app/Ribbon.h"
 #include "store/dmMeasurement.h"
@@ -22,6 +27,7 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +97,37 @@ double startUntilFirstRows(TForm1 &form) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget)
+        : QObject(widget) {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// A program folder of its own whose config.ini names the given database by its full path.
+bool scratchProgramFolder(const QString &given, const QString &scratch) {
+    QFile config(QDir(given).filePath(QStringLiteral("config.ini")));
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(config.readAll()).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.trimmed().startsWith(QLatin1String("ConnectionString="), Qt::CaseInsensitive))
+            line = QStringLiteral("ConnectionString=Driver=QSQLITE;Database=") +
+                   QDir(given).absoluteFilePath(QStringLiteral("measurement.db"));
+    QFile out(QDir(scratch).filePath(QStringLiteral("config.ini")));
+    return out.open(QIODevice::WriteOnly) && out.write(lines.join(QLatin1Char('\n')).toUtf8()) > 0;
+}
+
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
@@ -113,7 +150,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "cannot prepare the database in %s\n", qPrintable(folder));
         return 1;
     }
-    qputenv("QUARVEL_HOME", QDir(folder).absolutePath().toLocal8Bit());
+    QTemporaryDir program;
+    if (!scratchProgramFolder(folder, program.path())) {
+        std::fprintf(stderr, "cannot set up a program folder for %s\n", qPrintable(folder));
+        return 1;
+    }
+    qputenv("QUARVEL_HOME", program.path().toLocal8Bit());
     setMessageService(std::make_shared<ConsoleMessages>());
 
     TForm1 form;
@@ -121,8 +163,14 @@ int main(int argc, char *argv[]) {
     form.setMeasurementDataModule(&store);
     form.resize(1280, 720);
     form.show();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     form.dxRibbon1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto *paints = new PaintCounter(form.cxGrid1DBTableView2->viewport());
+    // The program with its window shown and no archive loaded.
+    const long emptyProgramKb = currentRssKb();
     const int runs = 7;
 
     // One month, a month back from today.
@@ -133,7 +181,7 @@ int main(int argc, char *argv[]) {
         form.txtDateTo->setDate(today.addMonths(-1).addDays(-1));
         month << startUntilFirstRows(form);
     }
-    std::printf("Start, one month (%s to %s): median %.1f ms, best %.1f ms over %d runs; %d rows fetched\n",
+    std::printf("Start, one month (%s to %s): median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
                 qPrintable(today.addMonths(-2).toString(Qt::ISODate)),
                 qPrintable(today.addMonths(-1).addDays(-1).toString(Qt::ISODate)), median(month),
                 *std::min_element(month.begin(), month.end()), runs,
@@ -146,27 +194,57 @@ int main(int argc, char *argv[]) {
         form.txtDateTo->setDate(today);
         all << startUntilFirstRows(form);
     }
-    std::printf("Start, everything since 2000: median %.1f ms, best %.1f ms over %d runs; %d rows fetched\n",
+    std::printf("Start, everything since 2000: median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
                 median(all), *std::min_element(all.begin(), all.end()), runs,
                 store.ADOArchiveMeasurements->RecordCount());
     std::printf("  memory: RSS %ld kB before, %ld kB after; peak RSS so far %ld kB\n", rssBefore,
                 currentRssKb(), peakRssKb());
 
-    // Scrolling to the end reads every row.
+    // "Last" of the navigator, until the grid has painted the last row.
+    QList<double> last;
+    for (int i = 0; i < runs; ++i) {
+        form.acLoadData->trigger();
+        QCoreApplication::processEvents();
+        const int before = paints->count;
+        QElapsedTimer timer;
+        timer.start();
+        form.cxGrid1DBTableView2Navigator->execute(GridNavigator::Last);
+        while (paints->count == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        last << static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    std::printf("Last, everything since 2000: median %.1f ms, best %.1f ms over %d runs (goal <= 200 ms)\n",
+                median(last), *std::min_element(last.begin(), last.end()), runs);
+
+    // Scrolling from the first row to the last, a page at a time as the scroll bar's end reads on,
+    // each step painted.
+    form.acLoadData->trigger();
+    QCoreApplication::processEvents();
+    const int paintsBeforeScroll = paints->count;
     QElapsedTimer scroll;
     scroll.start();
-    form.cxGrid1DBTableView2->scrollToBottom();
-    QCoreApplication::processEvents();
     int steps = 0;
-    while (store.ADOArchiveMeasurements->canFetchMore()) {
-        form.cxGrid1DBTableView2->scrollToBottom();
+    long highestKb = currentRssKb();
+    GridTableView *view = form.cxGrid1DBTableView2;
+    do {
+        view->scrollToBottom();
         QCoreApplication::processEvents();
-        ++steps;
-    }
-    form.cxGrid1DBTableView2->viewport()->repaint();
-    std::printf("Scrolling to the end: %.0f ms in %d steps, %d rows; RSS %ld kB, peak RSS %ld kB\n",
-                static_cast<double>(scroll.nsecsElapsed()) / 1e6, steps,
-                store.ADOArchiveMeasurements->RecordCount(), currentRssKb(), peakRssKb());
+        if (++steps % 64 == 0)
+            highestKb = std::max(highestKb, currentRssKb());
+    } while (store.ADOArchiveMeasurements->canFetchMore());
+    view->scrollToBottom();
+    QCoreApplication::processEvents();
+    highestKb = std::max(highestKb, currentRssKb());
+    const int lastId = store.ADOArchiveMeasurementsID->AsInteger();
+    std::printf(
+        "Scrolling from the first row to the last: %.0f ms in %d steps, %d paint events; %d rows held "
+        "at the end (current ID %d)\n",
+        static_cast<double>(scroll.nsecsElapsed()) / 1e6, steps, paints->count - paintsBeforeScroll,
+        store.ADOArchiveMeasurements->RecordCount(), lastId);
+    std::printf("  memory above the empty program (%ld kB): highest seen %ld kB, now %ld kB; peak RSS of the "
+                "process %ld kB above it (goal <= 150 MB)\n",
+                emptyProgramKb, highestKb - emptyProgramKb, currentRssKb() - emptyProgramKb,
+                peakRssKb() - emptyProgramKb);
 
     // Both layouts, as at closing and at the next start.
     QDir().mkpath(userSettingsFolder());

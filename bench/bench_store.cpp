@@ -1,10 +1,16 @@
 // Benchmarks of the measurement store on a database filled by quarvel-admin (see
 // bench/run-bench.sh): opening the active list, the archive query for one month and for
 // everything since 2000 with a name pattern (until the first rows are there, and until all are),
-// the main window's timer tick on the active rows, and the memory the month query takes.
-// Prints figures; it never fails on a slow result.
+// closing and starting it again, the main window's timer tick on the active rows, and the memory
+// the month query takes. The first run in the process (cold) and the median of the repeats
+// (warm) are printed apart; the month read beside the sqlite3 shell is timed as whole processes.
+// The database given is only read: the save of a weighing runs on a scratch copy of the active
+// rows (SQLite only). Prints figures; it never fails on a slow result.
+//
+//   bench_store --connection TEXT
 
 #include "store/FieldFormats.h"
+#include "store/Schema.h"
 #include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/Exceptions.h"
@@ -17,6 +23,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -39,9 +46,10 @@ double rssMegabytes() {
 }
 
 struct Figures {
-    double median;
+    double median; // of the runs after the first (warm)
     double best;
     double worst;
+    double first; // the first run in this process (cold)
 };
 
 Figures measure(int runs, const std::function<void()> &prepare, const std::function<void()> &body) {
@@ -53,18 +61,38 @@ Figures measure(int runs, const std::function<void()> &prepare, const std::funct
         body();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
+    const double first = times.front();
+    if (times.size() > 1)
+        times.erase(times.begin());
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
+    return {times[times.size() / 2], times.front(), times.back(), first};
 }
 
 void report(const QString &what, const Figures &f, const QString &goal) {
-    out << QStringLiteral("%1: median %2 ms (best %3, worst %4)  [goal %5]\n")
+    out << QStringLiteral("%1: cold %2 ms; warm median %3 ms (best %4, worst %5)  [goal %6]\n")
                .arg(what, -58)
+               .arg(f.first, 0, 'f', 2)
                .arg(f.median, 0, 'f', 2)
                .arg(f.best, 0, 'f', 2)
                .arg(f.worst, 0, 'f', 2)
                .arg(goal);
     out.flush();
+}
+
+// Whole processes, one after the other, the first of each apart: the program's own month read
+// (bench_store --read-month) and the sqlite3 shell running the same SQL.
+Figures processes(int runs, const QString &program, const QStringList &arguments, const QByteArray &input) {
+    return measure(
+        runs, [] {},
+        [&] {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(program, arguments);
+            if (!input.isEmpty())
+                process.write(input);
+            process.closeWriteChannel();
+            process.waitForFinished(-1);
+        });
 }
 
 QString sqlLiteral(const QVariant &value) {
@@ -96,15 +124,69 @@ QString withLiterals(QString text, const QVariantList &slotValues) {
 
 Figures shell(const QString &sqlite3, const QString &file, const QString &sql, int runs) {
     const QByteArray script = ".output /dev/null\n" + sql.toUtf8() + ";\n";
-    return measure(
-        runs, [] {},
-        [&] {
-            QProcess process;
-            process.start(sqlite3, {QStringLiteral("-batch"), file});
-            process.write(script);
-            process.closeWriteChannel();
-            process.waitForFinished(-1);
-        });
+    return processes(runs, sqlite3, {QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, script);
+}
+
+// The archive's month: from the first day of last month up to the first of this month.
+QVariantList monthSlotValues() {
+    const QDate today = QDate::currentDate();
+    const QDate monthStart = QDate(today.year(), today.month(), 1).addMonths(-1);
+    return {QDateTime(monthStart, QTime(0, 0)),
+            QDateTime(monthStart.addMonths(1), QTime(0, 0)),
+            0,
+            999999999,
+            QStringLiteral("%"),
+            QStringLiteral("%"),
+            QStringLiteral("%")};
+}
+
+// A fresh process that reads every row of the month through the archive dataset, as an export
+// does, and ends: the whole process is what is timed.
+int readMonth(const QString &connection) {
+    TMeasurementDataModule m;
+    m.SetConnectionString(connection);
+    m.ADOAccessConnection->Open();
+    TDataSet *archive = m.ADOArchiveMeasurements;
+    const QVariantList slotValues = monthSlotValues();
+    for (int i = 0; i < 6; ++i)
+        archive->Parameters().setValue(i, slotValues.at(i));
+    archive->Open();
+    qint64 cells = 0;
+    archive->forEachRow(TDataSet::RowOrder::Dataset, [&cells](const QVector<QVariant> &values) {
+        for (const QVariant &value : values)
+            cells += value.isValid() ? 1 : 0;
+        return true;
+    });
+    std::printf("%lld\n", static_cast<long long>(cells));
+    return 0;
+}
+
+// The active rows of the database in a scratch SQLite file, for benchmarks that write.
+QString scratchCopy(const QString &folder, TMeasurementDataModule &m) {
+    const QString file = folder + QStringLiteral("/scratch.db");
+    {
+        QSqlDatabase scratch =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scratch"));
+        scratch.setDatabaseName(file);
+        scratch.open();
+        createMeasurementTable(scratch);
+        QSqlQuery read(m.ADOAccessConnection->database());
+        read.exec(QStringLiteral("SELECT Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Status FROM "
+                                 "Measurement WHERE Status IN (0,1,2,3)"));
+        QSqlQuery write(scratch);
+        scratch.transaction();
+        write.prepare(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Startzeit, Leergewicht, "
+                                     "Wiegezeit, Status) VALUES (?, ?, ?, ?, ?)"));
+        while (read.next()) {
+            for (int c = 0; c < 5; ++c)
+                write.addBindValue(read.value(c));
+            write.exec();
+        }
+        scratch.commit();
+        scratch.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("scratch"));
+    return QStringLiteral("Driver=QSQLITE;Database=") + file;
 }
 
 } // namespace
@@ -113,12 +195,29 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString connection;
-    for (int i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String("--connection"))
+    bool readMonthOnly = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--connection") && i + 1 < args.size())
             connection = args[i + 1];
+        if (args[i] == QLatin1String("--read-month"))
+            readMonthOnly = true;
+        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+            std::printf("Aufruf: bench_store --connection TEXT\n"
+                        "  misst die Datenbank der Verbindung, ohne sie zu ändern\n");
+            return 0;
+        }
+    }
     if (connection.isEmpty()) {
         std::fprintf(stderr, "Aufruf: bench_store --connection TEXT\n");
         return 2;
+    }
+    if (readMonthOnly) {
+        try {
+            return readMonth(connection);
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "bench_store: %s\n", error.what());
+            return 1;
+        }
     }
     const double emptyProgram = rssMegabytes();
 
@@ -173,21 +272,34 @@ int main(int argc, char *argv[]) {
         };
         changesBefore = totalChanges();
         active->First();
+        const quint64 passesBefore = active->calcPass();
         report(QStringLiteral("Timer tick on %1 active rows").arg(active->RecordCount()),
                measure(
                    1001, [] {},
                    [&] {
+                       // As the main window's tick: the post recomputes every row, so nothing
+                       // computes them again.
                        active->Edit();
                        m.CalculateTime();
-                       active->Post();
+                       const quint64 pass = active->calcPass();
+                       m.PostActiveRow();
+                       if (active->calcPass() == pass)
+                           active->recalculateAll();
                    }),
                "<= 2 ms, no write");
+        out << "  passes over all rows per tick: "
+            << static_cast<double>(active->calcPass() - passesBefore) / 1001.0 << "\n";
         if (sqlite)
             out << "  rows written by 1001 ticks: " << (totalChanges() - changesBefore) << "\n";
 
         // One weighing saved: one transaction with the weight, its time and the status (the
         // override question answered Yes). Alternating values, so every save writes.
-        {
+        QTemporaryDir scratchFolder;
+        if (sqlite) {
+            TMeasurementDataModule scratch;
+            scratch.SetConnectionString(scratchCopy(scratchFolder.path(), m));
+            scratch.ADOAccessConnection->Open();
+            scratch.ADOMeasurementDataSet->Open();
             class Yes final : public IMessageService {
             public:
                 bool askYesNo(const QString &) override { return true; }
@@ -197,22 +309,21 @@ int main(int argc, char *argv[]) {
             };
             const IMessageServicePtr before = setMessageService(std::make_shared<Yes>());
             int save = 0;
-            active->First();
-            report(QStringLiteral("One weighing saved (one transaction)"),
+            scratch.ADOMeasurementDataSet->First();
+            report(QStringLiteral("One weighing saved (one transaction, scratch copy)"),
                    measure(
-                       201, [] {}, [&] { m.SaveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
+                       201, [] {}, [&] { scratch.SaveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
                    "a few ms, one commit");
             setMessageService(before);
+        } else {
+            out << "One weighing saved: not measured on a server (it would change the database)\n";
         }
 
         // The archive query for the last whole month.
         const QDate today = QDate::currentDate();
         const QDate monthStart = QDate(today.year(), today.month(), 1).addMonths(-1);
-        const QDateTime from(monthStart, QTime(0, 0));
-        const QDateTime until(monthStart.addMonths(1), QTime(0, 0));
         TDataSet *archive = m.ADOArchiveMeasurements;
-        const QVariantList monthSlots = {
-            from, until, 0, 999999999, QStringLiteral("%"), QStringLiteral("%"), QStringLiteral("%")};
+        const QVariantList monthSlots = monthSlotValues();
         auto bind = [&](const QVariantList &slotValues) {
             archive->Close();
             for (int i = 0; i < 6; ++i)
@@ -223,22 +334,36 @@ int main(int argc, char *argv[]) {
         bind(monthSlots);
         archive->Open();
         const double afterFirstRows = rssMegabytes();
+        // Moved through to its end, as scrolling does: the window slides, the memory stays.
         archive->fetchAll();
         const double afterAllRows = rssMegabytes();
-        const int monthRows = archive->RecordCount();
+        int monthRows = 0;
+        archive->forEachRow(TDataSet::RowOrder::Dataset, [&monthRows](const QVector<QVariant> &) {
+            ++monthRows;
+            return true;
+        });
 
         report(QStringLiteral("Archive, %1: until the first rows")
                    .arg(monthStart.toString(QStringLiteral("MM/yyyy"))),
                measure(
                    11, [&] { bind(monthSlots); }, [&] { archive->Open(); }),
-               "<= 100 ms");
+               sqlite ? "<= 100 ms" : "<= 50 ms");
         const Figures monthAll = measure(
             5, [&] { bind(monthSlots); },
             [&] {
                 archive->Open();
-                archive->fetchAll();
+                archive->forEachRow(TDataSet::RowOrder::Dataset,
+                                    [](const QVector<QVariant> &) { return true; });
             });
-        report("Archive, one month: all rows", monthAll, "");
+        report("Archive, one month: all rows read (as an export)", monthAll, "");
+        report("Archive, one month: moved through to the last row",
+               measure(
+                   5, [&] { bind(monthSlots); },
+                   [&] {
+                       archive->Open();
+                       archive->fetchAll();
+                   }),
+               "");
         {
             // What Qt SQL alone takes for the same rows: the floor under the dataset's own work.
             QString executed = TMeasurementDataModule::archiveCommandText;
@@ -270,7 +395,7 @@ int main(int argc, char *argv[]) {
                        }),
                    "");
         }
-        out << "  rows: " << archive->RecordCount() << "\n";
+        out << "  rows: " << monthRows << "\n";
 
         const QVariantList sinceSlots = {QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
                                          QDateTime(today.addDays(1), QTime(0, 0)),
@@ -282,8 +407,29 @@ int main(int argc, char *argv[]) {
         report("Archive since 2000, name \"Mais%\": until the first rows",
                measure(
                    5, [&] { bind(sinceSlots); }, [&] { archive->Open(); }),
-               "<= 300 ms");
-        report("Archive since 2000, name \"Mais%\": all rows",
+               sqlite ? "<= 300 ms" : "<= 100 ms");
+        report("Archive since 2000, name \"Mais%\": Start again (close, open)",
+               measure(
+                   5, [] {},
+                   [&] {
+                       archive->Close();
+                       archive->Open();
+                   }),
+               "<= 50 ms");
+        report("Archive since 2000, name \"Mais%\": closing after the first rows",
+               measure(
+                   5, [&] { archive->Open(); }, [&] { archive->Close(); }),
+               "<= 50 ms");
+        report("Archive since 2000, name \"Mais%\": Last",
+               measure(
+                   5,
+                   [&] {
+                       bind(sinceSlots);
+                       archive->Open();
+                   },
+                   [&] { archive->Last(); }),
+               "<= 200 ms");
+        report("Archive since 2000, name \"Mais%\": moved through to the last row",
                measure(
                    1, [&] { bind(sinceSlots); },
                    [&] {
@@ -291,7 +437,8 @@ int main(int argc, char *argv[]) {
                        archive->fetchAll();
                    }),
                "");
-        out << "  rows: " << archive->RecordCount() << "\n";
+        out << "  rows held at the end: " << archive->RecordCount() << "; memory above the empty program "
+            << QString::number(rssMegabytes() - emptyProgram, 'f', 1) << " MB\n";
         archive->Close();
 
         if (sqlite) {
@@ -303,14 +450,38 @@ int main(int argc, char *argv[]) {
                 executed.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                                  QStringLiteral("(+id >= :3  and +id <=:4)"));
                 const QString file = m.ADOAccessConnection->settings().database;
-                const Figures asRun = shell(sqlite3, file, withLiterals(executed, monthSlots), 5);
-                report("sqlite3 shell, one month, the SQL as run: all rows", asRun, "");
-                report("sqlite3 shell, one month, the command text: all rows",
-                       shell(sqlite3, file,
-                             withLiterals(TMeasurementDataModule::archiveCommandText, monthSlots), 3),
-                       "");
-                out << QStringLiteral("  all rows of the month, store / shell: %1\n")
-                           .arg(monthAll.median / asRun.median, 0, 'f', 2);
+                const QString sql = withLiterals(executed, monthSlots);
+                // Whole processes side by side, alternating, so neither profits from the other's
+                // cache alone.
+                Figures own{};
+                Figures shellRun{};
+                QList<double> ownRuns;
+                QList<double> shellRuns;
+                const QString self = QCoreApplication::applicationFilePath();
+                for (int i = 0; i < 7; ++i) {
+                    own = processes(
+                        1, self, {QStringLiteral("--connection"), connection, QStringLiteral("--read-month")},
+                        QByteArray());
+                    shellRun = shell(sqlite3, file, sql, 1);
+                    ownRuns << own.first;
+                    shellRuns << shellRun.first;
+                }
+                const double ownFirst = ownRuns.first();
+                const double shellFirst = shellRuns.first();
+                std::sort(ownRuns.begin(), ownRuns.end());
+                std::sort(shellRuns.begin(), shellRuns.end());
+                out << QStringLiteral(
+                           "Month, all %1 rows, whole processes: bench_store --read-month first %2 ms, "
+                           "median %3 ms; sqlite3 shell first %4 ms, median %5 ms; ratio of medians "
+                           "%6  [goal <= 1.3]\n")
+                           .arg(monthRows)
+                           .arg(ownFirst, 0, 'f', 1)
+                           .arg(ownRuns.at(ownRuns.size() / 2), 0, 'f', 1)
+                           .arg(shellFirst, 0, 'f', 1)
+                           .arg(shellRuns.at(shellRuns.size() / 2), 0, 'f', 1)
+                           .arg(ownRuns.at(ownRuns.size() / 2) / shellRuns.at(shellRuns.size() / 2), 0, 'f',
+                                2);
+                Q_UNUSED(monthAll)
             }
         }
         out << QStringLiteral(

@@ -29,7 +29,7 @@ void RowTable::reserveRows(int rows) {
 
 std::optional<RowTable> buildRowTable(TDataSet &dataSet, RecordScope scope,
                                       const QVector<RowTableColumnChoice> &columns,
-                                      const RowTableProgress &progress) {
+                                      const RowTableProgress &progress, TDataSet::RowOrder order) {
     QVector<RowTableColumn> tableColumns;
     QVector<int> fieldIndexes;
     auto take = [&](const TField *field, const QString &caption, int width) {
@@ -49,28 +49,27 @@ std::optional<RowTable> buildRowTable(TDataSet &dataSet, RecordScope scope,
     if (!dataSet.Active())
         return table;
 
-    int first = 0;
-    int last = -1;
-    if (scope == RecordScope::CurrentRow) {
-        first = last = dataSet.currentRow();
-    } else {
-        // fetchMore reads past the cursor only; the current row stays where it is.
-        while (dataSet.canFetchMore()) {
-            dataSet.fetchMore();
-            if (progress && !progress(dataSet.RecordCount()))
-                return std::nullopt;
-        }
-        last = dataSet.RecordCount() - 1;
-    }
-    if (first < 0)
-        return table;
-
-    table.reserveRows(last - first + 1);
     QVector<QVariant> values(fieldIndexes.size());
-    for (int row = first; row <= last; ++row) {
+    if (scope == RecordScope::CurrentRow) {
+        const int row = dataSet.currentRow();
+        if (row < 0)
+            return table;
         for (int c = 0; c < fieldIndexes.size(); ++c)
             values[c] = dataSet.storedValue(row, fieldIndexes[c]);
         table.appendRow(values);
+        return table;
     }
+    // Told every so many rows, so a long read can be followed and cancelled.
+    constexpr int kProgressEvery = 256;
+    int read = 0;
+    const bool complete = dataSet.forEachRow(order, [&](const QVector<QVariant> &stored) {
+        for (int c = 0; c < fieldIndexes.size(); ++c)
+            values[c] = stored.at(fieldIndexes[c]);
+        table.appendRow(values);
+        ++read;
+        return read % kProgressEvery != 0 || !progress || progress(read);
+    });
+    if (!complete || (progress && !progress(read)))
+        return std::nullopt;
     return table;
 }

@@ -71,9 +71,11 @@ private:
 };
 
 // Builds the table of `scope` from `dataSet`: the chosen columns in the given order, or, when
-// `columns` is empty, every field of the dataset in its own order under its display label. The
-// dataset's cursor stays on its row. Returns nothing when `progress` cancels; an unknown field
-// name raises the store's error.
+// `columns` is empty, every field of the dataset in its own order under its display label. All
+// rows come in the dataset's own order (reports) or in the order shown (a sorted grid's export).
+// The dataset's cursor and window stay as they are. Returns nothing when `progress` cancels; an
+// unknown field name raises the store's error.
 std::optional<RowTable> buildRowTable(TDataSet &dataSet, RecordScope scope,
                                       const QVector<RowTableColumnChoice> &columns = {},
-                                      const RowTableProgress &progress = {});
+                                      const RowTableProgress &progress = {},
+                                      TDataSet::RowOrder order = TDataSet::RowOrder::Dataset);

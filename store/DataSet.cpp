@@ -367,8 +367,9 @@ QVector<int> TDataSet::mapColumns(const QSqlRecord &record) const {
     return columns;
 }
 
-void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) const {
+void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
     row.values.resize(static_cast<int>(_fields.size()));
+    row.seq = _nextSeq++;
     for (const TField *field : _fields) {
         if (field->Calculated())
             continue;
@@ -439,20 +440,41 @@ void TDataSet::Open() {
     _connection->restoreIfLost();
     _connection->checkDatabaseFile();
 
-    const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
+    const QString driver = _connection->driverName();
+    _windowActive = _windowed && !_keyField.isEmpty() &&
+                    (driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL"));
+    if (_windowActive) {
+        _rows.clear();
+        _current = -1;
+        _modified = false;
+        _editBackup.clear();
+        _state = TDataSetState::Browse;
+        try {
+            _rows = readRows(nullptr, true, _windowBatch);
+        } catch (...) {
+            _rows.clear();
+            _state = TDataSetState::Inactive;
+            throw;
+        }
+        _atStart = true;
+        _atEnd = RecordCount() < _windowBatch;
+        ++_calcPass;
+        for (int row = 0; row < RecordCount(); ++row)
+            calculate(row);
+        emit opened();
+        _current = _rows.empty() ? -1 : 0;
+        emit stateChanged();
+        emit currentRowChanged(_current);
+        return;
+    }
+
     const auto start = [&](std::unique_ptr<QSqlQuery> &query) {
         query = std::make_unique<QSqlQuery>(_lazy ? _connection->readerDatabase() : _connection->database());
         query->setForwardOnly(true);
-        if (!query->prepare(variant ? _variantParameters.positionalText() : _parameters.positionalText()))
+        if (!query->prepare(commandPositionalText()))
             return query->lastError();
-        for (int i = 0; i < _parameters.Count(); ++i) {
-            QVariant value = _parameters.value(i);
-            if (value.typeId() == QMetaType::QDateTime)
-                value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
-            else if (value.typeId() == QMetaType::QDate)
-                value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
+        for (const QVariant &value : commandBinds())
             query->addBindValue(value);
-        }
         if (!query->exec())
             return query->lastError();
         return QSqlError();
@@ -490,6 +512,8 @@ void TDataSet::Open() {
         ++_calcPass;
         for (int row = 0; row < RecordCount(); ++row)
             calculate(row);
+        if (_sortField >= 0)
+            sortHeldRows();
         emit opened();
     }
     _current = _rows.empty() ? -1 : 0;
@@ -498,6 +522,10 @@ void TDataSet::Open() {
 }
 
 void TDataSet::fetchMore() {
+    if (Windowed()) {
+        fetchAfter();
+        return;
+    }
     if (!_pending)
         return;
     const int first = RecordCount();
@@ -530,6 +558,8 @@ void TDataSet::fetchMore() {
 void TDataSet::fetchAll() {
     while (_pending)
         fetchMore();
+    while (Windowed() && !_atEnd)
+        fetchAfter();
 }
 
 void TDataSet::finishPending() {
@@ -572,6 +602,14 @@ void TDataSet::moveTo(int row) {
     checkActive();
     while (row >= RecordCount() && _pending)
         fetchMore();
+    while (row >= RecordCount() && Windowed() && !_atEnd)
+        row -= fetchAfter();
+    while (row < 0 && hasRowsBefore()) {
+        const int added = fetchPrior();
+        if (added == 0)
+            break;
+        row += added;
+    }
     if (row < 0 || row >= RecordCount() || row == _current)
         return;
     checkBrowseMode();
@@ -585,10 +623,39 @@ void TDataSet::Next() {
     moveTo(_current + 1);
 }
 
+void TDataSet::First() {
+    checkActive();
+    if (hasRowsBefore()) {
+        checkBrowseMode();
+        std::vector<Row> rows = readRows(nullptr, true, _windowBatch);
+        const bool atEnd = static_cast<int>(rows.size()) < _windowBatch;
+        replaceWindow(std::move(rows), 0, true, atEnd);
+        return;
+    }
+    moveTo(0);
+}
+
+void TDataSet::Last() {
+    checkActive();
+    if (Windowed() && !_atEnd) {
+        checkBrowseMode();
+        std::vector<Row> rows = readRows(nullptr, false, _windowBatch);
+        const bool atStart = static_cast<int>(rows.size()) < _windowBatch;
+        std::reverse(rows.begin(), rows.end());
+        const int last = static_cast<int>(rows.size()) - 1;
+        replaceWindow(std::move(rows), last, atStart, true);
+        return;
+    }
+    fetchAll();
+    moveTo(RecordCount() - 1);
+}
+
 bool TDataSet::Locate(const QString &fieldName, const QVariant &value) {
     checkActive();
     const TField *field = FieldByName(fieldName);
     const QVariant wanted = field->normalise(value);
+    if (Windowed())
+        return locateInWindow(field, wanted);
     fetchAll();
     for (int row = 0; row < RecordCount(); ++row) {
         if (sameStored(_rows[static_cast<size_t>(row)].values.at(field->Index()), wanted)) {
@@ -677,6 +744,7 @@ void TDataSet::Insert() {
     Row row;
     row.values.resize(static_cast<int>(_fields.size()));
     row.isNew = true;
+    row.seq = _nextSeq++;
     _rows.push_back(row);
     _current = RecordCount() - 1;
     _modified = false;
@@ -981,6 +1049,14 @@ void TDataSet::Delete() {
     _rows.erase(_rows.begin() + removed);
     _current = qMin(removed, RecordCount() - 1);
     emit rowRemoved(removed);
+    // A window that the last of its rows left reads on, so rows that are there show.
+    if (_rows.empty() && Windowed()) {
+        if (!_atEnd)
+            fetchAfter();
+        else if (!_atStart)
+            fetchPrior();
+        _current = _rows.empty() ? -1 : 0;
+    }
     emit currentRowChanged(_current);
 }
 

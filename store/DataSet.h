@@ -130,9 +130,29 @@ public:
     // The text actually run on one driver instead of CommandText, with the same placeholders in
     // the same order (a variant that steers that database's query planner).
     void setDriverCommandText(const QString &driverName, const QString &text);
+    // For a windowed dataset on that driver: the variant texts for reads on after and before a
+    // row in the dataset's own order, which leave the query's own bound on that side of the order
+    // field to the anchor's (a planner that has two lower bounds may take the wider one).
+    void setDriverAnchorTexts(const QString &afterText, const QString &beforeText);
     // The table that posts write to, and its key column (assigned by the database).
     void setUpdateTable(const QString &table, const QString &keyField);
     void setLazyFetch(bool lazy, int batchSize = 256);
+    // A windowed dataset keeps at most `windowRows` rows of its result around what is shown and
+    // reads further rows `batchRows` at a time by key ranges, in the order shown (the sort field,
+    // then the key). A result of any size so takes bounded memory, and its last rows are reached
+    // without reading the ones before. Its own order is `orderField` (a field the query never
+    // leaves empty, best one with an index), then the key. SQLite and PostgreSQL; other drivers
+    // read lazily instead.
+    void setWindowed(int windowRows, int batchRows, const QString &orderField = QString());
+    // Open and windowed.
+    bool Windowed() const { return _windowActive && Active(); }
+
+    // Sorts the rows by a field (the key breaks ties); an empty name goes back to the dataset's
+    // own order. A windowed dataset has the database sort every row of its query; the others
+    // sort the rows they hold. A pending change is posted first. Kept across Close and Open.
+    void setSortOrder(const QString &fieldName, Qt::SortOrder order);
+    QString sortField() const;
+    Qt::SortOrder sortOrder() const { return _sortOrder; }
 
     TField *addField(const QString &fieldName, TFieldType type, int size = 0, bool calculated = false);
     const std::vector<TField *> &Fields() const { return _fields; }
@@ -152,12 +172,28 @@ public:
     bool IsEmpty() const { return _rows.empty(); }
     // Index of the current row, -1 when there is none.
     int currentRow() const { return _current; }
+    // Moves to a row of the rows held; a windowed dataset reads on past either end of its window
+    // (which shifts the row numbers: currentRow() tells where the move ended).
     void moveTo(int row);
-    void First() { moveTo(0); }
+    // The first and the last row of the whole result.
+    void First();
+    void Last();
     void Next();
-    bool canFetchMore() const { return _pending != nullptr; }
+    // Rows after the last one held.
+    bool canFetchMore() const { return _pending != nullptr || (Windowed() && !_atEnd); }
+    // Rows before the first one held (windowed only).
+    bool hasRowsBefore() const { return Windowed() && !_atStart; }
     void fetchMore();
+    // Reads the rows before the window (windowed only); returns how many came.
+    int fetchPrior();
+    // Reads to the end of the result (for a windowed dataset: its window ends there).
     void fetchAll();
+
+    // Every row of the result, whatever the dataset holds, in the dataset's own order or in the
+    // order shown; `visit` gets the stored values of each and returns false to stop (then so does
+    // this). The window and the current row stay as they are.
+    enum class RowOrder { Dataset, Shown };
+    bool forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &values)> &visit);
 
     bool Locate(const QString &fieldName, const QVariant &value);
 
@@ -190,12 +226,20 @@ signals:
     void allRowsChanged();
     void currentRowChanged(int row);
     void stateChanged();
+    // The window read `count` rows before its first one (they are rows 0 to count - 1 now).
+    void rowsPrepended(int count);
+    // The window let go of rows `first` to `last` (numbers before they went).
+    void rowsDropped(int first, int last);
+    // Every row held was replaced (a jump of the window, a new sort order).
+    void rowsReplaced();
 
 private:
     friend class TField;
 
     struct Row {
         QVector<QVariant> values;
+        // Place in the dataset's own order.
+        qint64 seq = 0;
         bool isNew = false;
     };
 
@@ -206,7 +250,7 @@ private:
     void setState(TDataSetState state);
     // The column of each stored field in a result (names compared without case).
     QVector<int> mapColumns(const QSqlRecord &record) const;
-    void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) const;
+    void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row);
     void calculate(int row);
     void postInsert();
     void postEdit();
@@ -216,6 +260,30 @@ private:
     void execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
                    const QString &what) const;
     void finishPending();
+    // --- windowed reading ---
+    QVariantList commandBinds() const;
+    // The command text for a read from the start or end (0), or on after (1) or before (-1) an
+    // anchor in the dataset's own order.
+    QString commandPositionalText(int anchored = 0) const;
+    // Runs a query of positional placeholders; a lost server connection is restored once.
+    std::unique_ptr<QSqlQuery> runSelect(const QString &sql, const QVariantList &binds);
+    // Up to `limit` rows after (`forward`) or before the anchor in the order shown, nearest first;
+    // without an anchor from the start or from the end of the result.
+    std::vector<Row> readRows(const Row *anchor, bool forward, int limit, bool datasetOrder = false);
+    std::vector<Row> readQuery(const QString &sql, const QVariantList &binds);
+    // Hands each row to `take` as it is read (false stops); the number of rows, -1 when stopped.
+    int readQuery(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
+    QString rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
+                      QVariantList &binds) const;
+    QString orderClause(bool ascending, bool datasetOrder) const;
+    QString keysetCondition(const Row &anchor, bool greater, bool datasetOrder, QVariantList &binds) const;
+    void replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd);
+    void loadAround(const Row &anchor);
+    int fetchAfter();
+    int trimFront();
+    void trimBack();
+    bool locateInWindow(const TField *field, const QVariant &wanted);
+    void sortHeldRows();
     QString messagePrefix() const;
     // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
     // goes on to the caller, and so does a commit that fails.
@@ -244,4 +312,16 @@ private:
     QVector<QVariant> _editBackup;
     bool _modified = false;
     std::unique_ptr<QSqlQuery> _pending;
+    bool _windowed = false;
+    bool _windowActive = false;
+    int _windowRows = 2048;
+    int _windowBatch = 256;
+    bool _atStart = true;
+    bool _atEnd = true;
+    int _sortField = -1;
+    QString _orderField;
+    QString _afterAnchorText;
+    QString _beforeAnchorText;
+    Qt::SortOrder _sortOrder = Qt::AscendingOrder;
+    qint64 _nextSeq = 0;
 };

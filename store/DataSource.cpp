@@ -70,6 +70,18 @@ TDataSource::TDataSource(const QString &objectName, TDataSet *dataSet, QObject *
         beginRemoveRows(QModelIndex(), row, row);
         endRemoveRows();
     });
+    connect(dataSet, &TDataSet::rowsPrepended, this, [this](int count) {
+        beginInsertRows(QModelIndex(), 0, count - 1);
+        endInsertRows();
+    });
+    connect(dataSet, &TDataSet::rowsDropped, this, [this](int first, int last) {
+        beginRemoveRows(QModelIndex(), first, last);
+        endRemoveRows();
+    });
+    connect(dataSet, &TDataSet::rowsReplaced, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
     connect(dataSet, &TDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -191,6 +203,26 @@ void TDataSource::fetchMore(const QModelIndex &parent) {
         return;
     try {
         _dataSet->fetchMore();
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+    }
+}
+
+void TDataSource::fetchPrior() {
+    try {
+        _dataSet->fetchPrior();
+    } catch (const Exception &error) {
+        messageService().showError(error.message());
+    }
+}
+
+void TDataSource::sort(int column, Qt::SortOrder order) {
+    try {
+        const QString field = column < 0 || column >= columnCount()
+                                  ? QString()
+                                  : _dataSet->Fields().at(static_cast<size_t>(column))->FieldName();
+        _dataSet->setSortOrder(field, order);
+    } catch (const EAbort &) {
     } catch (const Exception &error) {
         messageService().showError(error.message());
     }

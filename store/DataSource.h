@@ -31,6 +31,10 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Reads the rows before a windowed dataset's window.
+    void fetchPrior();
+    // Sorts the dataset by the column's field; a column of -1 goes back to the dataset's order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     int currentRow() const;
     // Makes `row` the dataset's current row; false (and a message) when a pending change of the

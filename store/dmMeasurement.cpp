@@ -14,6 +14,10 @@ IConfigPtr &configSlot() {
     return config;
 }
 
+// About a screenful of rows at a time, and a few thousand held at most.
+constexpr int kArchiveBatchRows = 256;
+constexpr int kArchiveWindowRows = 4096;
+
 } // namespace
 
 QString TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL;
@@ -86,6 +90,9 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     ADOArchiveMeasurements->setCommandText(archiveCommandText);
     ADOArchiveMeasurements->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
     ADOArchiveMeasurements->setLazyFetch(true);
+    // However many rows the filter selects, the archive holds a bounded window of them.
+    // Its own order is the order of creation, which the Startzeit index gives at once.
+    ADOArchiveMeasurements->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
     // Without range statistics SQLite would walk the whole table along the ID range (which is
     // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
     // choice to the Startzeit index, so a month comes back at once.
@@ -93,6 +100,13 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
     sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                        QStringLiteral("(+id >= :3  and +id <=:4)"));
     ADOArchiveMeasurements->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    // Read on from a row, the window walks the Startzeit index from that row's start time: with
+    // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
+    QString afterText = sqliteText;
+    afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
+    QString beforeText = sqliteText;
+    beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
+    ADOArchiveMeasurements->setDriverAnchorTexts(afterText, beforeText);
     addMeasurementFields(ADOArchiveMeasurements);
     bindFieldMembers();
 

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -493,6 +494,103 @@ private slots:
         QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
         QVERIFY(!_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33));
         exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
+    }
+
+    // The archive through a window of six rows read two at a time: the view reads on at either
+    // end, holds no more than the window, and the header sorts every row by the database.
+    void theViewScrollsAndSortsThroughAWindow() {
+        TDataSet *archive = _store->ADOArchiveMeasurements;
+        archive->setWindowed(6, 2, QStringLiteral("Startzeit"));
+        loadRange(QDate(2000, 1, 1), QDate(2024, 12, 31));
+        GridTableView *view = _form->cxGrid1DBTableView2;
+        // Room for two rows: the window is larger than what is shown, as it always is.
+        view->setFixedHeight(view->horizontalHeader()->height() +
+                             2 * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth() +
+                             view->horizontalScrollBar()->sizeHint().height());
+        QApplication::processEvents();
+        QAbstractItemModel *model = view->model();
+        const int idSection = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
+        const auto idAt = [&](int row) {
+            return model->index(row, idSection).data().toInt();
+        };
+        // In order of creation: 2, 3, 4, 5, 6, 7, 12, 20, 21, 30, 31, 32 (33 is active).
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(idAt(0), 2);
+        QList<int> seen{idAt(0), idAt(1)};
+        for (int step = 0; step < 20 && archive->canFetchMore(); ++step) {
+            view->scrollToBottom();
+            QApplication::processEvents();
+            QVERIFY(model->rowCount() <= 6);
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (!seen.contains(idAt(row)))
+                    seen << idAt(row);
+        }
+        QCOMPARE(seen, QList<int>({2, 3, 4, 5, 6, 7, 12, 20, 21, 30, 31, 32}));
+        QCOMPARE(idAt(model->rowCount() - 1), 32);
+        // Scrolled back to the top, the rows before come in again.
+        for (int step = 0; step < 20 && archive->hasRowsBefore(); ++step) {
+            view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+            QApplication::processEvents();
+            QVERIFY(model->rowCount() <= 6);
+        }
+        QCOMPARE(idAt(0), 2);
+        // "Last" reads the last rows only; the arrow key goes back up to the first row.
+        _form->cxGrid1DBTableView2Navigator->execute(GridNavigator::Last);
+        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 32);
+        QCOMPARE(view->currentIndex().row(), archive->currentRow());
+        view->setFocus();
+        QList<int> up{32};
+        for (int step = 0; step < 30 && _store->ADOArchiveMeasurementsID->AsInteger() != 2; ++step) {
+            QTest::keyClick(view, Qt::Key_Up);
+            QApplication::processEvents();
+            QVERIFY(model->rowCount() <= 6);
+            QCOMPARE(view->currentIndex().row(), archive->currentRow());
+            if (up.last() != _store->ADOArchiveMeasurementsID->AsInteger())
+                up << _store->ADOArchiveMeasurementsID->AsInteger();
+        }
+        QCOMPARE(up, QList<int>({32, 31, 30, 21, 20, 12, 7, 6, 5, 4, 3, 2}));
+        QVERIFY(!archive->hasRowsBefore());
+        _form->cxGrid1DBTableView2Navigator->execute(GridNavigator::First);
+        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 2);
+
+        // Header clicks on "Probename": ascending, descending, then the archive's own order.
+        QHeaderView *header = view->horizontalHeader();
+        const int nameSection = view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename"));
+        const auto clickName = [&] {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(nameSection) + header->sectionSize(nameSection) / 2,
+                       header->height() / 2));
+            QApplication::processEvents();
+        };
+        const auto shownOrder = [&] {
+            QList<int> ids;
+            const int idIndex = _store->ADOArchiveMeasurementsID->Index();
+            archive->forEachRow(TDataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
+                ids << values.at(idIndex).toInt();
+                return true;
+            });
+            return ids;
+        };
+        clickName();
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        // No name first, then by name, the ID breaking ties.
+        const QList<int> ascending{30, 12, 20, 21, 5, 6, 7, 2, 31, 32, 3, 4};
+        QCOMPARE(shownOrder(), ascending);
+        archive->First();
+        QCOMPARE(idAt(0), 30);
+        clickName();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QList<int> descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(shownOrder(), descending);
+        archive->First();
+        QCOMPARE(idAt(0), 4);
+        clickName();
+        QVERIFY(!header->isSortIndicatorShown());
+        QCOMPARE(shownOrder(), QList<int>({2, 3, 4, 5, 6, 7, 12, 20, 21, 30, 31, 32}));
+        QCOMPARE(_messages->shown, QStringList());
     }
 
     void notesAreShownOverSeveralLines() {

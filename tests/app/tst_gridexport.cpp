@@ -195,6 +195,9 @@ private slots:
         const QString xlsx = _out.filePath(QStringLiteral("messung.xlsx"));
         QVERIFY(!QFile::exists(_out.filePath(QStringLiteral("messung.csv"))));
         QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 5);
+        // The export read beside the grid, whose rows stay as they were.
+        QVERIFY(_store->ADOArchiveMeasurements->canFetchMore());
+        _store->ADOArchiveMeasurements->fetchAll();
         QCOMPARE(view()->model()->rowCount(), kRows);
 
         const QJsonObject book = readXls(xls, {"0", "1", "5", "600"});

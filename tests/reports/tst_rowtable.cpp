@@ -79,6 +79,8 @@ private slots:
         QCOMPARE(table->column(4).displayFormat, QStringLiteral("0.00"));
 
         // Every cell equals what the dataset holds and shows, row for row.
+        archive->fetchAll();
+        QCOMPARE(archive->RecordCount(), 600);
         for (int row = 0; row < 600; ++row) {
             for (int c = 0; c < table->columnCount(); ++c) {
                 const TField *field = archive->FieldByName(table->column(c).fieldName);

@@ -26,6 +26,31 @@ private slots:
         config.write("[CONFIG]\r\nConnectionString=Driver=QSQLITE;Database=measurement.db\r\n");
     }
 
+    void helpNeedsNoConfiguration_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--help") << QStringList{"--help"} << 0;
+        QTest::newRow("-h") << QStringList{"-h"} << 0;
+        QTest::newRow("after a command") << QStringList{"export", "--help"} << 0;
+        QTest::newRow("nothing") << QStringList{} << 2;
+    }
+
+    void helpNeedsNoConfiguration() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        // A folder without config.ini: help must not look for one.
+        QTemporaryDir empty;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARVEL_HOME"), empty.path());
+        const Result result = runTool(QStringLiteral(QUARVEL_ADMIN), arguments, environment, 60000);
+        QCOMPARE(result.exitCode, exitCode);
+        const QString text = exitCode == 0 ? result.out : result.err;
+        QVERIFY2(text.contains(QLatin1String("quarvel-admin init")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("quarvel-admin export")), qPrintable(text));
+        QVERIFY(!(result.out + result.err).contains(QLatin1String("does not exist")));
+        QVERIFY(QDir(empty.path()).isEmpty());
+    }
+
     void initCreatesTheDefaultDatabaseOnce() {
         const Result first = run({QStringLiteral("init")});
         QCOMPARE(first.exitCode, 0);

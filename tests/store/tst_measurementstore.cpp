@@ -214,11 +214,13 @@ private slots:
         QVERIFY(m->ArchiveDataSource->canFetchMore(QModelIndex()));
         m->ArchiveDataSource->fetchMore(QModelIndex());
         QCOMPARE(m->ArchiveDataSource->rowCount(), 512);
-        // A search looks at every row, not only at those fetched so far.
+        // A search looks at every row, not only at those fetched so far, and reads the rows
+        // around the one it finds instead of all before it.
         QVERIFY(archive->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("L599")));
-        QCOMPARE(archive->RecordCount(), 600);
+        QCOMPARE(m->ADOArchiveMeasurementsBarcode_schale->AsString(), QStringLiteral("L599"));
+        QVERIFY(archive->RecordCount() < 600);
         QVERIFY(!archive->canFetchMore());
-        QCOMPARE(m->ArchiveDataSource->rowCount(), 600);
+        QCOMPARE(m->ArchiveDataSource->rowCount(), archive->RecordCount());
     }
 
     void entryOperationsWriteTheirColumns() {

@@ -57,26 +57,31 @@ QTextStream &err() {
     return stream;
 }
 
-int usage() {
-    err() << "Aufruf:\n"
-             "  quarvel-admin init [--connection TEXT]\n"
-             "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
-             "  quarvel-admin upgrade [--connection TEXT]\n"
-             "      bringt eine vorhandene Tabelle auf den neuesten Stand (eindeutige Barcodes aktiver\n"
-             "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
-             "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
-             "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
-             "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
-             "                       [--connection TEXT]\n"
-             "      schreibt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) mit den\n"
-             "      Spalten der Archivansicht; eine .xls-Datei fasst höchstens 65535 Messungen\n"
-             "  quarvel-admin report --layout DATEI.qrl --pdf DATEI.pdf [--from JJJJ-MM-TT]\n"
-             "                       [--to JJJJ-MM-TT] [--connection TEXT]\n"
-             "      druckt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) in der\n"
-             "      Reihenfolge des Archivs über das Drucklayout in eine PDF-Datei\n"
-             "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
-    err().flush();
-    return 2;
+// The usage text: on standard output when asked for (--help, -h), else on the error output with
+// the exit code of a wrong call.
+int usage(bool asked = false) {
+    QTextStream &stream = asked ? out() : err();
+    stream << "Aufruf:\n"
+              "  quarvel-admin init [--connection TEXT]\n"
+              "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
+              "  quarvel-admin upgrade [--connection TEXT]\n"
+              "      bringt eine vorhandene Tabelle auf den neuesten Stand (eindeutige Barcodes aktiver\n"
+              "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
+              "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
+              "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
+              "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
+              "                       [--connection TEXT]\n"
+              "      schreibt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) mit den\n"
+              "      Spalten der Archivansicht; eine .xls-Datei fasst höchstens 65535 Messungen\n"
+              "  quarvel-admin report --layout DATEI.qrl --pdf DATEI.pdf [--from JJJJ-MM-TT]\n"
+              "                       [--to JJJJ-MM-TT] [--connection TEXT]\n"
+              "      druckt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) in der\n"
+              "      Reihenfolge des Archivs über das Drucklayout in eine PDF-Datei\n"
+              "  quarvel-admin --help\n"
+              "      zeigt diese Hilfe\n"
+              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
+    stream.flush();
+    return asked ? 0 : 2;
 }
 
 QString defaultConnectionString() {
@@ -263,6 +268,10 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage();
+    // Asked for anywhere on the line, help is all that is done.
+    for (const QString &arg : std::as_const(args))
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            return usage(true);
     const QString command = args.takeFirst();
 
     QString connection;

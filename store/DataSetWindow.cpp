@@ -1,0 +1,487 @@
+// The windowed reading of a dataset: a bounded window of rows in the order shown, re-read by key
+// ranges, and the sort order that the database or the held rows follow.
+#include "DataSet.h"
+#include "FieldFormats.h"
+#include "SqlConnection.h"
+#include "StoreExceptions.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+// Rows read at a time when the whole result is gone through (reports, export).
+constexpr int kReadAllBatch = 4096;
+
+bool isPostgres(const TSqlConnection *connection) {
+    return connection->driverName() == QLatin1String("QPSQL");
+}
+
+// The statement with each "?" outside quotes replaced by its value as a literal that the driver
+// quotes and escapes.
+QString withLiterals(const QString &sql, const QVariantList &binds, const QSqlDriver *driver) {
+    QString text;
+    text.reserve(sql.size() + binds.size() * 16);
+    QChar quote;
+    int next = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            text += c;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            text += c;
+            continue;
+        }
+        if (c == QLatin1Char('?') && next < binds.size()) {
+            const QVariant &value = binds.at(next++);
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            text += driver->formatValue(field);
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
+// Order of two stored values of one field: null first, then by value.
+int compareStored(const QVariant &a, const QVariant &b) {
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() ? 1 : (b.isValid() ? -1 : 0);
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString());
+    const double x = a.toDouble();
+    const double y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+void TDataSet::setWindowed(int windowRows, int batchRows, const QString &orderField) {
+    _windowed = true;
+    _orderField = orderField;
+    _windowBatch = qMax(1, batchRows);
+    // The window holds at least two batches, so reading one never drops what was just read.
+    _windowRows = qMax(windowRows, 2 * _windowBatch);
+}
+
+QString TDataSet::sortField() const {
+    return _sortField < 0 ? QString() : _fields.at(static_cast<size_t>(_sortField))->FieldName();
+}
+
+QVariantList TDataSet::commandBinds() const {
+    QVariantList binds;
+    for (int i = 0; i < _parameters.Count(); ++i) {
+        QVariant value = _parameters.value(i);
+        if (value.typeId() == QMetaType::QDateTime)
+            value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
+        else if (value.typeId() == QMetaType::QDate)
+            value = sqlDateTimeText(daysFromDateAndTime(value.toDate(), QTime(0, 0)));
+        binds << value;
+    }
+    return binds;
+}
+
+QString TDataSet::commandPositionalText(int anchored) const {
+    const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
+    if (variant && anchored > 0 && !_afterAnchorText.isEmpty())
+        return _afterAnchorText;
+    if (variant && anchored < 0 && !_beforeAnchorText.isEmpty())
+        return _beforeAnchorText;
+    return variant ? _variantParameters.positionalText() : _parameters.positionalText();
+}
+
+void TDataSet::setDriverAnchorTexts(const QString &afterText, const QString &beforeText) {
+    for (const QString &text : {afterText, beforeText}) {
+        TParameters variant;
+        variant.parse(text);
+        bool same = variant.Count() == _parameters.Count();
+        for (int i = 0; same && i < variant.Count(); ++i)
+            same = variant.name(i) == _parameters.name(i);
+        if (!same)
+            throw EDatabaseError(QStringLiteral("%1: die Variante für %2 hat andere Parameter.")
+                                     .arg(objectName(), _variantDriver));
+    }
+    TParameters after;
+    after.parse(afterText);
+    TParameters before;
+    before.parse(beforeText);
+    _afterAnchorText = after.positionalText();
+    _beforeAnchorText = before.positionalText();
+}
+
+std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVariantList &binds) {
+    _connection->restoreIfLost();
+    _connection->checkDatabaseFile();
+    const auto start = [&](std::unique_ptr<QSqlQuery> &query) {
+        QSqlDatabase db = _connection->database();
+        query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (isPostgres(_connection)) {
+            // A statement prepared on the server is worked through to its end before the first
+            // row comes back; run unprepared, the values go in as literals the driver escapes.
+            if (!query->exec(withLiterals(sql, binds, db.driver())))
+                return query->lastError();
+            return QSqlError();
+        }
+        if (!query->prepare(sql))
+            return query->lastError();
+        for (const QVariant &value : binds)
+            query->addBindValue(value);
+        if (!query->exec())
+            return query->lastError();
+        return QSqlError();
+    };
+    std::unique_ptr<QSqlQuery> query;
+    QSqlError error = start(query);
+    // Reading again is harmless: a server that restarted meanwhile is reached once more.
+    if (error.isValid() && _connection->checkLost()) {
+        query.reset();
+        _connection->restoreIfLost();
+        error = start(query);
+    }
+    if (error.isValid()) {
+        query.reset();
+        throwChecked(EDatabaseError(objectName(), error));
+    }
+    return query;
+}
+
+std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVariantList &binds) {
+    std::vector<Row> rows;
+    readQuery(sql, binds, [&rows](Row &row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
+                        const std::function<bool(Row &)> &take) {
+    std::unique_ptr<QSqlQuery> query = runSelect(sql, binds);
+    const QVector<int> columns = mapColumns(query->record());
+    int count = 0;
+    Row row;
+    while (query->next()) {
+        readRow(*query, columns, row);
+        ++count;
+        if (!take(row))
+            return -1;
+    }
+    if (query->lastError().isValid())
+        throwChecked(EDatabaseError(objectName(), query->lastError()));
+    return count;
+}
+
+QString TDataSet::orderClause(bool ascending, bool datasetOrder) const {
+    const QString key = FieldByName(_keyField)->FieldName();
+    const QString direction = ascending ? QString() : QStringLiteral(" DESC");
+    if (_sortField < 0 || datasetOrder) {
+        if (_orderField.isEmpty())
+            return key + direction;
+        // The index of the order field keeps its rows in key order within equal values.
+        return QStringLiteral("%1%2, %3%2").arg(FieldByName(_orderField)->FieldName(), direction, key);
+    }
+    // Null first in both databases, whose own rules for null differ.
+    const QString column = _fields.at(static_cast<size_t>(_sortField))->FieldName();
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE 1 END%2, %1%2, %3%2").arg(column, direction, key);
+}
+
+QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetOrder,
+                                  QVariantList &binds) const {
+    const TField *key = FieldByName(_keyField);
+    const QString keyTest = key->FieldName() + (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    const QVariant keyValue = bindValue(key, anchor.values.at(key->Index()));
+    if (_sortField < 0 || datasetOrder) {
+        if (_orderField.isEmpty()) {
+            binds << keyValue;
+            return keyTest;
+        }
+        // Written so that the database walks the order field's index from the anchor on.
+        const TField *field = FieldByName(_orderField);
+        const QVariant bound = bindValue(field, anchor.values.at(field->Index()));
+        binds << bound << bound << keyValue;
+        return greater ? QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(field->FieldName(), keyTest)
+                       : QStringLiteral("(%1 <= ? AND (%1 < ? OR %2))").arg(field->FieldName(), keyTest);
+    }
+    const TField *field = _fields.at(static_cast<size_t>(_sortField));
+    const QString column = field->FieldName();
+    const QVariant &value = anchor.values.at(field->Index());
+    // Rows are ordered by (has a value, value, key).
+    if (!value.isValid()) {
+        binds << keyValue;
+        return greater ? QStringLiteral("(%1 IS NOT NULL OR %2)").arg(column, keyTest)
+                       : QStringLiteral("(%1 IS NULL AND %2)").arg(column, keyTest);
+    }
+    const QVariant bound = bindValue(field, value);
+    binds << bound << bound << keyValue;
+    return greater ? QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(column, keyTest)
+                   : QStringLiteral("(%1 IS NULL OR %1 < ? OR (%1 = ? AND %2))").arg(column, keyTest);
+}
+
+QString TDataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
+                            QVariantList &binds) const {
+    const bool shownAscending = _sortField < 0 || datasetOrder || _sortOrder == Qt::AscendingOrder;
+    // Forward in the order shown is upward in the (value, key) order when that order ascends.
+    const bool greater = forward == shownAscending;
+    binds = commandBinds();
+    // In the dataset's own order the walk along the order field's index starts at the anchor.
+    const int anchored = anchor && (_sortField < 0 || datasetOrder) ? (greater ? 1 : -1) : 0;
+    QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(commandPositionalText(anchored));
+    if (anchor)
+        sql += QStringLiteral(" WHERE ") + keysetCondition(*anchor, greater, datasetOrder, binds);
+    sql += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(orderClause(greater, datasetOrder)).arg(limit);
+    return sql;
+}
+
+std::vector<TDataSet::Row> TDataSet::readRows(const Row *anchor, bool forward, int limit, bool datasetOrder) {
+    QVariantList binds;
+    const QString sql = rowsQuery(anchor, forward, limit, datasetOrder, binds);
+    return readQuery(sql, binds);
+}
+
+void TDataSet::replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd) {
+    _rows = std::move(rows);
+    _atStart = atStart;
+    _atEnd = atEnd;
+    ++_calcPass;
+    for (int row = 0; row < RecordCount(); ++row)
+        calculate(row);
+    _current = _rows.empty() ? -1 : qBound(0, current, RecordCount() - 1);
+    emit rowsReplaced();
+    emit currentRowChanged(_current);
+}
+
+void TDataSet::loadAround(const Row &anchor) {
+    checkBrowseMode();
+    const int half = qMax(1, _windowBatch / 2);
+    std::vector<Row> before = readRows(&anchor, false, half);
+    std::vector<Row> after = readRows(&anchor, true, half);
+    const bool atStart = static_cast<int>(before.size()) < half;
+    const bool atEnd = static_cast<int>(after.size()) < half;
+    std::vector<Row> rows;
+    rows.reserve(before.size() + 1 + after.size());
+    rows.insert(rows.end(), std::make_move_iterator(before.rbegin()), std::make_move_iterator(before.rend()));
+    rows.push_back(anchor);
+    rows.back().isNew = false;
+    rows.insert(rows.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    const int current = static_cast<int>(before.size());
+    replaceWindow(std::move(rows), current, atStart, atEnd);
+}
+
+int TDataSet::fetchAfter() {
+    if (!Windowed() || _atEnd)
+        return 0;
+    const int first = RecordCount();
+    // A row inserted and not yet stored has no key to read on from.
+    const Row *anchor = nullptr;
+    for (auto it = _rows.rbegin(); it != _rows.rend() && !anchor; ++it)
+        if (!it->isNew)
+            anchor = &*it;
+    std::vector<Row> rows = readRows(anchor, true, _windowBatch);
+    _atEnd = static_cast<int>(rows.size()) < _windowBatch;
+    _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    const int last = RecordCount() - 1;
+    if (last >= first) {
+        ++_calcPass;
+        for (int row = first; row <= last; ++row)
+            calculate(row);
+        emit rowsAppended(first, last);
+        if (_current < 0) {
+            _current = 0;
+            emit currentRowChanged(_current);
+        }
+    }
+    return trimFront();
+}
+
+int TDataSet::fetchPrior() {
+    if (!hasRowsBefore())
+        return 0;
+    const Row *anchor = nullptr;
+    for (auto it = _rows.begin(); it != _rows.end() && !anchor; ++it)
+        if (!it->isNew)
+            anchor = &*it;
+    std::vector<Row> rows = readRows(anchor, false, _windowBatch);
+    _atStart = static_cast<int>(rows.size()) < _windowBatch;
+    const int count = static_cast<int>(rows.size());
+    if (count == 0)
+        return 0;
+    _rows.insert(_rows.begin(), std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
+    ++_calcPass;
+    for (int row = 0; row < count; ++row)
+        calculate(row);
+    if (_current >= 0)
+        _current += count;
+    emit rowsPrepended(count);
+    emit currentRowChanged(_current);
+    trimBack();
+    return count;
+}
+
+int TDataSet::trimFront() {
+    const int excess = RecordCount() - _windowRows;
+    if (excess <= 0)
+        return 0;
+    // A change of a row that leaves the window is written first.
+    if (_current >= 0 && _current < excess)
+        checkBrowseMode();
+    _rows.erase(_rows.begin(), _rows.begin() + excess);
+    _atStart = false;
+    if (_current >= 0)
+        _current = qMax(0, _current - excess);
+    emit rowsDropped(0, excess - 1);
+    emit currentRowChanged(_current);
+    return excess;
+}
+
+void TDataSet::trimBack() {
+    const int count = RecordCount();
+    const int excess = count - _windowRows;
+    if (excess <= 0)
+        return;
+    if (_current >= count - excess)
+        checkBrowseMode();
+    _rows.erase(_rows.end() - excess, _rows.end());
+    _atEnd = false;
+    if (_current >= RecordCount())
+        _current = RecordCount() - 1;
+    emit rowsDropped(count - excess, count - 1);
+    emit currentRowChanged(_current);
+}
+
+bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
+    const auto findHeld = [&] {
+        for (int row = 0; row < RecordCount(); ++row)
+            if (_rows[static_cast<size_t>(row)].values.at(field->Index()) == wanted &&
+                _rows[static_cast<size_t>(row)].values.at(field->Index()).isValid() == wanted.isValid())
+                return row;
+        return -1;
+    };
+    if (field->Calculated()) {
+        const int row = findHeld();
+        if (row >= 0)
+            moveTo(row);
+        return row >= 0;
+    }
+    // The first match in the order shown, wherever it is in the result.
+    QVariantList binds = commandBinds();
+    QString condition;
+    if (!wanted.isValid()) {
+        condition = field->FieldName() + QStringLiteral(" IS NULL");
+    } else {
+        condition = field->FieldName() + QStringLiteral(" = ?");
+        binds << bindValue(field, wanted);
+    }
+    const bool ascending = _sortField < 0 || _sortOrder == Qt::AscendingOrder;
+    const QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2 ORDER BY %3 LIMIT 1")
+                            .arg(commandPositionalText(), condition, orderClause(ascending, false));
+    std::vector<Row> found = readQuery(sql, binds);
+    if (found.empty())
+        return false;
+    const TField *key = FieldByName(_keyField);
+    const QVariant id = found.front().values.at(key->Index());
+    for (int row = 0; row < RecordCount(); ++row) {
+        if (_rows[static_cast<size_t>(row)].values.at(key->Index()) == id) {
+            moveTo(row);
+            return true;
+        }
+    }
+    loadAround(found.front());
+    return true;
+}
+
+void TDataSet::sortHeldRows() {
+    const int field = _sortField;
+    const bool descending = _sortOrder == Qt::DescendingOrder;
+    std::stable_sort(_rows.begin(), _rows.end(), [field, descending](const Row &a, const Row &b) {
+        if (field >= 0) {
+            const int order = compareStored(a.values.at(field), b.values.at(field));
+            if (order != 0)
+                return descending ? order > 0 : order < 0;
+        }
+        return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
+    });
+}
+
+void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
+    const int field = fieldName.isEmpty() ? -1 : FieldByName(fieldName)->Index();
+    if (Active())
+        checkBrowseMode();
+    if (Windowed() && field >= 0 && _fields.at(static_cast<size_t>(field))->Calculated())
+        throw EDatabaseError(
+            QStringLiteral("%1: nach dem berechneten Feld '%2' kann die Datenbank nicht sortieren.")
+                .arg(objectName(), fieldName));
+    _sortField = field;
+    _sortOrder = order;
+    if (!Active())
+        return;
+    if (Windowed()) {
+        // The current row keeps its place as the anchor of the window in the new order.
+        if (_current >= 0 && !_rows[static_cast<size_t>(_current)].isNew) {
+            const Row anchor = _rows[static_cast<size_t>(_current)];
+            loadAround(anchor);
+        } else {
+            std::vector<Row> rows = readRows(nullptr, true, _windowBatch);
+            const bool atEnd = static_cast<int>(rows.size()) < _windowBatch;
+            replaceWindow(std::move(rows), 0, true, atEnd);
+        }
+        return;
+    }
+    fetchAll();
+    const qint64 currentSeq = _current >= 0 ? _rows[static_cast<size_t>(_current)].seq : -1;
+    sortHeldRows();
+    for (int row = 0; row < RecordCount(); ++row)
+        if (_rows[static_cast<size_t>(row)].seq == currentSeq)
+            _current = row;
+    emit rowsReplaced();
+    emit currentRowChanged(_current);
+}
+
+bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
+    if (!Active())
+        return true;
+    const bool datasetOrder = order == RowOrder::Dataset;
+    if (!Windowed()) {
+        fetchAll();
+        std::vector<int> rows(static_cast<size_t>(RecordCount()));
+        for (int row = 0; row < RecordCount(); ++row)
+            rows[static_cast<size_t>(row)] = row;
+        if (datasetOrder && _sortField >= 0)
+            std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
+                return _rows[static_cast<size_t>(a)].seq < _rows[static_cast<size_t>(b)].seq;
+            });
+        for (const int row : rows)
+            if (!visit(_rows[static_cast<size_t>(row)].values))
+                return false;
+        return true;
+    }
+    // Read on by key ranges beside the window, which stays as it is; each row is handed on as it
+    // comes, so only one is held.
+    Row last;
+    bool started = false;
+    for (;;) {
+        QVariantList binds;
+        const QString sql = rowsQuery(started ? &last : nullptr, true, kReadAllBatch, datasetOrder, binds);
+        const int count = readQuery(sql, binds, [&](Row &row) {
+            if (!visit(row.values))
+                return false;
+            // The last row read is the anchor of the next batch; swapped, not copied.
+            std::swap(last.values, row.values);
+            return true;
+        });
+        if (count < 0)
+            return false;
+        if (count < kReadAllBatch)
+            return true;
+        started = true;
+    }
+}
