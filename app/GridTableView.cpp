@@ -1,8 +1,8 @@
 #include "GridTableView.h"
 
 #include "Exceptions.h"
-#include "MessageService.h"
 #include "store/DataSet.h"
+#include "support/GeneralError.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -529,12 +529,10 @@ bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *
     // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
     // while the editor is still open.
     if (auto *source = qobject_cast<TDataSource *>(dataModel())) {
-        try {
+        runGuarded([source, &index] {
             if (source->setCurrentRow(index.row()))
                 source->DataSet()->Edit();
-        } catch (const Exception &error) {
-            messageService().showError(error.message());
-        }
+        });
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include "DataSet.h"
 #include "support/Exceptions.h"
 #include "support/FloatText.h"
-#include "support/MessageService.h"
+#include "support/GeneralError.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -152,7 +152,7 @@ Qt::ItemFlags TDataSource::flags(const QModelIndex &index) const {
 bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    try {
+    return runGuarded([&] {
         if (index.row() != _dataSet->currentRow())
             _dataSet->moveTo(index.row());
         TField *field = _dataSet->Fields().at(static_cast<size_t>(index.column()));
@@ -161,37 +161,28 @@ bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int r
             const QString text = value.toString();
             // The text as shown, committed unchanged, is no change.
             if (text == _dataSet->displayText(index.row(), index.column()))
-                return true;
+                return;
             newValue = fromEditText(field, text);
         }
         _dataSet->Edit();
         field->setValue(newValue);
-        return true;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-        return false;
-    }
+    });
 }
 
 bool TDataSource::removeRows(int row, int count, const QModelIndex &parent) {
     if (parent.isValid() || _readOnly || count < 1)
         return false;
-    try {
+    bool removed = false;
+    runGuarded([&] {
         for (int i = 0; i < count; ++i) {
             _dataSet->moveTo(row);
             if (_dataSet->currentRow() != row)
-                return false;
+                return;
             _dataSet->Delete();
         }
-        return true;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-        return false;
-    }
+        removed = true;
+    });
+    return removed;
 }
 
 bool TDataSource::canFetchMore(const QModelIndex &parent) const {
@@ -201,31 +192,20 @@ bool TDataSource::canFetchMore(const QModelIndex &parent) const {
 void TDataSource::fetchMore(const QModelIndex &parent) {
     if (parent.isValid())
         return;
-    try {
-        _dataSet->fetchMore();
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-    }
+    runGuarded([this] { _dataSet->fetchMore(); });
 }
 
 void TDataSource::fetchPrior() {
-    try {
-        _dataSet->fetchPrior();
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-    }
+    runGuarded([this] { _dataSet->fetchPrior(); });
 }
 
 void TDataSource::sort(int column, Qt::SortOrder order) {
-    try {
+    runGuarded([&] {
         const QString field = column < 0 || column >= columnCount()
                                   ? QString()
                                   : _dataSet->Fields().at(static_cast<size_t>(column))->FieldName();
         _dataSet->setSortOrder(field, order);
-    } catch (const EAbort &) {
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-    }
+    });
 }
 
 int TDataSource::currentRow() const {
@@ -233,13 +213,10 @@ int TDataSource::currentRow() const {
 }
 
 bool TDataSource::setCurrentRow(int row) {
-    try {
+    bool moved = false;
+    runGuarded([&] {
         _dataSet->moveTo(row);
-        return _dataSet->currentRow() == row;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const Exception &error) {
-        messageService().showError(error.message());
-        return false;
-    }
+        moved = _dataSet->currentRow() == row;
+    });
+    return moved;
 }
