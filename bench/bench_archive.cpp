@@ -9,10 +9,12 @@
 // and 500 active measurements (this takes minutes). A database that is there is only read: the
 // window runs in a scratch program folder whose config.ini names it, so "Start" writes its date
 // there and not into the folder's config.ini.
+#include "PaintCounter.h"
 #include "app/FMainMirtaval.h"
 #include "app/FormStorageGrid.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
@@ -97,23 +99,6 @@ double startUntilFirstRows(TForm1 &form) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget) {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // A program folder of its own whose config.ini names the given database by its full path.
 bool scratchProgramFolder(const QString &given, const QString &scratch) {
     QFile config(QDir(given).filePath(QStringLiteral("config.ini")));
@@ -155,12 +140,15 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "cannot set up a program folder for %s\n", qPrintable(folder));
         return 1;
     }
+    // The shipped language file, so the program runs as it does for the user.
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                QDir(program.path()).filePath(QStringLiteral("quarvel.sil")));
     qputenv("QUARVEL_HOME", program.path().toLocal8Bit());
     setMessageService(std::make_shared<ConsoleMessages>());
 
-    TForm1 form;
-    TMeasurementDataModule store;
-    form.setMeasurementDataModule(&store);
+    QuarvelProgram quarvel;
+    TForm1 &form = quarvel.form();
+    TMeasurementDataModule &store = quarvel.store();
     form.resize(1280, 720);
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())

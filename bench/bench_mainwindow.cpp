@@ -10,8 +10,10 @@
 // and, for an SQLite database, a copy of the database (the balance line writes). Paint events of
 // the grid are counted and printed, so a figure without painting shows as such. Prints its
 // figures; it asserts nothing.
+#include "PaintCounter.h"
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/QuarvelProgram.h"
 #include "app/dmMirtavalImage.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/FBasicWeight.h"
@@ -56,23 +58,6 @@ void waitUntil(const std::function<bool()> &done) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget) {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // The given program folder's config.ini (and an SQLite database named in it) in a scratch
 // folder, which becomes the program directory. False when the folder cannot be copied.
 bool scratchProgramFolder(const QString &given, const QString &scratch, bool &copiedDatabase) {
@@ -105,18 +90,13 @@ bool scratchProgramFolder(const QString &given, const QString &scratch, bool &co
 }
 
 struct Window {
-    TForm1 form;
-    TMeasurementDataModule store;
-    TMirtavalImageDataModule images;
-    TDataModule1 language;
+    QuarvelProgram program;
+    TForm1 &form = program.form();
+    TMeasurementDataModule &store = program.store();
     PaintCounter *paints = nullptr;
 
     // Shown, exposed and painted with the active list: what start-up means to the user.
     void start() {
-        form.setMeasurementDataModule(&store);
-        form.setImageList(&images);
-        DataModule1 = &language;
-        linkToLanguageModule(form.siLangLinked_Form1);
         paints = new PaintCounter(form.cxGrid1DBTableView1->viewport());
         form.resize(1280, 720);
         form.show();
