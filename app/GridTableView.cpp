@@ -228,6 +228,7 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     connect(_proxy, &QAbstractItemModel::rowsInserted, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::dataChanged, this, &GridTableView::scheduleRowHeights);
+    connect(_proxy, &QAbstractItemModel::headerDataChanged, this, &GridTableView::keepCaptionsWhole);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridTableView::sortByHeader);
 }
@@ -288,21 +289,29 @@ void GridTableView::setColumnCaption(const QString &columnName, const QString &c
     for (GridColumn &column : _columns) {
         if (column.name == columnName) {
             const int section = sectionOf(columnName);
-            const int before = section >= 0 ? neededWidth(section) : 0;
             column.caption = caption;
-            if (section < 0)
-                continue;
-            emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
-            // A column that showed its caption whole keeps doing so in another language; one the
-            // user made narrower stays as it is.
-            QHeaderView *header = horizontalHeader();
-            const int after = neededWidth(section);
-            if (!header->isSectionHidden(section) && header->sectionSize(section) >= before &&
-                header->sectionSize(section) < after) {
-                const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
-                header->resizeSection(section, after);
-            }
+            if (section >= 0)
+                emit _proxy->headerDataChanged(Qt::Horizontal, section, section);
         }
+    }
+}
+
+void GridTableView::keepCaptionsWhole(Qt::Orientation orientation, int first, int last) {
+    if (orientation != Qt::Horizontal)
+        return;
+    // A column that showed its caption whole keeps doing so when the caption changes (another
+    // language, from the window's texts or the dataset's labels); one the user made narrower
+    // stays as it is.
+    QHeaderView *header = horizontalHeader();
+    for (int section = std::max(0, first); section <= last && section < header->count(); ++section) {
+        const int needed = neededWidth(section);
+        const int before = _captionWidths.value(section, needed);
+        _captionWidths[section] = needed;
+        if (header->isSectionHidden(section) || header->sectionSize(section) < before ||
+            header->sectionSize(section) >= needed)
+            continue;
+        const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+        header->resizeSection(section, needed);
     }
 }
 
@@ -554,6 +563,7 @@ void GridTableView::applyDesign() {
         header->moveSection(header->visualIndex(section), visual++);
         header->setSectionHidden(section, false);
         header->resizeSection(section, designedWidth(column));
+        _captionWidths[section] = neededWidth(section);
         if (!column.visible)
             setColumnVisible(column.name, false);
     }

@@ -146,6 +146,7 @@ private:
     void scheduleRowHeights();
     void fitRowHeights();
     int findSection(const QString &field) const;
+    void keepCaptionsWhole(Qt::Orientation orientation, int first, int last);
     // Header clicks sort: ascending, then descending, then the dataset's own order again.
     void sortByHeader(int section);
     // Keeps the rows in sight while a windowed dataset reads rows before its window or lets rows
@@ -156,6 +157,7 @@ private:
     QList<GridColumn> _columns;
     GridColumnProxy *_proxy;
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
+    QHash<int, int> _captionWidths;    // by section: the width its caption needed when last measured
     bool _autoWidth = false;
     bool _fitting = false; // sizes are being set by the view itself
     bool _rowHeightsPending = false;

@@ -333,6 +333,10 @@ private slots:
         QCOMPARE(view.horizontalHeader()->textElideMode(), Qt::ElideRight);
         QCOMPARE(view.textElideMode(), Qt::ElideRight);
 
+        // A longer label of the dataset's field (where the window gives no caption, as for most
+        // columns of the grids) widens its column too.
+        model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Ora di inizio della pesata a umido"));
+        QVERIFY2(unfitCaptions(&view).isEmpty(), qPrintable(unfitCaptions(&view).join(QStringLiteral("; "))));
         // Another language's longer caption widens a column that showed its caption whole ...
         view.setColumnCaption(QStringLiteral("viewStartzeit"),
                               QStringLiteral("Beginn der Nassgewichtsmessung"));
