@@ -1,6 +1,6 @@
-#include "AppIniFileStorage.h"
+#include "app/AppIniFileStorage.h"
 
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 AppIniFileStorage::AppIniFileStorage(QString fileName, QString defaultSection)
     : _file(std::move(fileName))

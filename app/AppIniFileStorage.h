@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IniDocument.h"
-#include "IniFile.h"
+#include "support/IniDocument.h"
+#include "support/IniFile.h"
 
 #include <QByteArray>
 #include <QString>

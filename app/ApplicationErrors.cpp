@@ -1,4 +1,4 @@
-#include "ApplicationErrors.h"
+#include "app/ApplicationErrors.h"
 
 #include <QApplication>
 #include <QMessageBox>

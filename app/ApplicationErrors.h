@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GeneralError.h"
-#include "MessageService.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 // The program's message service: message boxes titled "Quarvel" over the active window.
 class MessageBoxService final : public IMessageService {

@@ -1,4 +1,4 @@
-#include "ArchiveExport.h"
+#include "app/ArchiveExport.h"
 
 #include "store/DataSource.h"
 

@@ -1,17 +1,17 @@
 // The main window's archive: the tab change between the active measurements and the archive, the
 // filter group's dates and the "Start" command that loads finished measurements, and the archive
 // view's navigator bar.
-#include "DateTimeHelpers.h"
-#include "Exceptions.h"
-#include "FMainMirtaval.h"
-#include "GeneralError.h"
-#include "GridNavigator.h"
-#include "GridTableView.h"
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "Ribbon.h"
-#include "WindowTexts.h"
+#include "app/FMainMirtaval.h"
+#include "app/GridNavigator.h"
+#include "app/GridTableView.h"
+#include "app/Ribbon.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "store/dmMeasurement.h"
+#include "support/DateTimeHelpers.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QAction>
 #include <QDateEdit>

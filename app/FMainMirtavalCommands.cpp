@@ -1,9 +1,6 @@
 // The main window's workflow commands: a new measurement, the weighing commands, additional
 // data, the balance setup and the timer that keeps the remaining times current.
-#include "Exceptions.h"
-#include "FMainMirtaval.h"
-#include "MessageService.h"
-#include "ProgramFolders.h"
+#include "app/FMainMirtaval.h"
 #include "balance/ComSetupDialog.h"
 #include "dialogs/FAdditionalData.h"
 #include "dialogs/FBarCode.h"
@@ -12,6 +9,9 @@
 #include "dialogs/FWetWeight.h"
 #include "dialogs/frealnewentry.h"
 #include "store/dmMeasurement.h"
+#include "support/Exceptions.h"
+#include "support/MessageService.h"
+#include "support/ProgramFolders.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>

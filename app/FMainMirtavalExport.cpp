@@ -1,16 +1,16 @@
 // The main window's export group: "Exportiere Messung" writes the archive view as shown into a
 // spreadsheet file, "Kopieren" puts the focused archive row with a title line on the clipboard.
-#include "ArchiveExport.h"
-#include "Exceptions.h"
-#include "FMainMirtaval.h"
-#include "GeneralError.h"
-#include "GridTableView.h"
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "WindowTexts.h"
+#include "app/ArchiveExport.h"
+#include "app/FMainMirtaval.h"
+#include "app/GridTableView.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "reports/ClipboardText.h"
 #include "reports/SpreadsheetExport.h"
 #include "store/dmMeasurement.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,17 +1,17 @@
 // The main window's print commands: "Drucke" prints the archive rows of the record scope through
 // a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
 // last print (or the initial one).
-#include "FMainMirtaval.h"
-#include "GeneralError.h"
-#include "LinkedTextContainer.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "app/FMainMirtaval.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
 #include "reports/ui/ReportDesigner.h"
 #include "reports/ui/ReportPreview.h"
 #include "store/dmMeasurement.h"
+#include "support/GeneralError.h"
 
 #include <QAction>
 #include <QCheckBox>

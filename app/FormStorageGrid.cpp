@@ -1,8 +1,8 @@
-#include "FormStorageGrid.h"
+#include "app/FormStorageGrid.h"
 
-#include "AppIniFileStorage.h"
-#include "Exceptions.h"
-#include "GridTableView.h"
+#include "app/AppIniFileStorage.h"
+#include "app/GridTableView.h"
+#include "support/Exceptions.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,9 +1,9 @@
-#include "GridNavigator.h"
+#include "app/GridNavigator.h"
 
-#include "GeneralError.h"
-#include "GridTableView.h"
+#include "app/GridTableView.h"
 #include "store/DataSet.h"
 #include "store/DataSource.h"
+#include "support/GeneralError.h"
 
 #include <QHBoxLayout>
 #include <QStyle>

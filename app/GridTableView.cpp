@@ -1,7 +1,7 @@
-#include "GridTableView.h"
+#include "app/GridTableView.h"
 
-#include "Exceptions.h"
 #include "store/DataSet.h"
+#include "support/Exceptions.h"
 #include "support/GeneralError.h"
 
 #include <QApplication>

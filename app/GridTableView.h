@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignScale.h"
 #include "store/DataSource.h"
+#include "support/DesignScale.h"
 
 #include <QIdentityProxyModel>
 #include <QList>

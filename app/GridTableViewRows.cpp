@@ -1,5 +1,5 @@
 // The grid's sorting by header clicks and its following of a windowed dataset.
-#include "GridTableView.h"
+#include "app/GridTableView.h"
 #include "store/DataSet.h"
 
 #include <QHeaderView>

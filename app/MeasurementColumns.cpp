@@ -1,6 +1,6 @@
-#include "MeasurementColumns.h"
+#include "app/MeasurementColumns.h"
 
-#include "DateTimeHelpers.h"
+#include "support/DateTimeHelpers.h"
 
 #include <QDateTime>
 

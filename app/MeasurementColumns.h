@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GridTableView.h"
+#include "app/GridTableView.h"
 
 // The designed columns of the main window's two grid views.
 

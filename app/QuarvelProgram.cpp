@@ -1,4 +1,4 @@
-#include "QuarvelProgram.h"
+#include "app/QuarvelProgram.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FMainMirtaval.h"
-#include "dmMirtavalImage.h"
-#include "dmlanguage.h"
+#include "app/FMainMirtaval.h"
+#include "app/dmMirtavalImage.h"
+#include "i18n/dmlanguage.h"
 #include "store/dmMeasurement.h"
 
 // The program as shipped: the main window, the store, the images and the language module, put

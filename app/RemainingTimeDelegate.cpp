@@ -1,4 +1,4 @@
-#include "RemainingTimeDelegate.h"
+#include "app/RemainingTimeDelegate.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignScale.h"
+#include "support/DesignScale.h"
 
 #include <QFrame>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "dmMirtavalImage.h"
+#include "app/dmMirtavalImage.h"
 
 // The icons are a resource of a static library, which has to be registered by name; that works
 // only from the global namespace.

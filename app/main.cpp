@@ -1,6 +1,6 @@
-#include "ApplicationErrors.h"
-#include "EventLog.h"
-#include "QuarvelProgram.h"
+#include "app/ApplicationErrors.h"
+#include "app/QuarvelProgram.h"
+#include "support/EventLog.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "BalanceLineReader.h"
+#include "balance/BalanceLineReader.h"
 
 #include <algorithm>
 

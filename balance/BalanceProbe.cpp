@@ -1,6 +1,6 @@
-#include "BalanceProbe.h"
+#include "balance/BalanceProbe.h"
 
-#include "BalanceLineReader.h"
+#include "balance/BalanceLineReader.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LineCollector.h"
-#include "LineParsers.h"
-#include "SerialSettings.h"
+#include "balance/LineCollector.h"
+#include "balance/LineParsers.h"
+#include "balance/SerialSettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "ComSetupDialog.h"
+#include "balance/ComSetupDialog.h"
 
-#include "BalanceProbe.h"
-#include "DesignScale.h"
-#include "WindowTexts.h"
+#include "balance/BalanceProbe.h"
+#include "i18n/WindowTexts.h"
+#include "support/DesignScale.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

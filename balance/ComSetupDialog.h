@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialSettings.h"
+#include "balance/SerialSettings.h"
 
 #include <QDialog>
 #include <QStringList>

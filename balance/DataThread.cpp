@@ -1,8 +1,8 @@
-#include "DataThread.h"
+#include "balance/DataThread.h"
 
-#include "BalanceLineReader.h"
-#include "Exceptions.h"
-#include "LineParsers.h"
+#include "balance/BalanceLineReader.h"
+#include "balance/LineParsers.h"
+#include "support/Exceptions.h"
 
 #include <QEventLoop>
 #include <QSerialPort>

@@ -1,4 +1,4 @@
-#include "LineCollector.h"
+#include "balance/LineCollector.h"
 
 namespace {
 

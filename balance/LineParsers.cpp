@@ -1,6 +1,6 @@
-#include "LineParsers.h"
+#include "balance/LineParsers.h"
 
-#include "FloatText.h"
+#include "support/FloatText.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "PseudoTerminal.h"
+#include "balance/PseudoTerminal.h"
 
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "SerialSettings.h"
+#include "balance/SerialSettings.h"
 
-#include "Exceptions.h"
-#include "IniDocument.h"
-#include "IniFile.h"
+#include "support/Exceptions.h"
+#include "support/IniDocument.h"
+#include "support/IniFile.h"
 
 #include <QSerialPort>
 

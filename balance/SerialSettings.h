@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineParsers.h"
+#include "balance/LineParsers.h"
 
 #include <QString>
 #include <QStringList>

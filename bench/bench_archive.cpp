@@ -9,13 +9,13 @@
 // and 500 active measurements (this takes minutes). A database that is there is only read: the
 // window runs in a scratch program folder whose config.ini names it, so "Start" writes its date
 // there and not into the folder's config.ini.
-#include "PaintCounter.h"
 #include "app/FMainMirtaval.h"
 #include "app/FormStorageGrid.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
+#include "bench/PaintCounter.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"

@@ -3,9 +3,9 @@
 //
 //     bench_balance_idle_cpu [seconds] [protocol...]   (default 10, every protocol)
 
-#include "BalanceBenchLines.h"
-#include "DataThread.h"
-#include "PseudoTerminal.h"
+#include "balance/DataThread.h"
+#include "balance/PseudoTerminal.h"
+#include "bench/BalanceBenchLines.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>

@@ -4,9 +4,9 @@
 //
 //     bench_balance_latency [lines] [protocol...]   (default 1000, every protocol)
 
-#include "BalanceBenchLines.h"
-#include "DataThread.h"
-#include "PseudoTerminal.h"
+#include "balance/DataThread.h"
+#include "balance/PseudoTerminal.h"
+#include "bench/BalanceBenchLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

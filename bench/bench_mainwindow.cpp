@@ -10,12 +10,12 @@
 // and, for an SQLite database, a copy of the database (the balance line writes). Paint events of
 // the grid are counted and printed, so a figure without painting shows as such. Prints its
 // figures; it asserts nothing.
-#include "PaintCounter.h"
 #include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
 #include "app/QuarvelProgram.h"
 #include "app/dmMirtavalImage.h"
 #include "balance/PseudoTerminal.h"
+#include "bench/PaintCounter.h"
 #include "dialogs/FBasicWeight.h"
 #include "i18n/dmlanguage.h"
 #include "store/ConnectionString.h"

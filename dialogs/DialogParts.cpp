@@ -1,9 +1,9 @@
-#include "DialogParts.h"
+#include "dialogs/DialogParts.h"
 
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
+#include "support/MessageService.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "FAdditionalData.h"
+#include "dialogs/FAdditionalData.h"
 
-#include "DesignScale.h"
-#include "DialogParts.h"
-#include "FieldBinding.h"
-#include "LinkedTextContainer.h"
-#include "dmlanguage.h"
+#include "dialogs/DialogParts.h"
+#include "dialogs/FieldBinding.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/dmlanguage.h"
 #include "store/dmMeasurement.h"
+#include "support/DesignScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "FBarCode.h"
+#include "dialogs/FBarCode.h"
 
-#include "DialogParts.h"
-#include "FNewEntry.h"
-#include "GeneralError.h"
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "dialogs/DialogParts.h"
+#include "dialogs/FNewEntry.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 #include "store/dmMeasurement.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WeighingDialog.h"
+#include "dialogs/WeighingDialog.h"
 
 class LinkedTextContainer;
 

@@ -1,12 +1,12 @@
-#include "FDryWeight.h"
+#include "dialogs/FDryWeight.h"
 
-#include "DialogParts.h"
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "dialogs/DialogParts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 #include "store/Plausibility.h"
 #include "store/dmMeasurement.h"
+#include "support/MessageService.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "FNewEntry.h"
+#include "dialogs/FNewEntry.h"
 
-#include "DialogParts.h"
-#include "GeneralError.h"
-#include "LinkedTextContainer.h"
+#include "dialogs/DialogParts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "support/GeneralError.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

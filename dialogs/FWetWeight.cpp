@@ -1,13 +1,13 @@
-#include "FWetWeight.h"
+#include "dialogs/FWetWeight.h"
 
-#include "DialogParts.h"
-#include "Exceptions.h"
-#include "GeneralError.h"
-#include "LinkedTextContainer.h"
-#include "MessageService.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "dialogs/DialogParts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 #include "store/dmMeasurement.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "FieldBinding.h"
+#include "dialogs/FieldBinding.h"
 
-#include "DialogParts.h"
+#include "dialogs/DialogParts.h"
 #include "store/DataSet.h"
 
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "WeighingDialog.h"
+#include "dialogs/WeighingDialog.h"
 
-#include "DataThread.h"
-#include "Exceptions.h"
-#include "GeneralError.h"
-#include "LineParsers.h"
-#include "MessageService.h"
-#include "ProgramFolders.h"
+#include "balance/DataThread.h"
+#include "balance/LineParsers.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
+#include "support/ProgramFolders.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "frealnewentry.h"
+#include "dialogs/frealnewentry.h"
 
-#include "DialogParts.h"
-#include "LinkedTextContainer.h"
-#include "WindowTexts.h"
-#include "dmlanguage.h"
+#include "dialogs/DialogParts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "i18n/dmlanguage.h"
 
 #include <QLabel>
 #include <QLineEdit>

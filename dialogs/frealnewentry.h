@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FNewEntry.h"
+#include "dialogs/FNewEntry.h"
 
 class LinkedTextContainer;
 

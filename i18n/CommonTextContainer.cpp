@@ -1,4 +1,4 @@
-#include "CommonTextContainer.h"
+#include "i18n/CommonTextContainer.h"
 
 CommonTextContainer::CommonTextContainer(QObject *parent)
     : QObject(parent) {}

@@ -1,4 +1,4 @@
-#include "FormatPlaceholders.h"
+#include "i18n/FormatPlaceholders.h"
 
 namespace {
 

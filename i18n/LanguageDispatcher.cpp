@@ -1,9 +1,9 @@
-#include "LanguageDispatcher.h"
+#include "i18n/LanguageDispatcher.h"
 
-#include "EventLog.h"
-#include "Exceptions.h"
-#include "LinkedTextContainer.h"
-#include "WindowTexts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "support/EventLog.h"
+#include "support/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "LanguageFile.h"
+#include "i18n/LanguageFile.h"
 
-#include "TextFileCodec.h"
+#include "support/TextFileCodec.h"
 
 #include <QStringDecoder>
 

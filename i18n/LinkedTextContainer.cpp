@@ -1,10 +1,10 @@
-#include "LinkedTextContainer.h"
+#include "i18n/LinkedTextContainer.h"
 
-#include "CommonTextContainer.h"
-#include "EventLog.h"
-#include "FormatPlaceholders.h"
-#include "LanguageDispatcher.h"
-#include "WindowTexts.h"
+#include "i18n/CommonTextContainer.h"
+#include "i18n/FormatPlaceholders.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/WindowTexts.h"
+#include "support/EventLog.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LanguageFile.h"
+#include "i18n/LanguageFile.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "WindowTexts.h"
+#include "i18n/WindowTexts.h"
 
-#include "LinkedTextContainer.h"
+#include "i18n/LinkedTextContainer.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
-#include "dmlanguage.h"
+#include "i18n/dmlanguage.h"
 
-#include "CommonTextContainer.h"
-#include "LanguageDispatcher.h"
-#include "LinkedTextContainer.h"
+#include "i18n/CommonTextContainer.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/LinkedTextContainer.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

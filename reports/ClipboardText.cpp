@@ -1,4 +1,4 @@
-#include "ClipboardText.h"
+#include "reports/ClipboardText.h"
 
 QString clipboardText(const RowTable &table) {
     QStringList lines;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowTable.h"
+#include "reports/RowTable.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "CompoundFile.h"
+#include "reports/CompoundFile.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "ReportDocument.h"
+#include "reports/ReportDocument.h"
 
-#include "ReportTemplate.h"
+#include "reports/ReportTemplate.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

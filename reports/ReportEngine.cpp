@@ -1,6 +1,6 @@
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
-#include "ReportDocument.h"
+#include "reports/ReportDocument.h"
 #include "support/Getver.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QString>
 

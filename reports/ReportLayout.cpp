@@ -1,6 +1,6 @@
-#include "ReportLayout.h"
+#include "reports/ReportLayout.h"
 
-#include "ReportTexts.h"
+#include "reports/ReportTexts.h"
 #include "support/TextFileCodec.h"
 
 #include <QFile>

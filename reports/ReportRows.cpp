@@ -1,6 +1,6 @@
-#include "ReportRows.h"
+#include "reports/ReportRows.h"
 
-#include "RowTable.h"
+#include "reports/RowTable.h"
 #include "store/MeasurementFields.h"
 
 int RowTableReportRows::fieldCount() const {

@@ -1,7 +1,7 @@
-#include "ReportTemplate.h"
+#include "reports/ReportTemplate.h"
 
-#include "ReportRows.h"
-#include "ReportTexts.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportTexts.h"
 #include "store/FieldFormats.h"
 
 #include <QLocale>

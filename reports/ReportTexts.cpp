@@ -1,7 +1,7 @@
-#include "ReportTexts.h"
+#include "reports/ReportTexts.h"
 
-#include "LinkedTextContainer.h"
-#include "WindowTexts.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "RowTable.h"
+#include "reports/RowTable.h"
 
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"

@@ -1,7 +1,7 @@
-#include "SpreadsheetExport.h"
+#include "reports/SpreadsheetExport.h"
 
-#include "XlsWriter.h"
-#include "XlsxWriter.h"
+#include "reports/XlsWriter.h"
+#include "reports/XlsxWriter.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RowTable.h"
-#include "SpreadsheetFormat.h"
+#include "reports/RowTable.h"
+#include "reports/SpreadsheetFormat.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SpreadsheetFormat.h"
+#include "reports/SpreadsheetFormat.h"
 
 #include "support/DateTimeHelpers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowTable.h"
+#include "reports/RowTable.h"
 #include "support/Exceptions.h"
 
 #include <QLocale>

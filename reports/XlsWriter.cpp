@@ -1,7 +1,7 @@
-#include "XlsWriter.h"
+#include "reports/XlsWriter.h"
 
-#include "CompoundFile.h"
-#include "SpreadsheetFormat.h"
+#include "reports/CompoundFile.h"
+#include "reports/SpreadsheetFormat.h"
 
 #include <QHash>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "XlsxWriter.h"
+#include "reports/XlsxWriter.h"
 
-#include "SpreadsheetFormat.h"
+#include "reports/SpreadsheetFormat.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "ConnectionString.h"
+#include "store/ConnectionString.h"
 
-#include "StoreExceptions.h"
+#include "store/StoreExceptions.h"
 
 #include <QDir>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "DataSet.h"
+#include "store/DataSet.h"
 
-#include "FieldFormats.h"
-#include "SqlConnection.h"
-#include "StoreExceptions.h"
+#include "store/FieldFormats.h"
+#include "store/SqlConnection.h"
+#include "store/StoreExceptions.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoreExceptions.h"
+#include "store/StoreExceptions.h"
 #include "support/DateTimeHelpers.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 // The windowed reading of a dataset: a bounded window of rows in the order shown, re-read by key
 // ranges, and the sort order that the database or the held rows follow.
-#include "DataSet.h"
-#include "FieldFormats.h"
-#include "SqlConnection.h"
-#include "StoreExceptions.h"
+#include "store/DataSet.h"
+#include "store/FieldFormats.h"
+#include "store/SqlConnection.h"
+#include "store/StoreExceptions.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

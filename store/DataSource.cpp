@@ -1,6 +1,6 @@
-#include "DataSource.h"
+#include "store/DataSource.h"
 
-#include "DataSet.h"
+#include "store/DataSet.h"
 #include "support/Exceptions.h"
 #include "support/FloatText.h"
 #include "support/GeneralError.h"

@@ -1,4 +1,4 @@
-#include "FieldFormats.h"
+#include "store/FieldFormats.h"
 
 #include <cmath>
 

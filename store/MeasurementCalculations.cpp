@@ -1,7 +1,7 @@
-#include "MeasurementCalculations.h"
+#include "store/MeasurementCalculations.h"
 
-#include "FormatPlaceholders.h"
-#include "StoreExceptions.h"
+#include "i18n/FormatPlaceholders.h"
+#include "store/StoreExceptions.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Plausibility.h"
+#include "store/Plausibility.h"
 
 namespace {
 

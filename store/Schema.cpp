@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "store/Schema.h"
 
-#include "StoreExceptions.h"
+#include "store/StoreExceptions.h"
 
 #include <QFile>
 #include <QSqlError>

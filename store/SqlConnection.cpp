@@ -1,6 +1,6 @@
-#include "SqlConnection.h"
+#include "store/SqlConnection.h"
 
-#include "StoreExceptions.h"
+#include "store/StoreExceptions.h"
 #include "support/ProgramFolders.h"
 
 #include <QAtomicInt>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionString.h"
+#include "store/ConnectionString.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "StoreExceptions.h"
+#include "store/StoreExceptions.h"
 
 #include <QSqlError>
 

@@ -1,9 +1,9 @@
-#include "dmMeasurement.h"
+#include "store/dmMeasurement.h"
 
-#include "MeasurementCalculations.h"
-#include "MeasurementFields.h"
-#include "Plausibility.h"
-#include "StoreExceptions.h"
+#include "store/MeasurementCalculations.h"
+#include "store/MeasurementFields.h"
+#include "store/Plausibility.h"
+#include "store/StoreExceptions.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
 

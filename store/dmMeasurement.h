@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DataSet.h"
-#include "DataSource.h"
-#include "Plausibility.h"
-#include "SqlConnection.h"
 #include "i18n/LinkedTextContainer.h"
+#include "store/DataSet.h"
+#include "store/DataSource.h"
+#include "store/Plausibility.h"
+#include "store/SqlConnection.h"
 #include "support/Clock.h"
 #include "support/Config.h"
 

@@ -1,7 +1,7 @@
-#include "Config.h"
+#include "support/Config.h"
 
-#include "Exceptions.h"
-#include "FloatText.h"
+#include "support/Exceptions.h"
+#include "support/FloatText.h"
 
 #include <QFileInfo>
 

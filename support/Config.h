@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DateTimeHelpers.h"
-#include "IniFile.h"
-#include "Interface.h"
+#include "support/DateTimeHelpers.h"
+#include "support/IniFile.h"
+#include "support/Interface.h"
 
 #include <QString>
 

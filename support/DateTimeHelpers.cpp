@@ -1,4 +1,4 @@
-#include "DateTimeHelpers.h"
+#include "support/DateTimeHelpers.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "DesignScale.h"
+#include "support/DesignScale.h"
 
 #include <QFont>
 #include <QFontMetrics>

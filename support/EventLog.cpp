@@ -1,9 +1,9 @@
-#include "EventLog.h"
+#include "support/EventLog.h"
 
-#include "DateTimeHelpers.h"
-#include "ProgramFolders.h"
-#include "commandlinetools.h"
-#include "helperfunctions.h"
+#include "support/DateTimeHelpers.h"
+#include "support/ProgramFolders.h"
+#include "support/commandlinetools.h"
+#include "support/helperfunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "Interface.h"
-#include "interfacestack.h"
+#include "support/Clock.h"
+#include "support/Interface.h"
+#include "support/interfacestack.h"
 
 #include <QMutex>
 #include <QObject>

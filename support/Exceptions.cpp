@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 Exception::Exception(QString message)
     : _message(std::move(message))

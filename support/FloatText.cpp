@@ -1,6 +1,6 @@
-#include "FloatText.h"
+#include "support/FloatText.h"
 
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "GeneralError.h"
+#include "support/GeneralError.h"
 
-#include "Exceptions.h"
-#include "MessageService.h"
+#include "support/Exceptions.h"
+#include "support/MessageService.h"
 
 #include <exception>
 

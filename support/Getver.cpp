@@ -1,6 +1,6 @@
-#include "Getver.h"
+#include "support/Getver.h"
 
-#include "VersionRecord.h"
+#include "support/VersionRecord.h"
 
 #include <QFile>
 

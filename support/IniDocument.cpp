@@ -1,6 +1,6 @@
-#include "IniDocument.h"
+#include "support/IniDocument.h"
 
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 std::optional<QString> iniSectionName(const QString &line) {
     const QString trimmed = line.trimmed();

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "support/IniFile.h"
 
-#include "Exceptions.h"
+#include "support/Exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>

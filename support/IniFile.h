@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IniDocument.h"
-#include "TextFileCodec.h"
+#include "support/IniDocument.h"
+#include "support/TextFileCodec.h"
 
 #include <QString>
 

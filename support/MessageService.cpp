@@ -1,4 +1,4 @@
-#include "MessageService.h"
+#include "support/MessageService.h"
 
 #include <QtDebug>
 

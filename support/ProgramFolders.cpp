@@ -1,6 +1,6 @@
-#include "ProgramFolders.h"
+#include "support/ProgramFolders.h"
 
-#include "helperfunctions.h"
+#include "support/helperfunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

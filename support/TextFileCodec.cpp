@@ -1,4 +1,4 @@
-#include "TextFileCodec.h"
+#include "support/TextFileCodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

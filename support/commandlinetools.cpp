@@ -1,4 +1,4 @@
-#include "commandlinetools.h"
+#include "support/commandlinetools.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "helperfunctions.h"
+#include "support/helperfunctions.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "interfacestack.h"
+#include "support/interfacestack.h"
 
 EStackEmpty::EStackEmpty()
     : Exception(QStringLiteral("TInterfaceStack.pop")) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exceptions.h"
-#include "Interface.h"
+#include "support/Exceptions.h"
+#include "support/Interface.h"
 
 #include <deque>
 #include <memory>

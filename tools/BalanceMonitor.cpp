@@ -1,6 +1,6 @@
-#include "BalanceMonitor.h"
+#include "tools/BalanceMonitor.h"
 
-#include "LineParsers.h"
+#include "balance/LineParsers.h"
 
 TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
     : _decimalSeparator(decimalSeparator) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineCollector.h"
-#include "LineParsers.h"
+#include "balance/LineCollector.h"
+#include "balance/LineParsers.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -1,4 +1,4 @@
-#include "BalanceSimulator.h"
+#include "tools/BalanceSimulator.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 // fresh-weight mark, what Quarvel's weight field would show, how the line was read (with a
 // protocol), and the raw line. In request mode it asks the balance as the program does.
 
-#include "BalanceMonitor.h"
-#include "Exceptions.h"
-#include "LineParsers.h"
-#include "SerialSettings.h"
+#include "balance/LineParsers.h"
+#include "balance/SerialSettings.h"
+#include "support/Exceptions.h"
+#include "tools/BalanceMonitor.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // and "underload" in the weight list send the format's range answers. With --request it speaks
 // only when asked; with --pace-ms it sends one byte at a time, as a slow serial line does.
 
-#include "BalanceSimulator.h"
-#include "Exceptions.h"
-#include "PseudoTerminal.h"
+#include "balance/PseudoTerminal.h"
+#include "support/Exceptions.h"
+#include "tools/BalanceSimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

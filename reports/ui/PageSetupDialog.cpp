@@ -1,6 +1,6 @@
-#include "PageSetupDialog.h"
+#include "reports/ui/PageSetupDialog.h"
 
-#include "ReportTexts.h"
+#include "reports/ReportTexts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "ReportPageView.h"
+#include "reports/ui/ReportPageView.h"
 
-#include "ReportDocument.h"
+#include "reports/ReportDocument.h"
 
 #include <QPainter>
 

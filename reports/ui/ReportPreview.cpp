@@ -1,10 +1,10 @@
-#include "ReportPreview.h"
+#include "reports/ui/ReportPreview.h"
 
-#include "PageSetupDialog.h"
-#include "ReportDocument.h"
-#include "ReportEngine.h"
-#include "ReportPageView.h"
-#include "ReportTexts.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportTexts.h"
+#include "reports/ui/PageSetupDialog.h"
+#include "reports/ui/ReportPageView.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 

@@ -1,4 +1,4 @@
-#include "TemplateHighlighter.h"
+#include "reports/ui/TemplateHighlighter.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "FormatPlaceholders.h"
-#include "LanguageFile.h"
+#include "i18n/FormatPlaceholders.h"
+#include "i18n/LanguageFile.h"
 
 #include <QtTest>
 

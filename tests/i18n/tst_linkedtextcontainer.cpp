@@ -1,9 +1,9 @@
-#include "CommonTextContainer.h"
-#include "EventLog.h"
-#include "Exceptions.h"
-#include "LanguageDispatcher.h"
-#include "LinkedTextContainer.h"
-#include "dmlanguage.h"
+#include "i18n/CommonTextContainer.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/dmlanguage.h"
+#include "support/EventLog.h"
+#include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"
 
 #include <QSignalSpy>

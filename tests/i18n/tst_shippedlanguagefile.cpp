@@ -1,7 +1,7 @@
-#include "FormatPlaceholders.h"
-#include "LanguageDispatcher.h"
-#include "LinkedTextContainer.h"
-#include "WindowTexts.h"
+#include "i18n/FormatPlaceholders.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

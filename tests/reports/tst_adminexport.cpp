@@ -1,6 +1,6 @@
 #include "../store/StoreFixture.h"
-#include "SpreadsheetReaders.h"
 #include "tests/common/TestSupport.h"
+#include "tests/reports/SpreadsheetReaders.h"
 
 #include <QJsonArray>
 

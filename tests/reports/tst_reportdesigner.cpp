@@ -1,8 +1,8 @@
-#include "ReportFixture.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ui/ReportDesigner.h"
 #include "tests/common/TestSupport.h"
+#include "tests/reports/ReportFixture.h"
 
 #include <QLabel>
 #include <QListWidget>

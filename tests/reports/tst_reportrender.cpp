@@ -1,9 +1,9 @@
-#include "ReportFixture.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 #include "tests/common/TestSupport.h"
+#include "tests/reports/ReportFixture.h"
 
 #include <QImage>
 #include <QProcess>

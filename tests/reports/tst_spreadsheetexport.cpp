@@ -1,9 +1,9 @@
-#include "SpreadsheetReaders.h"
 #include "reports/ClipboardText.h"
 #include "reports/SpreadsheetExport.h"
 #include "reports/XlsWriter.h"
 #include "support/DateTimeHelpers.h"
 #include "tests/common/TestSupport.h"
+#include "tests/reports/SpreadsheetReaders.h"
 
 #include <QJsonArray>
 #include <QtEndian>

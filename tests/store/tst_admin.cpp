@@ -1,5 +1,5 @@
-#include "StoreFixture.h"
 #include "tests/common/TestSupport.h"
+#include "tests/store/StoreFixture.h"
 
 #include <QProcess>
 #include <QtTest>

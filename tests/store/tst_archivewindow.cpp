@@ -1,6 +1,6 @@
-#include "StoreFixture.h"
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
+#include "tests/store/StoreFixture.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
-#include "StoreFixture.h"
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/WindowTexts.h"
 #include "store/StoreExceptions.h"
 #include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
 #include "tests/common/ResultCases.h"
+#include "tests/store/StoreFixture.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "Generator.h"
+#include "tools/quarvel-admin/Generator.h"
 
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"

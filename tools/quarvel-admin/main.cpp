@@ -11,8 +11,7 @@
 // Without --connection the ConnectionString of config.ini in the program directory is used
 // (QUARVEL_HOME when set, as for the program).
 
-#include "Generator.h"
-#include "MeasurementColumns.h"
+#include "app/MeasurementColumns.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -28,6 +27,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
 #include "support/ProgramFolders.h"
+#include "tools/quarvel-admin/Generator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
