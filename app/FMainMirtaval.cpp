@@ -84,7 +84,7 @@ QCheckBox *makeCheck(const char *name, bool checked) {
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Quarvel"));
+    setWindowTitle(designText(u"Form1.Caption"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
@@ -125,8 +125,12 @@ void TForm1::setImageList(const TMirtavalImageDataModule *images) {
     }
 }
 
-QAction *TForm1::makeAction(const char *name, const QString &caption, int image) {
-    auto *action = new QAction(caption, this);
+QString TForm1::designText(QStringView path) {
+    return builtInText(QStringLiteral("Form1"), path.toString());
+}
+
+QAction *TForm1::makeAction(const char *name, int image) {
+    auto *action = new QAction(designText(QString::fromLatin1(name) + QStringLiteral(".Caption")), this);
     action->setObjectName(QLatin1String(name));
     if (image != kNoImage)
         action->setProperty(kImageIndex, image);
@@ -137,21 +141,20 @@ QAction *TForm1::makeAction(const char *name, const QString &caption, int image)
 
 void TForm1::createActions() {
     using Img = TMirtavalImageDataModule;
-    AC_New = makeAction("AC_New", QStringLiteral("Neu"), Img::ImageNew);
-    AC_New->setToolTip(QStringLiteral("Strg + N"));
+    AC_New = makeAction("AC_New", Img::ImageNew);
+    AC_New->setToolTip(designText(u"AC_New.Hint"));
     AC_New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    AC_Wet = makeAction("AC_Wet", QStringLiteral("&Nass"), Img::ImageWet);
-    AC_Dry = makeAction("AC_Dry", QStringLiteral("&Trocken"), Img::ImageDry);
-    AC_ComPort = makeAction("AC_ComPort", QStringLiteral("&Waagen Setup"), Img::ImageBalanceSetup);
-    AC_Exit = makeAction("AC_Exit", QStringLiteral("E&xit"), Img::ImageExit);
-    ac_ExportGrid = makeAction("ac_ExportGrid", QStringLiteral("Exportiere Messung"), Img::ImageExport);
-    AC_AddLIneToClipboard = makeAction("AC_AddLIneToClipboard", QStringLiteral("Kopieren"), Img::ImageCopy);
-    AC_B_Zusatzdaten1 =
-        makeAction("AC_B_Zusatzdaten1", QStringLiteral("&Zusatzdaten"), Img::ImageAdditionalData);
-    acLoadData = makeAction("acLoadData", QStringLiteral("Start"), Img::ImageLoad);
+    AC_Wet = makeAction("AC_Wet", Img::ImageWet);
+    AC_Dry = makeAction("AC_Dry", Img::ImageDry);
+    AC_ComPort = makeAction("AC_ComPort", Img::ImageBalanceSetup);
+    AC_Exit = makeAction("AC_Exit", Img::ImageExit);
+    ac_ExportGrid = makeAction("ac_ExportGrid", Img::ImageExport);
+    AC_AddLIneToClipboard = makeAction("AC_AddLIneToClipboard", Img::ImageCopy);
+    AC_B_Zusatzdaten1 = makeAction("AC_B_Zusatzdaten1", Img::ImageAdditionalData);
+    acLoadData = makeAction("acLoadData", Img::ImageLoad);
     acLoadData->setProperty("Category", QStringLiteral("Lade"));
-    acPrint = makeAction("acPrint", QStringLiteral("Drucke"), Img::ImagePrint);
-    acLayout = makeAction("acLayout", QStringLiteral("Drucklayout"), kNoImage);
+    acPrint = makeAction("acPrint", Img::ImagePrint);
+    acLayout = makeAction("acLayout", kNoImage);
 
     // Every command runs inside the guard: a failure is shown, never thrown into the event loop.
     const auto bind = [this](QAction *action, void (TForm1::*handler)()) {
@@ -175,55 +178,59 @@ void TForm1::createRibbon() {
     dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
     setMenuWidget(dxRibbon1);
 
-    RibbonTab *general = dxRibbon1->addTab(QStringLiteral("Aktive Messungen"), QStringLiteral("General"));
-    RibbonGroup *measurement = general->addGroup(QStringLiteral("Messung"), QStringLiteral("grpMeasurement"));
-    measurement->addLargeButton(AC_New, QStringLiteral("N&eu"), QStringLiteral("btnNew"))
-        ->setToolTip(QStringLiteral("Neue Messung"));
-    measurement->addLargeButton(AC_Wet, QStringLiteral("&Nass"), QStringLiteral("btnWet"));
-    measurement->addLargeButton(AC_Dry, QStringLiteral("&Trocken"), QStringLiteral("btnDry"));
-    general->addGroup(QStringLiteral("Optionen"), QStringLiteral("grpOptions"))
-        ->addLargeButton(AC_ComPort, QStringLiteral("&Waagen Setup"), QStringLiteral("btnComPort"));
-    btnChangeAdditionalData = general->addGroup(QStringLiteral("Bearbeiten"), QStringLiteral("grpEdit"))
-                                  ->addLargeButton(AC_B_Zusatzdaten1, QStringLiteral("&Zusatzdaten"),
-                                                   QStringLiteral("btnChangeAdditionalData"));
-    general->addGroup(QStringLiteral("Applikation"), QStringLiteral("grpApplication"))
-        ->addLargeButton(AC_Exit, QStringLiteral("E&xit"), QStringLiteral("btnExit"));
+    RibbonTab *general = dxRibbon1->addTab(designText(u"General.Caption"), QStringLiteral("General"));
+    RibbonGroup *measurement =
+        general->addGroup(designText(u"grpMeasurement.Caption"), QStringLiteral("grpMeasurement"));
+    measurement->addLargeButton(AC_New, designText(u"btnNew.Caption"), QStringLiteral("btnNew"))
+        ->setToolTip(designText(u"btnNew.Hint"));
+    measurement->addLargeButton(AC_Wet, designText(u"btnWet.Caption"), QStringLiteral("btnWet"));
+    measurement->addLargeButton(AC_Dry, designText(u"btnDry.Caption"), QStringLiteral("btnDry"));
+    general->addGroup(designText(u"grpOptions.Caption"), QStringLiteral("grpOptions"))
+        ->addLargeButton(AC_ComPort, designText(u"btnComPort.Caption"), QStringLiteral("btnComPort"));
+    btnChangeAdditionalData =
+        general->addGroup(designText(u"grpEdit.Caption"), QStringLiteral("grpEdit"))
+            ->addLargeButton(AC_B_Zusatzdaten1, designText(u"btnChangeAdditionalData.Caption"),
+                             QStringLiteral("btnChangeAdditionalData"));
+    general->addGroup(designText(u"grpApplication.Caption"), QStringLiteral("grpApplication"))
+        ->addLargeButton(AC_Exit, designText(u"btnExit.Caption"), QStringLiteral("btnExit"));
 
-    RibbonTab *archive = dxRibbon1->addTab(QStringLiteral("Archiv"), QStringLiteral("ArchiveRibon"));
-    RibbonGroup *filter = archive->addGroup(QStringLiteral("Filter"), QStringLiteral("grpFilter"));
+    RibbonTab *archive =
+        dxRibbon1->addTab(designText(u"ArchiveRibon.Caption"), QStringLiteral("ArchiveRibon"));
+    RibbonGroup *filter = archive->addGroup(designText(u"grpFilter.Caption"), QStringLiteral("grpFilter"));
     txtDateFrom = makeDate("txtDateFrom");
     txtDateTo = makeDate("txtDateTo");
     cxBarEditItem4 = makeSpin("cxBarEditItem4");
     cxBarEditItem5 = makeSpin("cxBarEditItem5");
     cxBarEditItem6 = makeText("cxBarEditItem6", QStringLiteral("%"));
     cxBarEditItem7 = makeText("cxBarEditItem7", QStringLiteral("%"));
-    filter->addEditor(QStringLiteral("Von"), txtDateFrom, 100);
-    filter->addEditor(QStringLiteral("Bis"), txtDateTo, 100);
+    filter->addEditor(designText(u"txtDateFrom.Caption"), txtDateFrom, 100);
+    filter->addEditor(designText(u"txtDateTo.Caption"), txtDateTo, 100);
     filter->beginBlock();
-    filter->addEditor(QStringLiteral("ID von:"), cxBarEditItem4, 72);
-    filter->addEditor(QStringLiteral(" bis:"), cxBarEditItem5, 79, true);
-    filter->addEditor(QStringLiteral("Probenname:"), cxBarEditItem6, 147);
-    filter->addEditor(QStringLiteral("Zusatzdaten"), cxBarEditItem7, 154);
-    filter->addLargeButton(acLoadData, QStringLiteral("Start"), QStringLiteral("btnLoadData"));
+    filter->addEditor(designText(u"cxBarEditItem4.Caption"), cxBarEditItem4, 72);
+    filter->addEditor(designText(u"cxBarEditItem5.Caption"), cxBarEditItem5, 79, true);
+    filter->addEditor(designText(u"cxBarEditItem6.Caption"), cxBarEditItem6, 147);
+    filter->addEditor(designText(u"cxBarEditItem7.Caption"), cxBarEditItem7, 154);
+    filter->addLargeButton(acLoadData, designText(u"btnLoadData.Caption"), QStringLiteral("btnLoadData"));
 
-    RibbonGroup *exportGroup = archive->addGroup(QStringLiteral("Export"), QStringLiteral("grpExport"));
-    exportGroup->addLargeButton(AC_AddLIneToClipboard, QStringLiteral("Kopieren"), QStringLiteral("btnCopy"));
-    exportGroup->addLargeButton(ac_ExportGrid, QStringLiteral("Exportiere Messung"),
+    RibbonGroup *exportGroup =
+        archive->addGroup(designText(u"grpExport.Caption"), QStringLiteral("grpExport"));
+    exportGroup->addLargeButton(AC_AddLIneToClipboard, designText(u"btnCopy.Caption"),
+                                QStringLiteral("btnCopy"));
+    exportGroup->addLargeButton(ac_ExportGrid, designText(u"btnExportGrid.Caption"),
                                 QStringLiteral("btnExportGrid"));
-    exportGroup->addLargeButton(acPrint, QStringLiteral("Drucke"), QStringLiteral("btnPrint"));
+    exportGroup->addLargeButton(acPrint, designText(u"btnPrint.Caption"), QStringLiteral("btnPrint"));
     exportGroup->beginBlock();
     cxBarEditItem2 = makeCheck("cxBarEditItem2", false);
     cxBarEditItem3 = makeCheck("cxBarEditItem3", true);
-    exportGroup->addEditor(QStringLiteral("Aktueller Datensatz"), cxBarEditItem2, 41);
-    exportGroup->addEditor(QStringLiteral("Alle Datensätze"), cxBarEditItem3, 84);
-    dxBarButton2 =
-        exportGroup->addSmallButton(acLayout, QStringLiteral("Druckayout"), QStringLiteral("dxBarButton2"));
+    exportGroup->addEditor(designText(u"cxBarEditItem2.Caption"), cxBarEditItem2, 41);
+    exportGroup->addEditor(designText(u"cxBarEditItem3.Caption"), cxBarEditItem3, 84);
+    dxBarButton2 = exportGroup->addSmallButton(acLayout, designText(u"dxBarButton2.Caption"),
+                                               QStringLiteral("dxBarButton2"));
     dxBarCombo1 = new QComboBox;
     dxBarCombo1->setObjectName(QStringLiteral("dxBarCombo1"));
-    dxBarCombo1->addItems(
-        {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Italienisch")});
+    dxBarCombo1->addItems(designText(u"dxBarCombo1.Items").split(QLatin1Char('\n')));
     dxBarCombo1->setCurrentIndex(0);
-    exportGroup->addEditor(QStringLiteral("Sprache"), dxBarCombo1, 100);
+    exportGroup->addEditor(designText(u"dxBarCombo1.Caption"), dxBarCombo1, 100);
     // Only a choice of the user is told; the layout storage restoring the index is not.
     connect(dxBarCombo1, &QComboBox::activated, this, [this] {
         runGuarded([this] { dxBarCombo1Change(); });

@@ -93,8 +93,8 @@ public:
     QTimer *CalculationTimer = nullptr;
 
     // File dialogs' filters ("Text|*.ext"), translated like captions.
-    QString SaveDialog1Filter = QStringLiteral("Microsoft Excel|*.xls");
-    QString OpenDialog1Filter = QStringLiteral("Quarvel-Drucklayouts|*.qrl");
+    QString SaveDialog1Filter = designText(u"SaveDialog1.Filter");
+    QString OpenDialog1Filter = designText(u"OpenDialog1.Filter");
 
     LinkedTextContainer *siLangLinked_Form1 = nullptr;
 
@@ -162,7 +162,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *makeAction(const char *name, const QString &caption, int image);
+    // A component's built-in German text, as the text catalogue lists it beside its translations.
+    static QString designText(QStringView path);
+    QAction *makeAction(const char *name, int image);
     void createActions();
     void createRibbon();
     void createGrid();
@@ -220,6 +222,6 @@ public:
 private:
     std::shared_ptr<ReportEngine> _reportEngine;
     LinkedTextContainer *siLangLinked_Reports = nullptr;
-    QString _statusPrefix = QStringLiteral("Version: ");
+    QString _statusPrefix = designText(u"dxRibbonStatusBar1.Panels.0.Text");
     QString _version;
 };

@@ -1,16 +1,19 @@
 #include "app/MeasurementColumns.h"
 
+#include "i18n/WindowTexts.h"
 #include "support/DateTimeHelpers.h"
 
 #include <QDateTime>
 
 namespace {
 
-GridColumn column(const char *view, const char *field, const char *caption, bool visible, int width,
-                  bool readOnly = false, bool multiLine = false) {
-    return {QLatin1String(view) + QLatin1String(field),
+// A column's caption is the catalogue's where it lists one, else the field's label.
+GridColumn column(const char *view, const char *field, bool visible, int width, bool readOnly = false,
+                  bool multiLine = false) {
+    const QString name = QLatin1String(view) + QLatin1String(field);
+    return {name,
             QLatin1String(field),
-            QString::fromUtf8(caption),
+            builtInText(QStringLiteral("Form1"), name + QStringLiteral(".Caption")),
             visible,
             width,
             readOnly,
@@ -40,24 +43,24 @@ void addSamples(QList<GridColumn> &columns) {
 QList<GridColumn> activeViewColumns() {
     const char *v = "cxGrid1DBTableView1";
     QList<GridColumn> columns{
-        column(v, "ID", "", false, 87),
-        column(v, "Probename", "", true, 86),
-        column(v, "Wassergehalt", "", true, 87),
-        column(v, "Trockensubstanz", "", true, 66),
-        column(v, "Feuchte", "", true, 35),
-        column(v, "Startzeit", "Start Nasszeit", true, 35),
-        column(v, "Barcode_schale", "Bardcode Schale", true, 61),
-        column(v, "Leergewicht", "", true, 49),
-        column(v, "Nassgewicht", "", true, 50),
-        column(v, "Trockengewicht", "", true, 60),
-        column(v, "Wiegezeit", "", false, 34),
-        column(v, "Nasszeit", "", false, 46),
-        column(v, "Trockenzeit", "", false, 50),
-        column(v, "Zusatzdaten1", "", true, 56, false, true),
-        column(v, "Zusatzdaten2", "", true, 59, false, true),
-        column(v, "Status", "", false, 47),
-        column(v, "RESTZEIT", "Restzeit", true, 47),
-        column(v, "NEXTSTEP", "Nächster Schritt", true, 54),
+        column(v, "ID", false, 87),
+        column(v, "Probename", true, 86),
+        column(v, "Wassergehalt", true, 87),
+        column(v, "Trockensubstanz", true, 66),
+        column(v, "Feuchte", true, 35),
+        column(v, "Startzeit", true, 35),
+        column(v, "Barcode_schale", true, 61),
+        column(v, "Leergewicht", true, 49),
+        column(v, "Nassgewicht", true, 50),
+        column(v, "Trockengewicht", true, 60),
+        column(v, "Wiegezeit", false, 34),
+        column(v, "Nasszeit", false, 46),
+        column(v, "Trockenzeit", false, 50),
+        column(v, "Zusatzdaten1", true, 56, false, true),
+        column(v, "Zusatzdaten2", true, 59, false, true),
+        column(v, "Status", false, 47),
+        column(v, "RESTZEIT", true, 47),
+        column(v, "NEXTSTEP", true, 54),
     };
     for (GridColumn &c : columns)
         c.readOnly = true;
@@ -68,21 +71,21 @@ QList<GridColumn> activeViewColumns() {
 QList<GridColumn> archiveViewColumns() {
     const char *v = "cxGrid1DBTableView2";
     QList<GridColumn> columns{
-        column(v, "ID", "Nr.", true, 20, true),
-        column(v, "Barcode_schale", "Bardcode Schale", true, 80),
-        column(v, "Startzeit", "Start Nassgewicht", true, 46),
-        column(v, "Leergewicht", "", true, 63, true),
-        column(v, "Wiegezeit", "", true, 52, true),
-        column(v, "Probename", "", true, 59),
-        column(v, "Nassgewicht", "", true, 65, true),
-        column(v, "Nasszeit", "", true, 45, true),
-        column(v, "Trockengewicht", "", true, 80, true),
-        column(v, "Trockensubstanz", "", true, 86),
-        column(v, "Trockenzeit", "", true, 60, true),
-        column(v, "Wassergehalt", "", true, 71, true),
-        column(v, "Feuchte", "", true, 44, true),
-        column(v, "Zusatzdaten1", "", true, 71, false, true),
-        column(v, "Zusatzdaten2", "", true, 71, false, true),
+        column(v, "ID", true, 20, true),
+        column(v, "Barcode_schale", true, 80),
+        column(v, "Startzeit", true, 46),
+        column(v, "Leergewicht", true, 63, true),
+        column(v, "Wiegezeit", true, 52, true),
+        column(v, "Probename", true, 59),
+        column(v, "Nassgewicht", true, 65, true),
+        column(v, "Nasszeit", true, 45, true),
+        column(v, "Trockengewicht", true, 80, true),
+        column(v, "Trockensubstanz", true, 86),
+        column(v, "Trockenzeit", true, 60, true),
+        column(v, "Wassergehalt", true, 71, true),
+        column(v, "Feuchte", true, 44, true),
+        column(v, "Zusatzdaten1", true, 71, false, true),
+        column(v, "Zusatzdaten2", true, 71, false, true),
     };
     addSamples(columns);
     return columns;

@@ -523,6 +523,16 @@ const WindowTexts *findWindowTexts(const QString &section) {
     return nullptr;
 }
 
+QString builtInText(const QString &section, const QString &path) {
+    if (const WindowTexts *window = findWindowTexts(section)) {
+        for (const TranslatedProperty &property : window->properties) {
+            if (property.path == path)
+                return property.builtIn;
+        }
+    }
+    return QString();
+}
+
 QStringList languageFileSections() {
     QStringList sections;
     for (const WindowTexts &window : windowTextCatalogue())

@@ -50,6 +50,10 @@ struct WindowTexts {
 // AdditionalData, Reports, in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);
+// The built-in German text the catalogue lists for a window's property path ("btnNew.Caption");
+// empty where it lists none. Windows build their components with it, so each text is written
+// once, beside its translations.
+QString builtInText(const QString &section, const QString &path);
 // The section names of the language file.
 QStringList languageFileSections();
 

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <optional>
+
 // The main window as the technician first sees it.
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -75,6 +77,67 @@ private slots:
     void registersEveryTextOfTheLanguageFile() {
         TForm1 form;
         QCOMPARE(registrationDifferences(*form.siLangLinked_Form1), QStringList());
+    }
+
+    // The window builds its German texts from the catalogue, which lists them beside their
+    // translations: each component shows exactly the catalogue's text, none is left empty.
+    void showsTheCataloguesBuiltInTexts() {
+        TForm1 form;
+        const auto shown = [&form](const QString &name, const QString &property) -> std::optional<QString> {
+            if (property == QLatin1String("Hint")) {
+                if (auto *action = form.findChild<QAction *>(name))
+                    return action->toolTip();
+                if (auto *button = form.findChild<QToolButton *>(name))
+                    return button->toolTip();
+                return std::nullopt;
+            }
+            if (property == QLatin1String("Items")) {
+                QStringList items;
+                for (int i = 0; i < form.dxBarCombo1->count(); ++i)
+                    items << form.dxBarCombo1->itemText(i);
+                return items.join(QLatin1Char('\n'));
+            }
+            if (property != QLatin1String("Caption"))
+                return std::nullopt;
+            if (name == form.objectName())
+                return form.windowTitle();
+            for (int index = 0; index < form.dxRibbon1->count(); ++index) {
+                if (form.dxRibbon1->tab(index)->objectName() == name)
+                    return form.dxRibbon1->tabCaption(index);
+            }
+            if (auto *group = form.findChild<RibbonGroup *>(name))
+                return group->caption();
+            if (auto *button = form.findChild<QToolButton *>(name))
+                return button->text();
+            if (auto *action = form.findChild<QAction *>(name))
+                return action->text();
+            for (auto *label : form.dxRibbon1->findChildren<QLabel *>()) {
+                if (label->buddy() && label->buddy()->objectName() == name)
+                    return label->text();
+            }
+            for (GridTableView *view : {form.cxGrid1DBTableView1, form.cxGrid1DBTableView2}) {
+                for (const GridColumn &column : view->columns()) {
+                    if (column.name == name)
+                        return column.caption;
+                }
+            }
+            return std::nullopt;
+        };
+        int compared = 0;
+        for (const TranslatedProperty &property : findWindowTexts(QStringLiteral("Form1"))->properties) {
+            const qsizetype dot = property.path.indexOf(QLatin1Char('.'));
+            const auto text = shown(property.path.left(dot), property.path.mid(dot + 1));
+            if (!text)
+                continue;
+            QCOMPARE(*text, property.builtIn);
+            ++compared;
+        }
+        // Everything but the status panel and the two file-dialog filters is a component's text.
+        QCOMPARE(compared, findWindowTexts(QStringLiteral("Form1"))->properties.size() - 3);
+        QCOMPARE(form.SaveDialog1Filter,
+                 builtInText(QStringLiteral("Form1"), QStringLiteral("SaveDialog1.Filter")));
+        QCOMPARE(form.OpenDialog1Filter,
+                 builtInText(QStringLiteral("Form1"), QStringLiteral("OpenDialog1.Filter")));
     }
 
     void showsTheStoredLanguage() {
