@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -93,39 +92,7 @@ bool isWeighable(double grams) {
 }
 
 QString formatWeight(double value, QChar decimalSeparator) {
-    // The shortest decimal form is the number as the balance wrote it; rounding that form, not
-    // the binary value, makes "12.3455" show as 12.346 as it does on paper.
-    char buffer[512];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
-    std::string digits(buffer, result.ptr);
-    const std::size_t point = digits.find('.');
-    std::string integerPart = point == std::string::npos ? digits : digits.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
-    const bool roundUp = fraction.size() > 3 && fraction[3] >= '5';
-    fraction.resize(3, '0');
-    std::string number = integerPart + fraction;
-    if (roundUp) {
-        std::size_t i = number.size();
-        while (i > 0) {
-            --i;
-            if (number[i] == '9') {
-                number[i] = '0';
-            } else {
-                ++number[i];
-                break;
-            }
-            if (i == 0)
-                number.insert(number.begin(), '1');
-        }
-    }
-    integerPart = number.substr(0, number.size() - 3);
-    fraction = number.substr(number.size() - 3);
-    const bool zero = number.find_first_not_of('0') == std::string::npos;
-    QString text = QString::fromLatin1((value < 0 && !zero ? "-" : "") + integerPart);
-    text += decimalSeparator;
-    text += QString::fromLatin1(fraction);
-    return text;
+    return formatFloatPattern(value, u"#0.000", decimalSeparator);
 }
 
 WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator) {

@@ -1,5 +1,7 @@
 #include "store/FieldFormats.h"
 
+#include "support/FloatText.h"
+
 #include <cmath>
 
 namespace {
@@ -23,46 +25,7 @@ QString formatFloatDisplay(double value, const QString &format, const QLocale &l
         return locale.toString(value);
     if (format.isEmpty())
         return locale.toString(value, 'g', QLocale::FloatingPointShortest);
-    const int point = format.indexOf(QLatin1Char('.'));
-    const QString integerPart = point < 0 ? format : format.left(point);
-    const QString fractionPart = point < 0 ? QString() : format.mid(point + 1);
-    const int minIntegerDigits = static_cast<int>(integerPart.count(QLatin1Char('0')));
-    const int requiredDecimals = static_cast<int>(fractionPart.count(QLatin1Char('0')));
-    const int maxDecimals = requiredDecimals + static_cast<int>(fractionPart.count(QLatin1Char('#')));
-
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = plain.toString(value, 'f', maxDecimals);
-    const QString decimal = locale.decimalPoint();
-    if (maxDecimals > requiredDecimals) {
-        // Optional places drop their trailing zeros.
-        int drop = 0;
-        while (drop < maxDecimals - requiredDecimals && text.endsWith(plain.zeroDigit())) {
-            text.chop(1);
-            ++drop;
-        }
-        if (drop == maxDecimals && text.endsWith(decimal))
-            text.chop(decimal.size());
-    }
-    // Leading zeros of the integer part: "0" places demand them, "#" places omit a lone zero.
-    const bool negative = text.startsWith(locale.negativeSign());
-    QString body = negative ? text.mid(locale.negativeSign().size()) : text;
-    int decimalAt = body.indexOf(decimal);
-    int integerDigits = decimalAt < 0 ? static_cast<int>(body.size()) : decimalAt;
-    if (integerDigits == 1 && body.startsWith(plain.zeroDigit()) && minIntegerDigits == 0) {
-        body.remove(0, 1);
-        integerDigits = 0;
-    }
-    while (integerDigits < minIntegerDigits) {
-        body.prepend(plain.zeroDigit());
-        ++integerDigits;
-    }
-    // A value that rounds to zero shows no sign.
-    bool allZero = true;
-    for (const QChar c : body)
-        if (c.isDigit() && c != QLatin1Char('0'))
-            allZero = false;
-    return (negative && !allZero ? locale.negativeSign() : QString()) + body;
+    return formatFloatPattern(value, format, decimalSeparatorOf(locale));
 }
 
 QString sqlDateTimeText(TDateTime days) {

@@ -13,8 +13,9 @@
 
 // A number in a display format made of "#" and "0" digit places with an optional "." ("#0.000",
 // "0.00"): as many decimals as "0"/"#" places after the point (zeros kept for "0"), at least as
-// many integer digits as "0" places before it; the decimal separator is the locale's. An empty
-// format gives the shortest text that reads back as the same number.
+// many integer digits as "0" places before it; the decimal separator is the locale's; rounded as
+// formatFloatPattern rounds. An empty format gives the shortest text that reads back as the same
+// number.
 QString formatFloatDisplay(double value, const QString &format, const QLocale &locale = QLocale());
 
 // The stored text of a date-time: local time "yyyy-MM-dd hh:mm:ss.zzz", which sorts in time order.

@@ -138,3 +138,65 @@ QChar decimalSeparatorOf(const QLocale &locale) {
     const QString point = locale.decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
+
+namespace {
+
+// Adds one to the last digit of a digit string, carrying to the left (and growing at the front).
+void incrementDigits(std::string &digits) {
+    for (std::size_t i = digits.size(); i > 0; --i) {
+        if (digits[i - 1] != '9') {
+            ++digits[i - 1];
+            return;
+        }
+        digits[i - 1] = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+} // namespace
+
+QString formatFloatPattern(double value, QStringView format, QChar decimalSeparator) {
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    const QStringView integerPattern = point < 0 ? format : format.left(point);
+    const QStringView fractionPattern = point < 0 ? QStringView() : format.mid(point + 1);
+    const auto minIntegerDigits = static_cast<std::size_t>(integerPattern.count(QLatin1Char('0')));
+    const auto requiredDecimals = static_cast<std::size_t>(fractionPattern.count(QLatin1Char('0')));
+    const std::size_t maxDecimals =
+        requiredDecimals + static_cast<std::size_t>(fractionPattern.count(QLatin1Char('#')));
+
+    // The largest double has 309 integer digits; its shortest fixed form fits.
+    char buffer[512];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    const std::string shortest(buffer, written.ptr);
+    const std::size_t dot = shortest.find('.');
+    std::string integerDigits = shortest.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : shortest.substr(dot + 1);
+
+    const bool roundUp = fraction.size() > maxDecimals && fraction[maxDecimals] >= '5';
+    fraction.resize(maxDecimals, '0');
+    std::string digits = integerDigits + fraction;
+    if (roundUp)
+        incrementDigits(digits);
+    integerDigits = digits.substr(0, digits.size() - maxDecimals);
+    fraction = digits.substr(digits.size() - maxDecimals);
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+
+    // Optional places drop their trailing zeros.
+    while (fraction.size() > requiredDecimals && fraction.back() == '0')
+        fraction.pop_back();
+    // "0" places demand leading zeros; "#" places omit a lone zero.
+    if (integerDigits == "0" && minIntegerDigits == 0)
+        integerDigits.clear();
+    if (integerDigits.size() < minIntegerDigits)
+        integerDigits.insert(0, minIntegerDigits - integerDigits.size(), '0');
+
+    QString text = QString::fromLatin1((value < 0 && !zero ? "-" : "") + integerDigits);
+    if (!fraction.empty())
+        text += decimalSeparator + QString::fromLatin1(fraction);
+    return text;
+}

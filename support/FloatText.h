@@ -29,5 +29,13 @@ QString floatToStrInvariant(double value);
 // Non-finite values ("nan", "inf") are no number.
 std::optional<double> parseRegionalFloat(const QString &text, QChar decimalSeparator);
 
+// The one display formatter of numbers: a format of "#" and "0" digit places with an optional "."
+// ("#0.000" for weights, "0.00" for results). "0" places are always written, "#" places only
+// where they carry a digit; no thousands separators. The number is rounded half away from zero
+// on its shortest decimal form (the digits as a balance or the user wrote them), so 12.3455 shows
+// as 12.346 and 1.005 as 1.01, as on paper. A value that rounds to zero has no sign. Non-finite
+// values are written "nan", "inf", "-inf".
+QString formatFloatPattern(double value, QStringView format, QChar decimalSeparator);
+
 // The decimal separator of a locale (its first character).
 QChar decimalSeparatorOf(const QLocale &locale);

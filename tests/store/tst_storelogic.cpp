@@ -127,6 +127,9 @@ private slots:
         QTest::newRow("weight") << 12.3456 << "#0.000"
                                 << "12,346"
                                 << "12.346";
+        QTest::newRow("half as written") << 12.3455 << "#0.000"
+                                         << "12,346"
+                                         << "12.346";
         QTest::newRow("zero weight") << 0.0 << "#0.000"
                                      << "0,000"
                                      << "0.000";

@@ -238,6 +238,60 @@ private slots:
                 std::fabs(value) * 1e-14);
     }
 
+    void displayPatterns_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("weight") << 12.3456 << "#0.000"
+                                << "12,346";
+        QTest::newRow("half rounds up as written") << 12.3455 << "#0.000"
+                                                   << "12,346";
+        QTest::newRow("result half as written") << 1.005 << "0.00"
+                                                << "1,01";
+        QTest::newRow("below half") << 12.34549 << "#0.000"
+                                    << "12,345";
+        QTest::newRow("carry into the integer part") << 999.9995 << "#0.000"
+                                                     << "1000,000";
+        QTest::newRow("zero keeps its places") << 0.0 << "#0.000"
+                                               << "0,000";
+        QTest::newRow("negative") << -33.333333 << "0.00"
+                                  << "-33,33";
+        QTest::newRow("rounds to zero without sign") << -0.0004 << "#0.000"
+                                                     << "0,000";
+        QTest::newRow("negative zero") << -0.0 << "0.00"
+                                       << "0,00";
+        QTest::newRow("no grouping") << 1234567.5 << "#0.000"
+                                     << "1234567,500";
+        QTest::newRow("optional places drop zeros") << 2.5 << "0.##"
+                                                    << "2,5";
+        QTest::newRow("optional places all zero") << 2.0 << "0.##"
+                                                  << "2";
+        QTest::newRow("lone zero omitted by #") << 0.5 << "#.00"
+                                                << ",50";
+        QTest::newRow("leading zeros demanded") << 7.0 << "000"
+                                                << "007";
+        QTest::newRow("whole number format rounds") << 2.5 << "0"
+                                                    << "3";
+        QTest::newRow("large whole number") << 1e22 << "0"
+                                            << "10000000000000000000000";
+        QTest::newRow("tiny") << 1e-300 << "#0.000"
+                              << "0,000";
+        QTest::newRow("not a number") << std::nan("") << "#0.000"
+                                      << "nan";
+        QTest::newRow("infinite") << -HUGE_VAL << "#0.000"
+                                  << "-inf";
+    }
+
+    // One formatter for every number shown: the grid, the weighing windows, reports and exports.
+    void displayPatterns() {
+        QFETCH(double, value);
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QCOMPARE(formatFloatPattern(value, pattern, QLatin1Char(',')), text);
+        QCOMPARE(formatFloatPattern(value, pattern, QLatin1Char('.')),
+                 QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
+    }
+
     void conversionsIgnoreTheProcessLocale() {
         // A decimal-comma C locale and Qt default locale must not change the files' "." form.
         const char *previous = std::setlocale(LC_NUMERIC, nullptr);
