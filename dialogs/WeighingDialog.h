@@ -17,7 +17,6 @@ class TWeighingDialog : public TNewEntry {
     Q_OBJECT
 
 public:
-    static constexpr int kFreshWeightTag = 99;
     // txtValue's mark while it shows a balance value that still moves (greyed, never saved).
     static constexpr const char *kUnstableProperty = "Unstable";
 
