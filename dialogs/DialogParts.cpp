@@ -11,9 +11,21 @@
 #include <QValidator>
 #include <QWidget>
 
+void showBuiltInTexts(QWidget *dialog, const QString &section, const QList<QWidget *> &captioned) {
+    const auto show = [&section](QWidget *widget, const char *property, const QString &name) {
+        const QString text = builtInText(section, name + QStringLiteral(".Caption"));
+        if (!text.isEmpty())
+            widget->setProperty(property, text);
+    };
+    show(dialog, "windowTitle", section);
+    for (QWidget *widget : captioned)
+        show(widget, "text", widget->objectName());
+}
+
 LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &section,
                                               const QString &containerName, const QList<QWidget *> &captioned,
                                               bool hasStringTable) {
+    showBuiltInTexts(dialog, section, captioned);
     auto *container = new LinkedTextContainer(section, dialog);
     container->setObjectName(containerName);
     if (hasStringTable)

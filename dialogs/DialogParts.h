@@ -14,9 +14,13 @@ class QWidget;
 
 // Pieces the program's dialogs share.
 
+// Puts the text catalogue's German texts of `section` on the dialog's title ("<section>.Caption")
+// and on each of `captioned` ("<objectName>.Caption"): the dialogs write no texts of their own.
+void showBuiltInTexts(QWidget *dialog, const QString &section, const QList<QWidget *> &captioned);
+
 // The dialog's language link, section `section`: its string-table keys (when it has a table), its
-// title and the Caption of each of `captioned` (labels and buttons, by objectName), linked to the
-// language module when that exists.
+// title and the Caption of each of `captioned` (labels and buttons, by objectName), starting from
+// the catalogue's German texts (showBuiltInTexts), linked to the language module when that exists.
 LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &section,
                                               const QString &containerName, const QList<QWidget *> &captioned,
                                               bool hasStringTable = true);

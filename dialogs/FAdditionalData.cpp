@@ -17,7 +17,6 @@
 TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("AdditionalData"));
-    setWindowTitle(QStringLiteral("Zusatzdaten"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
@@ -25,16 +24,16 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Label3 = new QLabel(QStringLiteral("Probename"), Panel2);
+    Label3 = new QLabel(Panel2);
     Label3->setObjectName(QStringLiteral("Label3"));
     cxDBTextEdit1 = new QLineEdit(Panel2);
     cxDBTextEdit1->setObjectName(QStringLiteral("cxDBTextEdit1"));
     cxDBTextEdit1->setFixedWidth(scale.toScreenX(510));
-    Label1 = new QLabel(QStringLiteral("Zusatzdaten #1"), Panel2);
+    Label1 = new QLabel(Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     txtAdditionalData1 = new QPlainTextEdit(Panel2);
     txtAdditionalData1->setObjectName(QStringLiteral("txtAdditionalData1"));
-    Label2 = new QLabel(QStringLiteral("Zusatzdaten #2"), Panel2);
+    Label2 = new QLabel(Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     txtAdditionalData2 = new QPlainTextEdit(Panel2);
     txtAdditionalData2->setObjectName(QStringLiteral("txtAdditionalData2"));
@@ -51,7 +50,7 @@ TAdditionalData::TAdditionalData(TMeasurementDataModule *store, QWidget *parent)
                                                             Label2, txtAdditionalData2})
         fields->addWidget(widget);
 
-    Button1 = new QPushButton(QStringLiteral("Schließen"));
+    Button1 = new QPushButton;
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(scale.toScreen(QSize(75, 25)));
     Button1->setDefault(true);

@@ -22,7 +22,6 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     : QDialog(parent)
     , _store(store) {
     setObjectName(QStringLiteral("BarCode"));
-    setWindowTitle(QStringLiteral("Barcode eingeben"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
@@ -36,7 +35,7 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     const QSize imageSize = scale.toScreen(QSize(278, 251));
     Image1->setPixmap(QIcon(QStringLiteral(":/dialogs/illustrations/barcode.svg")).pixmap(imageSize));
     Image1->setFixedSize(imageSize);
-    Label1 = new QLabel(QStringLiteral("Barcode"), Panel2);
+    Label1 = new QLabel(Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(entryLabelFont(scale));
     txtBarcode = new QLineEdit(Panel2);
@@ -53,11 +52,11 @@ TBarCode::TBarCode(TMeasurementDataModule *store, QWidget *parent)
     body->addWidget(Image1, 0, Qt::AlignTop);
     body->addLayout(fields, 1);
 
-    btnSave = new QPushButton(QStringLiteral("Speichern"));
+    btnSave = new QPushButton;
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setFixedSize(scale.toScreen(QSize(80, 31)));
     btnSave->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
+    btnCancel = new QPushButton;
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setFixedSize(scale.toScreen(QSize(77, 31)));
     btnCancel->setAutoDefault(false);

@@ -21,8 +21,6 @@ QString TBasicWeight::strWINDOW_TITLE;
 TBasicWeight::TBasicWeight(TMeasurementDataModule *store, QWidget *parent)
     : TWeighingDialog(store, parent) {
     setObjectName(QStringLiteral("BasicWeight"));
-    setWindowTitle(QStringLiteral("BasicWeight"));
-    Label1->setText(QStringLiteral("Basic weight"));
     const DesignScale scale = designScale();
     txtValue->setFixedWidth(scale.toScreenX(286));
     Panel1->setFixedHeight(scale.toScreenY(45));

@@ -21,8 +21,6 @@ QString TDryWeight::strWINDOW_TITLE;
 TDryWeight::TDryWeight(TMeasurementDataModule *store, QWidget *parent)
     : TWeighingDialog(store, parent) {
     setObjectName(QStringLiteral("DryWeight"));
-    setWindowTitle(QStringLiteral("Trockengewicht"));
-    Label1->setText(QStringLiteral("Trockengewicht:"));
     const DesignScale scale = designScale();
     txtValue->setFixedWidth(scale.toScreenX(260));
     Panel1->setFixedHeight(scale.toScreenY(45));

@@ -50,7 +50,7 @@ TNewEntry::TNewEntry(QWidget *parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label1 = new QLabel(QStringLiteral("Barcode"), this);
+    Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(entryLabelFont(scale));
     txtValue = new QLineEdit(this);
@@ -61,9 +61,9 @@ TNewEntry::TNewEntry(QWidget *parent)
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(scale.toScreenY(43));
-    btnSave = new QPushButton(QStringLiteral("Speichern"), Panel1);
+    btnSave = new QPushButton(Panel1);
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), Panel1);
+    btnCancel = new QPushButton(Panel1);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     for (QPushButton *button : {btnSave, btnCancel}) {
         button->setFixedSize(scale.toScreen(QSize(81, 33)));
@@ -111,14 +111,10 @@ void TNewEntry::setIllustration(const QString &name, QSize size) {
 }
 
 void TNewEntry::FormShow() {
-    // A window with a language link has its captions in the chosen language already; the German
-    // texts here are those of the bare prompt.
-    if (!_languageLink) {
-        setWindowTitle(QStringLiteral("Neuen Eintrag erstellen"));
-        btnCancel->setText(QStringLiteral("Abbrechen"));
-        btnSave->setText(QStringLiteral("Speichern"));
-        Label1->setText(QStringLiteral("Barcode"));
-    }
+    // A window with a language link has its captions in the chosen language already; the bare
+    // prompt shows the German texts of the new-entry window.
+    if (!_languageLink)
+        showBuiltInTexts(this, QStringLiteral("NewEntry1"), {Label1, btnSave, btnCancel});
     // A window opened right as another closes is not always made active by the system; the
     // scanner's next characters must land here all the same.
     activateWindow();

@@ -31,13 +31,12 @@ constexpr int kProbenameLength = 255;
 TWetWeight::TWetWeight(TMeasurementDataModule *store, QWidget *parent)
     : TWeighingDialog(store, parent) {
     setObjectName(QStringLiteral("WetWeight"));
-    setWindowTitle(QStringLiteral("WetWeight"));
     setEscapeCancels(true);
     const DesignScale scale = designScale();
     resize(scale.toScreen(QSize(642, 302)));
     txtValue->setFixedWidth(scale.toScreenX(350));
 
-    Label3 = new QLabel(QStringLiteral("Probename"), this);
+    Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setFont(entryLabelFont(scale));
     txtProbename = new QLineEdit(this);

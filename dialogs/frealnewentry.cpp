@@ -17,7 +17,6 @@ QString TNewEntry1::strWINDOW_TITLE;
 TNewEntry1::TNewEntry1(QWidget *parent)
     : TNewEntry(parent) {
     setObjectName(QStringLiteral("NewEntry1"));
-    setWindowTitle(QStringLiteral("New"));
     siLanglinked1 = linkLanguage(QStringLiteral("NewEntry1"), QStringLiteral("siLanglinked1"));
     UpdateStrings(); // FormCreate
 }

@@ -2,6 +2,7 @@
 #include "dialogs/FBarCode.h"
 #include "dialogs/FBasicWeight.h"
 #include "dialogs/FDryWeight.h"
+#include "dialogs/FNewEntry.h"
 #include "dialogs/FWetWeight.h"
 #include "dialogs/frealnewentry.h"
 #include "i18n/LinkedTextContainer.h"
@@ -58,6 +59,35 @@ private slots:
                  QStringLiteral(
                      "Fehler:\r\r\n\t- Feuchte ist negativ\r\n\rDie Bearbeitung kann nicht abgeschlossen "
                      "werden. Bitte korrigieren sie die aufgelisteten Fehler.\r\n"));
+    }
+
+    // The dialogs write no texts of their own: German, without a language file, each shows the
+    // catalogue's text on its title and every caption, the bare prompt those of the new entry.
+    void everyDialogShowsTheCataloguesTexts() {
+        TNewEntry1 prompt;
+        TBasicWeight basic(&_store);
+        TWetWeight wet(&_store);
+        TDryWeight dry(&_store);
+        TBarCode barcode(&_store);
+        TAdditionalData additional(&_store);
+        TNewEntry bare;
+        bare.show();
+        const QList<std::pair<QWidget *, QString>> dialogs{
+            {&prompt, "NewEntry1"}, {&basic, "BasicWeight"},         {&wet, "WetWeight"}, {&dry, "DryWeight"},
+            {&barcode, "BarCode"},  {&additional, "AdditionalData"}, {&bare, "NewEntry1"}};
+        for (const auto &[dialog, section] : dialogs) {
+            int compared = 0;
+            for (const TranslatedProperty &property : findWindowTexts(section)->properties) {
+                const QString name = property.path.section(QLatin1Char('.'), 0, 0);
+                const QString shown = name == section
+                                          ? dialog->windowTitle()
+                                          : dialog->findChild<QWidget *>(name)->property("text").toString();
+                QVERIFY2(shown == property.builtIn, qPrintable(section + QLatin1Char(' ') + property.path +
+                                                               QLatin1String(": ") + shown));
+                ++compared;
+            }
+            QVERIFY(compared >= 3);
+        }
     }
 
     void everyDialogRegistersItsTexts() {
