@@ -13,6 +13,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
+#include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -96,11 +97,7 @@ class TestArchive : public QObject {
         return query.exec() && query.next() ? query.value(0) : QVariant(QStringLiteral("<no row>"));
     }
 
-    void writeConfig(const QByteArray &lastFrom) {
-        writeFile(configPath(), "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\n"
-                                "ConnectionString=Driver=QSQLITE;Database=measurement.db\n" +
-                                    lastFrom);
-    }
+    void writeConfig(const QByteArray &lastFrom) { writeFile(configPath(), kTestConfig + lastFrom); }
 
     void startProgram() {
         _program = std::make_unique<QuarvelProgram>();
@@ -156,14 +153,7 @@ class TestArchive : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(_home.isValid());
-        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
-                    _home.filePath(QStringLiteral("quarvel.sil")));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
-        QVERIFY(db.open());
-        createMeasurementTable(db);
+        QVERIFY(prepareProgramHome(_home, QByteArray())); // each case writes its own config.ini
         for (const Row &row : kRows)
             exec(QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Probename, "
                                 "Zusatzdaten1, Zusatzdaten2, Status, Leergewicht) VALUES (?,?,?,?,?,?,?,?)"),

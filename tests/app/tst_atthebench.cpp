@@ -16,6 +16,7 @@
 #include "store/Schema.h"
 #include "store/dmMeasurement.h"
 #include "support/ProgramFolders.h"
+#include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
@@ -309,20 +310,10 @@ class TestAtTheBench : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(_home.isValid());
-        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
-        writeFile(
-            _home.filePath(QStringLiteral("config.ini")),
-            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
+        QVERIFY(prepareProgramHome(_home));
         writeFile(_home.filePath(QStringLiteral("comport.ini")),
                   "[]\nPort=" + _pty.portName().toUtf8() + "\n");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
-                            _home.filePath(QStringLiteral("quarvel.sil"))));
         QDir().mkpath(userSettingsFolder());
-        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        check.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
-        QVERIFY(check.open());
-        createMeasurementTable(check);
         setMessageService(std::make_shared<MessageBoxService>());
         _balance = std::make_unique<StreamingBalance>(_pty);
 

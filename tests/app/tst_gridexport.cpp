@@ -9,6 +9,7 @@
 #include "store/dmMeasurement.h"
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
+#include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/SpreadsheetReaders.h"
 
@@ -109,17 +110,8 @@ class TestGridExport : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(_home.isValid() && _out.isValid());
-        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
-                    _home.filePath(QStringLiteral("quarvel.sil")));
-        writeFile(
-            _home.filePath(QStringLiteral("config.ini")),
-            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
-        QVERIFY(db.open());
-        createMeasurementTable(db);
+        QVERIFY(_out.isValid() && prepareProgramHome(_home));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("check"));
         db.transaction();
         QSqlQuery insert = check();
         insert.prepare(QStringLiteral(

@@ -14,6 +14,7 @@
 #include "store/Schema.h"
 #include "store/dmMeasurement.h"
 #include "support/MessageService.h"
+#include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -153,22 +154,9 @@ class TestWorkflow : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(_home.isValid());
-        qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
-        writeFile(
-            _home.filePath(QStringLiteral("config.ini")),
-            "[CONFIG]\nT1=0.0625\nT2=1\nT3=1\nConnectionString=Driver=QSQLITE;Database=measurement.db\n");
+        QVERIFY(prepareProgramHome(_home));
         writeFile(_home.filePath(QStringLiteral("comport.ini")),
                   "[]\nPort=" + _balance.portName().toUtf8() + "\n");
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
-                    _home.filePath(QStringLiteral("quarvel.sil")));
-        {
-            QSqlDatabase setup =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            setup.setDatabaseName(_home.filePath(QStringLiteral("measurement.db")));
-            QVERIFY(setup.open());
-            createMeasurementTable(setup);
-        }
         _messages = std::make_shared<ScriptedMessages>();
         setMessageService(_messages);
     }
