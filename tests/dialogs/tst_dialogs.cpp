@@ -61,9 +61,10 @@ private slots:
                      "werden. Bitte korrigieren sie die aufgelisteten Fehler.\r\n"));
     }
 
-    // The dialogs write no texts of their own: German, without a language file, each shows the
-    // catalogue's text on its title and every caption, the bare prompt those of the new entry.
-    void everyDialogShowsTheCataloguesTexts() {
+    // Each dialog registers the catalogue's texts and writes none of its own: German, without a
+    // language file, it shows the catalogue's text on its title and every caption, the bare prompt
+    // those of the new entry.
+    void everyDialogRegistersAndShowsTheCataloguesTexts() {
         TNewEntry1 prompt;
         TBasicWeight basic(&_store);
         TWetWeight wet(&_store);
@@ -88,15 +89,6 @@ private slots:
             }
             QVERIFY(compared >= 3);
         }
-    }
-
-    void everyDialogRegistersItsTexts() {
-        TNewEntry1 prompt;
-        TBasicWeight basic(&_store);
-        TWetWeight wet(&_store);
-        TDryWeight dry(&_store);
-        TBarCode barcode(&_store);
-        TAdditionalData additional(&_store);
         for (const LinkedTextContainer *container :
              {prompt.siLanglinked1, basic.siLangLinked_BasicWeight, wet.siLangLinked_WetWeight,
               dry.siLangLinked_DryWeight, barcode.siLangLinked_BarCode,
