@@ -1,5 +1,6 @@
 #include "balance/DataThread.h"
 #include "balance/PseudoTerminal.h"
+#include "tests/balance/RecordingWidgets.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -10,25 +11,6 @@
 #include <thread>
 
 namespace {
-
-struct RecordingField : IWeightField {
-    QString text;
-    int tag = -1;
-    bool unstable = false;
-    QStringList freshTexts; // every text that was marked fresh
-    void setText(const QString &value) override { text = value; }
-    void setTag(int value) override {
-        tag = value;
-        if (value == kFreshWeightTag)
-            freshTexts.append(text);
-    }
-    void setUnstable(bool value) override { unstable = value; }
-};
-
-struct RecordingLabel : IErrorLabel {
-    QString text;
-    void setText(const QString &value) override { text = value; }
-};
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 

@@ -1,5 +1,6 @@
 #include "balance/DataThread.h"
 #include "balance/PseudoTerminal.h"
+#include "tests/balance/RecordingWidgets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,29 +13,6 @@
 #include <thread>
 
 namespace {
-
-// The weight field and error label of a dialog, remembering every write.
-struct RecordingField : IWeightField {
-    QString text;
-    int tag = -1;
-    QStringList history; // every text set, repeats folded
-    int writes = 0;
-    void setText(const QString &value) override {
-        text = value;
-        if (history.isEmpty() || history.last() != value)
-            history.append(value);
-        ++writes;
-    }
-    void setTag(int value) override {
-        tag = value;
-        ++writes;
-    }
-};
-
-struct RecordingLabel : IErrorLabel {
-    QString text;
-    void setText(const QString &value) override { text = value; }
-};
 
 QByteArray stableLine(const char *number) {
     return QByteArray("ST,+") + number + "  g\r\n";
