@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -62,4 +64,9 @@ int DesignScale::toDesignX(int screenWidth) const {
 
 int DesignScale::toDesignY(int screenHeight) const {
     return scaled(screenHeight, 1.0 / _y);
+}
+
+QSize availableSize(const QWidget *widget) {
+    const QScreen *screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }

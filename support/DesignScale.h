@@ -52,3 +52,7 @@ private:
 // The average character of `font` as the original platform measures it: the width of the 52
 // letters A-Z and a-z divided by 52 (whole pixels, rounded down), and the line height.
 QSize averageCharSize(const QFont &font);
+
+// The room a window of `widget` has on its screen (the primary one before it is shown): a scaled
+// design size is bounded by it, so a large font never makes a window larger than the screen.
+QSize availableSize(const QWidget *widget);

@@ -9,6 +9,7 @@
 #include "reports/ui/ReportPageView.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/TemplateHighlighter.h"
+#include "support/DesignScale.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 
@@ -137,14 +138,15 @@ ReportDesigner::ReportDesigner(ReportEngine &engine, const ReportRows &rows, con
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 2);
-    splitter->setSizes({160, 520, 520});
+    const DesignScale design = DesignScale::of(this);
+    splitter->setSizes({design.toScreenX(160), design.toScreenX(520), design.toScreenX(520)});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(splitter, 1);
-    resize(1200, 800);
+    resize(design.toScreen(QSize(1200, 800)).boundedTo(availableSize(this)));
 
     _timer = new QTimer(this);
     _timer->setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "reports/ReportTexts.h"
 #include "reports/ui/PageSetupDialog.h"
 #include "reports/ui/ReportPageView.h"
+#include "support/DesignScale.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 
@@ -95,7 +96,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, const ReportRows &rows, const
     _findText = new QLineEdit(this);
     _findText->setObjectName(QStringLiteral("findText"));
     _findText->setPlaceholderText(reportText("strFIND"));
-    _findText->setMaximumWidth(200);
+    _findText->setMaximumWidth(DesignScale::of(this).toScreenX(200));
     _toolBar->addWidget(_findText);
     connect(_findText, &QLineEdit::returnPressed, this, [this] { runGuarded([this] { find(); }); });
     add("strFIND", "actFind", &ReportPreview::find);
@@ -120,7 +121,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, const ReportRows &rows, const
     layout->setSpacing(0);
     layout->addWidget(_toolBar);
     layout->addWidget(_scroll, 1);
-    resize(1000, 750);
+    resize(DesignScale::of(this).toScreen(QSize(1000, 750)).boundedTo(availableSize(this)));
 }
 
 ReportPreview::~ReportPreview() = default;
