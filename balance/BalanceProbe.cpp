@@ -54,14 +54,7 @@ void TBalanceProbe::stop() {
 }
 
 void TBalanceProbe::onReadyRead() {
-    const QByteArray bytes = _port.readAll();
-    for (const char byte : bytes) {
-        const TLineCollector::Result result = _collector.add(byte);
-        if (result == TLineCollector::Result::Pending)
-            continue;
-        const QByteArray raw = _collector.takeLine();
-        if (result != TLineCollector::Result::Line)
-            continue;
+    _collector.addLines(_port.readAll(), [this](const QByteArray &raw) {
         const BalanceReading reading =
             readBalanceLine(_settings.protocol, QString::fromLatin1(raw), _decimalSeparator);
         if (_settings.requestMode() && _answerTimeout.isActive()) {
@@ -72,9 +65,8 @@ void TBalanceProbe::onReadyRead() {
                 std::max(TBalanceLineReader::kPauseAfterLineMs, _settings.requestIntervalMs - waited));
         }
         emit lineRead(raw, reading);
-        if (!_port.isOpen())
-            return; // a receiver stopped the test
-    }
+        return _port.isOpen(); // a receiver may have stopped the test
+    });
 }
 
 void TBalanceProbe::sendRequest() {

@@ -29,6 +29,20 @@ public:
     // starts afresh.
     QByteArray takeLine();
 
+    // Adds `bytes` and hands each complete line (CR LF included) to `onLine`, which returns false
+    // to leave the rest unread; fragments and overlong texts are dropped, as the reader drops them.
+    template <typename OnLine>
+    void addLines(const QByteArray &bytes, OnLine &&onLine) {
+        for (const char byte : bytes) {
+            const Result result = add(byte);
+            if (result == Result::Pending)
+                continue;
+            const QByteArray line = takeLine();
+            if (result == Result::Line && !onLine(line))
+                return;
+        }
+    }
+
     // Throws away the bytes collected so far together with `unread`, bytes that arrived but are
     // not looked at. The collector notes whether the stream now stands at a line boundary.
     void discard(const QByteArray &unread);

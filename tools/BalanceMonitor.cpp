@@ -20,14 +20,8 @@ TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protoco
 
 QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
     QStringList reports;
-    for (const char c : bytes) {
-        const TLineCollector::Result result = _collector.add(c);
-        if (result == TLineCollector::Result::Pending)
-            continue;
-        const QByteArray raw = _collector.takeLine();
-        // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
-        if (result != TLineCollector::Result::Line)
-            continue;
+    // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
+    _collector.addLines(bytes, [this, &reports](const QByteArray &raw) {
         const BalanceReading reading =
             readBalanceLine(_protocol, QString::fromLatin1(raw), _decimalSeparator);
         // As the weight field: a stable value is fresh, a moving one is shown without the mark.
@@ -43,7 +37,8 @@ QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
                 readAs = update.outOfRange ? QStringLiteral("out-of-range") : QStringLiteral("no-value");
         }
         reports.append(report(raw, readAs));
-    }
+        return true;
+    });
     return reports;
 }
 
