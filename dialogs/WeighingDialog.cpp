@@ -17,18 +17,31 @@
 
 namespace {
 
-// A value that still moves is greyed and marked, so no save takes it.
+// The field's own text colour while a moving value greys it.
+constexpr const char *kOwnTextColorProperty = "OwnTextColor";
+
+} // namespace
+
+QColor unstableTextColor(const QColor &own, const QColor &background) {
+    // Halfway to the background: plainly fainter than the field's own (already grey) text.
+    return QColor((own.red() + background.red()) / 2, (own.green() + background.green()) / 2,
+                  (own.blue() + background.blue()) / 2);
+}
+
 void markUnstable(QLineEdit *edit, bool unstable) {
     if (edit->property(TWeighingDialog::kUnstableProperty).toBool() == unstable)
         return;
-    edit->setProperty(TWeighingDialog::kUnstableProperty, unstable);
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, unstable ? edit->palette().color(QPalette::Disabled, QPalette::Text)
-                                              : QApplication::palette(edit).color(QPalette::Text));
+    if (unstable) {
+        const QColor own = palette.color(QPalette::Text);
+        edit->setProperty(kOwnTextColorProperty, own);
+        palette.setColor(QPalette::Text, unstableTextColor(own, palette.color(QPalette::Base)));
+    } else {
+        palette.setColor(QPalette::Text, edit->property(kOwnTextColorProperty).value<QColor>());
+    }
+    edit->setProperty(TWeighingDialog::kUnstableProperty, unstable);
     edit->setPalette(palette);
 }
-
-} // namespace
 
 struct TWeighingDialog::Adapters {
     struct WeightField final : IWeightField {

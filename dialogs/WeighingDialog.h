@@ -7,6 +7,8 @@
 
 class QLabel;
 class QTimer;
+class QColor;
+class QLineEdit;
 class TDataThread;
 class TMeasurementDataModule;
 
@@ -81,3 +83,11 @@ public:
 private:
     bool &_flag;
 };
+
+// The text colour of a value that still moves: halfway from the field's own colour to its
+// background, so it is plainly fainter than a stable value in the field's (grey) text.
+QColor unstableTextColor(const QColor &own, const QColor &background);
+
+// Marks a weight field's value as still moving (kUnstableProperty, in unstableTextColor, so no
+// save takes it) or as stable again (the field's own text colour back).
+void markUnstable(QLineEdit *edit, bool unstable);

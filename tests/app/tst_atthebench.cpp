@@ -391,7 +391,8 @@ private slots:
                       QCOMPARE(w->txtValue->property("Tag").toInt(), 0);
                       QCOMPARE(w->lblError->text(), QStringLiteral("Die Waage ist noch nicht stabil."));
                       QCOMPARE(w->txtValue->palette().color(QPalette::Text),
-                               w->txtValue->palette().color(QPalette::Disabled, QPalette::Text));
+                               unstableTextColor(QColor(0x80, 0x80, 0x80),
+                                                 w->txtValue->palette().color(QPalette::Base)));
                       QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble() != 31.0);
                       if (qEnvironmentVariableIsSet("QUARVEL_WEIGHING_SCREENSHOT"))
                           w->grab().save(qEnvironmentVariable("QUARVEL_WEIGHING_SCREENSHOT"));

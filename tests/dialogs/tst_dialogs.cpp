@@ -61,6 +61,21 @@ private slots:
                      "werden. Bitte korrigieren sie die aufgelisteten Fehler.\r\n"));
     }
 
+    // A moving balance value is greyed lighter than the field's own grey; once stable it is shown
+    // in the field's own colour again, the same as a value that never moved.
+    void movingWeightIsGreyedAndStableGetsItsOwnColourBack() {
+        TBasicWeight basic(&_store);
+        QLineEdit *field = basic.txtValue;
+        const QColor own = field->palette().color(QPalette::Text);
+        markUnstable(field, true);
+        QVERIFY(field->property(TWeighingDialog::kUnstableProperty).toBool());
+        QCOMPARE(own, QColor(0x80, 0x80, 0x80));
+        QCOMPARE(field->palette().color(QPalette::Text), QColor(0xBF, 0xBF, 0xBF)); // halfway to white
+        markUnstable(field, false);
+        QVERIFY(!field->property(TWeighingDialog::kUnstableProperty).toBool());
+        QCOMPARE(field->palette().color(QPalette::Text), own);
+    }
+
     // Each dialog registers the catalogue's texts and writes none of its own: German, without a
     // language file, it shows the catalogue's text on its title and every caption, the bare prompt
     // those of the new entry.
