@@ -368,42 +368,48 @@ QVector<int> TDataSet::mapColumns(const QSqlRecord &record) const {
 }
 
 void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
-    row.values.resize(static_cast<int>(_fields.size()));
+    TRowValues::Builder &target = _rowBuilder;
+    target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
     for (const TField *field : _fields) {
         if (field->Calculated())
             continue;
-        const QVariant raw = query.value(columns.at(field->Index()));
-        QVariant &target = row.values[field->Index()];
-        if (raw.isNull()) {
-            target = QVariant();
+        const int index = field->Index();
+        const QVariant raw = query.value(columns.at(index));
+        if (raw.isNull())
             continue;
-        }
         switch (field->DataType()) {
         case TFieldType::Integer:
         case TFieldType::SmallInt:
-            target = raw.toInt();
+            target.setInt(index, raw.toInt());
             break;
         case TFieldType::Float:
-            target = raw.toDouble();
+            target.setDouble(index, raw.toDouble());
             break;
         case TFieldType::DateTime:
-            if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
-                const auto days = parseSqlDateTime(raw.toString());
-                target = days ? QVariant(*days) : QVariant();
+            if (raw.typeId() == QMetaType::QString) {
+                if (const auto days = parseSqlDateTime(raw.toString()))
+                    target.setDouble(index, *days);
+            } else if (raw.typeId() == QMetaType::QByteArray) {
+                if (const auto days = parseSqlDateTime(raw.toString()))
+                    target.setDouble(index, *days);
             } else if (raw.typeId() == QMetaType::QDateTime) {
                 const QDateTime dt = raw.toDateTime();
-                target = daysFromDateAndTime(dt.date(), dt.time());
+                target.setDouble(index, daysFromDateAndTime(dt.date(), dt.time()));
             } else {
-                target = raw.toDouble();
+                target.setDouble(index, raw.toDouble());
             }
             break;
         case TFieldType::String:
         case TFieldType::Memo:
-            target = raw.toString();
+            if (raw.typeId() == QMetaType::QString)
+                target.setText(index, raw.toString());
+            else
+                target.setText(index, raw.toString());
             break;
         }
     }
+    row.values = target.take();
 }
 
 void TDataSet::calculate(int row) {
@@ -412,7 +418,7 @@ void TDataSet::calculate(int row) {
     Row &r = _rows[static_cast<size_t>(row)];
     for (const TField *field : _fields)
         if (field->Calculated())
-            r.values[field->Index()] = QVariant();
+            r.values.set(field->Index(), QVariant());
     const TDataSetState before = _state;
     _stateBeforeCalc = before;
     _calcRow = row;
@@ -692,7 +698,7 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
         if (!field->Calculated())
             throw EDatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
                                      .arg(objectName(), field->FieldName()));
-        _rows[static_cast<size_t>(_calcRow)].values[field->Index()] = stored;
+        _rows[static_cast<size_t>(_calcRow)].values.set(field->Index(), stored);
         return;
     }
     if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
@@ -700,10 +706,10 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
     if (field->ReadOnly() && !field->Calculated())
         throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->FieldName()));
-    QVariant &target = _rows[static_cast<size_t>(_current)].values[field->Index()];
-    if (sameStored(target, stored))
+    TRowValues &values = _rows[static_cast<size_t>(_current)].values;
+    if (values.same(field->Index(), stored))
         return;
-    target = stored;
+    values.set(field->Index(), stored);
     if (!field->Calculated())
         _modified = true;
     emit rowChanged(_current);
@@ -742,10 +748,10 @@ void TDataSet::Insert() {
     checkActive();
     checkBrowseMode();
     Row row;
-    row.values.resize(static_cast<int>(_fields.size()));
+    row.values = TRowValues(static_cast<int>(_fields.size()));
     row.isNew = true;
     row.seq = _nextSeq++;
-    _rows.push_back(row);
+    _rows.push_back(std::move(row));
     _current = RecordCount() - 1;
     _modified = false;
     _editBackup.clear();
@@ -804,7 +810,7 @@ QString TDataSet::where(const Row &original, QVariantList &binds) const {
         // Access cannot compare memo columns.
         if (odbc && field->DataType() == TFieldType::Memo)
             continue;
-        const QVariant &value = original.values.at(field->Index());
+        const QVariant value = original.values.at(field->Index());
         if (!value.isValid()) {
             clause += QStringLiteral(" AND %1 IS NULL").arg(field->FieldName());
         } else {
@@ -947,7 +953,7 @@ void TDataSet::postEdit() {
         if (returning)
             for (const TField *field : _fields)
                 if (!field->Calculated())
-                    row.values[field->Index()] = stored.values.at(field->Index());
+                    row.values.set(field->Index(), stored.values.at(field->Index()));
     }
     _editBackup.clear();
     _modified = false;
@@ -1005,9 +1011,9 @@ void TDataSet::postInsert() {
     if (returning) {
         for (const TField *field : _fields)
             if (!field->Calculated())
-                row.values[field->Index()] = stored.values.at(field->Index());
+                row.values.set(field->Index(), stored.values.at(field->Index()));
     } else {
-        row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
+        row.values.set(key->Index(), id.isValid() ? QVariant(id.toInt()) : QVariant());
     }
     row.isNew = false;
     _modified = false;

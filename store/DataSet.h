@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/RowValues.h"
 #include "store/StoreExceptions.h"
 #include "support/DateTimeHelpers.h"
 
@@ -194,6 +195,8 @@ public:
     // this). The window and the current row stay as they are.
     enum class RowOrder { Dataset, Shown };
     bool forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &values)> &visit);
+    // The same, each row handed on as it is held (no value copied): for long reads.
+    bool forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &values)> &visit);
 
     bool Locate(const QString &fieldName, const QVariant &value);
 
@@ -237,7 +240,7 @@ private:
     friend class TField;
 
     struct Row {
-        QVector<QVariant> values;
+        TRowValues values;
         // Place in the dataset's own order.
         qint64 seq = 0;
         bool isNew = false;
@@ -309,7 +312,8 @@ private:
     quint64 _calcPass = 0;
     TDataSetState _state = TDataSetState::Inactive;
     TDataSetState _stateBeforeCalc = TDataSetState::Inactive;
-    QVector<QVariant> _editBackup;
+    TRowValues _editBackup;
+    TRowValues::Builder _rowBuilder;
     bool _modified = false;
     std::unique_ptr<QSqlQuery> _pending;
     bool _windowed = false;

@@ -214,7 +214,7 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
     }
     const TField *field = _fields.at(static_cast<size_t>(_sortField));
     const QString column = field->FieldName();
-    const QVariant &value = anchor.values.at(field->Index());
+    const QVariant value = anchor.values.at(field->Index());
     // Rows are ordered by (has a value, value, key).
     if (!value.isValid()) {
         binds << keyValue;
@@ -447,6 +447,16 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
 }
 
 bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
+    QVector<QVariant> values;
+    return forEachStoredRow(order, [&](const TRowValues &stored) {
+        values.resize(stored.size());
+        for (int i = 0; i < stored.size(); ++i)
+            values[i] = stored.at(i);
+        return visit(values);
+    });
+}
+
+bool TDataSet::forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &)> &visit) {
     if (!Active())
         return true;
     const bool datasetOrder = order == RowOrder::Dataset;
