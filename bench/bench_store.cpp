@@ -153,9 +153,10 @@ int readMonth(const QString &connection) {
         archive->Parameters().setValue(i, slotValues.at(i));
     archive->Open();
     qint64 cells = 0;
-    archive->forEachRow(TDataSet::RowOrder::Dataset, [&cells](const QVector<QVariant> &values) {
-        for (const QVariant &value : values)
-            cells += value.isValid() ? 1 : 0;
+    // Every cell of every row is read into the dataset's rows; the visit counts the set ones.
+    archive->forEachStoredRow(TDataSet::RowOrder::Dataset, [&cells](const TRowValues &values) {
+        for (int i = 0; i < values.size(); ++i)
+            cells += values.isNull(i) ? 0 : 1;
         return true;
     });
     std::printf("%lld\n", static_cast<long long>(cells));

@@ -371,45 +371,40 @@ void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) 
     TRowValues::Builder &target = _rowBuilder;
     target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
-    for (const TField *field : _fields) {
-        if (field->Calculated())
-            continue;
-        const int index = field->Index();
-        const QVariant raw = query.value(columns.at(index));
-        if (raw.isNull())
-            continue;
-        switch (field->DataType()) {
-        case TFieldType::Integer:
-        case TFieldType::SmallInt:
-            target.setInt(index, raw.toInt());
-            break;
-        case TFieldType::Float:
-            target.setDouble(index, raw.toDouble());
-            break;
-        case TFieldType::DateTime:
-            if (raw.typeId() == QMetaType::QString) {
-                if (const auto days = parseSqlDateTime(raw.toString()))
-                    target.setDouble(index, *days);
-            } else if (raw.typeId() == QMetaType::QByteArray) {
-                if (const auto days = parseSqlDateTime(raw.toString()))
-                    target.setDouble(index, *days);
-            } else if (raw.typeId() == QMetaType::QDateTime) {
-                const QDateTime dt = raw.toDateTime();
-                target.setDouble(index, daysFromDateAndTime(dt.date(), dt.time()));
-            } else {
-                target.setDouble(index, raw.toDouble());
-            }
-            break;
-        case TFieldType::String:
-        case TFieldType::Memo:
-            if (raw.typeId() == QMetaType::QString)
-                target.setText(index, raw.toString());
-            else
-                target.setText(index, raw.toString());
-            break;
-        }
-    }
+    for (const TField *field : _fields)
+        if (!field->Calculated())
+            storeRead(target, field, query.value(columns.at(field->Index())));
     row.values = target.take();
+}
+
+void TDataSet::storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw) {
+    const int index = field->Index();
+    if (raw.isNull())
+        return;
+    switch (field->DataType()) {
+    case TFieldType::Integer:
+    case TFieldType::SmallInt:
+        target.setInt(index, raw.toInt());
+        break;
+    case TFieldType::Float:
+        target.setDouble(index, raw.toDouble());
+        break;
+    case TFieldType::DateTime:
+        if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
+            if (const auto days = parseSqlDateTime(raw.toString()))
+                target.setDouble(index, *days);
+        } else if (raw.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = raw.toDateTime();
+            target.setDouble(index, daysFromDateAndTime(dt.date(), dt.time()));
+        } else {
+            target.setDouble(index, raw.toDouble());
+        }
+        break;
+    case TFieldType::String:
+    case TFieldType::Memo:
+        target.setText(index, raw.toString());
+        break;
+    }
 }
 
 void TDataSet::calculate(int row) {

@@ -16,6 +16,7 @@
 
 class TDataSet;
 class TSqlConnection;
+struct sqlite3_stmt;
 
 enum class TFieldType { Integer, SmallInt, Float, DateTime, String, Memo };
 
@@ -254,6 +255,12 @@ private:
     // The column of each stored field in a result (names compared without case).
     QVector<int> mapColumns(const QSqlRecord &record) const;
     void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row);
+    // A value as a driver gives it, stored in the cell of `field`.
+    static void storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw);
+    // On SQLite, rows straight from the library: no QVariant per cell. -2 when the connection
+    // is not SQLite's (then Qt SQL reads); else as readQuery.
+    int readSqlite(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
+    void readSqliteRow(sqlite3_stmt *statement, const QVector<int> &columns, Row &row);
     void calculate(int row);
     void postInsert();
     void postEdit();

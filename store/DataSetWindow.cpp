@@ -166,6 +166,9 @@ std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVarian
 
 int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
                         const std::function<bool(Row &)> &take) {
+    const int read = readSqlite(sql, binds, take);
+    if (read != -2)
+        return read;
     std::unique_ptr<QSqlQuery> query = runSelect(sql, binds);
     const QVector<int> columns = mapColumns(query->record());
     int count = 0;

@@ -266,6 +266,19 @@ void TRowValues::Builder::setText(int index, QStringView text) {
     _slots[static_cast<std::size_t>(index)] = offset | (static_cast<std::uint64_t>(length) << 32);
 }
 
+void TRowValues::Builder::setAscii(int index, const char *text, qsizetype length) {
+    const std::size_t offset = _texts.size();
+    const std::size_t entry = entryBytes(static_cast<std::size_t>(length));
+    _texts.resize(_texts.size() + entry / 2);
+    const auto count = static_cast<std::uint32_t>(length);
+    std::memcpy(_texts.data() + offset, &count, sizeof count);
+    char16_t *target = _texts.data() + offset + 2;
+    for (qsizetype i = 0; i < length; ++i)
+        target[i] = static_cast<unsigned char>(text[i]);
+    _kinds[static_cast<std::size_t>(index)] = kHasEntry | Text;
+    _slots[static_cast<std::size_t>(index)] = offset * 2 | (static_cast<std::uint64_t>(count) << 32);
+}
+
 void TRowValues::Builder::set(int index, const QVariant &value) {
     if (!value.isValid()) {
         setNull(index);

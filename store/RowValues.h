@@ -55,6 +55,8 @@ public:
         void setInt(int index, int value);
         void setDouble(int index, double value);
         void setText(int index, QStringView text);
+        // A text of `length` characters below 0x80 (ASCII), widened.
+        void setAscii(int index, const char *text, qsizetype length);
         void set(int index, const QVariant &value);
         TRowValues take();
 
