@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -705,8 +706,11 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
     if (values.same(field->Index(), stored))
         return;
     values.set(field->Index(), stored);
-    if (!field->Calculated())
-        _modified = true;
+    if (field->Calculated()) {
+        emit calculatedFieldsChanged(_current, _current);
+        return;
+    }
+    _modified = true;
     emit rowChanged(_current);
 }
 
@@ -953,6 +957,8 @@ void TDataSet::postEdit() {
     _editBackup.clear();
     _modified = false;
     setState(TDataSetState::Browse);
+    if (!changed.isEmpty())
+        emit rowChanged(_current);
     recalculateAll();
 }
 
@@ -1013,6 +1019,7 @@ void TDataSet::postInsert() {
     row.isNew = false;
     _modified = false;
     setState(TDataSetState::Browse);
+    emit rowChanged(_current);
     recalculateAll();
 }
 
@@ -1063,8 +1070,29 @@ void TDataSet::Delete() {
 
 void TDataSet::recalculateAll() {
     ++_calcPass;
-    if (OnCalcFields)
-        for (int row = 0; row < RecordCount(); ++row)
+    if (OnCalcFields) {
+        // The timer recomputes every row each second; the grid paints again only what changed.
+        QVarLengthArray<int, 8> calculated;
+        for (const TField *field : _fields)
+            if (field->Calculated())
+                calculated.append(field->Index());
+        QVarLengthArray<QVariant, 8> before(calculated.size());
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < RecordCount(); ++row) {
+            const TRowValues &values = _rows[static_cast<size_t>(row)].values;
+            for (int i = 0; i < calculated.size(); ++i)
+                before[i] = values.at(calculated[i]);
             calculate(row);
-    emit allRowsChanged();
+            bool changed = false;
+            for (int i = 0; i < calculated.size() && !changed; ++i)
+                changed = !_rows[static_cast<size_t>(row)].values.same(calculated[i], before[i]);
+            if (changed) {
+                first = first < 0 ? row : first;
+                last = row;
+            }
+        }
+        if (first >= 0)
+            emit calculatedFieldsChanged(first, last);
+    }
 }

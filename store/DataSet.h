@@ -209,7 +209,8 @@ public:
     bool Modified() const;
     // The stored (not calculated) fields whose value differs from what was read, while editing.
     QList<TField *> changedFields() const;
-    // Computes the calculated fields of every row again and announces the change.
+    // Computes the calculated fields of every row again and announces the rows whose calculated
+    // values changed.
     void recalculateAll();
 
     QVariant storedValue(int row, int fieldIndex) const;
@@ -227,7 +228,9 @@ signals:
     void rowInserted(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
-    void allRowsChanged();
+    // Rows `first` to `last` hold rows whose calculated fields changed (and only those fields of
+    // them); a pass that changes nothing says nothing.
+    void calculatedFieldsChanged(int first, int last);
     void currentRowChanged(int row);
     void stateChanged();
     // The window read `count` rows before its first one (they are rows 0 to count - 1 now).
