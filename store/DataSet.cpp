@@ -1094,5 +1094,10 @@ void TDataSet::recalculateAll() {
         }
         if (first >= 0)
             emit calculatedFieldsChanged(first, last);
+        // Sorted by a calculated field (the remaining time), the rows keep their order as the
+        // values count on.
+        if (first >= 0 && _sortField >= 0 && !Windowed() && _state == TDataSetState::Browse &&
+            _fields.at(static_cast<size_t>(_sortField))->Calculated() && !heldRowsInOrder())
+            resortHeldRows();
     }
 }

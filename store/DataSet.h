@@ -297,6 +297,11 @@ private:
     void trimBack();
     bool locateInWindow(const TField *field, const QVariant &wanted);
     void sortHeldRows();
+    // Sorts the held rows again, the current row kept, and announces the new order.
+    void resortHeldRows();
+    bool heldRowsInOrder() const;
+    // `a` comes before `b` in the order shown.
+    bool rowBefore(const Row &a, const Row &b) const;
     QString messagePrefix() const;
     // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
     // goes on to the caller, and so does a commit that fails.

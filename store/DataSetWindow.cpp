@@ -403,16 +403,8 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
 }
 
 void TDataSet::sortHeldRows() {
-    const int field = _sortField;
-    const bool descending = _sortOrder == Qt::DescendingOrder;
-    std::stable_sort(_rows.begin(), _rows.end(), [field, descending](const Row &a, const Row &b) {
-        if (field >= 0) {
-            const int order = compareStored(a.values.at(field), b.values.at(field));
-            if (order != 0)
-                return descending ? order > 0 : order < 0;
-        }
-        return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
-    });
+    std::stable_sort(_rows.begin(), _rows.end(),
+                     [this](const Row &a, const Row &b) { return rowBefore(a, b); });
 }
 
 void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
@@ -440,6 +432,10 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
         return;
     }
     fetchAll();
+    resortHeldRows();
+}
+
+void TDataSet::resortHeldRows() {
     const qint64 currentSeq = _current >= 0 ? _rows[static_cast<size_t>(_current)].seq : -1;
     sortHeldRows();
     for (int row = 0; row < RecordCount(); ++row)
@@ -447,6 +443,24 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
             _current = row;
     emit rowsReplaced();
     emit currentRowChanged(_current);
+}
+
+bool TDataSet::heldRowsInOrder() const {
+    for (size_t row = 1; row < _rows.size(); ++row)
+        if (rowBefore(_rows[row], _rows[row - 1]))
+            return false;
+    return true;
+}
+
+bool TDataSet::rowBefore(const Row &a, const Row &b) const {
+    const int field = _sortField;
+    const bool descending = _sortOrder == Qt::DescendingOrder;
+    if (field >= 0) {
+        const int order = compareStored(a.values.at(field), b.values.at(field));
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
+    }
+    return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
 }
 
 bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
