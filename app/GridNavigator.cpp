@@ -61,8 +61,7 @@ void GridNavigator::setDataSource(TDataSource *source) {
     if (!_source)
         return;
     TDataSet *dataSet = _source->DataSet();
-    for (auto signal :
-         {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged, &TDataSet::allRowsChanged})
+    for (auto signal : {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged})
         connect(dataSet, signal, this, &GridNavigator::updateButtons);
     connect(dataSet, &TDataSet::currentRowChanged, this, &GridNavigator::updateButtons);
     connect(dataSet, &TDataSet::rowsAppended, this, &GridNavigator::updateButtons);

@@ -4,6 +4,7 @@
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDataStream>
 #include <QHeaderView>
@@ -227,10 +228,49 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     connect(_proxy, &QAbstractItemModel::modelReset, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::rowsInserted, this, &GridTableView::scheduleRowHeights);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &GridTableView::scheduleRowHeights);
-    connect(_proxy, &QAbstractItemModel::dataChanged, this, &GridTableView::scheduleRowHeights);
+    // Row heights follow the notes only: the timer's columns change every second.
+    connect(_proxy, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                for (const GridColumn &column : std::as_const(_columns)) {
+                    const int section = sectionOf(column.name);
+                    if (column.multiLine && section >= topLeft.column() && section <= bottomRight.column()) {
+                        scheduleRowHeights();
+                        return;
+                    }
+                }
+            });
     connect(_proxy, &QAbstractItemModel::headerDataChanged, this, &GridTableView::keepCaptionsWhole);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridTableView::sortByHeader);
+}
+
+void GridTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles) {
+    // An open editor takes the new value, and assistive tools hear of the change, as Qt does it.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight || !isVisible() ||
+        state() == QAbstractItemView::EditingState || QAccessible::isActive()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int top = rowAt(0);
+    if (top < 0)
+        return; // no row on screen
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = model()->rowCount(rootIndex()) - 1;
+    const int first = std::max(topLeft.row(), top);
+    const int last = std::min(bottomRight.row(), bottom);
+    if (first > last)
+        return;
+    const int y = rowViewportPosition(first);
+    const int height = rowViewportPosition(last) + rowHeight(last) - y;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (horizontalHeader()->isSectionHidden(column))
+            continue;
+        const QRect cells(columnViewportPosition(column), y, QTableView::columnWidth(column), height);
+        if (cells.intersects(viewport()->rect()))
+            viewport()->update(cells);
+    }
 }
 
 void GridTableView::scheduleRowHeights() {

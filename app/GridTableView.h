@@ -125,6 +125,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     // A cell or caption that is cut off shows its whole text as tool tip.
     bool viewportEvent(QEvent *event) override;
+    // Paints again only the part of the changed cells that is on screen (Qt repaints the whole
+    // viewport for any range of cells).
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:

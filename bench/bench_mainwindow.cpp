@@ -21,6 +21,7 @@
 #include "store/ConnectionString.h"
 #include "store/DataSet.h"
 #include "store/dmMeasurement.h"
+#include "support/Clock.h"
 #include "support/ProgramFolders.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +107,18 @@ struct Window {
     }
 };
 
+// The wall clock moved on by whole seconds, one per timer tick: ticks run back to back here, and
+// each must see the next second as the window's timer does (the remaining times change).
+class SteppingClock final : public Clock {
+public:
+    QDateTime now() const override { return _start.addSecs(seconds); }
+    quint32 tickCount() const override { return static_cast<quint32>(seconds * 1000); }
+    qint64 seconds = 0;
+
+private:
+    QDateTime _start = QDateTime::currentDateTime();
+};
+
 // CPU time of a process in milliseconds, as /proc tells it.
 double cpuMilliseconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -121,6 +135,9 @@ double cpuMilliseconds(qint64 pid) {
 int runTicking(int seconds) {
     Window window;
     window.start();
+    // As in the in-process figure: the rows that count down on screen.
+    window.form.cxGrid1DBTableView1->scrollToBottom();
+    QApplication::processEvents();
     int ticks = 0;
     QObject::connect(window.form.CalculationTimer, &QTimer::timeout, [&ticks] { ++ticks; });
     const int paintsBefore = window.paints->count;
@@ -140,9 +157,9 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::printf(
-            "Aufruf: QUARVEL_HOME=ORDNER bench_mainwindow\n"
-            "  misst Start, Zeitgeber und Waagenzeile des Hauptfensters; ORDNER bleibt unverändert\n");
+        std::printf("Aufruf: QUARVEL_HOME=ORDNER bench_mainwindow [--ticks-only]\n"
+                    "  misst Start, Zeitgeber und Waagenzeile des Hauptfensters; ORDNER bleibt unverändert\n"
+                    "  --ticks-only: nur Start und Zeitgeber (zum Messen mit einem Profiler)\n");
         return 0;
     }
     if (args.size() > 2 && args.at(1) == QLatin1String("--ticking"))
@@ -184,20 +201,38 @@ int main(int argc, char *argv[]) {
     form.CalculationTimer->stop(); // the benchmark ticks by itself
 
     // One tick: edit, remaining time, post of the unchanged row, every row recomputed once, and
-    // the grid painted by the event loop as after a real tick.
+    // the grid painted by the event loop as after a real tick, one second later than the last.
+    auto clock1s = std::make_shared<SteppingClock>();
+    store.setClock(clock1s);
+    // The last rows on screen: the ones that wait for a weighing count down (the first ones of a
+    // generated database wait for their empty weight, which has no remaining time).
+    GridTableView *grid = form.cxGrid1DBTableView1;
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    const int firstShown = grid->rowAt(0);
+    const int lastShown = grid->rowAt(grid->viewport()->height() - 1);
     std::vector<double> ticks;
     const quint64 passesBefore = store.ADOMeasurementDataSet->calcPass();
     const int paintsBefore = window.paints->count;
     for (int i = 0; i < 300; ++i) {
+        ++clock1s->seconds;
         clock.restart();
         form.CalculationTimerTimer();
         QApplication::processEvents();
         ticks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     report("timer tick with the grid's repaint", ticks, "<= 2 ms");
-    std::printf("  300 ticks: %d paint events of the grid, %llu passes over all rows\n",
+    store.setClock(nullptr);
+    std::printf("  300 ticks, one second apart on the store's clock, rows %d to %d on screen: %d paint "
+                "events of the grid, %llu passes over all rows\n",
+                firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
                 window.paints->count - paintsBefore,
                 static_cast<unsigned long long>(store.ADOMeasurementDataSet->calcPass() - passesBefore));
+    // Only the ticks, for a profiler: "perf record bench_mainwindow --ticks-only".
+    if (args.contains(QStringLiteral("--ticks-only"))) {
+        form.close();
+        return 0;
+    }
 
     // The same window in a process of its own, its timer ticking: CPU per second seen from outside.
     {

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -152,12 +153,42 @@ int readMonth(const QString &connection) {
         archive->Parameters().setValue(i, slotValues.at(i));
     archive->Open();
     qint64 cells = 0;
-    archive->forEachRow(TDataSet::RowOrder::Dataset, [&cells](const QVector<QVariant> &values) {
-        for (const QVariant &value : values)
-            cells += value.isValid() ? 1 : 0;
+    // Every cell of every row is read into the dataset's rows; the visit counts the set ones.
+    archive->forEachStoredRow(TDataSet::RowOrder::Dataset, [&cells](const TRowValues &values) {
+        for (int i = 0; i < values.size(); ++i)
+            cells += values.isNull(i) ? 0 : 1;
         return true;
     });
     std::printf("%lld\n", static_cast<long long>(cells));
+    return 0;
+}
+
+// A fresh process that holds every row of the month in plain (not windowed) datasets of the
+// archive's fields and prints the resident bytes per row: what a second copy of the rows adds,
+// so that the database's page cache and the statement, which the first one brought in, do not
+// count.
+int rowBytes(const QString &connection) {
+    TMeasurementDataModule m;
+    m.SetConnectionString(connection);
+    m.ADOAccessConnection->Open();
+    const TDataSet *archive = m.ADOArchiveMeasurements;
+    const QVariantList slotValues = monthSlotValues();
+    std::vector<std::unique_ptr<TDataSet>> copies;
+    std::vector<double> resident;
+    for (int i = 0; i < 2; ++i) {
+        auto plain = std::make_unique<TDataSet>(QStringLiteral("Plain"));
+        plain->setConnection(m.ADOAccessConnection);
+        plain->setCommandText(archive->CommandText());
+        for (const TField *field : archive->Fields())
+            plain->addField(field->FieldName(), field->DataType(), field->Size(), field->Calculated());
+        for (int slot = 0; slot < 6; ++slot)
+            plain->Parameters().setValue(slot, slotValues.at(slot));
+        plain->Open();
+        resident.push_back(rssMegabytes());
+        copies.push_back(std::move(plain));
+    }
+    const int rows = copies.back()->RecordCount();
+    std::printf("%d %.0f\n", rows, rows > 0 ? (resident[1] - resident[0]) * 1024.0 * 1024.0 / rows : 0.0);
     return 0;
 }
 
@@ -196,11 +227,14 @@ int main(int argc, char *argv[]) {
     QStringList args = app.arguments().mid(1);
     QString connection;
     bool readMonthOnly = false;
+    bool rowBytesOnly = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--connection") && i + 1 < args.size())
             connection = args[i + 1];
         if (args[i] == QLatin1String("--read-month"))
             readMonthOnly = true;
+        if (args[i] == QLatin1String("--row-bytes"))
+            rowBytesOnly = true;
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
             std::printf("Aufruf: bench_store --connection TEXT\n"
                         "  misst die Datenbank der Verbindung, ohne sie zu ändern\n");
@@ -211,9 +245,9 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Aufruf: bench_store --connection TEXT\n");
         return 2;
     }
-    if (readMonthOnly) {
+    if (readMonthOnly || rowBytesOnly) {
         try {
-            return readMonth(connection);
+            return readMonthOnly ? readMonth(connection) : rowBytes(connection);
         } catch (const Exception &error) {
             std::fprintf(stderr, "bench_store: %s\n", error.what());
             return 1;
@@ -483,6 +517,29 @@ int main(int argc, char *argv[]) {
                                 2);
                 Q_UNUSED(monthAll)
             }
+        }
+        {
+            // In a fresh process each time, so that nothing freed before is counted.
+            QList<double> perRow;
+            int rows = 0;
+            for (int i = 0; i < 3; ++i) {
+                QProcess process;
+                process.start(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--connection"), connection, QStringLiteral("--row-bytes")});
+                process.waitForFinished(-1);
+                const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
+                if (parts.size() == 2) {
+                    rows = parts.at(0).toInt();
+                    perRow << parts.at(1).toDouble();
+                }
+            }
+            std::sort(perRow.begin(), perRow.end());
+            if (!perRow.isEmpty())
+                out << QStringLiteral("Rows held in memory: %1 rows of the month, %2 bytes per row "
+                                      "(resident, median of %3 fresh processes)\n")
+                           .arg(rows)
+                           .arg(perRow.at(perRow.size() / 2), 0, 'f', 0)
+                           .arg(perRow.size());
         }
         out << QStringLiteral(
                    "\nMemory above the empty program (%1 MB resident): with the active list open "

@@ -29,9 +29,9 @@ FieldBinding::FieldBinding(QPlainTextEdit *editor, TField *field)
 
 void FieldBinding::connectDataSet() {
     TDataSet *dataSet = _field->DataSet();
-    for (auto signal :
-         {&TDataSet::opened, &TDataSet::closed, &TDataSet::allRowsChanged, &TDataSet::stateChanged})
+    for (auto signal : {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged})
         connect(dataSet, signal, this, &FieldBinding::showField);
+    connect(dataSet, &TDataSet::calculatedFieldsChanged, this, &FieldBinding::showField);
     connect(dataSet, &TDataSet::currentRowChanged, this, &FieldBinding::showField);
     connect(dataSet, &TDataSet::rowChanged, this, &FieldBinding::showField);
     showField();

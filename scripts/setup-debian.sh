@@ -14,6 +14,8 @@ packages=(
   qt6-translations-l10n
   # database drivers: embedded default, shared server, Access files through ODBC
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+  # the archive reads SQLite's rows straight from the library that Qt's driver uses
+  libsqlite3-dev
   # report templates and spreadsheet export
   libkainjow-mustache-dev libxlsxwriter-dev
   # tests: a virtual display, an independent xls reader, a database server, the sqlite shell,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -368,41 +369,42 @@ QVector<int> TDataSet::mapColumns(const QSqlRecord &record) const {
 }
 
 void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
-    row.values.resize(static_cast<int>(_fields.size()));
+    TRowValues::Builder &target = _rowBuilder;
+    target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
-    for (const TField *field : _fields) {
-        if (field->Calculated())
-            continue;
-        const QVariant raw = query.value(columns.at(field->Index()));
-        QVariant &target = row.values[field->Index()];
-        if (raw.isNull()) {
-            target = QVariant();
-            continue;
+    for (const TField *field : _fields)
+        if (!field->Calculated())
+            storeRead(target, field, query.value(columns.at(field->Index())));
+    row.values = target.take();
+}
+
+void TDataSet::storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw) {
+    const int index = field->Index();
+    if (raw.isNull())
+        return;
+    switch (field->DataType()) {
+    case TFieldType::Integer:
+    case TFieldType::SmallInt:
+        target.setInt(index, raw.toInt());
+        break;
+    case TFieldType::Float:
+        target.setDouble(index, raw.toDouble());
+        break;
+    case TFieldType::DateTime:
+        if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
+            if (const auto days = parseSqlDateTime(raw.toString()))
+                target.setDouble(index, *days);
+        } else if (raw.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = raw.toDateTime();
+            target.setDouble(index, daysFromDateAndTime(dt.date(), dt.time()));
+        } else {
+            target.setDouble(index, raw.toDouble());
         }
-        switch (field->DataType()) {
-        case TFieldType::Integer:
-        case TFieldType::SmallInt:
-            target = raw.toInt();
-            break;
-        case TFieldType::Float:
-            target = raw.toDouble();
-            break;
-        case TFieldType::DateTime:
-            if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
-                const auto days = parseSqlDateTime(raw.toString());
-                target = days ? QVariant(*days) : QVariant();
-            } else if (raw.typeId() == QMetaType::QDateTime) {
-                const QDateTime dt = raw.toDateTime();
-                target = daysFromDateAndTime(dt.date(), dt.time());
-            } else {
-                target = raw.toDouble();
-            }
-            break;
-        case TFieldType::String:
-        case TFieldType::Memo:
-            target = raw.toString();
-            break;
-        }
+        break;
+    case TFieldType::String:
+    case TFieldType::Memo:
+        target.setText(index, raw.toString());
+        break;
     }
 }
 
@@ -412,7 +414,7 @@ void TDataSet::calculate(int row) {
     Row &r = _rows[static_cast<size_t>(row)];
     for (const TField *field : _fields)
         if (field->Calculated())
-            r.values[field->Index()] = QVariant();
+            r.values.set(field->Index(), QVariant());
     const TDataSetState before = _state;
     _stateBeforeCalc = before;
     _calcRow = row;
@@ -692,7 +694,7 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
         if (!field->Calculated())
             throw EDatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
                                      .arg(objectName(), field->FieldName()));
-        _rows[static_cast<size_t>(_calcRow)].values[field->Index()] = stored;
+        _rows[static_cast<size_t>(_calcRow)].values.set(field->Index(), stored);
         return;
     }
     if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
@@ -700,12 +702,15 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
     if (field->ReadOnly() && !field->Calculated())
         throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->FieldName()));
-    QVariant &target = _rows[static_cast<size_t>(_current)].values[field->Index()];
-    if (sameStored(target, stored))
+    TRowValues &values = _rows[static_cast<size_t>(_current)].values;
+    if (values.same(field->Index(), stored))
         return;
-    target = stored;
-    if (!field->Calculated())
-        _modified = true;
+    values.set(field->Index(), stored);
+    if (field->Calculated()) {
+        emit calculatedFieldsChanged(_current, _current);
+        return;
+    }
+    _modified = true;
     emit rowChanged(_current);
 }
 
@@ -742,10 +747,10 @@ void TDataSet::Insert() {
     checkActive();
     checkBrowseMode();
     Row row;
-    row.values.resize(static_cast<int>(_fields.size()));
+    row.values = TRowValues(static_cast<int>(_fields.size()));
     row.isNew = true;
     row.seq = _nextSeq++;
-    _rows.push_back(row);
+    _rows.push_back(std::move(row));
     _current = RecordCount() - 1;
     _modified = false;
     _editBackup.clear();
@@ -804,7 +809,7 @@ QString TDataSet::where(const Row &original, QVariantList &binds) const {
         // Access cannot compare memo columns.
         if (odbc && field->DataType() == TFieldType::Memo)
             continue;
-        const QVariant &value = original.values.at(field->Index());
+        const QVariant value = original.values.at(field->Index());
         if (!value.isValid()) {
             clause += QStringLiteral(" AND %1 IS NULL").arg(field->FieldName());
         } else {
@@ -947,11 +952,13 @@ void TDataSet::postEdit() {
         if (returning)
             for (const TField *field : _fields)
                 if (!field->Calculated())
-                    row.values[field->Index()] = stored.values.at(field->Index());
+                    row.values.set(field->Index(), stored.values.at(field->Index()));
     }
     _editBackup.clear();
     _modified = false;
     setState(TDataSetState::Browse);
+    if (!changed.isEmpty())
+        emit rowChanged(_current);
     recalculateAll();
 }
 
@@ -1005,13 +1012,14 @@ void TDataSet::postInsert() {
     if (returning) {
         for (const TField *field : _fields)
             if (!field->Calculated())
-                row.values[field->Index()] = stored.values.at(field->Index());
+                row.values.set(field->Index(), stored.values.at(field->Index()));
     } else {
-        row.values[key->Index()] = id.isValid() ? QVariant(id.toInt()) : QVariant();
+        row.values.set(key->Index(), id.isValid() ? QVariant(id.toInt()) : QVariant());
     }
     row.isNew = false;
     _modified = false;
     setState(TDataSetState::Browse);
+    emit rowChanged(_current);
     recalculateAll();
 }
 
@@ -1062,8 +1070,34 @@ void TDataSet::Delete() {
 
 void TDataSet::recalculateAll() {
     ++_calcPass;
-    if (OnCalcFields)
-        for (int row = 0; row < RecordCount(); ++row)
+    if (OnCalcFields) {
+        // The timer recomputes every row each second; the grid paints again only what changed.
+        QVarLengthArray<int, 8> calculated;
+        for (const TField *field : _fields)
+            if (field->Calculated())
+                calculated.append(field->Index());
+        QVarLengthArray<QVariant, 8> before(calculated.size());
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < RecordCount(); ++row) {
+            const TRowValues &values = _rows[static_cast<size_t>(row)].values;
+            for (int i = 0; i < calculated.size(); ++i)
+                before[i] = values.at(calculated[i]);
             calculate(row);
-    emit allRowsChanged();
+            bool changed = false;
+            for (int i = 0; i < calculated.size() && !changed; ++i)
+                changed = !_rows[static_cast<size_t>(row)].values.same(calculated[i], before[i]);
+            if (changed) {
+                first = first < 0 ? row : first;
+                last = row;
+            }
+        }
+        if (first >= 0)
+            emit calculatedFieldsChanged(first, last);
+        // Sorted by a calculated field (the remaining time), the rows keep their order as the
+        // values count on.
+        if (first >= 0 && _sortField >= 0 && !Windowed() && _state == TDataSetState::Browse &&
+            _fields.at(static_cast<size_t>(_sortField))->Calculated() && !heldRowsInOrder())
+            resortHeldRows();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/RowValues.h"
 #include "store/StoreExceptions.h"
 #include "support/DateTimeHelpers.h"
 
@@ -15,6 +16,7 @@
 
 class TDataSet;
 class TSqlConnection;
+struct sqlite3_stmt;
 
 enum class TFieldType { Integer, SmallInt, Float, DateTime, String, Memo };
 
@@ -194,6 +196,8 @@ public:
     // this). The window and the current row stay as they are.
     enum class RowOrder { Dataset, Shown };
     bool forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &values)> &visit);
+    // The same, each row handed on as it is held (no value copied): for long reads.
+    bool forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &values)> &visit);
 
     bool Locate(const QString &fieldName, const QVariant &value);
 
@@ -205,7 +209,8 @@ public:
     bool Modified() const;
     // The stored (not calculated) fields whose value differs from what was read, while editing.
     QList<TField *> changedFields() const;
-    // Computes the calculated fields of every row again and announces the change.
+    // Computes the calculated fields of every row again and announces the rows whose calculated
+    // values changed.
     void recalculateAll();
 
     QVariant storedValue(int row, int fieldIndex) const;
@@ -223,7 +228,9 @@ signals:
     void rowInserted(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
-    void allRowsChanged();
+    // Rows `first` to `last` hold rows whose calculated fields changed (and only those fields of
+    // them); a pass that changes nothing says nothing.
+    void calculatedFieldsChanged(int first, int last);
     void currentRowChanged(int row);
     void stateChanged();
     // The window read `count` rows before its first one (they are rows 0 to count - 1 now).
@@ -237,7 +244,7 @@ private:
     friend class TField;
 
     struct Row {
-        QVector<QVariant> values;
+        TRowValues values;
         // Place in the dataset's own order.
         qint64 seq = 0;
         bool isNew = false;
@@ -251,6 +258,12 @@ private:
     // The column of each stored field in a result (names compared without case).
     QVector<int> mapColumns(const QSqlRecord &record) const;
     void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row);
+    // A value as a driver gives it, stored in the cell of `field`.
+    static void storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw);
+    // On SQLite, rows straight from the library: no QVariant per cell. -2 when the connection
+    // is not SQLite's (then Qt SQL reads); else as readQuery.
+    int readSqlite(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
+    void readSqliteRow(sqlite3_stmt *statement, const QVector<int> &columns, Row &row);
     void calculate(int row);
     void postInsert();
     void postEdit();
@@ -284,6 +297,11 @@ private:
     void trimBack();
     bool locateInWindow(const TField *field, const QVariant &wanted);
     void sortHeldRows();
+    // Sorts the held rows again, the current row kept, and announces the new order.
+    void resortHeldRows();
+    bool heldRowsInOrder() const;
+    // `a` comes before `b` in the order shown.
+    bool rowBefore(const Row &a, const Row &b) const;
     QString messagePrefix() const;
     // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
     // goes on to the caller, and so does a commit that fails.
@@ -309,7 +327,8 @@ private:
     quint64 _calcPass = 0;
     TDataSetState _state = TDataSetState::Inactive;
     TDataSetState _stateBeforeCalc = TDataSetState::Inactive;
-    QVector<QVariant> _editBackup;
+    TRowValues _editBackup;
+    TRowValues::Builder _rowBuilder;
     bool _modified = false;
     std::unique_ptr<QSqlQuery> _pending;
     bool _windowed = false;

@@ -166,6 +166,9 @@ std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVarian
 
 int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
                         const std::function<bool(Row &)> &take) {
+    const int read = readSqlite(sql, binds, take);
+    if (read != -2)
+        return read;
     std::unique_ptr<QSqlQuery> query = runSelect(sql, binds);
     const QVector<int> columns = mapColumns(query->record());
     int count = 0;
@@ -214,7 +217,7 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
     }
     const TField *field = _fields.at(static_cast<size_t>(_sortField));
     const QString column = field->FieldName();
-    const QVariant &value = anchor.values.at(field->Index());
+    const QVariant value = anchor.values.at(field->Index());
     // Rows are ordered by (has a value, value, key).
     if (!value.isValid()) {
         binds << keyValue;
@@ -400,16 +403,8 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
 }
 
 void TDataSet::sortHeldRows() {
-    const int field = _sortField;
-    const bool descending = _sortOrder == Qt::DescendingOrder;
-    std::stable_sort(_rows.begin(), _rows.end(), [field, descending](const Row &a, const Row &b) {
-        if (field >= 0) {
-            const int order = compareStored(a.values.at(field), b.values.at(field));
-            if (order != 0)
-                return descending ? order > 0 : order < 0;
-        }
-        return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
-    });
+    std::stable_sort(_rows.begin(), _rows.end(),
+                     [this](const Row &a, const Row &b) { return rowBefore(a, b); });
 }
 
 void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
@@ -437,6 +432,10 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
         return;
     }
     fetchAll();
+    resortHeldRows();
+}
+
+void TDataSet::resortHeldRows() {
     const qint64 currentSeq = _current >= 0 ? _rows[static_cast<size_t>(_current)].seq : -1;
     sortHeldRows();
     for (int row = 0; row < RecordCount(); ++row)
@@ -446,7 +445,35 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
     emit currentRowChanged(_current);
 }
 
+bool TDataSet::heldRowsInOrder() const {
+    for (size_t row = 1; row < _rows.size(); ++row)
+        if (rowBefore(_rows[row], _rows[row - 1]))
+            return false;
+    return true;
+}
+
+bool TDataSet::rowBefore(const Row &a, const Row &b) const {
+    const int field = _sortField;
+    const bool descending = _sortOrder == Qt::DescendingOrder;
+    if (field >= 0) {
+        const int order = compareStored(a.values.at(field), b.values.at(field));
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
+    }
+    return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
+}
+
 bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
+    QVector<QVariant> values;
+    return forEachStoredRow(order, [&](const TRowValues &stored) {
+        values.resize(stored.size());
+        for (int i = 0; i < stored.size(); ++i)
+            values[i] = stored.at(i);
+        return visit(values);
+    });
+}
+
+bool TDataSet::forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &)> &visit) {
     if (!Active())
         return true;
     const bool datasetOrder = order == RowOrder::Dataset;

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // A number or date-time typed in the user's regional format (the C format is taken too).
@@ -86,9 +88,14 @@ TDataSource::TDataSource(const QString &objectName, TDataSet *dataSet, QObject *
         if (row >= 0 && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(dataSet, &TDataSet::allRowsChanged, this, [this] {
-        if (rowCount() > 0 && columnCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    // Only the calculated columns of those rows: the timer recomputes them every second.
+    connect(dataSet, &TDataSet::calculatedFieldsChanged, this, [this](int first, int last) {
+        last = std::min(last, rowCount() - 1);
+        if (first < 0 || first > last)
+            return;
+        for (const TField *field : _dataSet->Fields())
+            if (field->Calculated())
+                emit dataChanged(index(first, field->Index()), index(last, field->Index()));
     });
     connect(dataSet, &TDataSet::currentRowChanged, this, &TDataSource::currentRowChanged);
     for (TField *field : dataSet->Fields()) {
