@@ -1097,7 +1097,10 @@ void TDataSet::recalculateAll() {
         // Sorted by a calculated field (the remaining time), the rows keep their order as the
         // values count on.
         if (first >= 0 && _sortField >= 0 && !Windowed() && _state == TDataSetState::Browse &&
-            _fields.at(static_cast<size_t>(_sortField))->Calculated() && !heldRowsInOrder())
-            resortHeldRows();
+            _fields.at(static_cast<size_t>(_sortField))->Calculated()) {
+            refreshSortKeys();
+            if (!heldRowsInOrder())
+                resortHeldRows();
+        }
     }
 }

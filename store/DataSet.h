@@ -48,6 +48,15 @@ public:
     void setDisplayLabel(const QString &label);
     bool ReadOnly() const { return _readOnly; }
     void setReadOnly(bool readOnly) { _readOnly = readOnly; }
+    // Sorting by this field compares a number per row instead of the field's own value: a text
+    // made from a number (a remaining time) sorts as that number. `keys` is asked once per sort
+    // (so it can read the clock once) and gives the function that maps a row's stored values
+    // to its number.
+    using SortKey = std::function<double(const TRowValues &row)>;
+    using SortKeys = std::function<SortKey()>;
+    void setSortKeys(SortKeys keys) { _sortKeys = std::move(keys); }
+    bool hasSortKeys() const { return static_cast<bool>(_sortKeys); }
+    SortKey sortKey() const { return _sortKeys(); }
 
     // Value of the current row: null, or int (Integer, SmallInt), double (Float), QDateTime
     // (DateTime, local time), QString (String, Memo).
@@ -89,6 +98,7 @@ private:
     QString _displayFormat;
     QString _displayLabel;
     bool _readOnly = false;
+    SortKeys _sortKeys;
 };
 
 // The positional parameter slots of a command text: one slot per placeholder ":name" in order of
@@ -248,6 +258,8 @@ private:
         // Place in the dataset's own order.
         qint64 seq = 0;
         bool isNew = false;
+        // The sort field's key for this row, where the field has one (refreshSortKeys).
+        double sortKey = 0;
     };
 
     QVariant value(int fieldIndex) const;
@@ -297,6 +309,8 @@ private:
     void trimBack();
     bool locateInWindow(const TField *field, const QVariant &wanted);
     void sortHeldRows();
+    // Asks the sort field's key for every held row; nothing when it has none.
+    void refreshSortKeys();
     // Sorts the held rows again, the current row kept, and announces the new order.
     void resortHeldRows();
     bool heldRowsInOrder() const;

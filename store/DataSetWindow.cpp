@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -61,6 +62,13 @@ int compareStored(const QVariant &a, const QVariant &b) {
     const double x = a.toDouble();
     const double y = b.toDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Sort keys: a key that is no number comes first, like a null value.
+int compareKeys(double a, double b) {
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) ? (std::isnan(b) ? 0 : -1) : 1;
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 } // namespace
@@ -402,7 +410,19 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
     return true;
 }
 
+void TDataSet::refreshSortKeys() {
+    if (_sortField < 0)
+        return;
+    const TField *field = _fields.at(static_cast<size_t>(_sortField));
+    if (!field->hasSortKeys())
+        return;
+    const TField::SortKey key = field->sortKey();
+    for (Row &row : _rows)
+        row.sortKey = key(row.values);
+}
+
 void TDataSet::sortHeldRows() {
+    refreshSortKeys();
     std::stable_sort(_rows.begin(), _rows.end(),
                      [this](const Row &a, const Row &b) { return rowBefore(a, b); });
 }
@@ -456,7 +476,9 @@ bool TDataSet::rowBefore(const Row &a, const Row &b) const {
     const int field = _sortField;
     const bool descending = _sortOrder == Qt::DescendingOrder;
     if (field >= 0) {
-        const int order = compareStored(a.values.at(field), b.values.at(field));
+        const int order = _fields.at(static_cast<size_t>(field))->hasSortKeys()
+                              ? compareKeys(a.sortKey, b.sortKey)
+                              : compareStored(a.values.at(field), b.values.at(field));
         if (order != 0)
             return descending ? order > 0 : order < 0;
     }

@@ -58,3 +58,17 @@ QString formatRemainingTime(double days, const RemainingTimeFormats &formats) {
         text = formatIntegers(formats.seconds, {s});
     return sign + text;
 }
+
+double remainingDaysAt(int status, TDateTime start, TDateTime weighTime, TDateTime wetTime,
+                       const StepDurations &durations, TDateTime moment) {
+    switch (status) {
+    case 2:
+        return (durations.t1 + start) - moment;
+    case 3:
+        return (durations.t2 + weighTime) - moment;
+    case 4:
+        return (durations.t3 + wetTime) - moment;
+    default:
+        return 0;
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DateTimeHelpers.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -15,6 +17,19 @@ std::optional<double> waterContentInPercent(double E, double W, double D);
 double dampnessInPercent(double E, double W, double D);
 // Dry matter in percent of the wet sample; raises EZeroDivide when W - E is zero.
 double dryMatterInPercent(double E, double W, double D);
+
+// The step durations of the configuration, in days.
+struct StepDurations {
+    double t1 = 0; // from the start (empty weight) until the wet weight is due
+    double t2 = 0; // from the weighing time until the dry weight is due
+    double t3 = 0; // from the wet time until the measurement is done
+};
+
+// The days left at `moment` until the next step of a measurement of `status` (negative when
+// overdue): status 2 waits T1 from the start, 3 waits T2 from the weighing time, 4 waits T3 from
+// the wet time; any other status waits for nothing (0).
+double remainingDaysAt(int status, TDateTime start, TDateTime weighTime, TDateTime wetTime,
+                       const StepDurations &durations, TDateTime moment);
 
 // The four format texts of a remaining time, each with "%d" places for whole numbers.
 struct RemainingTimeFormats {

@@ -81,6 +81,8 @@ TMeasurementDataModule::TMeasurementDataModule(QObject *parent)
         ADOMeasurementDataSet->addField(QStringLiteral("RESTZEIT"), TFieldType::String, 128, true);
     ADOMeasurementDataSetNEXTSTEP =
         ADOMeasurementDataSet->addField(QStringLiteral("NEXTSTEP"), TFieldType::String, 128, true);
+    // The remaining time sorts by the time left, not by its text ("9m, 59s" before "10m, 0s").
+    ADOMeasurementDataSetRESTZEIT->setSortKeys([this] { return remainingDaysOfRows(); });
     ADOMeasurementDataSet->OnCalcFields = [this](TDataSet *dataSet) {
         ADOMeasurementDataSetCalcFields(dataSet);
     };
@@ -274,14 +276,38 @@ double TMeasurementDataModule::calcDryMatterInPercent() {
     return result;
 }
 
+namespace {
+
+StepDurations durationsOf(const IConfigPtr &config) {
+    return config ? StepDurations{config->getT1(), config->getT2(), config->getT3()} : StepDurations{};
+}
+
+} // namespace
+
+TField::SortKey TMeasurementDataModule::remainingDaysOfRows() {
+    const StepDurations durations = durationsOf(configFile());
+    const TDateTime moment = calculationNow();
+    const int status = ADOMeasurementDataSetStatus->Index();
+    const int start = ADOMeasurementDataSetStartzeit->Index();
+    const int weighed = ADOMeasurementDataSetWiegezeit->Index();
+    const int wet = ADOMeasurementDataSetNasszeit->Index();
+    return [=](const TRowValues &row) {
+        // A missing time counts as 0, as the remaining time shown counts it.
+        const auto day = [&row](int index) {
+            return row.isNull(index) ? 0.0 : row.at(index).toDouble();
+        };
+        return remainingDaysAt(row.at(status).toInt(), day(start), day(weighed), day(wet), durations, moment);
+    };
+}
+
 void TMeasurementDataModule::CalculateTime() {
     const IConfigPtr config = configFile();
     if (!config)
         return;
-    double remainingDays = 0;
     QString nextStep;
     const TDateTime moment = calculationNow();
-    switch (ADOMeasurementDataSetStatus->AsInteger()) {
+    const int status = ADOMeasurementDataSetStatus->AsInteger();
+    switch (status) {
     case 0:
         nextStep = strNEXT_STEP_TOTAL;
         break;
@@ -290,19 +316,19 @@ void TMeasurementDataModule::CalculateTime() {
         break;
     case 2:
         nextStep = strNEXT_STEP_WET_WEIGHT;
-        remainingDays = (config->getT1() + ADOMeasurementDataSetStartzeit->AsDateTime()) - moment;
         break;
     case 3:
         nextStep = strNEXT_STEP_DRY_WEIGHT;
-        remainingDays = (config->getT2() + ADOMeasurementDataSetWiegezeit->AsDateTime()) - moment;
         break;
     case 4:
         nextStep = strNEXT_STEP_DONE;
-        remainingDays = (config->getT3() + ADOMeasurementDataSetNasszeit->AsDateTime()) - moment;
         break;
     default:
         break;
     }
+    const double remainingDays = remainingDaysAt(
+        status, ADOMeasurementDataSetStartzeit->AsDateTime(), ADOMeasurementDataSetWiegezeit->AsDateTime(),
+        ADOMeasurementDataSetNasszeit->AsDateTime(), durationsOf(config), moment);
     if (!nextStep.isEmpty())
         ADOMeasurementDataSetNEXTSTEP->setAsString(nextStep);
     const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,

@@ -212,6 +212,8 @@ private:
 
     // Now as taken for the current pass of the calculation handler over the rows.
     TDateTime calculationNow();
+    // The remaining days of a row's stored values, for sorting by the remaining time.
+    TField::SortKey remainingDaysOfRows();
 
     std::shared_ptr<const Clock> _clock;
     quint64 _nowPass = 0;

@@ -560,6 +560,49 @@ private slots:
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("von B"));
     }
 
+    // A header click on Restzeit orders the dishes by the time left, not by its text, in both
+    // directions, and the order follows the clock as the times count on.
+    void remainingTimeSortsByTheTimeLeft() {
+        const double second = kMinute / 60;
+        const double half = second / 2; // keeps the shown seconds clear of a rounding edge
+        const auto add = [this](const char *barcode, int status, const char *timeField, double time) {
+            _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                        {QStringLiteral("Status"), status},
+                        {QStringLiteral("Startzeit"), _now - 3},
+                        {QString::fromLatin1(timeField), time}});
+        };
+        add("ten minutes", 2, "Startzeit", _now - 0.0625 + 10 * kMinute + half);
+        add("a day", 3, "Wiegezeit", _now + half);
+        add("overdue", 3, "Wiegezeit", _now - 1 - 60 * kMinute - half);
+        add("nothing to wait for", 1, "Startzeit", _now - 3);
+        add("just under ten", 2, "Startzeit", _now - 0.0625 + 10 * kMinute - second + half);
+        TMeasurementDataModule *m = open();
+        m->UpdateStrings();
+        TDataSet *active = m->ADOMeasurementDataSet;
+        active->recalculateAll(); // in the texts just set
+        const auto shown = [active, m] {
+            QStringList rows;
+            for (int row = 0; row < active->RecordCount(); ++row)
+                rows << active->storedValue(row, m->ADOMeasurementDataSetBarcode_schale->Index()).toString() +
+                            QLatin1Char('=') +
+                            active->storedValue(row, m->ADOMeasurementDataSetRESTZEIT->Index()).toString();
+            return rows;
+        };
+        active->setSortOrder(QStringLiteral("RESTZEIT"), Qt::AscendingOrder);
+        QCOMPARE(shown(),
+                 QStringList({"overdue=-1h, 0m, 0s", "nothing to wait for=0s", "just under ten=9m, 59s",
+                              "ten minutes=10m, 0s", "a day=1d, 0h, 0m, 0s"}));
+        active->setSortOrder(QStringLiteral("RESTZEIT"), Qt::DescendingOrder);
+        QCOMPARE(shown().first(), QStringLiteral("a day=1d, 0h, 0m, 0s"));
+        QCOMPARE(shown().last(), QStringLiteral("overdue=-1h, 0m, 0s"));
+        // Eleven minutes on, both ten-minute dishes are overdue and pass the one with nothing to wait for.
+        active->setSortOrder(QStringLiteral("RESTZEIT"), Qt::AscendingOrder);
+        _clock->set(_nowDateTime.addSecs(11 * 60));
+        active->recalculateAll();
+        QCOMPARE(shown(), QStringList({"overdue=-1h, 11m, 0s", "just under ten=-1m, 0s", "ten minutes=-59s",
+                                       "nothing to wait for=0s", "a day=23h, 49m, 0s"}));
+    }
+
     void twoWorkstationsUpdateOneRow() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("C1")},
                                    {QStringLiteral("Status"), 1},
