@@ -26,6 +26,8 @@ TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator
     });
     _answerTimeout.setSingleShot(true);
     connect(&_answerTimeout, &QTimer::timeout, this, &TBalanceLineReader::onAnswerTimeout);
+    _quietAfterOpening.setSingleShot(true);
+    connect(&_quietAfterOpening, &QTimer::timeout, this, &TBalanceLineReader::onQuietAfterOpening);
     connect(&_port, &QSerialPort::readyRead, this, &TBalanceLineReader::onReadyRead);
     connect(&_port, &QSerialPort::errorOccurred, this, &TBalanceLineReader::onErrorOccurred);
 }
@@ -42,6 +44,18 @@ void TBalanceLineReader::start() {
     // the first line end is trusted.
     _collector.restartMidLine();
     _collecting = true;
+    _heardSinceOpening = false;
+    _quietAfterOpening.start(kQuietBeforeLineMs);
+}
+
+void TBalanceLineReader::onQuietAfterOpening() {
+    if (_finished || !_collecting)
+        return;
+    // Bytes that arrived while this thread was busy are still in the system's buffer: take them
+    // in first. Only a port that really stayed quiet stands between two lines.
+    _port.waitForReadyRead(0);
+    if (!_heardSinceOpening && _collecting)
+        _collector.restartAtBoundary();
 }
 
 void TBalanceLineReader::ReadWeightLine() {
@@ -75,6 +89,10 @@ void TBalanceLineReader::onReadyRead() {
     if (_finished)
         return;
     const QByteArray bytes = _port.readAll();
+    if (!bytes.isEmpty()) {
+        _heardSinceOpening = true;
+        _quietAfterOpening.stop();
+    }
     if (!_collecting) {
         if (!requestMode())
             _collector.discard(bytes);
@@ -163,5 +181,6 @@ void TBalanceLineReader::finish() {
     _collecting = false;
     _pause.stop();
     _answerTimeout.stop();
+    _quietAfterOpening.stop();
     emit finished();
 }

@@ -39,6 +39,9 @@ public:
     };
 
     static constexpr int kPauseAfterLineMs = 10;
+    // A port quiet this long after opening stands between lines: no balance pauses inside a line
+    // (at 1200 baud a character takes 8 ms, a USB adapter holds bytes up to 16 ms).
+    static constexpr int kQuietBeforeLineMs = 50;
     // The longest wait between requests to a balance that keeps silent.
     static constexpr int kMaxSilentWaitMs = 5000;
 
@@ -47,7 +50,8 @@ public:
                        const Request &request, HandOff handOff, QObject *parent = nullptr);
 
     // Begins reading on a port that has just been opened; in stream mode the first line counts
-    // only from the first line end on.
+    // only from the first line end on, unless the port stays quiet kQuietBeforeLineMs first (a
+    // balance that prints once, when stable or at its print key).
     void start();
 
 signals:
@@ -60,6 +64,7 @@ private:
     void onReadyRead();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onAnswerTimeout();
+    void onQuietAfterOpening();
     void handleLine(const QByteArray &line);
     void fail();
     void finish();
@@ -73,9 +78,11 @@ private:
     TLineCollector _collector;
     QTimer _pause;
     QTimer _answerTimeout;
+    QTimer _quietAfterOpening;
     QElapsedTimer _sinceRequest;
     int _silentRequests = 0; // requests in a row that got no answer
     bool _collecting = false;
+    bool _heardSinceOpening = false; // a byte arrived since start()
     bool _finished = false;
     bool _readingerror = false; // cleared at the start of every line
 };

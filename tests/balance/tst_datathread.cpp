@@ -1,3 +1,4 @@
+#include "balance/BalanceLineReader.h"
 #include "balance/DataThread.h"
 #include "balance/PseudoTerminal.h"
 #include "tests/balance/RecordingWidgets.h"
@@ -187,6 +188,19 @@ private slots:
         balance.join();
         seen.removeDuplicates();
         QCOMPARE(seen, QStringList{QStringLiteral("25,000")});
+    }
+
+    // A balance that prints once (when stable, or at its print key) onto a quiet port: its one
+    // line is the weight, although it is the first line since the port opened.
+    void oneLineOntoAQuietPortIsRead() {
+        startReader();
+        QTest::qWait(4 * TBalanceLineReader::kQuietBeforeLineMs + 200); // the port opens, and stays quiet
+        for (const char byte : stableLine("00031.250")) {
+            _pty->write(QByteArray(1, byte)); // at serial pace
+            QThread::msleep(1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(_field.tag, 99, 3000);
+        QCOMPARE(_field.history, QStringList{QStringLiteral("31,250")});
     }
 
     void linesSplitAcrossReadsAreJoined() {
