@@ -157,9 +157,10 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::printf("Aufruf: QUARVEL_HOME=ORDNER bench_mainwindow [--ticks-only]\n"
+        std::printf("Aufruf: QUARVEL_HOME=ORDNER bench_mainwindow [--ticks-only] [--outside-seconds N]\n"
                     "  misst Start, Zeitgeber und Waagenzeile des Hauptfensters; ORDNER bleibt unverändert\n"
-                    "  --ticks-only: nur Start und Zeitgeber (zum Messen mit einem Profiler)\n");
+                    "  --ticks-only: nur Start und Zeitgeber (zum Messen mit einem Profiler)\n"
+                    "  --outside-seconds N: so lange läuft das Fenster für die CPU-Messung von außen (61)\n");
         return 0;
     }
     if (args.size() > 2 && args.at(1) == QLatin1String("--ticking"))
@@ -236,7 +237,9 @@ int main(int argc, char *argv[]) {
 
     // The same window in a process of its own, its timer ticking: CPU per second seen from outside.
     {
-        const int seconds = 10;
+        // The system counts CPU time in 10 ms steps: a minute keeps that below 0.2 ms per second.
+        const int at = static_cast<int>(args.indexOf(QStringLiteral("--outside-seconds")));
+        const int seconds = at > 0 && at + 1 < args.size() ? std::max(3, args.at(at + 1).toInt()) : 61;
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--ticking"), QString::number(seconds)});
@@ -252,8 +255,10 @@ int main(int argc, char *argv[]) {
         const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
         child.waitForFinished(-1);
         const QByteArray rest = child.readAllStandardOutput().trimmed();
-        std::printf("running window (%s): %.2f ms CPU per second over %.1f s, %s (goal <= 2 ms per tick)\n",
-                    ready.trimmed().constData(), (cpuEnd - cpuStart) / elapsed, elapsed, rest.constData());
+        std::printf("running window (%s): %.2f ms CPU per second over %.1f s (counted in 10 ms steps: "
+                    "+-%.2f), %s (goal <= 2 ms per tick)\n",
+                    ready.trimmed().constData(), (cpuEnd - cpuStart) / elapsed, elapsed, 10.0 / elapsed,
+                    rest.constData());
         std::fflush(stdout);
     }
 

@@ -708,6 +708,7 @@ void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
     values.set(field->Index(), stored);
     if (field->Calculated()) {
         emit calculatedFieldsChanged(_current, _current);
+        emit calculatedFieldChanged(field->Index(), _current, _current);
         return;
     }
     _modified = true;
@@ -1077,6 +1078,11 @@ void TDataSet::recalculateAll() {
             if (field->Calculated())
                 calculated.append(field->Index());
         QVarLengthArray<QVariant, 8> before(calculated.size());
+        // Per calculated field the first and last row whose value changed; the next step of a
+        // dish changes seldom, its remaining time every second.
+        QVarLengthArray<int, 8> firstOf(calculated.size());
+        QVarLengthArray<int, 8> lastOf(calculated.size());
+        std::fill(firstOf.begin(), firstOf.end(), -1);
         int first = -1;
         int last = -1;
         for (int row = 0; row < RecordCount(); ++row) {
@@ -1084,16 +1090,20 @@ void TDataSet::recalculateAll() {
             for (int i = 0; i < calculated.size(); ++i)
                 before[i] = values.at(calculated[i]);
             calculate(row);
-            bool changed = false;
-            for (int i = 0; i < calculated.size() && !changed; ++i)
-                changed = !_rows[static_cast<size_t>(row)].values.same(calculated[i], before[i]);
-            if (changed) {
+            for (int i = 0; i < calculated.size(); ++i) {
+                if (_rows[static_cast<size_t>(row)].values.same(calculated[i], before[i]))
+                    continue;
+                firstOf[i] = firstOf[i] < 0 ? row : firstOf[i];
+                lastOf[i] = row;
                 first = first < 0 ? row : first;
                 last = row;
             }
         }
         if (first >= 0)
             emit calculatedFieldsChanged(first, last);
+        for (int i = 0; i < calculated.size(); ++i)
+            if (firstOf[i] >= 0)
+                emit calculatedFieldChanged(calculated[i], firstOf[i], lastOf[i]);
         // Sorted by a calculated field (the remaining time), the rows keep their order as the
         // values count on.
         if (first >= 0 && _sortField >= 0 && !Windowed() && _state == TDataSetState::Browse &&

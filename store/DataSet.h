@@ -241,6 +241,9 @@ signals:
     // Rows `first` to `last` hold rows whose calculated fields changed (and only those fields of
     // them); a pass that changes nothing says nothing.
     void calculatedFieldsChanged(int first, int last);
+    // The same for one calculated field: rows `first` to `last` hold every row whose value of
+    // field `field` changed. Said after calculatedFieldsChanged, for each field that changed.
+    void calculatedFieldChanged(int field, int first, int last);
     void currentRowChanged(int row);
     void stateChanged();
     // The window read `count` rows before its first one (they are rows 0 to count - 1 now).

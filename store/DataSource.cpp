@@ -89,13 +89,11 @@ TDataSource::TDataSource(const QString &objectName, TDataSet *dataSet, QObject *
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
     // Only the calculated columns of those rows: the timer recomputes them every second.
-    connect(dataSet, &TDataSet::calculatedFieldsChanged, this, [this](int first, int last) {
+    connect(dataSet, &TDataSet::calculatedFieldChanged, this, [this](int field, int first, int last) {
         last = std::min(last, rowCount() - 1);
         if (first < 0 || first > last)
             return;
-        for (const TField *field : _dataSet->Fields())
-            if (field->Calculated())
-                emit dataChanged(index(first, field->Index()), index(last, field->Index()));
+        emit dataChanged(index(first, field), index(last, field));
     });
     connect(dataSet, &TDataSet::currentRowChanged, this, &TDataSource::currentRowChanged);
     for (TField *field : dataSet->Fields()) {

@@ -114,8 +114,8 @@ void TstCalculatedChanges::onlyChangedRowsAreAnnounced() {
     QCOMPARE(calculated.count(), 1);
     QCOMPARE(calculated.at(0).at(0).toInt(), first);
     QCOMPARE(calculated.at(0).at(1).toInt(), last);
-    // One range per calculated column, nothing of the stored columns.
-    QCOMPARE(cells.count(), 2);
+    // One range of the remaining time only: the next step ("wiegen") stayed, the stored columns too.
+    QCOMPARE(cells.count(), 1);
     QSet<int> columns;
     for (const QList<QVariant> &signal : cells) {
         const auto topLeft = signal.at(0).value<QModelIndex>();
@@ -125,7 +125,7 @@ void TstCalculatedChanges::onlyChangedRowsAreAnnounced() {
         QCOMPARE(bottomRight.row(), last);
         columns << topLeft.column();
     }
-    QCOMPARE(columns, (QSet<int>{3, 4}));
+    QCOMPARE(columns, (QSet<int>{3}));
     // What is announced is what the grid then reads.
     for (const int id : changedIds)
         QCOMPARE(_source->data(_source->index(id - 1, 3)).toString(), QStringLiteral("0:09"));
@@ -137,11 +137,15 @@ void TstCalculatedChanges::calculatedValueSetWhileEditingNamesItsRow() {
     _dataSet->Edit();
     QSignalSpy calculated(_dataSet.get(), &TDataSet::calculatedFieldsChanged);
     QSignalSpy rows(_dataSet.get(), &TDataSet::rowChanged);
+    QSignalSpy cells(_source.get(), &QAbstractItemModel::dataChanged);
     _dataSet->FieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
     QCOMPARE(calculated.count(), 1);
     QCOMPARE(calculated.at(0).at(0).toInt(), 4);
     QCOMPARE(calculated.at(0).at(1).toInt(), 4);
     QCOMPARE(rows.count(), 0);
+    QCOMPARE(cells.count(), 1);
+    QCOMPARE(cells.at(0).at(0).value<QModelIndex>(), _source->index(4, 3));
+    QCOMPARE(cells.at(0).at(1).value<QModelIndex>(), _source->index(4, 3));
     // The same value again says nothing; and nothing of it counts as a change to be saved.
     _dataSet->FieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
     QCOMPARE(calculated.count(), 1);
