@@ -481,18 +481,7 @@ void TDataSet::Open() {
             return query->lastError();
         return QSqlError();
     };
-    std::unique_ptr<QSqlQuery> query;
-    QSqlError error = start(query);
-    // Reading again is harmless: a server that restarted meanwhile is reached once more.
-    if (error.isValid() && _connection->checkLost()) {
-        query.reset();
-        _connection->restoreIfLost();
-        error = start(query);
-    }
-    if (error.isValid()) {
-        query.reset();
-        throwChecked(EDatabaseError(objectName(), error));
-    }
+    std::unique_ptr<QSqlQuery> query = startQuery(start);
 
     _columnOfField = mapColumns(query->record());
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QSqlError;
 class TDataSet;
 class TSqlConnection;
 struct sqlite3_stmt;
@@ -295,6 +296,10 @@ private:
     QString commandPositionalText(int anchored = 0) const;
     // Runs a query of positional placeholders; a lost server connection is restored once.
     std::unique_ptr<QSqlQuery> runSelect(const QString &sql, const QVariantList &binds);
+    // Starts a query with `start`, once more after a lost connection was restored; a failure
+    // that remains is thrown.
+    using QueryStart = std::function<QSqlError(std::unique_ptr<QSqlQuery> &query)>;
+    std::unique_ptr<QSqlQuery> startQuery(const QueryStart &start);
     // Up to `limit` rows after (`forward`) or before the anchor in the order shown, nearest first;
     // without an anchor from the start or from the end of the result.
     std::vector<Row> readRows(const Row *anchor, bool forward, int limit, bool datasetOrder = false);

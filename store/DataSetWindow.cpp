@@ -148,6 +148,10 @@ std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVarian
             return query->lastError();
         return QSqlError();
     };
+    return startQuery(start);
+}
+
+std::unique_ptr<QSqlQuery> TDataSet::startQuery(const QueryStart &start) {
     std::unique_ptr<QSqlQuery> query;
     QSqlError error = start(query);
     // Reading again is harmless: a server that restarted meanwhile is reached once more.
