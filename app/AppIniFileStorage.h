@@ -19,7 +19,7 @@ public:
     const QString &defaultSection() const { return _defaultSection; }
 
     void beginUpdate();
-    // Writes what was collected; raises EIniFileException when the file cannot be written.
+    // Writes what was collected; raises IniFileError when the file cannot be written.
     void endUpdate();
     // Drops what was collected since beginUpdate, writing nothing.
     void abandonUpdate();

@@ -1,6 +1,6 @@
 #include "app/ArchiveExport.h"
 
-#include "store/DataSource.h"
+#include "store/DataSetModel.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -15,7 +15,7 @@ QVector<RowTableColumnChoice> shownColumns(const QTableView &view) {
         const int section = header->logicalIndex(visual);
         if (header->isSectionHidden(section))
             continue;
-        columns.append({model->headerData(section, Qt::Horizontal, TDataSource::FieldNameRole).toString(),
+        columns.append({model->headerData(section, Qt::Horizontal, DataSetModel::FieldNameRole).toString(),
                         model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
                         header->sectionSize(section)});
     }

@@ -2,7 +2,7 @@
 
 #include "app/GridTableView.h"
 #include "store/DataSet.h"
-#include "store/DataSource.h"
+#include "store/DataSetModel.h"
 #include "support/GeneralError.h"
 
 #include <QHBoxLayout>
@@ -54,28 +54,28 @@ GridNavigator::GridNavigator(GridTableView *view, QWidget *parent)
     updateButtons();
 }
 
-void GridNavigator::setDataSource(TDataSource *source) {
+void GridNavigator::setDataSource(DataSetModel *source) {
     if (_source)
-        disconnect(_source->DataSet(), nullptr, this, nullptr);
+        disconnect(_source->dataSet(), nullptr, this, nullptr);
     _source = source;
     if (!_source)
         return;
-    TDataSet *dataSet = _source->DataSet();
-    for (auto signal : {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged})
+    DataSet *dataSet = _source->dataSet();
+    for (auto signal : {&DataSet::opened, &DataSet::closed, &DataSet::stateChanged})
         connect(dataSet, signal, this, &GridNavigator::updateButtons);
-    connect(dataSet, &TDataSet::currentRowChanged, this, &GridNavigator::updateButtons);
-    connect(dataSet, &TDataSet::rowsAppended, this, &GridNavigator::updateButtons);
-    connect(dataSet, &TDataSet::rowRemoved, this, &GridNavigator::updateButtons);
-    connect(dataSet, &TDataSet::rowsReplaced, this, &GridNavigator::updateButtons);
-    connect(dataSet, &TDataSet::rowsPrepended, this, &GridNavigator::updateButtons);
+    connect(dataSet, &DataSet::currentRowChanged, this, &GridNavigator::updateButtons);
+    connect(dataSet, &DataSet::rowsAppended, this, &GridNavigator::updateButtons);
+    connect(dataSet, &DataSet::rowRemoved, this, &GridNavigator::updateButtons);
+    connect(dataSet, &DataSet::rowsReplaced, this, &GridNavigator::updateButtons);
+    connect(dataSet, &DataSet::rowsPrepended, this, &GridNavigator::updateButtons);
     updateButtons();
 }
 
 void GridNavigator::execute(Button which) {
     runGuarded([this, which] {
-        if (!_source || !_source->DataSet()->Active())
+        if (!_source || !_source->dataSet()->active())
             return;
-        TDataSet *dataSet = _source->DataSet();
+        DataSet *dataSet = _source->dataSet();
         // What is typed into an open cell belongs to the row before the bar acts on it, unless
         // the change is being cancelled.
         if (which == Cancel)
@@ -84,7 +84,7 @@ void GridNavigator::execute(Button which) {
             _view->commitOpenEditor();
         switch (which) {
         case First:
-            dataSet->First();
+            dataSet->first();
             break;
         case Prior:
             _source->setCurrentRow(dataSet->currentRow() - 1);
@@ -94,24 +94,24 @@ void GridNavigator::execute(Button which) {
             break;
         case Last:
             // A windowed dataset reads its last rows only.
-            dataSet->Last();
+            dataSet->last();
             break;
         case Delete:
-            if (dataSet->IsEmpty() || _source->readOnly())
+            if (dataSet->isEmpty() || _source->readOnly())
                 return;
             if (_confirmDelete && _confirmDelete())
-                dataSet->Delete();
+                dataSet->deleteRow();
             break;
         case Edit:
-            if (!dataSet->IsEmpty())
-                dataSet->Edit();
+            if (!dataSet->isEmpty())
+                dataSet->edit();
             break;
         case Post:
-            if (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert)
-                dataSet->Post();
+            if (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert)
+                dataSet->post();
             break;
         case Cancel:
-            dataSet->Cancel();
+            dataSet->cancel();
             break;
         case ButtonCount:
             break;
@@ -121,13 +121,13 @@ void GridNavigator::execute(Button which) {
 }
 
 void GridNavigator::updateButtons() {
-    const TDataSet *dataSet = _source ? _source->DataSet() : nullptr;
-    const bool active = dataSet && dataSet->Active();
-    const bool rows = active && !dataSet->IsEmpty();
+    const DataSet *dataSet = _source ? _source->dataSet() : nullptr;
+    const bool active = dataSet && dataSet->active();
+    const bool rows = active && !dataSet->isEmpty();
     const int current = active ? dataSet->currentRow() : -1;
     const bool editing =
-        active && (dataSet->State() == TDataSetState::Edit || dataSet->State() == TDataSetState::Insert);
-    const bool more = active && (current < dataSet->RecordCount() - 1 || dataSet->canFetchMore());
+        active && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
+    const bool more = active && (current < dataSet->recordCount() - 1 || dataSet->canFetchMore());
     const bool writable = _source && !_source->readOnly();
     const bool before = active && (current > 0 || dataSet->hasRowsBefore());
     _buttons[First]->setEnabled(rows && before);

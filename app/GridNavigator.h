@@ -7,7 +7,7 @@
 
 class GridTableView;
 class QToolButton;
-class TDataSource;
+class DataSetModel;
 
 // The navigator bar under a grid view: moves the dataset's current row and edits, posts, cancels
 // or deletes it. There are no page-wise, refresh or bookmark buttons, and none to insert, as the
@@ -21,7 +21,7 @@ public:
 
     GridNavigator(GridTableView *view, QWidget *parent = nullptr);
 
-    void setDataSource(TDataSource *source);
+    void setDataSource(DataSetModel *source);
     // Asked before a row is deleted; the row goes only when it answers true. Without it nothing
     // is deleted.
     void setConfirmDelete(std::function<bool()> confirm) { _confirmDelete = std::move(confirm); }
@@ -34,7 +34,7 @@ private:
     void updateButtons();
 
     GridTableView *_view;
-    TDataSource *_source = nullptr;
+    DataSetModel *_source = nullptr;
     std::array<QToolButton *, ButtonCount> _buttons{};
     std::function<bool()> _confirmDelete;
 };

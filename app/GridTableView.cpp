@@ -361,21 +361,21 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
     applyDesign();
     applyMultiLineColumns();
     // A dataset's current row and the view's focused row are the same row.
-    if (auto *source = qobject_cast<TDataSource *>(model)) {
+    if (auto *source = qobject_cast<DataSetModel *>(model)) {
         connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [source](const QModelIndex &current) {
                     if (current.isValid() && current.row() != source->currentRow())
                         source->setCurrentRow(current.row());
                 });
-        connect(source, &TDataSource::currentRowChanged, this, &GridTableView::showCurrentRow);
+        connect(source, &DataSetModel::currentRowChanged, this, &GridTableView::showCurrentRow);
         connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
-        followWindow(source->DataSet());
+        followWindow(source->dataSet());
         showCurrentRow();
     }
 }
 
 void GridTableView::showCurrentRow() {
-    const auto *source = qobject_cast<TDataSource *>(dataModel());
+    const auto *source = qobject_cast<DataSetModel *>(dataModel());
     if (!source)
         return;
     const int row = source->currentRow();
@@ -577,10 +577,10 @@ bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *
         return false;
     // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
     // while the editor is still open.
-    if (auto *source = qobject_cast<TDataSource *>(dataModel())) {
+    if (auto *source = qobject_cast<DataSetModel *>(dataModel())) {
         runGuarded([source, &index] {
             if (source->setCurrentRow(index.row()))
-                source->DataSet()->Edit();
+                source->dataSet()->edit();
         });
     }
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataSource.h"
+#include "store/DataSetModel.h"
 #include "support/DesignScale.h"
 
 #include <QIdentityProxyModel>
@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class TDataSet;
+class DataSet;
 
 // A column of a grid view as designed: which dataset field it shows and how.
 struct GridColumn {
@@ -25,7 +25,7 @@ struct GridColumn {
 };
 
 // The header-data role under which a dataset model names the field of a column section.
-constexpr int kFieldNameRole = TDataSource::FieldNameRole;
+constexpr int kFieldNameRole = DataSetModel::FieldNameRole;
 
 // Gives a grid view's columns their own captions and read-only settings over a dataset model.
 class GridColumnProxy : public QIdentityProxyModel {
@@ -155,7 +155,7 @@ private:
     void sortByHeader(int section);
     // Keeps the rows in sight while a windowed dataset reads rows before its window or lets rows
     // at its top go, and reads the rows before the window when the view reaches its top.
-    void followWindow(TDataSet *dataSet);
+    void followWindow(DataSet *dataSet);
     void shiftRows(int delta);
 
     QList<GridColumn> _columns;

@@ -24,9 +24,9 @@ void GridTableView::sortByHeader(int section) {
     model()->sort(_sortSection, _sortOrder);
 }
 
-void GridTableView::followWindow(TDataSet *dataSet) {
-    connect(dataSet, &TDataSet::rowsPrepended, this, [this](int count) { shiftRows(count); });
-    connect(dataSet, &TDataSet::rowsDropped, this, [this](int first, int last) {
+void GridTableView::followWindow(DataSet *dataSet) {
+    connect(dataSet, &DataSet::rowsPrepended, this, [this](int count) { shiftRows(count); });
+    connect(dataSet, &DataSet::rowsDropped, this, [this](int first, int last) {
         if (first == 0)
             shiftRows(-(last - first + 1));
     });
@@ -37,7 +37,7 @@ void GridTableView::followWindow(TDataSet *dataSet) {
         QMetaObject::invokeMethod(
             this,
             [this, dataSet] {
-                auto *source = qobject_cast<TDataSource *>(dataModel());
+                auto *source = qobject_cast<DataSetModel *>(dataModel());
                 const QScrollBar *bar = verticalScrollBar();
                 const bool atTop = bar->value() == bar->minimum() || currentIndex().row() == 0;
                 if (source && atTop && dataSet->hasRowsBefore())

@@ -3,14 +3,14 @@
 #include <QApplication>
 
 QuarvelProgram::QuarvelProgram() {
-    _form.setMeasurementDataModule(&_store);
-    _form.setImageList(&_images);
+    _form.setMeasurementStore(&_store);
+    _form.setIcons(&_images);
     QApplication::setWindowIcon(_images.applicationIcon());
-    DataModule1 = &_language;
-    linkToLanguageModule(_form.siLangLinked_Form1);
-    linkToLanguageModule(_store.siLangLinked_MeasurementDataModule);
+    activeLanguageModule = &_language;
+    linkToLanguageModule(_form.languageLink);
+    linkToLanguageModule(_store.languageLink);
 }
 
 QuarvelProgram::~QuarvelProgram() {
-    DataModule1 = nullptr;
+    activeLanguageModule = nullptr;
 }

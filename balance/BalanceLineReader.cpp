@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff,
-                                       QObject *parent)
-    : TBalanceLineReader(port, decimalSeparator, BalanceProtocol::Standard, Request(), std::move(handOff),
-                         parent) {}
+BalanceLineReader::BalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff,
+                                     QObject *parent)
+    : BalanceLineReader(port, decimalSeparator, BalanceProtocol::Standard, Request(), std::move(handOff),
+                        parent) {}
 
-TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, BalanceProtocol protocol,
-                                       const Request &request, HandOff handOff, QObject *parent)
+BalanceLineReader::BalanceLineReader(QSerialPort &port, QChar decimalSeparator, BalanceProtocol protocol,
+                                     const Request &request, HandOff handOff, QObject *parent)
     : QObject(parent)
     , _port(port)
     , _decimalSeparator(decimalSeparator)
@@ -22,19 +22,19 @@ TBalanceLineReader::TBalanceLineReader(QSerialPort &port, QChar decimalSeparator
         if (requestMode())
             sendRequest();
         else
-            ReadWeightLine();
+            readWeightLine();
     });
     _answerTimeout.setSingleShot(true);
-    connect(&_answerTimeout, &QTimer::timeout, this, &TBalanceLineReader::onAnswerTimeout);
+    connect(&_answerTimeout, &QTimer::timeout, this, &BalanceLineReader::onAnswerTimeout);
     _quietAfterOpening.setSingleShot(true);
-    connect(&_quietAfterOpening, &QTimer::timeout, this, &TBalanceLineReader::onQuietAfterOpening);
-    connect(&_port, &QSerialPort::readyRead, this, &TBalanceLineReader::onReadyRead);
-    connect(&_port, &QSerialPort::errorOccurred, this, &TBalanceLineReader::onErrorOccurred);
+    connect(&_quietAfterOpening, &QTimer::timeout, this, &BalanceLineReader::onQuietAfterOpening);
+    connect(&_port, &QSerialPort::readyRead, this, &BalanceLineReader::onReadyRead);
+    connect(&_port, &QSerialPort::errorOccurred, this, &BalanceLineReader::onErrorOccurred);
 }
 
-void TBalanceLineReader::start() {
+void BalanceLineReader::start() {
     _port.clear(QSerialPort::AllDirections);
-    _readingerror = false;
+    _readingError = false;
     if (requestMode()) {
         sendRequest();
         return;
@@ -48,7 +48,7 @@ void TBalanceLineReader::start() {
     _quietAfterOpening.start(kQuietBeforeLineMs);
 }
 
-void TBalanceLineReader::onQuietAfterOpening() {
+void BalanceLineReader::onQuietAfterOpening() {
     if (_finished || !_collecting)
         return;
     // Bytes that arrived while this thread was busy are still in the system's buffer: take them
@@ -58,10 +58,10 @@ void TBalanceLineReader::onQuietAfterOpening() {
         _collector.restartAtBoundary();
 }
 
-void TBalanceLineReader::ReadWeightLine() {
+void BalanceLineReader::readWeightLine() {
     if (_finished)
         return;
-    _readingerror = false;
+    _readingError = false;
     // Clearing the port: whatever the balance sent while the previous line was being shown is old.
     // The bytes are read and dropped rather than flushed unseen, so the collector knows whether
     // the next byte begins a line.
@@ -69,10 +69,10 @@ void TBalanceLineReader::ReadWeightLine() {
     _collecting = true;
 }
 
-void TBalanceLineReader::sendRequest() {
+void BalanceLineReader::sendRequest() {
     if (_finished)
         return;
-    _readingerror = false;
+    _readingError = false;
     // A late answer to an earlier request is old; the answer to this one starts a line.
     _port.readAll();
     _collector.restartAtBoundary();
@@ -85,7 +85,7 @@ void TBalanceLineReader::sendRequest() {
     _answerTimeout.start(_request.timeoutMs);
 }
 
-void TBalanceLineReader::onReadyRead() {
+void BalanceLineReader::onReadyRead() {
     if (_finished)
         return;
     const QByteArray bytes = _port.readAll();
@@ -100,13 +100,13 @@ void TBalanceLineReader::onReadyRead() {
     }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         switch (_collector.add(bytes[i])) {
-        case TLineCollector::Result::Pending:
+        case LineCollector::Result::Pending:
             break;
-        case TLineCollector::Result::Fragment:
-        case TLineCollector::Result::Overlong:
+        case LineCollector::Result::Fragment:
+        case LineCollector::Result::Overlong:
             _collector.takeLine(); // no value of its own: keep collecting
             break;
-        case TLineCollector::Result::Line: {
+        case LineCollector::Result::Line: {
             const QByteArray line = _collector.takeLine();
             _collecting = false;
             _answerTimeout.stop();
@@ -119,10 +119,10 @@ void TBalanceLineReader::onReadyRead() {
     }
 }
 
-void TBalanceLineReader::handleLine(const QByteArray &line) {
+void BalanceLineReader::handleLine(const QByteArray &line) {
     // One character per byte; only ASCII matters to the parsers.
     const BalanceReading reading = readBalanceLine(_protocol, QString::fromLatin1(line), _decimalSeparator);
-    if (!_handOff(reading, _readingerror)) {
+    if (!_handOff(reading, _readingError)) {
         finish();
         return;
     }
@@ -135,7 +135,7 @@ void TBalanceLineReader::handleLine(const QByteArray &line) {
     _pause.start(kPauseAfterLineMs);
 }
 
-void TBalanceLineReader::onAnswerTimeout() {
+void BalanceLineReader::onAnswerTimeout() {
     if (_finished)
         return;
     _collecting = false;
@@ -153,7 +153,7 @@ void TBalanceLineReader::onAnswerTimeout() {
     _pause.start(std::max(wait, _request.intervalMs));
 }
 
-void TBalanceLineReader::onErrorOccurred(QSerialPort::SerialPortError error) {
+void BalanceLineReader::onErrorOccurred(QSerialPort::SerialPortError error) {
     if (_finished)
         return;
     switch (error) {
@@ -168,15 +168,15 @@ void TBalanceLineReader::onErrorOccurred(QSerialPort::SerialPortError error) {
     fail();
 }
 
-void TBalanceLineReader::fail() {
-    _readingerror = true;
+void BalanceLineReader::fail() {
+    _readingError = true;
     _collecting = false;
     _answerTimeout.stop();
-    _handOff(BalanceReading(), _readingerror);
+    _handOff(BalanceReading(), _readingError);
     finish();
 }
 
-void TBalanceLineReader::finish() {
+void BalanceLineReader::finish() {
     _finished = true;
     _collecting = false;
     _pause.stop();

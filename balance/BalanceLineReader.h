@@ -24,7 +24,7 @@
 // request is ever outstanding; an answer that does not come within the time-out is handed over as
 // NoAnswer and the next request waits at least the interval, longer after each further silence,
 // so a balance that stopped answering is not flooded.
-class TBalanceLineReader : public QObject {
+class BalanceLineReader : public QObject {
     Q_OBJECT
 
 public:
@@ -45,9 +45,9 @@ public:
     // The longest wait between requests to a balance that keeps silent.
     static constexpr int kMaxSilentWaitMs = 5000;
 
-    TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff, QObject *parent = nullptr);
-    TBalanceLineReader(QSerialPort &port, QChar decimalSeparator, BalanceProtocol protocol,
-                       const Request &request, HandOff handOff, QObject *parent = nullptr);
+    BalanceLineReader(QSerialPort &port, QChar decimalSeparator, HandOff handOff, QObject *parent = nullptr);
+    BalanceLineReader(QSerialPort &port, QChar decimalSeparator, BalanceProtocol protocol,
+                      const Request &request, HandOff handOff, QObject *parent = nullptr);
 
     // Begins reading on a port that has just been opened; in stream mode the first line counts
     // only from the first line end on, unless the port stays quiet kQuietBeforeLineMs first (a
@@ -59,7 +59,7 @@ signals:
     void finished();
 
 private:
-    void ReadWeightLine();
+    void readWeightLine();
     void sendRequest();
     void onReadyRead();
     void onErrorOccurred(QSerialPort::SerialPortError error);
@@ -75,7 +75,7 @@ private:
     BalanceProtocol _protocol = BalanceProtocol::Standard;
     Request _request;
     HandOff _handOff;
-    TLineCollector _collector;
+    LineCollector _collector;
     QTimer _pause;
     QTimer _answerTimeout;
     QTimer _quietAfterOpening;
@@ -84,5 +84,5 @@ private:
     bool _collecting = false;
     bool _heardSinceOpening = false; // a byte arrived since start()
     bool _finished = false;
-    bool _readingerror = false; // cleared at the start of every line
+    bool _readingError = false; // cleared at the start of every line
 };

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-TBalanceProbe::TBalanceProbe(QChar decimalSeparator, QObject *parent)
+BalanceProbe::BalanceProbe(QChar decimalSeparator, QObject *parent)
     : QObject(parent)
     , _decimalSeparator(decimalSeparator) {
     _nextRequest.setSingleShot(true);
     _answerTimeout.setSingleShot(true);
-    connect(&_nextRequest, &QTimer::timeout, this, &TBalanceProbe::sendRequest);
-    connect(&_answerTimeout, &QTimer::timeout, this, &TBalanceProbe::onAnswerTimeout);
-    connect(&_port, &QSerialPort::readyRead, this, &TBalanceProbe::onReadyRead);
+    connect(&_nextRequest, &QTimer::timeout, this, &BalanceProbe::sendRequest);
+    connect(&_answerTimeout, &QTimer::timeout, this, &BalanceProbe::onAnswerTimeout);
+    connect(&_port, &QSerialPort::readyRead, this, &BalanceProbe::onReadyRead);
     connect(&_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (!_port.isOpen())
             return;
@@ -24,11 +24,11 @@ TBalanceProbe::TBalanceProbe(QChar decimalSeparator, QObject *parent)
     });
 }
 
-TBalanceProbe::~TBalanceProbe() {
+BalanceProbe::~BalanceProbe() {
     stop();
 }
 
-bool TBalanceProbe::start(const SerialSettings &settings) {
+bool BalanceProbe::start(const SerialSettings &settings) {
     stop();
     _settings = settings;
     applySerialSettings(_port, settings);
@@ -46,14 +46,14 @@ bool TBalanceProbe::start(const SerialSettings &settings) {
     return true;
 }
 
-void TBalanceProbe::stop() {
+void BalanceProbe::stop() {
     _nextRequest.stop();
     _answerTimeout.stop();
     if (_port.isOpen())
         _port.close();
 }
 
-void TBalanceProbe::onReadyRead() {
+void BalanceProbe::onReadyRead() {
     _collector.addLines(_port.readAll(), [this](const QByteArray &raw) {
         const BalanceReading reading =
             readBalanceLine(_settings.protocol, QString::fromLatin1(raw), _decimalSeparator);
@@ -62,14 +62,14 @@ void TBalanceProbe::onReadyRead() {
             _silentRequests = 0;
             const int waited = static_cast<int>(_sinceRequest.elapsed());
             _nextRequest.start(
-                std::max(TBalanceLineReader::kPauseAfterLineMs, _settings.requestIntervalMs - waited));
+                std::max(BalanceLineReader::kPauseAfterLineMs, _settings.requestIntervalMs - waited));
         }
         emit lineRead(raw, reading);
         return _port.isOpen(); // a receiver may have stopped the test
     });
 }
 
-void TBalanceProbe::sendRequest() {
+void BalanceProbe::sendRequest() {
     if (!_port.isOpen())
         return;
     _collector.restartAtBoundary();
@@ -78,10 +78,10 @@ void TBalanceProbe::sendRequest() {
     _answerTimeout.start(_settings.requestTimeoutMs);
 }
 
-void TBalanceProbe::onAnswerTimeout() {
+void BalanceProbe::onAnswerTimeout() {
     ++_silentRequests;
     const int doubling = std::min(_silentRequests - 1, 6);
-    const int wait = std::min(TBalanceLineReader::kMaxSilentWaitMs,
+    const int wait = std::min(BalanceLineReader::kMaxSilentWaitMs,
                               std::max(_settings.requestIntervalMs, _settings.requestTimeoutMs) << doubling);
     _nextRequest.start(std::max(wait, _settings.requestIntervalMs));
     emit noAnswer();

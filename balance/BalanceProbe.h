@@ -14,12 +14,12 @@
 // reports every line the balance sends, with how the chosen protocol reads it. Unlike the weighing
 // reader it drops no line in between, so a technician sees the balance's whole stream; in request
 // mode it asks as the weighing reader does, one request at a time, backing off from silence.
-class TBalanceProbe : public QObject {
+class BalanceProbe : public QObject {
     Q_OBJECT
 
 public:
-    explicit TBalanceProbe(QChar decimalSeparator, QObject *parent = nullptr);
-    ~TBalanceProbe() override;
+    explicit BalanceProbe(QChar decimalSeparator, QObject *parent = nullptr);
+    ~BalanceProbe() override;
 
     // Opens the port and begins; false (with errorString) when the port does not open. A running
     // test is stopped first.
@@ -44,7 +44,7 @@ private:
     QChar _decimalSeparator;
     SerialSettings _settings;
     QSerialPort _port;
-    TLineCollector _collector;
+    LineCollector _collector;
     QTimer _nextRequest;
     QTimer _answerTimeout;
     QElapsedTimer _sinceRequest;

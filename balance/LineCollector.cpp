@@ -8,7 +8,7 @@ bool endsWithCrLf(const QByteArray &bytes) {
 
 } // namespace
 
-TLineCollector::Result TLineCollector::add(char byte) {
+LineCollector::Result LineCollector::add(char byte) {
     _buffer.append(byte);
     if (endsWithCrLf(_buffer)) {
         const Result result = _synced ? Result::Line : Result::Fragment;
@@ -28,13 +28,13 @@ TLineCollector::Result TLineCollector::add(char byte) {
     return Result::Pending;
 }
 
-QByteArray TLineCollector::takeLine() {
+QByteArray LineCollector::takeLine() {
     QByteArray line = std::move(_completed);
     _completed.clear();
     return line;
 }
 
-void TLineCollector::discard(const QByteArray &unread) {
+void LineCollector::discard(const QByteArray &unread) {
     const QByteArray thrownAway = _buffer + unread;
     _buffer.clear();
     if (thrownAway.isEmpty())
@@ -49,13 +49,13 @@ void TLineCollector::discard(const QByteArray &unread) {
         _buffer.append('\r');
 }
 
-void TLineCollector::restartAtBoundary() {
+void LineCollector::restartAtBoundary() {
     _buffer.clear();
     _completed.clear();
     _synced = true;
 }
 
-void TLineCollector::restartMidLine() {
+void LineCollector::restartMidLine() {
     restartAtBoundary();
     _synced = false;
 }

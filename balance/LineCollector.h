@@ -12,7 +12,7 @@
 // A balance on the wrong baud rate or one that never sends CR LF cannot grow the line without
 // bound: once more than kMaxLineLength characters have arrived without CR LF, they are dropped as
 // Overlong and the collector resumes at the next line boundary.
-class TLineCollector {
+class LineCollector {
 public:
     static constexpr int kMaxLineLength = 256; // characters before the closing CR LF
 

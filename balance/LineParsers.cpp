@@ -60,15 +60,15 @@ LineFormat lineFormatOf(const QString &line) {
     return LineFormat::Plain;
 }
 
-QString ParseStableLine(const QString &line, QChar decimalSeparator) {
+QString parseStableLine(const QString &line, QChar decimalSeparator) {
     return walk(line, kFirstExaminedOfHeaderLine, u"kg", u"/", decimalSeparator);
 }
 
-QString ParseBracketLine(const QString &line, QChar decimalSeparator) {
+QString parseBracketLine(const QString &line, QChar decimalSeparator) {
     return walk(line, kFirstExaminedOfHeaderLine, u"kg", u"/[]", decimalSeparator);
 }
 
-QString ParsePlainLine(const QString &line, QChar decimalSeparator) {
+QString parsePlainLine(const QString &line, QChar decimalSeparator) {
     return walk(line, 0, u"gG", u"/", decimalSeparator);
 }
 
@@ -78,13 +78,13 @@ QString weightTextOfLine(const QString &line, QChar decimalSeparator) {
     case LineFormat::Overload:
         return QString();
     case LineFormat::Stable:
-        return ParseStableLine(line, decimalSeparator);
+        return parseStableLine(line, decimalSeparator);
     case LineFormat::Bracket:
-        return ParseBracketLine(line, decimalSeparator);
+        return parseBracketLine(line, decimalSeparator);
     case LineFormat::Plain:
         break;
     }
-    return ParsePlainLine(line, decimalSeparator);
+    return parsePlainLine(line, decimalSeparator);
 }
 
 bool isWeighable(double grams) {

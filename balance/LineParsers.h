@@ -27,12 +27,12 @@ LineFormat lineFormatOf(const QString &line);
 
 // "ST,+00012.345  g": the walk starts at the sign after the header (the 4th character) and
 // ends at "k" or "g"; "/" is skipped.
-QString ParseStableLine(const QString &line, QChar decimalSeparator);
+QString parseStableLine(const QString &line, QChar decimalSeparator);
 // "      12.34[5] g": as a stable line, and "[" and "]" are skipped too, so the bracketed digit
 // becomes the last digit of the number.
-QString ParseBracketLine(const QString &line, QChar decimalSeparator);
+QString parseBracketLine(const QString &line, QChar decimalSeparator);
 // "  -1.5 g": the walk starts at the 1st character and ends at "g" or "G"; "/" is skipped.
-QString ParsePlainLine(const QString &line, QChar decimalSeparator);
+QString parsePlainLine(const QString &line, QChar decimalSeparator);
 
 // The number text of one line: empty for an unstable or overload line, otherwise the text of the
 // parser that the line's format selects.

@@ -19,7 +19,7 @@ namespace {
 
 } // namespace
 
-TPseudoTerminal::TPseudoTerminal() {
+PseudoTerminal::PseudoTerminal() {
     _master = posix_openpt(O_RDWR | O_NOCTTY);
     if (_master < 0)
         fail("posix_openpt");
@@ -42,13 +42,13 @@ TPseudoTerminal::TPseudoTerminal() {
     ::fcntl(_slave, F_SETFD, FD_CLOEXEC);
 }
 
-TPseudoTerminal::~TPseudoTerminal() {
+PseudoTerminal::~PseudoTerminal() {
     closeMaster();
     if (_slave >= 0)
         ::close(_slave);
 }
 
-bool TPseudoTerminal::write(const QByteArray &bytes) {
+bool PseudoTerminal::write(const QByteArray &bytes) {
     qsizetype done = 0;
     while (_master >= 0 && done < bytes.size()) {
         const ssize_t written =
@@ -65,7 +65,7 @@ bool TPseudoTerminal::write(const QByteArray &bytes) {
     return done == bytes.size();
 }
 
-bool TPseudoTerminal::writeWithoutWaiting(const QByteArray &bytes) {
+bool PseudoTerminal::writeWithoutWaiting(const QByteArray &bytes) {
     if (_master < 0)
         return false;
     pollfd room{_master, POLLOUT, 0};
@@ -78,7 +78,7 @@ bool TPseudoTerminal::writeWithoutWaiting(const QByteArray &bytes) {
     return written == bytes.size();
 }
 
-QByteArray TPseudoTerminal::readAvailable(int waitMs) {
+QByteArray PseudoTerminal::readAvailable(int waitMs) {
     QByteArray bytes;
     if (_master < 0)
         return bytes;
@@ -95,7 +95,7 @@ QByteArray TPseudoTerminal::readAvailable(int waitMs) {
     return bytes;
 }
 
-void TPseudoTerminal::closeMaster() {
+void PseudoTerminal::closeMaster() {
     if (_master >= 0) {
         ::close(_master);
         _master = -1;

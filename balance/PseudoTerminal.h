@@ -7,14 +7,14 @@
 // opened as the port, and what is written to the master arrives there as if the balance sent it.
 // The pair keeps a handle on the slave in raw mode, so it survives readers opening and closing it
 // and bytes arrive unchanged even before a reader has set the line up.
-class TPseudoTerminal {
+class PseudoTerminal {
 public:
     // Raises Exception when the system has no pseudo-terminal to give.
-    TPseudoTerminal();
-    ~TPseudoTerminal();
+    PseudoTerminal();
+    ~PseudoTerminal();
 
-    TPseudoTerminal(const TPseudoTerminal &) = delete;
-    TPseudoTerminal &operator=(const TPseudoTerminal &) = delete;
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
     // The path to open as the port, "/dev/pts/N".
     const QString &portName() const { return _portName; }

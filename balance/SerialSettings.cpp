@@ -138,7 +138,7 @@ bool SerialSettings::operator==(const SerialSettings &other) const {
            requestTimeoutMs == other.requestTimeoutMs;
 }
 
-void LoadSettings(SerialSettings &settings, const QString &path) {
+void loadSerialSettings(SerialSettings &settings, const QString &path) {
     // One read of the file for all keys: a weighing window opens with one look at the disk.
     const IniDocument ini = IniFile(path).readableDocument();
     const auto value = [&ini](const QString &key) {
@@ -173,7 +173,7 @@ void LoadSettings(SerialSettings &settings, const QString &path) {
         settings.requestTimeoutMs = requestMilliseconds(*timeout, SerialSettings::kDefaultRequestTimeoutMs);
 }
 
-void StoreSettings(const SerialSettings &settings, const QString &path) {
+void storeSerialSettings(const SerialSettings &settings, const QString &path) {
     IniFile ini(path);
     const QString &section = kSerialSettingsSection;
     ini.writeString(section, kPort, settings.port);

@@ -99,16 +99,16 @@ inline const QString kSerialSettingsSection;
 QString sanitizedRequestCommand(const QString &text);
 
 // Takes over every key present in the ini file at `path`; a missing key, or a missing file, keeps
-// the current setting. A file that exists but cannot be read raises EIniFileException.
-void LoadSettings(SerialSettings &settings, const QString &path);
+// the current setting. A file that exists but cannot be read raises IniFileError.
+void loadSerialSettings(SerialSettings &settings, const QString &path);
 
 // Writes Port, BaudRate, [CustomBaudRate], StopBits, DataBits, Parity, FlowControl, keeping every
 // other line of the file. CustomBaudRate is written only for a custom baud rate. Protocol is
 // written only for a protocol other than `standard`, RequestCommand, RequestInterval and
 // RequestTimeout only in request mode; otherwise they are removed, so the file of a balance that
 // needs none of them stays as it always was. A file that cannot be written raises
-// EIniFileException.
-void StoreSettings(const SerialSettings &settings, const QString &path);
+// IniFileError.
+void storeSerialSettings(const SerialSettings &settings, const QString &path);
 
 // Puts the settings on a port that is about to be opened.
 void applySerialSettings(QSerialPort &port, const SerialSettings &settings);

@@ -9,14 +9,14 @@
 // and 500 active measurements (this takes minutes). A database that is there is only read: the
 // window runs in a scratch program folder whose config.ini names it, so "Start" writes its date
 // there and not into the folder's config.ini.
-#include "app/FMainMirtaval.h"
-#include "app/FormStorageGrid.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
+#include "app/WindowLayoutStorage.h"
 #include "bench/PaintCounter.h"
-#include "store/dmMeasurement.h"
+#include "store/MeasurementStore.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
 
@@ -90,12 +90,12 @@ bool prepareDatabase(const QString &folder) {
 }
 
 // From "Start" until the archive view has painted its first rows.
-double startUntilFirstRows(TForm1 &form) {
+double startUntilFirstRows(MainWindow &form) {
     QElapsedTimer timer;
     timer.start();
-    form.acLoadData->trigger();
+    form.loadArchiveAction->trigger();
     QCoreApplication::processEvents();
-    form.cxGrid1DBTableView2->viewport()->repaint();
+    form.archiveView->viewport()->repaint();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -147,16 +147,16 @@ int main(int argc, char *argv[]) {
     setMessageService(std::make_shared<ConsoleMessages>());
 
     QuarvelProgram quarvel;
-    TForm1 &form = quarvel.form();
-    TMeasurementDataModule &store = quarvel.store();
+    MainWindow &form = quarvel.form();
+    MeasurementStore &store = quarvel.store();
     form.resize(1280, 720);
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
-    form.dxRibbon1->setCurrentIndex(1);
+    form.ribbon->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    auto *paints = new PaintCounter(form.cxGrid1DBTableView2->viewport());
+    auto *paints = new PaintCounter(form.archiveView->viewport());
     // The program with its window shown and no archive loaded.
     const long emptyProgramKb = currentRssKb();
     const int runs = 7;
@@ -165,38 +165,37 @@ int main(int argc, char *argv[]) {
     const QDate today = QDate::currentDate();
     QList<double> month;
     for (int i = 0; i < runs; ++i) {
-        form.txtDateFrom->setDate(today.addMonths(-2));
-        form.txtDateTo->setDate(today.addMonths(-1).addDays(-1));
+        form.dateFromEdit->setDate(today.addMonths(-2));
+        form.dateToEdit->setDate(today.addMonths(-1).addDays(-1));
         month << startUntilFirstRows(form);
     }
     std::printf("Start, one month (%s to %s): median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
                 qPrintable(today.addMonths(-2).toString(Qt::ISODate)),
                 qPrintable(today.addMonths(-1).addDays(-1).toString(Qt::ISODate)), median(month),
-                *std::min_element(month.begin(), month.end()), runs,
-                store.ADOArchiveMeasurements->RecordCount());
+                *std::min_element(month.begin(), month.end()), runs, store.archiveDataSet->recordCount());
 
     const long rssBefore = currentRssKb();
     QList<double> all;
     for (int i = 0; i < runs; ++i) {
-        form.txtDateFrom->setDate(QDate(2000, 1, 1));
-        form.txtDateTo->setDate(today);
+        form.dateFromEdit->setDate(QDate(2000, 1, 1));
+        form.dateToEdit->setDate(today);
         all << startUntilFirstRows(form);
     }
     std::printf("Start, everything since 2000: median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
                 median(all), *std::min_element(all.begin(), all.end()), runs,
-                store.ADOArchiveMeasurements->RecordCount());
+                store.archiveDataSet->recordCount());
     std::printf("  memory: RSS %ld kB before, %ld kB after; peak RSS so far %ld kB\n", rssBefore,
                 currentRssKb(), peakRssKb());
 
     // "Last" of the navigator, until the grid has painted the last row.
     QList<double> last;
     for (int i = 0; i < runs; ++i) {
-        form.acLoadData->trigger();
+        form.loadArchiveAction->trigger();
         QCoreApplication::processEvents();
         const int before = paints->count;
         QElapsedTimer timer;
         timer.start();
-        form.cxGrid1DBTableView2Navigator->execute(GridNavigator::Last);
+        form.archiveNavigator->execute(GridNavigator::Last);
         while (paints->count == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         last << static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -206,29 +205,29 @@ int main(int argc, char *argv[]) {
 
     // Scrolling from the first row to the last, a page at a time as the scroll bar's end reads on,
     // each step painted.
-    form.acLoadData->trigger();
+    form.loadArchiveAction->trigger();
     QCoreApplication::processEvents();
     const int paintsBeforeScroll = paints->count;
     QElapsedTimer scroll;
     scroll.start();
     int steps = 0;
     long highestKb = currentRssKb();
-    GridTableView *view = form.cxGrid1DBTableView2;
+    GridTableView *view = form.archiveView;
     do {
         view->scrollToBottom();
         QCoreApplication::processEvents();
         if (++steps % 64 == 0)
             highestKb = std::max(highestKb, currentRssKb());
-    } while (store.ADOArchiveMeasurements->canFetchMore());
+    } while (store.archiveDataSet->canFetchMore());
     view->scrollToBottom();
     QCoreApplication::processEvents();
     highestKb = std::max(highestKb, currentRssKb());
-    const int lastId = store.ADOArchiveMeasurementsID->AsInteger();
+    const int lastId = store.archiveId->asInteger();
     std::printf(
         "Scrolling from the first row to the last: %.0f ms in %d steps, %d paint events; %d rows held "
         "at the end (current ID %d)\n",
         static_cast<double>(scroll.nsecsElapsed()) / 1e6, steps, paints->count - paintsBeforeScroll,
-        store.ADOArchiveMeasurements->RecordCount(), lastId);
+        store.archiveDataSet->recordCount(), lastId);
     std::printf("  memory above the empty program (%ld kB): highest seen %ld kB, now %ld kB; peak RSS of the "
                 "process %ld kB above it (goal <= 150 MB)\n",
                 emptyProgramKb, highestKb - emptyProgramKb, currentRssKb() - emptyProgramKb,
@@ -240,17 +239,17 @@ int main(int argc, char *argv[]) {
     QElapsedTimer save;
     save.start();
     for (int i = 0; i < layoutRuns; ++i)
-        form.FormStorageGrid1->save();
+        form.layoutStorage->save();
     const double saveMs = static_cast<double>(save.nsecsElapsed()) / 1e6 / layoutRuns;
     QElapsedTimer restore;
     restore.start();
     for (int i = 0; i < layoutRuns; ++i)
-        form.FormStorageGrid1->restore();
+        form.layoutStorage->restore();
     const double restoreMs = static_cast<double>(restore.nsecsElapsed()) / 1e6 / layoutRuns;
     std::printf("Layouts of both views: save %.2f ms, restore %.2f ms (mean of %d)\n", saveMs, restoreMs,
                 layoutRuns);
 
-    store.ADOArchiveMeasurements->Close();
+    store.archiveDataSet->close();
     form.hide();
     return 0;
 }

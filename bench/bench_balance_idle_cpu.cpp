@@ -3,7 +3,7 @@
 //
 //     bench_balance_idle_cpu [seconds] [protocol...]   (default 10, every protocol)
 
-#include "balance/DataThread.h"
+#include "balance/BalanceReader.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
 
@@ -46,11 +46,11 @@ int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
 
-    TPseudoTerminal pty;
+    PseudoTerminal pty;
     QTemporaryDir dir;
     SerialSettings settings;
     settings.port = pty.portName();
-    const QString path = dir.filePath(TDataThread::comPortFileName);
+    const QString path = dir.filePath(BalanceReader::comPortFileName);
 
     NullField field;
     NullLabel label;
@@ -58,13 +58,13 @@ int main(int argc, char *argv[]) {
     double readerCpu = 0;
     for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
         settings.protocol = protocol;
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         double idleCpu = 0;
         double streamingCpu = 0;
         {
             // The reader: waits on the port in its own event loop.
-            TDataThread reader(path, &field, &label);
-            reader.Start();
+            BalanceReader reader(path, &field, &label);
+            reader.start();
             runEventLoopFor(300); // opened and waiting
             double before = processCpuSeconds();
             runEventLoopFor(seconds * 1000);

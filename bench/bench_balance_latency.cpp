@@ -4,7 +4,7 @@
 //
 //     bench_balance_latency [lines] [protocol...]   (default 1000, every protocol)
 
-#include "balance/DataThread.h"
+#include "balance/BalanceReader.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
 
@@ -54,11 +54,11 @@ int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     const int lines = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
 
-    TPseudoTerminal pty;
+    PseudoTerminal pty;
     QTemporaryDir dir;
     SerialSettings settings;
     settings.port = pty.portName();
-    const QString path = dir.filePath(TDataThread::comPortFileName);
+    const QString path = dir.filePath(BalanceReader::comPortFileName);
 
     // Wakes the user-interface thread now and then, so a lost line cannot block the run.
     QTimer wake;
@@ -70,11 +70,11 @@ int main(int argc, char *argv[]) {
     int failures = 0;
     for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
         settings.protocol = protocol;
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         TimedField field;
         NullLabel label;
-        TDataThread reader(path, &field, &label, nullptr, QLocale::c());
-        reader.Start();
+        BalanceReader reader(path, &field, &label, nullptr, QLocale::c());
+        reader.start();
         serveFor(300);
 
         std::vector<double> latenciesMs;

@@ -22,21 +22,21 @@ namespace {
 
 // The archive's fifteen columns with their kinds and formats.
 RowTable archiveTable(int rows) {
-    RowTable table({{"ID", "Nr.", TFieldType::Integer, "", 20},
-                    {"Barcode_schale", "Bardcode Schale", TFieldType::String, "", 80},
-                    {"Startzeit", "Start Nassgewicht", TFieldType::DateTime, "", 46},
-                    {"Leergewicht", "Leergewicht", TFieldType::Float, "#0.000", 63},
-                    {"Wiegezeit", "Wiegezeit", TFieldType::DateTime, "", 52},
-                    {"Probename", "Probename", TFieldType::String, "", 59},
-                    {"Nassgewicht", "Nassgewicht", TFieldType::Float, "#0.000", 65},
-                    {"Nasszeit", "Nasszeit", TFieldType::DateTime, "", 45},
-                    {"Trockengewicht", "Trockengewicht", TFieldType::Float, "#0.000", 80},
-                    {"Trockensubstanz", "Trockensubstanz", TFieldType::Float, "0.00", 86},
-                    {"Trockenzeit", "Trockenzeit", TFieldType::DateTime, "", 60},
-                    {"Wassergehalt", "Wassergehalt", TFieldType::Float, "0.00", 71},
-                    {"Feuchte", "Feuchte", TFieldType::Float, "0.00", 44},
-                    {"Zusatzdaten1", "Zusatzdaten1", TFieldType::Memo, "", 71},
-                    {"Zusatzdaten2", "Zusatzdaten2", TFieldType::Memo, "", 71}});
+    RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
+                    {"Barcode_schale", "Bardcode Schale", FieldType::String, "", 80},
+                    {"Startzeit", "Start Nassgewicht", FieldType::DateTime, "", 46},
+                    {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 63},
+                    {"Wiegezeit", "Wiegezeit", FieldType::DateTime, "", 52},
+                    {"Probename", "Probename", FieldType::String, "", 59},
+                    {"Nassgewicht", "Nassgewicht", FieldType::Float, "#0.000", 65},
+                    {"Nasszeit", "Nasszeit", FieldType::DateTime, "", 45},
+                    {"Trockengewicht", "Trockengewicht", FieldType::Float, "#0.000", 80},
+                    {"Trockensubstanz", "Trockensubstanz", FieldType::Float, "0.00", 86},
+                    {"Trockenzeit", "Trockenzeit", FieldType::DateTime, "", 60},
+                    {"Wassergehalt", "Wassergehalt", FieldType::Float, "0.00", 71},
+                    {"Feuchte", "Feuchte", FieldType::Float, "0.00", 44},
+                    {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 71},
+                    {"Zusatzdaten2", "Zusatzdaten2", FieldType::Memo, "", 71}});
     table.reserveRows(rows);
     const QString names[] = {QStringLiteral("Käse"), QStringLiteral("Maissilage"),
                              QStringLiteral("Grünschnitt"), QStringLiteral("Erde")};
@@ -61,12 +61,12 @@ void writeCells(const RowTable &table, const QString &path) {
     QStringList kinds;
     QStringList titles;
     for (const RowTableColumn &c : table.columns()) {
-        const char *kind = c.type == TFieldType::String || c.type == TFieldType::Memo ? "s"
-                           : c.type == TFieldType::DateTime                           ? "d"
-                           : c.type == TFieldType::Float                              ? "f"
-                                                                                      : "i";
+        const char *kind = c.type == FieldType::String || c.type == FieldType::Memo ? "s"
+                           : c.type == FieldType::DateTime                          ? "d"
+                           : c.type == FieldType::Float                             ? "f"
+                                                                                    : "i";
         QString format =
-            c.type == TFieldType::DateTime ? QStringLiteral("dd.mm.yyyy hh:mm:ss") : c.displayFormat;
+            c.type == FieldType::DateTime ? QStringLiteral("dd.mm.yyyy hh:mm:ss") : c.displayFormat;
         kinds << QLatin1String(kind) + (format.isEmpty() ? QString() : QStringLiteral(":") + format);
         titles << c.caption;
     }

@@ -10,17 +10,17 @@
 // and, for an SQLite database, a copy of the database (the balance line writes). Paint events of
 // the grid are counted and printed, so a figure without painting shows as such. Prints its
 // figures; it asserts nothing.
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
-#include "app/dmMirtavalImage.h"
+#include "app/RibbonIcons.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/PaintCounter.h"
-#include "dialogs/FBasicWeight.h"
-#include "i18n/dmlanguage.h"
+#include "dialogs/EmptyWeightDialog.h"
+#include "i18n/LanguageModule.h"
 #include "store/ConnectionString.h"
 #include "store/DataSet.h"
-#include "store/dmMeasurement.h"
+#include "store/MeasurementStore.h"
 #include "support/Clock.h"
 #include "support/ProgramFolders.h"
 
@@ -93,13 +93,13 @@ bool scratchProgramFolder(const QString &given, const QString &scratch, bool &co
 
 struct Window {
     QuarvelProgram program;
-    TForm1 &form = program.form();
-    TMeasurementDataModule &store = program.store();
+    MainWindow &form = program.form();
+    MeasurementStore &store = program.store();
     PaintCounter *paints = nullptr;
 
     // Shown, exposed and painted with the active list: what start-up means to the user.
     void start() {
-        paints = new PaintCounter(form.cxGrid1DBTableView1->viewport());
+        paints = new PaintCounter(form.activeView->viewport());
         form.resize(1280, 720);
         form.show();
         waitUntil(
@@ -136,12 +136,12 @@ int runTicking(int seconds) {
     Window window;
     window.start();
     // As in the in-process figure: the rows that count down on screen.
-    window.form.cxGrid1DBTableView1->scrollToBottom();
+    window.form.activeView->scrollToBottom();
     QApplication::processEvents();
     int ticks = 0;
-    QObject::connect(window.form.CalculationTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(window.form.tickTimer, &QTimer::timeout, [&ticks] { ++ticks; });
     const int paintsBefore = window.paints->count;
-    std::printf("ready %d\n", window.store.ADOMeasurementDataSet->RecordCount());
+    std::printf("ready %d\n", window.store.activeDataSet->recordCount());
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
@@ -179,7 +179,7 @@ int main(int argc, char *argv[]) {
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
 
-    TPseudoTerminal balance;
+    PseudoTerminal balance;
     {
         QFile comport(programFilePath(QStringLiteral("comport.ini")));
         if (!comport.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -192,14 +192,14 @@ int main(int argc, char *argv[]) {
     clock.start();
     Window window;
     window.start();
-    TForm1 &form = window.form;
-    TMeasurementDataModule &store = window.store;
+    MainWindow &form = window.form;
+    MeasurementStore &store = window.store;
     const double startup = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("start-up to the painted window with %d active rows: %.1f ms, %d paint events of the grid "
                 "(goal <= 500 ms; in-process, without loading the executable)\n",
-                store.ADOMeasurementDataSet->RecordCount(), startup, window.paints->count);
+                store.activeDataSet->recordCount(), startup, window.paints->count);
     std::fflush(stdout);
-    form.CalculationTimer->stop(); // the benchmark ticks by itself
+    form.tickTimer->stop(); // the benchmark ticks by itself
 
     // One tick: edit, remaining time, post of the unchanged row, every row recomputed once, and
     // the grid painted by the event loop as after a real tick, one second later than the last.
@@ -207,18 +207,18 @@ int main(int argc, char *argv[]) {
     store.setClock(clock1s);
     // The last rows on screen: the ones that wait for a weighing count down (the first ones of a
     // generated database wait for their empty weight, which has no remaining time).
-    GridTableView *grid = form.cxGrid1DBTableView1;
+    GridTableView *grid = form.activeView;
     grid->scrollToBottom();
     QApplication::processEvents();
     const int firstShown = grid->rowAt(0);
     const int lastShown = grid->rowAt(grid->viewport()->height() - 1);
     std::vector<double> ticks;
-    const quint64 passesBefore = store.ADOMeasurementDataSet->calcPass();
+    const quint64 passesBefore = store.activeDataSet->calcPass();
     const int paintsBefore = window.paints->count;
     for (int i = 0; i < 300; ++i) {
         ++clock1s->seconds;
         clock.restart();
-        form.CalculationTimerTimer();
+        form.tick();
         QApplication::processEvents();
         ticks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
@@ -228,7 +228,7 @@ int main(int argc, char *argv[]) {
                 "events of the grid, %llu passes over all rows\n",
                 firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
                 window.paints->count - paintsBefore,
-                static_cast<unsigned long long>(store.ADOMeasurementDataSet->calcPass() - passesBefore));
+                static_cast<unsigned long long>(store.activeDataSet->calcPass() - passesBefore));
     // Only the ticks, for a profiler: "perf record bench_mainwindow --ticks-only".
     if (args.contains(QStringLiteral("--ticks-only"))) {
         form.close();
@@ -271,8 +271,8 @@ int main(int argc, char *argv[]) {
     std::vector<double> saves;
     int lost = 0;
     for (int i = 0; i < 30; ++i) {
-        store.CreateEmptyMeasurementEntry(QStringLiteral("BENCH%1").arg(i));
-        TBasicWeight dialog(&store, &form);
+        store.createMeasurement(QStringLiteral("BENCH%1").arg(i));
+        EmptyWeightDialog dialog(&store, &form);
         dialog.open();
         // Give the reader time to open the port and wait for a line.
         QElapsedTimer settle;

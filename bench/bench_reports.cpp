@@ -9,7 +9,7 @@
 #include "reports/ReportTemplate.h"
 #include "reports/RowTable.h"
 #include "store/FieldFormats.h"
-#include "store/dmMeasurement.h"
+#include "store/MeasurementStore.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,17 +67,17 @@ int main(int argc, char **argv) {
                       {QStringLiteral("generate"), QStringLiteral("--finished"), QString::number(rows),
                        QStringLiteral("--active"), QStringLiteral("0"), QStringLiteral("--connection"),
                        connection});
-    TMeasurementDataModule store;
-    store.SetConnectionString(connection);
-    store.ADOAccessConnection->Open();
-    TDataSet *archive = store.ADOArchiveMeasurements;
-    archive->Parameters().setValue(0, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    archive->Parameters().setValue(1, QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
-    archive->Parameters().setValue(2, 0);
-    archive->Parameters().setValue(3, std::numeric_limits<int>::max());
-    archive->Parameters().setValue(4, QStringLiteral("%"));
-    archive->Parameters().setValue(5, QStringLiteral("%"));
-    archive->Open();
+    MeasurementStore store;
+    store.setConnectionString(connection);
+    store.connection->open();
+    DataSet *archive = store.archiveDataSet;
+    archive->parameters().setValue(0, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    archive->parameters().setValue(1, QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
+    archive->parameters().setValue(2, 0);
+    archive->parameters().setValue(3, std::numeric_limits<int>::max());
+    archive->parameters().setValue(4, QStringLiteral("%"));
+    archive->parameters().setValue(5, QStringLiteral("%"));
+    archive->open();
 
     QElapsedTimer reading;
     reading.start();

@@ -10,8 +10,8 @@
 //   bench_store --connection TEXT
 
 #include "store/FieldFormats.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
@@ -144,17 +144,17 @@ QVariantList monthSlotValues() {
 // A fresh process that reads every row of the month through the archive dataset, as an export
 // does, and ends: the whole process is what is timed.
 int readMonth(const QString &connection) {
-    TMeasurementDataModule m;
-    m.SetConnectionString(connection);
-    m.ADOAccessConnection->Open();
-    TDataSet *archive = m.ADOArchiveMeasurements;
+    MeasurementStore m;
+    m.setConnectionString(connection);
+    m.connection->open();
+    DataSet *archive = m.archiveDataSet;
     const QVariantList slotValues = monthSlotValues();
     for (int i = 0; i < 6; ++i)
-        archive->Parameters().setValue(i, slotValues.at(i));
-    archive->Open();
+        archive->parameters().setValue(i, slotValues.at(i));
+    archive->open();
     qint64 cells = 0;
     // Every cell of every row is read into the dataset's rows; the visit counts the set ones.
-    archive->forEachStoredRow(TDataSet::RowOrder::Dataset, [&cells](const TRowValues &values) {
+    archive->forEachStoredRow(DataSet::RowOrder::Dataset, [&cells](const RowValues &values) {
         for (int i = 0; i < values.size(); ++i)
             cells += values.isNull(i) ? 0 : 1;
         return true;
@@ -168,32 +168,32 @@ int readMonth(const QString &connection) {
 // so that the database's page cache and the statement, which the first one brought in, do not
 // count.
 int rowBytes(const QString &connection) {
-    TMeasurementDataModule m;
-    m.SetConnectionString(connection);
-    m.ADOAccessConnection->Open();
-    const TDataSet *archive = m.ADOArchiveMeasurements;
+    MeasurementStore m;
+    m.setConnectionString(connection);
+    m.connection->open();
+    const DataSet *archive = m.archiveDataSet;
     const QVariantList slotValues = monthSlotValues();
-    std::vector<std::unique_ptr<TDataSet>> copies;
+    std::vector<std::unique_ptr<DataSet>> copies;
     std::vector<double> resident;
     for (int i = 0; i < 2; ++i) {
-        auto plain = std::make_unique<TDataSet>(QStringLiteral("Plain"));
-        plain->setConnection(m.ADOAccessConnection);
-        plain->setCommandText(archive->CommandText());
-        for (const TField *field : archive->Fields())
-            plain->addField(field->FieldName(), field->DataType(), field->Size(), field->Calculated());
+        auto plain = std::make_unique<DataSet>(QStringLiteral("Plain"));
+        plain->setConnection(m.connection);
+        plain->setCommandText(archive->commandText());
+        for (const DataField *field : archive->fields())
+            plain->addField(field->fieldName(), field->dataType(), field->size(), field->calculated());
         for (int slot = 0; slot < 6; ++slot)
-            plain->Parameters().setValue(slot, slotValues.at(slot));
-        plain->Open();
+            plain->parameters().setValue(slot, slotValues.at(slot));
+        plain->open();
         resident.push_back(rssMegabytes());
         copies.push_back(std::move(plain));
     }
-    const int rows = copies.back()->RecordCount();
+    const int rows = copies.back()->recordCount();
     std::printf("%d %.0f\n", rows, rows > 0 ? (resident[1] - resident[0]) * 1024.0 * 1024.0 / rows : 0.0);
     return 0;
 }
 
 // The active rows of the database in a scratch SQLite file, for benchmarks that write.
-QString scratchCopy(const QString &folder, TMeasurementDataModule &m) {
+QString scratchCopy(const QString &folder, MeasurementStore &m) {
     const QString file = folder + QStringLiteral("/scratch.db");
     {
         QSqlDatabase scratch =
@@ -201,7 +201,7 @@ QString scratchCopy(const QString &folder, TMeasurementDataModule &m) {
         scratch.setDatabaseName(file);
         scratch.open();
         createMeasurementTable(scratch);
-        QSqlQuery read(m.ADOAccessConnection->database());
+        QSqlQuery read(m.connection->database());
         read.exec(QStringLiteral("SELECT Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Status FROM "
                                  "Measurement WHERE Status IN (0,1,2,3)"));
         QSqlQuery write(scratch);
@@ -256,18 +256,18 @@ int main(int argc, char *argv[]) {
     const double emptyProgram = rssMegabytes();
 
     try {
-        TMeasurementDataModule::SetConfigFile(nullptr);
-        TMeasurementDataModule m;
-        m.SetConnectionString(connection);
-        m.ADOAccessConnection->Open();
-        const bool sqlite = m.ADOAccessConnection->settings().isSqlite();
+        MeasurementStore::setConfigFile(nullptr);
+        MeasurementStore m;
+        m.setConnectionString(connection);
+        m.connection->open();
+        const bool sqlite = m.connection->settings().isSqlite();
         {
-            QSqlQuery count(m.ADOAccessConnection->database());
+            QSqlQuery count(m.connection->database());
             count.exec(
                 QStringLiteral("SELECT SUM(CASE WHEN Status >= 4 THEN 1 ELSE 0 END), "
                                "SUM(CASE WHEN Status BETWEEN 0 AND 3 THEN 1 ELSE 0 END) FROM Measurement"));
             count.next();
-            out << "Database: " << m.ADOAccessConnection->describe() << "\n  " << count.value(0).toLongLong()
+            out << "Database: " << m.connection->describe() << "\n  " << count.value(0).toLongLong()
                 << " finished, " << count.value(1).toLongLong() << " active measurements\n\n";
         }
 
@@ -278,45 +278,45 @@ int main(int argc, char *argv[]) {
             double getT1() override { return 0.0625; }
             double getT2() override { return 1; }
             double getT3() override { return 1; }
-            TDateTime getLastFrom() override { return 0; }
-            void setLastFrom(TDateTime) override {}
-            void RefreshData() override {}
-            void WriteFloat(const QString &, const QString &, double) override {}
+            OleDateTime getLastFrom() override { return 0; }
+            void setLastFrom(OleDateTime) override {}
+            void refresh() override {}
+            void writeFloat(const QString &, const QString &, double) override {}
         };
-        TMeasurementDataModule::SetConfigFile(std::make_shared<BenchConfig>());
-        m.UpdateStrings();
+        MeasurementStore::setConfigFile(std::make_shared<BenchConfig>());
+        m.updateStrings();
 
-        TDataSet *active = m.ADOMeasurementDataSet;
+        DataSet *active = m.activeDataSet;
         report("Open the active measurements",
                measure(
-                   21, [&] { active->Close(); }, [&] { active->Open(); }),
+                   21, [&] { active->close(); }, [&] { active->open(); }),
                "<= 50 ms");
-        out << "  rows: " << active->RecordCount() << "\n";
+        out << "  rows: " << active->recordCount() << "\n";
 
-        // The timer tick: edit, CalculateTime, post of the unchanged row (which recomputes the
+        // The timer tick: edit, calculateTime, post of the unchanged row (which recomputes the
         // calculated fields of every row).
         qint64 changesBefore = -1;
         auto totalChanges = [&]() -> qint64 {
             if (!sqlite)
                 return -1;
-            QSqlQuery query(m.ADOAccessConnection->database());
+            QSqlQuery query(m.connection->database());
             query.exec(QStringLiteral("SELECT total_changes()"));
             query.next();
             return query.value(0).toLongLong();
         };
         changesBefore = totalChanges();
-        active->First();
+        active->first();
         const quint64 passesBefore = active->calcPass();
-        report(QStringLiteral("Timer tick on %1 active rows").arg(active->RecordCount()),
+        report(QStringLiteral("Timer tick on %1 active rows").arg(active->recordCount()),
                measure(
                    1001, [] {},
                    [&] {
                        // As the main window's tick: the post recomputes every row, so nothing
                        // computes them again.
-                       active->Edit();
-                       m.CalculateTime();
+                       active->edit();
+                       m.calculateTime();
                        const quint64 pass = active->calcPass();
-                       m.PostActiveRow();
+                       m.postActiveRow();
                        if (active->calcPass() == pass)
                            active->recalculateAll();
                    }),
@@ -330,10 +330,10 @@ int main(int argc, char *argv[]) {
         // override question answered Yes). Alternating values, so every save writes.
         QTemporaryDir scratchFolder;
         if (sqlite) {
-            TMeasurementDataModule scratch;
-            scratch.SetConnectionString(scratchCopy(scratchFolder.path(), m));
-            scratch.ADOAccessConnection->Open();
-            scratch.ADOMeasurementDataSet->Open();
+            MeasurementStore scratch;
+            scratch.setConnectionString(scratchCopy(scratchFolder.path(), m));
+            scratch.connection->open();
+            scratch.activeDataSet->open();
             class Yes final : public IMessageService {
             public:
                 bool askYesNo(const QString &) override { return true; }
@@ -343,10 +343,10 @@ int main(int argc, char *argv[]) {
             };
             const IMessageServicePtr before = setMessageService(std::make_shared<Yes>());
             int save = 0;
-            scratch.ADOMeasurementDataSet->First();
+            scratch.activeDataSet->first();
             report(QStringLiteral("One weighing saved (one transaction, scratch copy)"),
                    measure(
-                       201, [] {}, [&] { scratch.SaveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
+                       201, [] {}, [&] { scratch.saveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
                    "a few ms, one commit");
             setMessageService(before);
         } else {
@@ -356,23 +356,23 @@ int main(int argc, char *argv[]) {
         // The archive query for the last whole month.
         const QDate today = QDate::currentDate();
         const QDate monthStart = QDate(today.year(), today.month(), 1).addMonths(-1);
-        TDataSet *archive = m.ADOArchiveMeasurements;
+        DataSet *archive = m.archiveDataSet;
         const QVariantList monthSlots = monthSlotValues();
         auto bind = [&](const QVariantList &slotValues) {
-            archive->Close();
+            archive->close();
             for (int i = 0; i < 6; ++i)
-                archive->Parameters().setValue(i, slotValues.at(i));
+                archive->parameters().setValue(i, slotValues.at(i));
         };
         // Memory first, before repeated queries raise the high-water mark.
         const double beforeArchive = rssMegabytes();
         bind(monthSlots);
-        archive->Open();
+        archive->open();
         const double afterFirstRows = rssMegabytes();
         // Moved through to its end, as scrolling does: the window slides, the memory stays.
         archive->fetchAll();
         const double afterAllRows = rssMegabytes();
         int monthRows = 0;
-        archive->forEachRow(TDataSet::RowOrder::Dataset, [&monthRows](const QVector<QVariant> &) {
+        archive->forEachRow(DataSet::RowOrder::Dataset, [&monthRows](const QVector<QVariant> &) {
             ++monthRows;
             return true;
         });
@@ -380,13 +380,13 @@ int main(int argc, char *argv[]) {
         report(QStringLiteral("Archive, %1: until the first rows")
                    .arg(monthStart.toString(QStringLiteral("MM/yyyy"))),
                measure(
-                   11, [&] { bind(monthSlots); }, [&] { archive->Open(); }),
+                   11, [&] { bind(monthSlots); }, [&] { archive->open(); }),
                sqlite ? "<= 100 ms" : "<= 50 ms");
         const Figures monthAll = measure(
             5, [&] { bind(monthSlots); },
             [&] {
-                archive->Open();
-                archive->forEachRow(TDataSet::RowOrder::Dataset,
+                archive->open();
+                archive->forEachRow(DataSet::RowOrder::Dataset,
                                     [](const QVector<QVariant> &) { return true; });
             });
         report("Archive, one month: all rows read (as an export)", monthAll, "");
@@ -394,23 +394,23 @@ int main(int argc, char *argv[]) {
                measure(
                    5, [&] { bind(monthSlots); },
                    [&] {
-                       archive->Open();
+                       archive->open();
                        archive->fetchAll();
                    }),
                "");
         {
             // What Qt SQL alone takes for the same rows: the floor under the dataset's own work.
-            QString executed = TMeasurementDataModule::archiveCommandText;
+            QString executed = MeasurementStore::archiveCommandText;
             if (sqlite)
                 executed.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                                  QStringLiteral("(+id >= :3  and +id <=:4)"));
-            TParameters parameters;
+            QueryParameters parameters;
             parameters.parse(executed);
             report("  Qt SQL alone, one month: next() and value() of all rows",
                    measure(
                        5, [] {},
                        [&] {
-                           QSqlQuery query(m.ADOAccessConnection->database());
+                           QSqlQuery query(m.connection->database());
                            query.setForwardOnly(true);
                            query.prepare(parameters.positionalText());
                            for (int i = 0; i < 7; ++i) {
@@ -440,50 +440,50 @@ int main(int argc, char *argv[]) {
                                          QStringLiteral("%")};
         report("Archive since 2000, name \"Mais%\": until the first rows",
                measure(
-                   5, [&] { bind(sinceSlots); }, [&] { archive->Open(); }),
+                   5, [&] { bind(sinceSlots); }, [&] { archive->open(); }),
                sqlite ? "<= 300 ms" : "<= 100 ms");
         report("Archive since 2000, name \"Mais%\": Start again (close, open)",
                measure(
                    5, [] {},
                    [&] {
-                       archive->Close();
-                       archive->Open();
+                       archive->close();
+                       archive->open();
                    }),
                "<= 50 ms");
         report("Archive since 2000, name \"Mais%\": closing after the first rows",
                measure(
-                   5, [&] { archive->Open(); }, [&] { archive->Close(); }),
+                   5, [&] { archive->open(); }, [&] { archive->close(); }),
                "<= 50 ms");
         report("Archive since 2000, name \"Mais%\": Last",
                measure(
                    5,
                    [&] {
                        bind(sinceSlots);
-                       archive->Open();
+                       archive->open();
                    },
-                   [&] { archive->Last(); }),
+                   [&] { archive->last(); }),
                "<= 200 ms");
         report("Archive since 2000, name \"Mais%\": moved through to the last row",
                measure(
                    1, [&] { bind(sinceSlots); },
                    [&] {
-                       archive->Open();
+                       archive->open();
                        archive->fetchAll();
                    }),
                "");
-        out << "  rows held at the end: " << archive->RecordCount() << "; memory above the empty program "
+        out << "  rows held at the end: " << archive->recordCount() << "; memory above the empty program "
             << QString::number(rssMegabytes() - emptyProgram, 'f', 1) << " MB\n";
-        archive->Close();
+        archive->close();
 
         if (sqlite) {
             const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
             if (sqlite3.isEmpty()) {
                 out << "sqlite3 shell not found; no comparison\n";
             } else {
-                QString executed = TMeasurementDataModule::archiveCommandText;
+                QString executed = MeasurementStore::archiveCommandText;
                 executed.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                                  QStringLiteral("(+id >= :3  and +id <=:4)"));
-                const QString file = m.ADOAccessConnection->settings().database;
+                const QString file = m.connection->settings().database;
                 const QString sql = withLiterals(executed, monthSlots);
                 // Whole processes side by side, alternating, so neither profits from the other's
                 // cache alone.

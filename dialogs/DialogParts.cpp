@@ -1,8 +1,8 @@
 #include "dialogs/DialogParts.h"
 
+#include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
-#include "i18n/dmlanguage.h"
 #include "support/MessageService.h"
 
 #include <QHBoxLayout>

@@ -25,8 +25,8 @@ LinkedTextContainer *createDialogLanguageLink(QWidget *dialog, const QString &se
                                               const QString &containerName, const QList<QWidget *> &captioned,
                                               bool hasStringTable = true);
 
-// A bottom bar `Panel1` of `height` design pixels with a panel `Panel3` of `width` design pixels
-// at its right, which holds `buttons` side by side. Returns Panel1; *panel3 receives Panel3.
+// A bottom bar `buttonBar` of `height` design pixels with a panel `buttonBarRight` of `width` design pixels
+// at its right, which holds `buttons` side by side. Returns buttonBar; *panel3 receives buttonBarRight.
 QWidget *createButtonBar(QWidget *dialog, int height, int width, std::initializer_list<QPushButton *> buttons,
                          QWidget **panel3, const DesignScale &scale);
 

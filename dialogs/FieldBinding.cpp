@@ -6,17 +6,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-FieldBinding::FieldBinding(QLineEdit *editor, TField *field)
+FieldBinding::FieldBinding(QLineEdit *editor, DataField *field)
     : QObject(editor)
     , _line(editor)
     , _field(field) {
-    if (field->Size() > 0)
-        limitToCharacters(editor, field->Size()); // characters as the column counts them
+    if (field->size() > 0)
+        limitToCharacters(editor, field->size()); // characters as the column counts them
     connect(editor, &QLineEdit::textEdited, this, &FieldBinding::userEdited);
     connectDataSet();
 }
 
-FieldBinding::FieldBinding(QPlainTextEdit *editor, TField *field)
+FieldBinding::FieldBinding(QPlainTextEdit *editor, DataField *field)
     : QObject(editor)
     , _plain(editor)
     , _field(field) {
@@ -28,20 +28,20 @@ FieldBinding::FieldBinding(QPlainTextEdit *editor, TField *field)
 }
 
 void FieldBinding::connectDataSet() {
-    TDataSet *dataSet = _field->DataSet();
-    for (auto signal : {&TDataSet::opened, &TDataSet::closed, &TDataSet::stateChanged})
+    DataSet *dataSet = _field->dataSet();
+    for (auto signal : {&DataSet::opened, &DataSet::closed, &DataSet::stateChanged})
         connect(dataSet, signal, this, &FieldBinding::showField);
-    connect(dataSet, &TDataSet::calculatedFieldsChanged, this, &FieldBinding::showField);
-    connect(dataSet, &TDataSet::currentRowChanged, this, &FieldBinding::showField);
-    connect(dataSet, &TDataSet::rowChanged, this, &FieldBinding::showField);
+    connect(dataSet, &DataSet::calculatedFieldsChanged, this, &FieldBinding::showField);
+    connect(dataSet, &DataSet::currentRowChanged, this, &FieldBinding::showField);
+    connect(dataSet, &DataSet::rowChanged, this, &FieldBinding::showField);
     showField();
 }
 
 void FieldBinding::showField() {
     if (_writing)
         return; // our own write announces itself; the editor already shows it
-    const TDataSet *dataSet = _field->DataSet();
-    const QString text = dataSet->Active() && !dataSet->IsEmpty() ? _field->AsString() : QString();
+    const DataSet *dataSet = _field->dataSet();
+    const QString text = dataSet->active() && !dataSet->isEmpty() ? _field->asString() : QString();
     // Setting an equal text again would move the caret while the user types.
     const QString shown = _line ? _line->text() : _plain->toPlainText();
     if (text == shown)
@@ -55,13 +55,13 @@ void FieldBinding::showField() {
 }
 
 void FieldBinding::userEdited(const QString &text) {
-    TDataSet *dataSet = _field->DataSet();
-    if (!dataSet->Active() || dataSet->IsEmpty())
+    DataSet *dataSet = _field->dataSet();
+    if (!dataSet->active() || dataSet->isEmpty())
         return;
     _writing = true;
     try {
-        if (dataSet->State() == TDataSetState::Browse)
-            dataSet->Edit();
+        if (dataSet->state() == DataSetState::Browse)
+            dataSet->edit();
         _field->setAsString(text);
     } catch (...) {
         _writing = false;

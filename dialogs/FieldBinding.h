@@ -5,7 +5,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
-class TField;
+class DataField;
 
 // Binds an editor to a field of a dataset's current row, as a data-aware control: it shows the
 // field's text and follows the current row; typing puts the row into edit mode and writes the
@@ -14,8 +14,8 @@ class FieldBinding : public QObject {
     Q_OBJECT
 
 public:
-    FieldBinding(QLineEdit *editor, TField *field);
-    FieldBinding(QPlainTextEdit *editor, TField *field);
+    FieldBinding(QLineEdit *editor, DataField *field);
+    FieldBinding(QPlainTextEdit *editor, DataField *field);
 
 private:
     void connectDataSet();
@@ -24,7 +24,7 @@ private:
 
     QLineEdit *_line = nullptr;
     QPlainTextEdit *_plain = nullptr;
-    TField *_field;
+    DataField *_field;
     bool _showing = false;
     bool _writing = false;
 };

@@ -1,6 +1,6 @@
 #include "dialogs/WeighingDialog.h"
 
-#include "balance/DataThread.h"
+#include "balance/BalanceReader.h"
 #include "balance/LineParsers.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
@@ -29,7 +29,7 @@ QColor unstableTextColor(const QColor &own, const QColor &background) {
 }
 
 void markUnstable(QLineEdit *edit, bool unstable) {
-    if (edit->property(TWeighingDialog::kUnstableProperty).toBool() == unstable)
+    if (edit->property(WeighingDialog::kUnstableProperty).toBool() == unstable)
         return;
     QPalette palette = edit->palette();
     if (unstable) {
@@ -39,11 +39,11 @@ void markUnstable(QLineEdit *edit, bool unstable) {
     } else {
         palette.setColor(QPalette::Text, edit->property(kOwnTextColorProperty).value<QColor>());
     }
-    edit->setProperty(TWeighingDialog::kUnstableProperty, unstable);
+    edit->setProperty(WeighingDialog::kUnstableProperty, unstable);
     edit->setPalette(palette);
 }
 
-struct TWeighingDialog::Adapters {
+struct WeighingDialog::Adapters {
     struct WeightField final : IWeightField {
         QLineEdit *edit = nullptr;
         void setText(const QString &text) override { edit->setText(text); }
@@ -58,44 +58,44 @@ struct TWeighingDialog::Adapters {
     ErrorLabel errorLabel;
 };
 
-TWeighingDialog::TWeighingDialog(TMeasurementDataModule *store, QWidget *parent)
-    : TNewEntry(parent)
+WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
+    : EntryDialog(parent)
     , _store(store)
     , _adapters(std::make_unique<Adapters>()) {
-    txtValue->setProperty("Tag", 0);
-    lblError = new QLabel(Panel1);
-    lblError->setObjectName(QStringLiteral("lblError"));
-    QPalette palette = lblError->palette();
+    valueEdit->setProperty("Tag", 0);
+    errorLabel = new QLabel(buttonBar);
+    errorLabel->setObjectName(QStringLiteral("lblError"));
+    QPalette palette = errorLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
-    lblError->setPalette(palette);
-    auto *buttons = qobject_cast<QHBoxLayout *>(Panel1->layout());
-    buttons->insertWidget(0, lblError, 1);
+    errorLabel->setPalette(palette);
+    auto *buttons = qobject_cast<QHBoxLayout *>(buttonBar->layout());
+    buttons->insertWidget(0, errorLabel, 1);
 
-    _adapters->weightField.edit = txtValue;
+    _adapters->weightField.edit = valueEdit;
     // What the user types is the user's own value, no longer the balance's moving one.
-    connect(txtValue, &QLineEdit::textEdited, this, [this] { markUnstable(txtValue, false); });
-    _adapters->errorLabel.label = lblError;
+    connect(valueEdit, &QLineEdit::textEdited, this, [this] { markUnstable(valueEdit, false); });
+    _adapters->errorLabel.label = errorLabel;
 
     // The weight field comes first in the weighing windows.
-    setTabOrder(txtValue, btnSave);
-    setTabOrder(btnSave, btnCancel);
+    setTabOrder(valueEdit, saveButton);
+    setTabOrder(saveButton, cancelButton);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
-    Timer1->start();
+    saveTimer = new QTimer(this);
+    saveTimer->setObjectName(QStringLiteral("Timer1"));
+    saveTimer->setInterval(100);
+    connect(saveTimer, &QTimer::timeout, this, [this] { runGuarded([this] { saveTimerTick(); }); });
+    saveTimer->start();
 }
 
-TWeighingDialog::~TWeighingDialog() {
-    Timer1->stop();
+WeighingDialog::~WeighingDialog() {
+    saveTimer->stop();
     _dataThread.reset();
 }
 
-void TWeighingDialog::FormShow() {
-    TNewEntry::FormShow();
-    _dataThread = std::make_unique<TDataThread>(programFilePath(TDataThread::comPortFileName),
-                                                &_adapters->weightField, &_adapters->errorLabel, this);
+void WeighingDialog::firstShow() {
+    EntryDialog::firstShow();
+    _dataThread = std::make_unique<BalanceReader>(programFilePath(BalanceReader::comPortFileName),
+                                                  &_adapters->weightField, &_adapters->errorLabel, this);
     _dataThread->setLabelTexts(languageText(QStringLiteral("strBALANCE_READ_ERROR")),
                                languageText(QStringLiteral("strBALANCE_OUT_OF_RANGE")));
     _dataThread->setReadingTexts({languageText(QStringLiteral("strBALANCE_UNSTABLE")),
@@ -106,53 +106,53 @@ void TWeighingDialog::FormShow() {
                                   languageText(QStringLiteral("strBALANCE_UNREADABLE")),
                                   languageText(QStringLiteral("strBALANCE_NO_ANSWER"))});
     applyTexts();
-    _dataThread->Start();
+    _dataThread->start();
 }
 
-void TWeighingDialog::saveRequested() {
+void WeighingDialog::saveRequested() {
     if (_saving)
         return;
     FlagGuard saving(_saving);
-    runGuarded([this] { btnSaveClick(); });
+    runGuarded([this] { saveClicked(); });
     // A save that left the window open (refused, failed or not possible with this value) has been
     // reported; the same balance value must not start it again with the next tick.
     if (isVisible() && result() == 0) {
-        _handledWeight = txtValue->text();
-        txtValue->setProperty("Tag", 0);
+        _handledWeight = valueEdit->text();
+        valueEdit->setProperty("Tag", 0);
     }
 }
 
-bool TWeighingDialog::weightIsFresh() const {
-    return txtValue->property("Tag").toInt() == kFreshWeightTag && txtValue->text() != _handledWeight;
+bool WeighingDialog::weightIsFresh() const {
+    return valueEdit->property("Tag").toInt() == kFreshWeightTag && valueEdit->text() != _handledWeight;
 }
 
-std::optional<double> TWeighingDialog::enteredWeight() const {
-    return parseRegionalFloat(txtValue->text().trimmed(), decimalSeparatorOf(QLocale()));
+std::optional<double> WeighingDialog::enteredWeight() const {
+    return parseRegionalFloat(valueEdit->text().trimmed(), decimalSeparatorOf(QLocale()));
 }
 
-bool TWeighingDialog::weightIsUnstable() const {
-    return txtValue->property(kUnstableProperty).toBool();
+bool WeighingDialog::weightIsUnstable() const {
+    return valueEdit->property(kUnstableProperty).toBool();
 }
 
-double TWeighingDialog::weightToSave(const QString &notANumberText) {
+double WeighingDialog::weightToSave(const QString &notANumberText) {
     if (weightIsUnstable()) {
         // The balance has not settled: its moving value is never a weight to keep.
         messageService().showError(languageText(QStringLiteral("strBALANCE_UNSTABLE")));
-        txtValue->setFocus();
-        txtValue->selectAll();
-        throw EAbort();
+        valueEdit->setFocus();
+        valueEdit->selectAll();
+        throw SilentAbort();
     }
     const auto weight = enteredWeight();
     if (weight && isWeighable(*weight))
         return *weight;
     messageService().showError(weight ? languageText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
                                       : notANumberText);
-    txtValue->setFocus();
-    txtValue->selectAll();
-    throw EAbort();
+    valueEdit->setFocus();
+    valueEdit->selectAll();
+    throw SilentAbort();
 }
 
-void TWeighingDialog::Timer1Timer() {
+void WeighingDialog::saveTimerTick() {
     if (weightIsFresh() && !_saving)
         saveRequested();
 }

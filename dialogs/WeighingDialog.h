@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/FNewEntry.h"
+#include "dialogs/EntryDialog.h"
 
 #include <memory>
 #include <optional>
@@ -9,48 +9,48 @@ class QLabel;
 class QTimer;
 class QColor;
 class QLineEdit;
-class TDataThread;
-class TMeasurementDataModule;
+class BalanceReader;
+class MeasurementStore;
 
-// What the three weighing windows share: a balance reader writing fresh weights into txtValue
+// What the three weighing windows share: a balance reader writing fresh weights into valueEdit
 // (marking it with Tag 99), a red error label, a 100 ms timer that saves by itself once a fresh
 // weight has arrived, and the reading of the weight under the user's regional settings.
-class TWeighingDialog : public TNewEntry {
+class WeighingDialog : public EntryDialog {
     Q_OBJECT
 
 public:
-    // txtValue's mark while it shows a balance value that still moves (greyed, never saved).
+    // valueEdit's mark while it shows a balance value that still moves (greyed, never saved).
     static constexpr const char *kUnstableProperty = "Unstable";
 
-    TWeighingDialog(TMeasurementDataModule *store, QWidget *parent);
+    WeighingDialog(MeasurementStore *store, QWidget *parent);
     // Stops the reader and waits for it before the window's controls go.
-    ~TWeighingDialog() override;
+    ~WeighingDialog() override;
 
-    QLabel *lblError;
-    QTimer *Timer1;
+    QLabel *errorLabel;
+    QTimer *saveTimer;
 
     // The reader, while the window is shown (for tests and diagnostics).
-    TDataThread *dataThread() const { return _dataThread.get(); }
+    BalanceReader *dataThread() const { return _dataThread.get(); }
 
 protected:
-    // The showing steps of a weighing window: base texts, the reader on txtValue and lblError,
+    // The showing steps of a weighing window: base texts, the reader on valueEdit and errorLabel,
     // then the window's own texts and focus (applyTexts), then the reader starts.
-    void FormShow() override;
+    void firstShow() override;
     virtual void applyTexts() = 0;
     // Every tick: a fresh balance weight is saved unless a save is under way.
-    virtual void Timer1Timer();
+    virtual void saveTimerTick();
 
     // Runs the save inside the error guard with the save flag set, so that no timer tick starts a
     // second save while this one, or one of its message boxes, is open.
     void saveRequested() override;
 
     bool weightIsFresh() const;
-    // True while txtValue shows a moving balance value.
+    // True while valueEdit shows a moving balance value.
     bool weightIsUnstable() const;
-    // txtValue read as a number under the user's regional settings (no thousands separators, so
+    // valueEdit read as a number under the user's regional settings (no thousands separators, so
     // "12.345" in German is no weight of twelve kilograms); nothing if it is not a finite number.
     std::optional<double> enteredWeight() const;
-    // The weight to save: txtValue as a weight a balance can give, and not a moving balance value
+    // The weight to save: valueEdit as a weight a balance can give, and not a moving balance value
     // (the window then says the balance has not settled). Otherwise the window says why
     // (`notANumberText`, or that the weight is beyond any balance), puts the focus back on the
     // weight and the save ends silently.
@@ -61,12 +61,12 @@ protected:
     // The weight text of the last save that left the window open; it does not count as fresh.
     QString _handledWeight;
 
-    TMeasurementDataModule *_store;
+    MeasurementStore *_store;
 
 private:
     struct Adapters;
     std::unique_ptr<Adapters> _adapters;
-    std::unique_ptr<TDataThread> _dataThread;
+    std::unique_ptr<BalanceReader> _dataThread;
 };
 
 // Sets a flag for the lifetime of the guard.

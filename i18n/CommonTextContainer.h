@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// The common container (`siLang1`) that every linked container names beside the dispatcher. It
+// The common container (`commonTexts`) that every linked container names beside the dispatcher. It
 // holds no text the program reads; it exists so that windows link the way the language module
 // lays out, and gives a place for texts shared by several windows should they ever be needed.
 class CommonTextContainer : public QObject {

@@ -21,14 +21,14 @@ std::shared_ptr<const LanguageFileContent> readLanguageFile(const QString &fileN
     const QString shown = QDir::toNativeSeparators(fileName);
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
+        throw FileOpenError(
             QStringLiteral("Cannot open language file \"%1\": %2").arg(shown, file.errorString()));
     if (file.size() > kMaximumFileSize)
-        throw EFOpenError(
+        throw FileOpenError(
             QStringLiteral("Cannot open language file \"%1\": the file is too large").arg(shown));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(
+        throw FileOpenError(
             QStringLiteral("Cannot read language file \"%1\": %2").arg(shown, file.errorString()));
 
     auto content = std::make_shared<LanguageFileContent>(parseLanguageFile(bytes, languageFileSections()));
@@ -49,8 +49,8 @@ LanguageDispatcher::LanguageDispatcher(QObject *parent)
 LanguageDispatcher::~LanguageDispatcher() = default;
 
 void LanguageDispatcher::setActiveLanguage(int language) {
-    if (language < 1 || language > NumOfLanguages())
-        throw ERangeError();
+    if (language < 1 || language > languageCount())
+        throw RangeError();
     if (language == _activeLanguage)
         return;
     _activeLanguage = language;
@@ -68,7 +68,7 @@ void LanguageDispatcher::setFileName(const QString &fileName) {
         _content.reset();
 }
 
-void LanguageDispatcher::LoadAllFromFile(const QString &fileName) {
+void LanguageDispatcher::loadAllFromFile(const QString &fileName) {
     const auto content = readLanguageFile(fileName);
     _content = content;
     _contentFileName = fileName;
@@ -84,7 +84,7 @@ void LanguageDispatcher::LoadAllFromFile(const QString &fileName) {
     }
 }
 
-QStringList LanguageDispatcher::LangNames() const {
+QStringList LanguageDispatcher::languageNames() const {
     QStringList names;
     for (int language = 1; language <= kNumberOfLanguages; ++language)
         names.append(QStringLiteral("Language N%1").arg(language));
@@ -117,7 +117,7 @@ std::shared_ptr<const LanguageFileContent> LanguageDispatcher::contentForNewLink
     try {
         _content = readLanguageFile(_fileName);
         _contentFileName = _fileName;
-    } catch (const EFOpenError &error) {
+    } catch (const FileOpenError &error) {
         globalEventLog()->addTimeLine(error.message());
     }
     return _content;

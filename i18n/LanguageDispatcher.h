@@ -10,7 +10,7 @@
 
 class LinkedTextContainer;
 
-// The process's one language dispatcher (`siLangDispatcher1`): knows the active language (1
+// The process's one language dispatcher (`dispatcher`): knows the active language (1
 // German, 2 English, 3 Italian) and the language file, and passes both on to every linked
 // container. User-interface thread only.
 class LanguageDispatcher : public QObject {
@@ -20,23 +20,23 @@ public:
     explicit LanguageDispatcher(QObject *parent = nullptr);
     ~LanguageDispatcher() override;
 
-    int ActiveLanguage() const { return _activeLanguage; }
-    // Every linked container applies the language and raises OnChangeLanguage. A number outside
-    // 1..NumOfLanguages throws ERangeError and changes nothing; the active number does nothing.
+    int activeLanguage() const { return _activeLanguage; }
+    // Every linked container applies the language and raises languageChanged. A number outside
+    // 1..languageCount throws RangeError and changes nothing; the active number does nothing.
     void setActiveLanguage(int language);
 
-    QString FileName() const { return _fileName; }
+    QString fileName() const { return _fileName; }
     void setFileName(const QString &fileName);
 
     // Reads the language file; every container linked now takes its texts from it, then applies
-    // the active language again and raises OnChangeLanguage. A missing or unreadable file throws
-    // EFOpenError naming the file and changes nothing. What the file gets wrong is written to the
+    // the active language again and raises languageChanged. A missing or unreadable file throws
+    // FileOpenError naming the file and changes nothing. What the file gets wrong is written to the
     // event log; the rest is used.
-    void LoadAllFromFile(const QString &fileName);
+    void loadAllFromFile(const QString &fileName);
 
-    int NumOfLanguages() const { return kNumberOfLanguages; }
+    int languageCount() const { return kNumberOfLanguages; }
     // "Language N1", "Language N2", "Language N3".
-    QStringList LangNames() const;
+    QStringList languageNames() const;
 
     // The containers linked at the moment, in the order they linked.
     QList<LinkedTextContainer *> linkedContainers() const;
@@ -60,6 +60,6 @@ private:
     QList<QPointer<LinkedTextContainer>> _containers;
 };
 
-// Reads and parses a language file. Throws EFOpenError when it is missing, unreadable or larger
+// Reads and parses a language file. Throws FileOpenError when it is missing, unreadable or larger
 // than any language file could sensibly be; writes what is wrong inside it to the event log.
 std::shared_ptr<const LanguageFileContent> readLanguageFile(const QString &fileName);

@@ -11,8 +11,8 @@
 // per entry and language:
 //
 //     [Form1]
-//     AC_New.Caption[de] = Neu
-//     AC_New.Caption[en] = New
+//     newAction.Caption[de] = Neu
+//     newAction.Caption[en] = New
 //
 // The format is described in README.md ("Language file"). Parsing is a pure function so that a
 // broken file can be examined without any window; it never fails: what cannot be read is listed

@@ -29,8 +29,8 @@ void LinkedTextContainer::setLangDispatcher(LanguageDispatcher *dispatcher) {
     const auto content = dispatcher->contentForNewLink();
     if (content)
         loadFrom(content);
-    if (content || dispatcher->ActiveLanguage() != _language)
-        applyLanguage(dispatcher->ActiveLanguage());
+    if (content || dispatcher->activeLanguage() != _language)
+        applyLanguage(dispatcher->activeLanguage());
 }
 
 LanguageDispatcher *LinkedTextContainer::langDispatcher() const {
@@ -107,7 +107,7 @@ void LinkedTextContainer::addProperty(QObject *object, const char *property, con
             });
 }
 
-QString LinkedTextContainer::GetTextOrDefault(const QString &key) const {
+QString LinkedTextContainer::textOrDefault(const QString &key) const {
     const StringEntry *entry = findString(key);
     return entry ? resolve(entry->builtIn, entry->file, _language) : QString();
 }
@@ -197,7 +197,7 @@ void LinkedTextContainer::applyLanguage(int language) {
         if (apply)
             apply(text);
     }
-    emit OnChangeLanguage();
+    emit languageChanged();
 }
 
 QString LinkedTextContainer::resolve(const QString &builtIn, const LanguageEntry &file, int language) const {

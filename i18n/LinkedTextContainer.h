@@ -13,7 +13,7 @@
 class CommonTextContainer;
 class LanguageDispatcher;
 
-// The translations of one window or module (`siLangLinked_Form1`, ...): its string-table keys
+// The translations of one window or module (`languageLink`, ...): its string-table keys
 // (str...) and its translatable properties, each with a built-in German text and, once a language
 // file has been read, the file's texts for the three languages. The window registers what it has
 // when it is created; linking it to the dispatcher brings the file's texts and the active language.
@@ -47,7 +47,7 @@ public:
     // written.
     void addFixedString(const QString &key, const QString &text);
 
-    // A translatable property, path "<objectName>.<Property>" ("btnSave.Caption"). apply receives
+    // A translatable property, path "<objectName>.<Property>" ("saveButton.Caption"). apply receives
     // the active language's text (German when the language has none) whenever a language is
     // applied, and at once if that text already differs from builtIn.
     void addText(const QString &path, const QString &builtIn, std::function<void(const QString &)> apply);
@@ -57,19 +57,19 @@ public:
 
     // The key's text in the active language; the German text when that is empty; the empty text
     // for a key the container does not hold.
-    QString GetTextOrDefault(const QString &key) const;
+    QString textOrDefault(const QString &key) const;
     // The text of a key or property path in language 1..3 without falling back; for tests and
     // tools.
     QString textOf(const QString &name, int language) const;
 
-    int ActiveLanguage() const { return _language; }
+    int activeLanguage() const { return _language; }
     // Registered keys and property paths, in the order of registration.
     QStringList registeredKeys() const;
     QStringList registeredPaths() const;
 
 signals:
     // Raised after the container has applied a language.
-    void OnChangeLanguage();
+    void languageChanged();
 
 private:
     friend class LanguageDispatcher;
@@ -92,7 +92,7 @@ private:
     // Takes the container's section of a language file (nullptr: none).
     void loadFrom(const std::shared_ptr<const LanguageFileContent> &content);
     void attachFileTexts(StringEntry &entry) const;
-    // Sets the language, gives every property its text and raises OnChangeLanguage.
+    // Sets the language, gives every property its text and raises languageChanged.
     void applyLanguage(int language);
     // Text of language n with German (file, then built-in) as the fallback.
     QString resolve(const QString &builtIn, const LanguageEntry &file, int language) const;

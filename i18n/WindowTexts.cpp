@@ -11,9 +11,9 @@ QList<WindowTexts> buildCatalogue() {
     return {
         {
             u"Form1"_s,
-            u"TForm1"_s,
+            u"MainWindow"_s,
             u"siLangLinked_Form1"_s,
-            u"as the first step of the window's creation; on OnChangeLanguage"_s,
+            u"as the first step of the window's creation; on languageChanged"_s,
             {
                 {u"strCONFIG_FILENAME"_s, u"config.ini"_s, StringKind::FileName},
                 {u"strBARCODE_ALLREADY_EXISTS"_s, u"Barcode existiert bereits."_s, StringKind::Text},
@@ -157,9 +157,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"MeasurementDataModule"_s,
-            u"TMeasurementDataModule"_s,
+            u"MeasurementStore"_s,
             u"siLangLinked_MeasurementDataModule"_s,
-            u"on OnChangeLanguage; at the start of every SelectMeasurementEntry; not at creation"_s,
+            u"on languageChanged; at the start of every SelectMeasurementEntry; not at creation"_s,
             {
                 {u"strMSG_OVERRIDE_EXISTING_VAL"_s, u"Wollen Sie die bestehenden Werte überschreiben?"_s,
                  StringKind::Text},
@@ -264,9 +264,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"NewEntry1"_s,
-            u"TNewEntry1"_s,
+            u"NewMeasurementDialog"_s,
             u"siLanglinked1"_s,
-            u"at creation; on OnChangeLanguage"_s,
+            u"at creation; on languageChanged"_s,
             {
                 {u"strLABEL_CAPTION"_s, u""_s, StringKind::Text},
                 {u"strCANCEL_TITLE"_s, u""_s, StringKind::Text},
@@ -284,9 +284,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"BasicWeight"_s,
-            u"TBasicWeight"_s,
+            u"EmptyWeightDialog"_s,
             u"siLangLinked_BasicWeight"_s,
-            u"at creation; on OnChangeLanguage"_s,
+            u"at creation; on languageChanged"_s,
             {
                 {u"strMSG_OVERRIDE_EXISTING_VAL"_s,
                  u"Wollen sie die bereits vorhandenen Daten überschreiben?"_s, StringKind::Text},
@@ -325,9 +325,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"WetWeight"_s,
-            u"TWetWeight"_s,
+            u"WetWeightDialog"_s,
             u"siLangLinked_WetWeight"_s,
-            u"at creation; on OnChangeLanguage"_s,
+            u"at creation; on languageChanged"_s,
             {
                 {u"strMSG_EMTY_PROBENAME"_s, u"Probename ist nicht gesetzt."_s, StringKind::Text},
                 {u"strMSG_EMPTY_WEIGHT_IS_NOT_SET"_s, u"Leergewicht ist nicht gesetzt"_s, StringKind::Text},
@@ -369,9 +369,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"DryWeight"_s,
-            u"TDryWeight"_s,
+            u"DryWeightDialog"_s,
             u"siLangLinked_DryWeight"_s,
-            u"at creation; on OnChangeLanguage"_s,
+            u"at creation; on languageChanged"_s,
             {
                 {u"strWET_WEIGHT_NOT_SET"_s, u"Nassgewicht ist nicht gesetzt."_s, StringKind::Text},
                 {u"strPARSE_ERROR"_s, u"Falsche Eingabe."_s, StringKind::Text},
@@ -407,9 +407,9 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"BarCode"_s,
-            u"TBarCode"_s,
+            u"BarcodeDialog"_s,
             u"siLangLinked_BarCode"_s,
-            u"at creation; on OnChangeLanguage"_s,
+            u"at creation; on languageChanged"_s,
             {
                 {u"strBARCODE_NOT_FOUND_ERROR"_s,
                  u"Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen."_s,
@@ -426,7 +426,7 @@ QList<WindowTexts> buildCatalogue() {
         },
         {
             u"AdditionalData"_s,
-            u"TAdditionalData"_s,
+            u"AdditionalDataDialog"_s,
             u"siLangLinked_AdditionalData"_s,
             u"never (no string table)"_s,
             {},
@@ -442,7 +442,7 @@ QList<WindowTexts> buildCatalogue() {
             u"Reports"_s,
             u"TReports"_s,
             u"siLangLinked_Reports"_s,
-            u"when the print commands first run; on OnChangeLanguage"_s,
+            u"when the print commands first run; on languageChanged"_s,
             {
                 {u"strLAYOUT_NOT_TEXT"_s, u"Die Datei \"%1\" ist kein Drucklayout: sie enthält Binärdaten."_s,
                  StringKind::Text},
@@ -562,7 +562,7 @@ void registerStringTable(LinkedTextContainer &container) {
 void fillStringTable(const LinkedTextContainer &container,
                      std::initializer_list<std::pair<const char *, QString *>> table) {
     for (const auto &[key, variable] : table)
-        *variable = container.GetTextOrDefault(QLatin1String(key));
+        *variable = container.textOrDefault(QLatin1String(key));
 }
 
 QStringList registrationDifferences(const LinkedTextContainer &container) {

@@ -10,12 +10,12 @@
 class LinkedTextContainer;
 
 // The translated windows and modules with their built-in German texts: for each one its section
-// of the language file, its string-table keys in the order its UpdateStrings fills them, and the
+// of the language file, its string-table keys in the order its updateStrings fills them, and the
 // property paths it registers. The shipped "quarvel.sil" holds exactly these entries (a test keeps
 // the two in step); the windows register with these names.
 //
 // Property paths are "<objectName>.<Property>": the component's objectName as the window names it
-// (`btnSave`, `cxGrid1DBTableView1Startzeit`, `ADOMeasurementDataSetProbename`), the window itself
+// (`saveButton`, `cxGrid1DBTableView1Startzeit`, `activeSampleName`), the window itself
 // by its section name (`Form1`, `BasicWeight`). Properties: Caption (labels, buttons, actions, tabs,
 // ribbon groups and items, grid columns, window titles), Hint, DisplayLabel (dataset fields),
 // Items (list lines joined by "\n"), Filter (file dialogs, "Text|*.ext"), Text (status panel).
@@ -39,9 +39,9 @@ struct TranslatedProperty {
 
 struct WindowTexts {
     QString section;           // "BasicWeight"
-    QString windowClass;       // "TBasicWeight"
-    QString container;         // "siLangLinked_BasicWeight"
-    QString updateStringsRuns; // when the window's UpdateStrings runs
+    QString windowClass;       // "EmptyWeightDialog"
+    QString container;         // "languageLink"
+    QString updateStringsRuns; // when the window's updateStrings runs
     QList<StringTableKey> strings;
     QList<TranslatedProperty> properties;
 };
@@ -62,8 +62,8 @@ QStringList languageFileSections();
 // container.
 void registerStringTable(LinkedTextContainer &container);
 
-// A window's UpdateStrings: sets each variable to GetTextOrDefault of its key, in the given order.
-//     fillStringTable(*siLangLinked_BasicWeight, {{"strLABEL_CAPTION", &strLABEL_CAPTION}, ...});
+// A window's updateStrings: sets each variable to textOrDefault of its key, in the given order.
+//     fillStringTable(*languageLink, {{"strLABEL_CAPTION", &strLABEL_CAPTION}, ...});
 void fillStringTable(const LinkedTextContainer &container,
                      std::initializer_list<std::pair<const char *, QString *>> table);
 

@@ -33,7 +33,7 @@ class ReportDocument {
 public:
     static constexpr double kUnitsPerInch = 96.0;
 
-    // Renders the layout's templates over `data`; a template error raises EReportTemplateError.
+    // Renders the layout's templates over `data`; a template error raises ReportTemplateError.
     // `resourceFolder` is the layout's folder (empty: no images).
     ReportDocument(const ReportLayout &layout, const ReportData &data, const QString &resourceFolder);
     ~ReportDocument();

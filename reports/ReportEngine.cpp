@@ -1,7 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include "reports/ReportDocument.h"
-#include "support/Getver.h"
+#include "support/VersionText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -22,7 +22,7 @@ public:
     void setLayout(const ReportLayout &layout, const QString &fileName);
 
     // Loads a layout file, replacing the one held. A file that has vanished meanwhile gives an
-    // empty layout and no error; an unusable one raises EReportLayoutError and keeps the old one.
+    // empty layout and no error; an unusable one raises ReportLayoutError and keeps the old one.
     void loadFromFile(const QString &fileName);
 
     // Renders the held layout over `rows`; images come from the layout file's folder.

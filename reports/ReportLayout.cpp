@@ -25,7 +25,7 @@ QString number(double value) {
 }
 
 [[noreturn]] void badHeader(const QString &fileName, int line, const QString &text) {
-    throw EReportLayoutError(reportText("strLAYOUT_BAD_HEADER").arg(fileName).arg(line).arg(text));
+    throw ReportLayoutError(reportText("strLAYOUT_BAD_HEADER").arg(fileName).arg(line).arg(text));
 }
 
 // Reads "a b c ... [mm]" into `count` numbers, or nothing.
@@ -71,14 +71,14 @@ ReportLayout initialReportLayout() {
 
 ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName) {
     if (bytes.size() > kMaxReportLayoutBytes)
-        throw EReportLayoutError(
+        throw ReportLayoutError(
             reportText("strLAYOUT_TOO_LARGE").arg(fileName).arg(kMaxReportLayoutBytes / (1024 * 1024)));
     const bool utf16 = bytes.startsWith("\xFF\xFE");
     if (!utf16 && bytes.contains('\0'))
-        throw EReportLayoutError(reportText("strLAYOUT_NOT_TEXT").arg(fileName));
+        throw ReportLayoutError(reportText("strLAYOUT_NOT_TEXT").arg(fileName));
     const QString text = decodeTextFile(bytes).text;
     if (utf16 && text.contains(QChar(0)))
-        throw EReportLayoutError(reportText("strLAYOUT_NOT_TEXT").arg(fileName));
+        throw ReportLayoutError(reportText("strLAYOUT_NOT_TEXT").arg(fileName));
 
     ReportLayout layout = initialReportLayout();
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -217,16 +217,16 @@ ReportLayout readReportLayoutFile(const QString &path) {
     if (!file.exists())
         return initialReportLayout();
     if (file.size() > kMaxReportLayoutBytes)
-        throw EReportLayoutError(
+        throw ReportLayoutError(
             reportText("strLAYOUT_TOO_LARGE").arg(name).arg(kMaxReportLayoutBytes / (1024 * 1024)));
     if (!file.open(QIODevice::ReadOnly))
-        throw EReportLayoutError(reportText("strLAYOUT_READ_ERROR").arg(name, file.errorString()));
+        throw ReportLayoutError(reportText("strLAYOUT_READ_ERROR").arg(name, file.errorString()));
     return parseReportLayout(file.read(kMaxReportLayoutBytes + 1), name);
 }
 
 void writeReportLayoutFile(const ReportLayout &layout, const QString &path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(serialiseReportLayout(layout)) < 0 || !file.commit())
-        throw EReportLayoutError(
+        throw ReportLayoutError(
             reportText("strLAYOUT_WRITE_ERROR").arg(QFileInfo(path).fileName(), file.errorString()));
 }

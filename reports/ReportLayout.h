@@ -67,7 +67,7 @@ ReportLayout initialReportLayout();
 QString defaultReportFontFamily();
 
 // A layout file that cannot be used: not text, too large, or with a header line it cannot read.
-class EReportLayoutError : public Exception {
+class ReportLayoutError : public Exception {
 public:
     using Exception::Exception;
 };
@@ -76,13 +76,13 @@ public:
 inline constexpr qint64 kMaxReportLayoutBytes = 4 * 1024 * 1024;
 
 // Reads a layout from the bytes of its file. An empty file is the initial layout; binary data
-// (NUL bytes) and headers with values out of range raise EReportLayoutError naming `fileName`.
+// (NUL bytes) and headers with values out of range raise ReportLayoutError naming `fileName`.
 // UTF-8 with or without byte-order mark, UTF-16LE with byte-order mark and Windows-1252 are read.
 ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName);
 QByteArray serialiseReportLayout(const ReportLayout &layout);
 
 // Reads the layout file at `path`. A file that does not exist gives the initial layout with an
-// empty body (an empty report); one that cannot be read or used raises EReportLayoutError.
+// empty body (an empty report); one that cannot be read or used raises ReportLayoutError.
 ReportLayout readReportLayoutFile(const QString &path);
-// Writes the layout; a file that cannot be written raises EReportLayoutError.
+// Writes the layout; a file that cannot be written raises ReportLayoutError.
 void writeReportLayoutFile(const ReportLayout &layout, const QString &path);

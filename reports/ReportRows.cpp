@@ -13,7 +13,7 @@ QString RowTableReportRows::fieldName(int field) const {
 
 QString RowTableReportRows::displayFormat(int field) const {
     const RowTableColumn &column = _table.column(field);
-    return column.type == TFieldType::Float ? column.displayFormat : QString();
+    return column.type == FieldType::Float ? column.displayFormat : QString();
 }
 
 int RowTableReportRows::rowCount() const {
@@ -21,7 +21,7 @@ int RowTableReportRows::rowCount() const {
 }
 
 QVariant RowTableReportRows::value(int row, int field) const {
-    if (_table.column(field).type == TFieldType::DateTime && !_table.isNull(row, field))
+    if (_table.column(field).type == FieldType::DateTime && !_table.isNull(row, field))
         return _table.dateTime(row, field);
     return _table.value(row, field);
 }

@@ -98,7 +98,7 @@ QString TemplateProblem::text() const {
     return reportText("strTEMPLATE_ERROR").arg(line).arg(column).arg(what);
 }
 
-EReportTemplateError::EReportTemplateError(const TemplateProblem &problem)
+ReportTemplateError::ReportTemplateError(const TemplateProblem &problem)
     : Exception(problem.text())
     , _problem(problem) {}
 
@@ -284,9 +284,9 @@ QString ReportData::render(const QString &templateText) const {
     const QByteArray bytes = templateText.toUtf8();
     mustache parsed(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!parsed.is_valid())
-        throw EReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
+        throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
     const std::string out = parsed.render(_impl->root);
     if (!parsed.is_valid())
-        throw EReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
+        throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }

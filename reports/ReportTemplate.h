@@ -29,9 +29,9 @@ struct TemplateProblem {
 };
 
 // A template that cannot be rendered: where and what.
-class EReportTemplateError : public Exception {
+class ReportTemplateError : public Exception {
 public:
-    explicit EReportTemplateError(const TemplateProblem &problem);
+    explicit ReportTemplateError(const TemplateProblem &problem);
     const TemplateProblem &problem() const { return _problem; }
 
 private:
@@ -65,7 +65,7 @@ public:
     ReportData(const ReportData &) = delete;
     ReportData &operator=(const ReportData &) = delete;
 
-    // Renders a template; a syntax error raises EReportTemplateError. The page header and
+    // Renders a template; a syntax error raises ReportTemplateError. The page header and
     // footer keep pageNumberMark and pageCountMark where {{page}} and {{pages}} stand.
     QString render(const QString &templateText) const;
 

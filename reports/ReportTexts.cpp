@@ -21,7 +21,7 @@ void setReportTextContainer(const LinkedTextContainer *container) {
 QString reportText(const char *key) {
     const QString name = QString::fromLatin1(key);
     if (const LinkedTextContainer *container = textContainer()) {
-        const QString text = container->GetTextOrDefault(name);
+        const QString text = container->textOrDefault(name);
         if (!text.isEmpty())
             return text;
     }

@@ -27,26 +27,26 @@ void RowTable::reserveRows(int rows) {
     _cells.reserve(static_cast<qsizetype>(rows) * _columns.size());
 }
 
-std::optional<RowTable> buildRowTable(TDataSet &dataSet, RecordScope scope,
+std::optional<RowTable> buildRowTable(DataSet &dataSet, RecordScope scope,
                                       const QVector<RowTableColumnChoice> &columns,
-                                      const RowTableProgress &progress, TDataSet::RowOrder order) {
+                                      const RowTableProgress &progress, DataSet::RowOrder order) {
     QVector<RowTableColumn> tableColumns;
     QVector<int> fieldIndexes;
-    auto take = [&](const TField *field, const QString &caption, int width) {
-        tableColumns.append({field->FieldName(), caption.isEmpty() ? field->DisplayLabel() : caption,
-                             field->DataType(), field->DisplayFormat(), width});
-        fieldIndexes.append(field->Index());
+    auto take = [&](const DataField *field, const QString &caption, int width) {
+        tableColumns.append({field->fieldName(), caption.isEmpty() ? field->displayLabel() : caption,
+                             field->dataType(), field->displayFormat(), width});
+        fieldIndexes.append(field->index());
     };
     if (columns.isEmpty()) {
-        for (const TField *field : dataSet.Fields())
+        for (const DataField *field : dataSet.fields())
             take(field, QString(), 64);
     } else {
         for (const RowTableColumnChoice &choice : columns)
-            take(dataSet.FieldByName(choice.fieldName), choice.caption, choice.width);
+            take(dataSet.fieldByName(choice.fieldName), choice.caption, choice.width);
     }
 
     RowTable table(tableColumns);
-    if (!dataSet.Active())
+    if (!dataSet.active())
         return table;
 
     QVector<QVariant> values(fieldIndexes.size());

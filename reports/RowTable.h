@@ -17,7 +17,7 @@
 struct RowTableColumn {
     QString fieldName;
     QString caption;
-    TFieldType type = TFieldType::String;
+    FieldType type = FieldType::String;
     QString displayFormat;
     int width = 64; // in pixels, as a grid shows the column
 };
@@ -75,7 +75,7 @@ private:
 // rows come in the dataset's own order (reports) or in the order shown (a sorted grid's export).
 // The dataset's cursor and window stay as they are. Returns nothing when `progress` cancels; an
 // unknown field name raises the store's error.
-std::optional<RowTable> buildRowTable(TDataSet &dataSet, RecordScope scope,
+std::optional<RowTable> buildRowTable(DataSet &dataSet, RecordScope scope,
                                       const QVector<RowTableColumnChoice> &columns = {},
                                       const RowTableProgress &progress = {},
-                                      TDataSet::RowOrder order = TDataSet::RowOrder::Dataset);
+                                      DataSet::RowOrder order = DataSet::RowOrder::Dataset);

@@ -28,7 +28,7 @@ void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFor
     checkSpreadsheetLimits(table, format);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EExportWriteError(path, file.errorString());
+        throw ExportWriteError(path, file.errorString());
     bool written = false;
     if (format == SpreadsheetFormat::Xls) {
         written = writeXls(table, sheetName, file, locale);
@@ -37,12 +37,12 @@ void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFor
         // the save file, so both formats reach the target the same way.
         QTemporaryDir work;
         if (!work.isValid())
-            throw EExportWriteError(path, work.errorString());
+            throw ExportWriteError(path, work.errorString());
         const QString temporary = work.filePath(QStringLiteral("export.xlsx"));
         writeXlsxFile(table, sheetName, temporary, locale);
         QFile finished(temporary);
         if (!finished.open(QIODevice::ReadOnly))
-            throw EExportWriteError(path, finished.errorString());
+            throw ExportWriteError(path, finished.errorString());
         written = true;
         while (written && !finished.atEnd()) {
             const QByteArray chunk = finished.read(1 << 20);
@@ -52,8 +52,8 @@ void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFor
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw EExportWriteError(path, reason);
+        throw ExportWriteError(path, reason);
     }
     if (!file.commit())
-        throw EExportWriteError(path, file.errorString());
+        throw ExportWriteError(path, file.errorString());
 }

@@ -14,6 +14,6 @@ SpreadsheetFormat spreadsheetFormatOf(const QString &path);
 
 // Writes `table` to `path` in `format`. The file is written beside the target under a temporary
 // name and renamed over it only when complete, so a failed export leaves an existing file as it
-// was. Raises ETooManyRows before anything is written, EExportWriteError when writing fails.
+// was. Raises TooManyRowsError before anything is written, ExportWriteError when writing fails.
 void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFormat format,
                       const QString &sheetName, const QLocale &locale = QLocale());

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-ETooManyRows::ETooManyRows(SpreadsheetFormat format, int dataRows, int maxDataRows)
+TooManyRowsError::TooManyRowsError(SpreadsheetFormat format, int dataRows, int maxDataRows)
     : Exception(QStringLiteral("%1 Zeilen passen nicht in eine %2-Datei (höchstens %3).")
                     .arg(dataRows)
                     .arg(format == SpreadsheetFormat::Xls ? QStringLiteral(".xls") : QStringLiteral(".xlsx"))
@@ -16,7 +16,7 @@ ETooManyRows::ETooManyRows(SpreadsheetFormat format, int dataRows, int maxDataRo
     , _dataRows(dataRows)
     , _maxDataRows(maxDataRows) {}
 
-EExportWriteError::EExportWriteError(QString path, QString reason)
+ExportWriteError::ExportWriteError(QString path, QString reason)
     : Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, reason))
     , _path(std::move(path))
     , _reason(std::move(reason)) {}
@@ -25,7 +25,7 @@ void checkSpreadsheetLimits(const RowTable &table, SpreadsheetFormat format) {
     const bool xls = format == SpreadsheetFormat::Xls;
     const int maxRows = (xls ? kXlsMaxRows : kXlsxMaxRows) - 1; // the title row takes one
     if (table.rowCount() > maxRows)
-        throw ETooManyRows(format, table.rowCount(), maxRows);
+        throw TooManyRowsError(format, table.rowCount(), maxRows);
     const int maxColumns = xls ? kXlsMaxColumns : kXlsxMaxColumns;
     if (table.columnCount() > maxColumns)
         throw Exception(QStringLiteral("%1 Spalten passen nicht in die Datei (höchstens %2).")
@@ -88,9 +88,9 @@ bool isMidnight(double days) {
 
 QString spreadsheetNumberFormat(const RowTableColumn &column, const QLocale &locale) {
     switch (column.type) {
-    case TFieldType::Float:
+    case FieldType::Float:
         return column.displayFormat;
-    case TFieldType::DateTime:
+    case FieldType::DateTime:
         return spreadsheetDateTimeFormat(locale);
     default:
         return QString();

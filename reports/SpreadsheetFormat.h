@@ -21,9 +21,9 @@ constexpr int kXlsxMaxColumns = 16384;
 constexpr int kCellTextMaxLength = 32767;
 
 // Rows or columns that a format cannot hold. Raised before anything is written.
-class ETooManyRows : public Exception {
+class TooManyRowsError : public Exception {
 public:
-    ETooManyRows(SpreadsheetFormat format, int dataRows, int maxDataRows);
+    TooManyRowsError(SpreadsheetFormat format, int dataRows, int maxDataRows);
     SpreadsheetFormat format() const { return _format; }
     int dataRows() const { return _dataRows; }
     int maxDataRows() const { return _maxDataRows; }
@@ -35,9 +35,9 @@ private:
 };
 
 // A file that could not be written; the target keeps what it held.
-class EExportWriteError : public Exception {
+class ExportWriteError : public Exception {
 public:
-    EExportWriteError(QString path, QString reason);
+    ExportWriteError(QString path, QString reason);
     const QString &path() const { return _path; }
     const QString &reason() const { return _reason; }
 
@@ -46,7 +46,7 @@ private:
     QString _reason;
 };
 
-// Raises ETooManyRows (or Exception for columns) when `table` does not fit `format`.
+// Raises TooManyRowsError (or Exception for columns) when `table` does not fit `format`.
 void checkSpreadsheetLimits(const RowTable &table, SpreadsheetFormat format);
 
 // The spreadsheet number format of a column: the display format of a number column ("#0.000"),

@@ -273,7 +273,7 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     for (int c = 0; c < columns; ++c) {
         columnXf[c] = xfFor(spreadsheetNumberFormat(table.column(c), locale));
         midnightXf[c] =
-            table.column(c).type == TFieldType::DateTime ? xfFor(spreadsheetDateFormat(locale)) : columnXf[c];
+            table.column(c).type == FieldType::DateTime ? xfFor(spreadsheetDateFormat(locale)) : columnXf[c];
     }
     const quint16 titleXf = static_cast<quint16>(kDefaultCellXf + 1 + formatOfXf.size());
 
@@ -286,8 +286,8 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const QVariant &value = table.value(r, c);
-            const TFieldType type = table.column(c).type;
-            if ((type == TFieldType::String || type == TFieldType::Memo) && value.isValid()) {
+            const FieldType type = table.column(c).type;
+            if ((type == FieldType::String || type == FieldType::Memo) && value.isValid()) {
                 const QString text = value.toString();
                 if (!text.isEmpty())
                     cellStrings.push_back(strings.add(spreadsheetCellText(text)));
@@ -377,8 +377,8 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
             bool blank = !value.isValid();
             if (!blank) {
                 switch (table.column(c).type) {
-                case TFieldType::String:
-                case TFieldType::Memo:
+                case FieldType::String:
+                case FieldType::Memo:
                     if (value.toString().isEmpty()) {
                         blank = true;
                         break;
@@ -389,7 +389,7 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
                     out.u16(columnXf[c]);
                     out.u32(cellStrings[nextString++]);
                     break;
-                case TFieldType::DateTime: {
+                case FieldType::DateTime: {
                     const double days = value.toDouble();
                     out.header(kNumber, 14);
                     out.u16(row);

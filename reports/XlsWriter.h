@@ -12,11 +12,11 @@
 // display format, date-times as dates with the regional date-time format, text as shared strings,
 // empty cells blank) and the columns as wide as in the grid.
 
-// The "Workbook" stream. Raises ETooManyRows when the rows do not fit a sheet.
+// The "Workbook" stream. Raises TooManyRowsError when the rows do not fit a sheet.
 QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName,
                              const QLocale &locale = QLocale());
 
-// The workbook in its compound file, written to `device`. Raises ETooManyRows before writing
+// The workbook in its compound file, written to `device`. Raises TooManyRowsError before writing
 // anything; returns false when the device fails.
 bool writeXls(const RowTable &table, const QString &sheetName, QIODevice &device,
               const QLocale &locale = QLocale());

@@ -11,7 +11,7 @@ namespace {
 
 void check(lxw_error error, const QString &path) {
     if (error != LXW_NO_ERROR)
-        throw EExportWriteError(path, QString::fromUtf8(lxw_strerror(error)));
+        throw ExportWriteError(path, QString::fromUtf8(lxw_strerror(error)));
 }
 
 } // namespace
@@ -25,7 +25,7 @@ void writeXlsxFile(const RowTable &table, const QString &sheetName, const QStrin
     options.use_zip64 = LXW_TRUE;
     lxw_workbook *workbook = workbook_new_opt(nativePath.constData(), &options);
     if (!workbook)
-        throw EExportWriteError(path, QStringLiteral("libxlsxwriter"));
+        throw ExportWriteError(path, QStringLiteral("libxlsxwriter"));
     // Closing frees the workbook; it also ends a failed export, whose file the caller discards.
     struct Closer {
         lxw_workbook *workbook;
@@ -38,7 +38,7 @@ void writeXlsxFile(const RowTable &table, const QString &sheetName, const QStrin
     lxw_worksheet *sheet =
         workbook_add_worksheet(workbook, spreadsheetSheetName(sheetName).toUtf8().constData());
     if (!sheet)
-        throw EExportWriteError(path, QStringLiteral("libxlsxwriter"));
+        throw ExportWriteError(path, QStringLiteral("libxlsxwriter"));
 
     lxw_format *title = workbook_add_format(workbook);
     format_set_bold(title);
@@ -86,14 +86,13 @@ void writeXlsxFile(const RowTable &table, const QString &sheetName, const QStrin
             if (!value.isValid()) {
                 if (columnFormat[c])
                     error = worksheet_write_blank(sheet, row, col, columnFormat[c]);
-            } else if (table.column(c).type == TFieldType::String ||
-                       table.column(c).type == TFieldType::Memo) {
+            } else if (table.column(c).type == FieldType::String || table.column(c).type == FieldType::Memo) {
                 const QString text = value.toString();
                 if (text.isEmpty())
                     continue;
                 utf8 = spreadsheetCellText(text).toUtf8();
                 error = worksheet_write_string(sheet, row, col, utf8.constData(), nullptr);
-            } else if (table.column(c).type == TFieldType::DateTime) {
+            } else if (table.column(c).type == FieldType::DateTime) {
                 const double days = value.toDouble();
                 error = worksheet_write_number(sheet, row, col, days,
                                                isMidnight(days) ? midnight : columnFormat[c]);

@@ -11,8 +11,8 @@ namespace {
 
 using Pair = QPair<QString, QString>;
 
-EDatabaseError badString(const QString &why) {
-    return EDatabaseError(QStringLiteral("Ungültige Verbindungszeichenfolge: ") + why);
+DatabaseError badString(const QString &why) {
+    return DatabaseError(QStringLiteral("Ungültige Verbindungszeichenfolge: ") + why);
 }
 
 bool isPasswordKey(const QString &key) {
@@ -94,7 +94,7 @@ ConnectionSettings fromJet(const QList<Pair> &pairs, const QString &baseDirector
 #else
     Q_UNUSED(pairs)
     Q_UNUSED(baseDirectory)
-    throw EDatabaseError(QStringLiteral(
+    throw DatabaseError(QStringLiteral(
         "Die Verbindungszeichenfolge nutzt den Microsoft-Jet-Provider für Access-Dateien, den es nur "
         "unter Windows gibt. Bitte in config.ini eine Verbindung mit Driver=QSQLITE oder Driver=QPSQL "
         "eintragen."));
@@ -105,7 +105,7 @@ ConnectionSettings fromJet(const QList<Pair> &pairs, const QString &baseDirector
 
 ConnectionSettings parseConnectionString(const QString &text, const QString &baseDirectory) {
     if (text.trimmed().isEmpty())
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("Es ist keine Datenbankverbindung eingetragen (ConnectionString)."));
     const QList<Pair> pairs = splitPairs(text);
 

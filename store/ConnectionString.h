@@ -19,7 +19,7 @@ struct ConnectionSettings {
     bool isSqliteFile() const { return isSqlite() && database != QLatin1String(":memory:"); }
 };
 
-// Raises EDatabaseError with a clear message (never echoing a password) when the text is empty,
+// Raises DatabaseError with a clear message (never echoing a password) when the text is empty,
 // malformed, names an unknown key or driver, or is a Jet string outside Windows. Relative SQLite
 // paths are taken relative to baseDirectory (the program directory).
 ConnectionSettings parseConnectionString(const QString &text, const QString &baseDirectory);

@@ -29,10 +29,10 @@ bool isNullValue(const QVariant &value) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TField
+// DataField
 
-TField::TField(TDataSet *dataSet, const QString &objectName, const QString &fieldName, TFieldType type,
-               int size, bool calculated)
+DataField::DataField(DataSet *dataSet, const QString &objectName, const QString &fieldName, FieldType type,
+                     int size, bool calculated)
     : QObject(dataSet)
     , _dataSet(dataSet)
     , _fieldName(fieldName)
@@ -43,36 +43,35 @@ TField::TField(TDataSet *dataSet, const QString &objectName, const QString &fiel
     setObjectName(objectName);
 }
 
-void TField::setDisplayLabel(const QString &label) {
+void DataField::setDisplayLabel(const QString &label) {
     if (_displayLabel == label)
         return;
     _displayLabel = label;
     emit displayLabelChanged();
 }
 
-QVariant TField::normalise(const QVariant &value) const {
+QVariant DataField::normalise(const QVariant &value) const {
     if (isNullValue(value))
         return QVariant();
     bool ok = true;
     switch (_type) {
-    case TFieldType::Integer:
-    case TFieldType::SmallInt: {
+    case FieldType::Integer:
+    case FieldType::SmallInt: {
         const qlonglong number = value.toLongLong(&ok);
-        const qlonglong low = _type == TFieldType::SmallInt ? -32768 : std::numeric_limits<int>::min();
-        const qlonglong high = _type == TFieldType::SmallInt ? 32767 : std::numeric_limits<int>::max();
+        const qlonglong low = _type == FieldType::SmallInt ? -32768 : std::numeric_limits<int>::min();
+        const qlonglong high = _type == FieldType::SmallInt ? 32767 : std::numeric_limits<int>::max();
         if (!ok || number < low || number > high)
-            throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'")
-                                    .arg(value.toString(), _fieldName));
+            throw ConvertError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'")
+                                   .arg(value.toString(), _fieldName));
         return QVariant(static_cast<int>(number));
     }
-    case TFieldType::Float: {
+    case FieldType::Float: {
         const double number = value.toDouble(&ok);
         if (!ok)
-            throw EConvertError(
-                QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(value.toString()));
+            throw ConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(value.toString()));
         return QVariant(number);
     }
-    case TFieldType::DateTime: {
+    case FieldType::DateTime: {
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime dt = value.toDateTime();
             return dt.isValid() ? QVariant(daysFromDateTime(dt)) : QVariant();
@@ -84,18 +83,18 @@ QVariant TField::normalise(const QVariant &value) const {
         if (value.typeId() == QMetaType::QString) {
             const auto days = parseSqlDateTime(value.toString());
             if (!days)
-                throw EConvertError(
+                throw ConvertError(
                     QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(value.toString()));
             return QVariant(*days);
         }
         const double days = value.toDouble(&ok);
         if (!ok)
-            throw EConvertError(
+            throw ConvertError(
                 QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(value.toString()));
         return QVariant(days);
     }
-    case TFieldType::String:
-    case TFieldType::Memo: {
+    case FieldType::String:
+    case FieldType::Memo: {
         QString text = value.toString();
         // Only the calculated texts are cut to their size; stored texts that are too long are
         // refused by the database, never shortened silently.
@@ -107,91 +106,91 @@ QVariant TField::normalise(const QVariant &value) const {
     return value;
 }
 
-QVariant TField::toPublic(const QVariant &stored) const {
+QVariant DataField::toPublic(const QVariant &stored) const {
     if (!stored.isValid())
         return QVariant();
-    if (_type == TFieldType::DateTime)
+    if (_type == FieldType::DateTime)
         return dateTimeFromDays(stored.toDouble());
     return stored;
 }
 
-QString fieldDisplayText(TFieldType type, const QString &displayFormat, const QVariant &stored) {
+QString fieldDisplayText(FieldType type, const QString &displayFormat, const QVariant &stored) {
     if (!stored.isValid())
         return QString();
     switch (type) {
-    case TFieldType::Integer:
-    case TFieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::SmallInt:
         return QString::number(stored.toInt());
-    case TFieldType::Float:
+    case FieldType::Float:
         return formatFloatDisplay(stored.toDouble(), displayFormat);
-    case TFieldType::DateTime:
+    case FieldType::DateTime:
         return dateTimeToStr(dateTimeFromDays(stored.toDouble()));
-    case TFieldType::String:
-    case TFieldType::Memo:
+    case FieldType::String:
+    case FieldType::Memo:
         return stored.toString();
     }
     return stored.toString();
 }
 
-QString TField::displayTextOf(const QVariant &stored) const {
+QString DataField::displayTextOf(const QVariant &stored) const {
     return fieldDisplayText(_type, _displayFormat, stored);
 }
 
-QVariant TField::Value() const {
+QVariant DataField::value() const {
     return toPublic(_dataSet->value(_index));
 }
 
-void TField::setValue(const QVariant &value) {
+void DataField::setValue(const QVariant &value) {
     _dataSet->setFieldValue(this, normalise(value));
 }
 
-QString TField::OldDisplayText() const {
-    if (_dataSet->State() != TDataSetState::Edit)
+QString DataField::oldDisplayText() const {
+    if (_dataSet->state() != DataSetState::Edit)
         return QString();
     return displayTextOf(_dataSet->_editBackup.at(_index));
 }
 
-bool TField::IsNull() const {
+bool DataField::isNull() const {
     return !_dataSet->value(_index).isValid();
 }
 
-double TField::AsFloat() const {
+double DataField::asFloat() const {
     const QVariant stored = _dataSet->value(_index);
     return stored.isValid() ? stored.toDouble() : 0.0;
 }
 
-int TField::AsInteger() const {
+int DataField::asInteger() const {
     const QVariant stored = _dataSet->value(_index);
     if (!stored.isValid())
         return 0;
-    if (_type == TFieldType::Float || _type == TFieldType::DateTime)
+    if (_type == FieldType::Float || _type == FieldType::DateTime)
         return static_cast<int>(std::llround(stored.toDouble()));
     return stored.toInt();
 }
 
-QString TField::AsString() const {
+QString DataField::asString() const {
     return displayTextOf(_dataSet->value(_index));
 }
 
-TDateTime TField::AsDateTime() const {
+OleDateTime DataField::asDateTime() const {
     const QVariant stored = _dataSet->value(_index);
     return stored.isValid() ? stored.toDouble() : 0.0;
 }
 
-void TField::setAsDateTime(TDateTime value) {
-    if (_type != TFieldType::DateTime)
-        throw EConvertError(QStringLiteral("Das Feld '%1' hat keinen Datumswert").arg(_fieldName));
+void DataField::setAsDateTime(OleDateTime value) {
+    if (_type != FieldType::DateTime)
+        throw ConvertError(QStringLiteral("Das Feld '%1' hat keinen Datumswert").arg(_fieldName));
     _dataSet->setFieldValue(this, QVariant(value));
 }
 
-QString TField::DisplayText() const {
+QString DataField::displayText() const {
     return displayTextOf(_dataSet->value(_index));
 }
 
 // ---------------------------------------------------------------------------------------------
-// TParameters
+// QueryParameters
 
-void TParameters::parse(const QString &commandText) {
+void QueryParameters::parse(const QString &commandText) {
     _names.clear();
     _values.clear();
     _positionalText.clear();
@@ -228,169 +227,169 @@ void TParameters::parse(const QString &commandText) {
     }
 }
 
-void TParameters::setValue(int slot, const QVariant &value) {
-    if (slot < 0 || slot >= Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(slot));
-    ParamByName(_names.at(slot), value);
+void QueryParameters::setValue(int slot, const QVariant &value) {
+    if (slot < 0 || slot >= count())
+        throw ListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(slot));
+    setParameter(_names.at(slot), value);
 }
 
-void TParameters::ParamByName(const QString &name, const QVariant &value) {
+void QueryParameters::setParameter(const QString &name, const QVariant &value) {
     bool found = false;
-    for (int i = 0; i < Count(); ++i) {
+    for (int i = 0; i < count(); ++i) {
         if (_names.at(i).compare(name, Qt::CaseInsensitive) == 0) {
             _values[i] = value;
             found = true;
         }
     }
     if (!found)
-        throw EDatabaseError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
+        throw DatabaseError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
 }
 
 // ---------------------------------------------------------------------------------------------
-// TDataSet
+// DataSet
 
-TDataSet::TDataSet(const QString &objectName, QObject *parent)
+DataSet::DataSet(const QString &objectName, QObject *parent)
     : QObject(parent) {
     setObjectName(objectName);
 }
 
-TDataSet::~TDataSet() = default;
+DataSet::~DataSet() = default;
 
-void TDataSet::setConnection(TSqlConnection *connection) {
+void DataSet::setConnection(SqlConnection *connection) {
     if (_connection)
         disconnect(_connection, nullptr, this, nullptr);
     _connection = connection;
     if (_connection) {
         // The connection going away ends the result; pending changes cannot be written any more.
-        connect(_connection, &TSqlConnection::aboutToClose, this, [this] {
-            if (!Active())
+        connect(_connection, &SqlConnection::aboutToClose, this, [this] {
+            if (!active())
                 return;
             _pending.reset();
             _rows.clear();
             _current = -1;
             _editBackup.clear();
             _modified = false;
-            setState(TDataSetState::Inactive);
+            setState(DataSetState::Inactive);
             emit closed();
         });
     }
 }
 
-void TDataSet::setCommandText(const QString &text) {
+void DataSet::setCommandText(const QString &text) {
     _commandText = text;
     _parameters.parse(text);
 }
 
-void TDataSet::setDriverCommandText(const QString &driverName, const QString &text) {
-    TParameters variant;
+void DataSet::setDriverCommandText(const QString &driverName, const QString &text) {
+    QueryParameters variant;
     variant.parse(text);
-    bool same = variant.Count() == _parameters.Count();
-    for (int i = 0; same && i < variant.Count(); ++i)
+    bool same = variant.count() == _parameters.count();
+    for (int i = 0; same && i < variant.count(); ++i)
         same = variant.name(i) == _parameters.name(i);
     if (!same)
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("%1: die Variante für %2 hat andere Parameter.").arg(objectName(), driverName));
     _variantDriver = driverName;
     _variantParameters = variant;
 }
 
-void TDataSet::setUpdateTable(const QString &table, const QString &keyField) {
+void DataSet::setUpdateTable(const QString &table, const QString &keyField) {
     _updateTable = table;
     _keyField = keyField;
 }
 
-void TDataSet::setLazyFetch(bool lazy, int batchSize) {
+void DataSet::setLazyFetch(bool lazy, int batchSize) {
     _lazy = lazy;
     _batchSize = qMax(1, batchSize);
 }
 
-TField *TDataSet::addField(const QString &fieldName, TFieldType type, int size, bool calculated) {
-    auto *field = new TField(this, objectName() + fieldName, fieldName, type, size, calculated);
+DataField *DataSet::addField(const QString &fieldName, FieldType type, int size, bool calculated) {
+    auto *field = new DataField(this, objectName() + fieldName, fieldName, type, size, calculated);
     field->_index = static_cast<int>(_fields.size());
     _fields.push_back(field);
     return field;
 }
 
-TField *TDataSet::FindField(const QString &fieldName) const {
-    for (TField *field : _fields)
-        if (field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+DataField *DataSet::findField(const QString &fieldName) const {
+    for (DataField *field : _fields)
+        if (field->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return field;
     return nullptr;
 }
 
-TField *TDataSet::FieldByName(const QString &fieldName) const {
-    TField *field = FindField(fieldName);
+DataField *DataSet::fieldByName(const QString &fieldName) const {
+    DataField *field = findField(fieldName);
     if (!field)
-        throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), fieldName));
+        throw DatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), fieldName));
     return field;
 }
 
-QString TDataSet::messagePrefix() const {
+QString DataSet::messagePrefix() const {
     return objectName();
 }
 
-void TDataSet::setState(TDataSetState state) {
+void DataSet::setState(DataSetState state) {
     if (_state == state)
         return;
     _state = state;
     emit stateChanged();
 }
 
-void TDataSet::checkActive() const {
-    if (!Active())
-        throw EDatabaseError(
+void DataSet::checkActive() const {
+    if (!active())
+        throw DatabaseError(
             QStringLiteral("%1: Operation bei geschlossener Datenmenge nicht möglich.").arg(objectName()));
 }
 
-QVariant TDataSet::bindValue(const TField *field, const QVariant &stored) const {
+QVariant DataSet::bindValue(const DataField *field, const QVariant &stored) const {
     if (!stored.isValid())
         return QVariant(QMetaType(QMetaType::QString));
-    if (field->DataType() == TFieldType::DateTime)
+    if (field->dataType() == FieldType::DateTime)
         return sqlDateTimeText(stored.toDouble());
     return stored;
 }
 
-QVector<int> TDataSet::mapColumns(const QSqlRecord &record) const {
+QVector<int> DataSet::mapColumns(const QSqlRecord &record) const {
     QVector<int> columns(static_cast<int>(_fields.size()), -1);
-    for (const TField *field : _fields) {
-        if (field->Calculated())
+    for (const DataField *field : _fields) {
+        if (field->calculated())
             continue;
         for (int column = 0; column < record.count(); ++column) {
-            if (record.fieldName(column).compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
-                columns[field->Index()] = column;
+            if (record.fieldName(column).compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
+                columns[field->index()] = column;
                 break;
             }
         }
-        if (columns[field->Index()] < 0)
-            throw EDatabaseError(
-                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->FieldName()));
+        if (columns[field->index()] < 0)
+            throw DatabaseError(
+                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->fieldName()));
     }
     return columns;
 }
 
-void TDataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
-    TRowValues::Builder &target = _rowBuilder;
+void DataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
+    RowValues::Builder &target = _rowBuilder;
     target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
-    for (const TField *field : _fields)
-        if (!field->Calculated())
-            storeRead(target, field, query.value(columns.at(field->Index())));
+    for (const DataField *field : _fields)
+        if (!field->calculated())
+            storeRead(target, field, query.value(columns.at(field->index())));
     row.values = target.take();
 }
 
-void TDataSet::storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw) {
-    const int index = field->Index();
+void DataSet::storeRead(RowValues::Builder &target, const DataField *field, const QVariant &raw) {
+    const int index = field->index();
     if (raw.isNull())
         return;
-    switch (field->DataType()) {
-    case TFieldType::Integer:
-    case TFieldType::SmallInt:
+    switch (field->dataType()) {
+    case FieldType::Integer:
+    case FieldType::SmallInt:
         target.setInt(index, raw.toInt());
         break;
-    case TFieldType::Float:
+    case FieldType::Float:
         target.setDouble(index, raw.toDouble());
         break;
-    case TFieldType::DateTime:
+    case FieldType::DateTime:
         if (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) {
             if (const auto days = parseSqlDateTime(raw.toString()))
                 target.setDouble(index, *days);
@@ -401,44 +400,44 @@ void TDataSet::storeRead(TRowValues::Builder &target, const TField *field, const
             target.setDouble(index, raw.toDouble());
         }
         break;
-    case TFieldType::String:
-    case TFieldType::Memo:
+    case FieldType::String:
+    case FieldType::Memo:
         target.setText(index, raw.toString());
         break;
     }
 }
 
-void TDataSet::calculate(int row) {
-    if (!OnCalcFields)
+void DataSet::calculate(int row) {
+    if (!onCalcFields)
         return;
     Row &r = _rows[static_cast<size_t>(row)];
-    for (const TField *field : _fields)
-        if (field->Calculated())
-            r.values.set(field->Index(), QVariant());
-    const TDataSetState before = _state;
+    for (const DataField *field : _fields)
+        if (field->calculated())
+            r.values.set(field->index(), QVariant());
+    const DataSetState before = _state;
     _stateBeforeCalc = before;
     _calcRow = row;
-    _state = TDataSetState::CalcFields;
+    _state = DataSetState::CalcFields;
     try {
-        OnCalcFields(this);
+        onCalcFields(this);
     } catch (...) {
         _state = before;
-        _stateBeforeCalc = TDataSetState::Inactive;
+        _stateBeforeCalc = DataSetState::Inactive;
         _calcRow = -1;
         throw;
     }
     _state = before;
-    _stateBeforeCalc = TDataSetState::Inactive;
+    _stateBeforeCalc = DataSetState::Inactive;
     _calcRow = -1;
 }
 
-void TDataSet::Open() {
-    if (Active())
+void DataSet::open() {
+    if (active())
         return;
     if (!_connection)
-        throw EDatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
-    if (!_connection->Connected())
-        _connection->Open();
+        throw DatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
+    if (!_connection->connected())
+        _connection->open();
     _connection->restoreIfLost();
     _connection->checkDatabaseFile();
 
@@ -450,18 +449,18 @@ void TDataSet::Open() {
         _current = -1;
         _modified = false;
         _editBackup.clear();
-        _state = TDataSetState::Browse;
+        _state = DataSetState::Browse;
         try {
             _rows = readRows(nullptr, true, _windowBatch);
         } catch (...) {
             _rows.clear();
-            _state = TDataSetState::Inactive;
+            _state = DataSetState::Inactive;
             throw;
         }
         _atStart = true;
-        _atEnd = RecordCount() < _windowBatch;
+        _atEnd = recordCount() < _windowBatch;
         ++_calcPass;
-        for (int row = 0; row < RecordCount(); ++row)
+        for (int row = 0; row < recordCount(); ++row)
             calculate(row);
         emit opened();
         _current = _rows.empty() ? -1 : 0;
@@ -489,7 +488,7 @@ void TDataSet::Open() {
     _current = -1;
     _modified = false;
     _editBackup.clear();
-    _state = TDataSetState::Browse;
+    _state = DataSetState::Browse;
     if (_lazy) {
         _pending = std::move(query);
         emit opened();
@@ -501,7 +500,7 @@ void TDataSet::Open() {
         }
         query.reset();
         ++_calcPass;
-        for (int row = 0; row < RecordCount(); ++row)
+        for (int row = 0; row < recordCount(); ++row)
             calculate(row);
         if (_sortField >= 0)
             sortHeldRows();
@@ -512,20 +511,20 @@ void TDataSet::Open() {
     emit currentRowChanged(_current);
 }
 
-void TDataSet::fetchMore() {
-    if (Windowed()) {
+void DataSet::fetchMore() {
+    if (windowed()) {
         fetchAfter();
         return;
     }
     if (!_pending)
         return;
-    const int first = RecordCount();
+    const int first = recordCount();
     for (int i = 0; i < _batchSize; ++i) {
         if (!_pending->next()) {
             if (_pending->lastError().isValid()) {
                 const QSqlError error = _pending->lastError();
                 finishPending();
-                throw EDatabaseError(objectName(), error);
+                throw DatabaseError(objectName(), error);
             }
             finishPending();
             break;
@@ -533,7 +532,7 @@ void TDataSet::fetchMore() {
         _rows.emplace_back();
         readRow(*_pending, _columnOfField, _rows.back());
     }
-    const int last = RecordCount() - 1;
+    const int last = recordCount() - 1;
     if (last >= first) {
         ++_calcPass;
         for (int row = first; row <= last; ++row)
@@ -546,22 +545,22 @@ void TDataSet::fetchMore() {
     }
 }
 
-void TDataSet::fetchAll() {
+void DataSet::fetchAll() {
     while (_pending)
         fetchMore();
-    while (Windowed() && !_atEnd)
+    while (windowed() && !_atEnd)
         fetchAfter();
 }
 
-void TDataSet::finishPending() {
+void DataSet::finishPending() {
     if (!_pending)
         return;
     _pending->finish();
     _pending.reset();
 }
 
-void TDataSet::Close() {
-    if (!Active())
+void DataSet::close() {
+    if (!active())
         return;
     checkBrowseMode();
     finishPending();
@@ -569,31 +568,31 @@ void TDataSet::Close() {
     _current = -1;
     _editBackup.clear();
     _modified = false;
-    setState(TDataSetState::Inactive);
+    setState(DataSetState::Inactive);
     emit closed();
 }
 
-void TDataSet::setActive(bool active) {
+void DataSet::setActive(bool active) {
     if (active)
-        Open();
+        open();
     else
-        Close();
+        close();
 }
 
-void TDataSet::checkBrowseMode() {
-    if (_state == TDataSetState::Edit || _state == TDataSetState::Insert) {
+void DataSet::checkBrowseMode() {
+    if (_state == DataSetState::Edit || _state == DataSetState::Insert) {
         if (_modified)
-            Post();
+            post();
         else
-            Cancel();
+            cancel();
     }
 }
 
-void TDataSet::moveTo(int row) {
+void DataSet::moveTo(int row) {
     checkActive();
-    while (row >= RecordCount() && _pending)
+    while (row >= recordCount() && _pending)
         fetchMore();
-    while (row >= RecordCount() && Windowed() && !_atEnd)
+    while (row >= recordCount() && windowed() && !_atEnd)
         row -= fetchAfter();
     while (row < 0 && hasRowsBefore()) {
         const int added = fetchPrior();
@@ -601,20 +600,20 @@ void TDataSet::moveTo(int row) {
             break;
         row += added;
     }
-    if (row < 0 || row >= RecordCount() || row == _current)
+    if (row < 0 || row >= recordCount() || row == _current)
         return;
     checkBrowseMode();
     _current = row;
     emit currentRowChanged(_current);
 }
 
-void TDataSet::Next() {
-    if (_current + 1 >= RecordCount() && _pending)
+void DataSet::next() {
+    if (_current + 1 >= recordCount() && _pending)
         fetchMore();
     moveTo(_current + 1);
 }
 
-void TDataSet::First() {
+void DataSet::first() {
     checkActive();
     if (hasRowsBefore()) {
         checkBrowseMode();
@@ -626,9 +625,9 @@ void TDataSet::First() {
     moveTo(0);
 }
 
-void TDataSet::Last() {
+void DataSet::last() {
     checkActive();
-    if (Windowed() && !_atEnd) {
+    if (windowed() && !_atEnd) {
         checkBrowseMode();
         std::vector<Row> rows = readRows(nullptr, false, _windowBatch);
         const bool atStart = static_cast<int>(rows.size()) < _windowBatch;
@@ -638,18 +637,18 @@ void TDataSet::Last() {
         return;
     }
     fetchAll();
-    moveTo(RecordCount() - 1);
+    moveTo(recordCount() - 1);
 }
 
-bool TDataSet::Locate(const QString &fieldName, const QVariant &value) {
+bool DataSet::locate(const QString &fieldName, const QVariant &value) {
     checkActive();
-    const TField *field = FieldByName(fieldName);
+    const DataField *field = fieldByName(fieldName);
     const QVariant wanted = field->normalise(value);
-    if (Windowed())
+    if (windowed())
         return locateInWindow(field, wanted);
     fetchAll();
-    for (int row = 0; row < RecordCount(); ++row) {
-        if (sameStored(_rows[static_cast<size_t>(row)].values.at(field->Index()), wanted)) {
+    for (int row = 0; row < recordCount(); ++row) {
+        if (sameStored(_rows[static_cast<size_t>(row)].values.at(field->index()), wanted)) {
             moveTo(row);
             return true;
         }
@@ -657,153 +656,153 @@ bool TDataSet::Locate(const QString &fieldName, const QVariant &value) {
     return false;
 }
 
-int TDataSet::activeRow() const {
-    return _state == TDataSetState::CalcFields ? _calcRow : _current;
+int DataSet::activeRow() const {
+    return _state == DataSetState::CalcFields ? _calcRow : _current;
 }
 
-QVariant TDataSet::value(int fieldIndex) const {
+QVariant DataSet::value(int fieldIndex) const {
     const int row = activeRow();
-    if (row < 0 || row >= RecordCount())
+    if (row < 0 || row >= recordCount())
         return QVariant();
     return _rows[static_cast<size_t>(row)].values.at(fieldIndex);
 }
 
-QVariant TDataSet::storedValue(int row, int fieldIndex) const {
-    if (row < 0 || row >= RecordCount())
+QVariant DataSet::storedValue(int row, int fieldIndex) const {
+    if (row < 0 || row >= recordCount())
         return QVariant();
     return _rows[static_cast<size_t>(row)].values.at(fieldIndex);
 }
 
-QString TDataSet::displayText(int row, int fieldIndex) const {
+QString DataSet::displayText(int row, int fieldIndex) const {
     return _fields.at(static_cast<size_t>(fieldIndex))->displayTextOf(storedValue(row, fieldIndex));
 }
 
-void TDataSet::setFieldValue(TField *field, const QVariant &stored) {
-    if (_state == TDataSetState::CalcFields) {
-        if (!field->Calculated())
-            throw EDatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
-                                     .arg(objectName(), field->FieldName()));
-        _rows[static_cast<size_t>(_calcRow)].values.set(field->Index(), stored);
+void DataSet::setFieldValue(DataField *field, const QVariant &stored) {
+    if (_state == DataSetState::CalcFields) {
+        if (!field->calculated())
+            throw DatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
+                                    .arg(objectName(), field->fieldName()));
+        _rows[static_cast<size_t>(_calcRow)].values.set(field->index(), stored);
         return;
     }
-    if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
-        throw EDatabaseError(
+    if (_state != DataSetState::Edit && _state != DataSetState::Insert)
+        throw DatabaseError(
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
-    if (field->ReadOnly() && !field->Calculated())
-        throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->FieldName()));
-    TRowValues &values = _rows[static_cast<size_t>(_current)].values;
-    if (values.same(field->Index(), stored))
+    if (field->readOnly() && !field->calculated())
+        throw DatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->fieldName()));
+    RowValues &values = _rows[static_cast<size_t>(_current)].values;
+    if (values.same(field->index(), stored))
         return;
-    values.set(field->Index(), stored);
-    if (field->Calculated()) {
+    values.set(field->index(), stored);
+    if (field->calculated()) {
         emit calculatedFieldsChanged(_current, _current);
-        emit calculatedFieldChanged(field->Index(), _current, _current);
+        emit calculatedFieldChanged(field->index(), _current, _current);
         return;
     }
     _modified = true;
     emit rowChanged(_current);
 }
 
-bool TDataSet::Modified() const {
+bool DataSet::modified() const {
     return _modified;
 }
 
-QList<TField *> TDataSet::changedFields() const {
-    QList<TField *> changed;
-    if (_state != TDataSetState::Edit && _state != TDataSetState::Insert)
+QList<DataField *> DataSet::changedFields() const {
+    QList<DataField *> changed;
+    if (_state != DataSetState::Edit && _state != DataSetState::Insert)
         return changed;
     const Row &row = _rows[static_cast<size_t>(_current)];
-    for (TField *field : _fields) {
-        const QVariant before = _state == TDataSetState::Edit ? _editBackup.at(field->Index()) : QVariant();
-        if (!field->Calculated() && !sameStored(row.values.at(field->Index()), before))
+    for (DataField *field : _fields) {
+        const QVariant before = _state == DataSetState::Edit ? _editBackup.at(field->index()) : QVariant();
+        if (!field->calculated() && !sameStored(row.values.at(field->index()), before))
             changed << field;
     }
     return changed;
 }
 
-void TDataSet::Edit() {
+void DataSet::edit() {
     checkActive();
-    if (_state == TDataSetState::Edit || _state == TDataSetState::Insert)
+    if (_state == DataSetState::Edit || _state == DataSetState::Insert)
         return;
     if (_rows.empty())
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("%1: Bearbeiten nicht möglich, die Datenmenge ist leer.").arg(objectName()));
     _editBackup = _rows[static_cast<size_t>(_current)].values;
     _modified = false;
-    setState(TDataSetState::Edit);
+    setState(DataSetState::Edit);
 }
 
-void TDataSet::Insert() {
+void DataSet::insert() {
     checkActive();
     checkBrowseMode();
     Row row;
-    row.values = TRowValues(static_cast<int>(_fields.size()));
+    row.values = RowValues(static_cast<int>(_fields.size()));
     row.isNew = true;
     row.seq = _nextSeq++;
     _rows.push_back(std::move(row));
-    _current = RecordCount() - 1;
+    _current = recordCount() - 1;
     _modified = false;
     _editBackup.clear();
-    setState(TDataSetState::Insert);
+    setState(DataSetState::Insert);
     emit rowInserted(_current);
     emit currentRowChanged(_current);
 }
 
-void TDataSet::Cancel() {
-    if (_state == TDataSetState::Edit) {
+void DataSet::cancel() {
+    if (_state == DataSetState::Edit) {
         _rows[static_cast<size_t>(_current)].values = _editBackup;
         _editBackup.clear();
         _modified = false;
-        setState(TDataSetState::Browse);
+        setState(DataSetState::Browse);
         emit rowChanged(_current);
-    } else if (_state == TDataSetState::Insert) {
+    } else if (_state == DataSetState::Insert) {
         const int removed = _current;
         _rows.erase(_rows.begin() + removed);
-        _current = qMin(removed, RecordCount() - 1);
+        _current = qMin(removed, recordCount() - 1);
         _modified = false;
-        setState(TDataSetState::Browse);
+        setState(DataSetState::Browse);
         emit rowRemoved(removed);
         emit currentRowChanged(_current);
     }
 }
 
-void TDataSet::Post() {
+void DataSet::post() {
     checkActive();
-    if (_state == TDataSetState::Edit)
+    if (_state == DataSetState::Edit)
         postEdit();
-    else if (_state == TDataSetState::Insert)
+    else if (_state == DataSetState::Insert)
         postInsert();
     else
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
 }
 
-void TDataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
-                         const QString &what) const {
+void DataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
+                        const QString &what) const {
     if (!query.prepare(sql))
-        throw EDatabaseError(what, query.lastError());
+        throw DatabaseError(what, query.lastError());
     for (const QVariant &bind : binds)
         query.addBindValue(bind);
     if (!query.exec())
-        throw EDatabaseError(what, query.lastError());
+        throw DatabaseError(what, query.lastError());
 }
 
-QString TDataSet::where(const Row &original, QVariantList &binds) const {
-    const TField *key = FieldByName(_keyField);
+QString DataSet::where(const Row &original, QVariantList &binds) const {
+    const DataField *key = fieldByName(_keyField);
     QString clause = _keyField + QStringLiteral(" = ?");
-    binds << bindValue(key, original.values.at(key->Index()));
+    binds << bindValue(key, original.values.at(key->index()));
     const bool odbc = _connection->driverName() == QLatin1String("QODBC");
-    for (const TField *field : _fields) {
-        if (field->Calculated() || field == key)
+    for (const DataField *field : _fields) {
+        if (field->calculated() || field == key)
             continue;
         // Access cannot compare memo columns.
-        if (odbc && field->DataType() == TFieldType::Memo)
+        if (odbc && field->dataType() == FieldType::Memo)
             continue;
-        const QVariant value = original.values.at(field->Index());
+        const QVariant value = original.values.at(field->index());
         if (!value.isValid()) {
-            clause += QStringLiteral(" AND %1 IS NULL").arg(field->FieldName());
+            clause += QStringLiteral(" AND %1 IS NULL").arg(field->fieldName());
         } else {
-            clause += QStringLiteral(" AND %1 = ?").arg(field->FieldName());
+            clause += QStringLiteral(" AND %1 = ?").arg(field->fieldName());
             binds << bindValue(field, value);
         }
     }
@@ -814,7 +813,7 @@ static bool supportsReturning(const QString &driver) {
     return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
 }
 
-void TDataSet::inTransaction(const std::function<void()> &work, const QString &what) {
+void DataSet::inTransaction(const std::function<void()> &work, const QString &what) {
     QSqlDatabase db = _connection->database();
     // SQLite's and PostgreSQL's own statements keep the database's error code, which the
     // driver's commit drops (a full disk must read as such); other drivers switch their
@@ -848,10 +847,10 @@ void TDataSet::inTransaction(const std::function<void()> &work, const QString &w
         error = begin();
     }
     if (error.isValid())
-        throwChecked(EDatabaseError(what, error));
+        throwChecked(DatabaseError(what, error));
     try {
         work();
-    } catch (const EDatabaseError &failure) {
+    } catch (const DatabaseError &failure) {
         rollback();
         throwChecked(failure);
     } catch (...) {
@@ -866,31 +865,31 @@ void TDataSet::inTransaction(const std::function<void()> &work, const QString &w
         error = db.lastError();
     if (error.isValid()) {
         rollback();
-        throwChecked(EDatabaseError(what, error));
+        throwChecked(DatabaseError(what, error));
     }
 }
 
-void TDataSet::throwChecked(const EDatabaseError &error) const {
-    const TDatabaseFault fault = error.fault();
-    if (fault != TDatabaseFault::Changed && fault != TDatabaseFault::Duplicate &&
-        fault != TDatabaseFault::ConnectionLost && _connection->checkLost()) {
-        const QString plain = EDatabaseError::faultText(TDatabaseFault::ConnectionLost);
-        throw EDatabaseError(plain.isEmpty()
-                                 ? error.message()
-                                 : plain + QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
-                             TDatabaseFault::ConnectionLost);
+void DataSet::throwChecked(const DatabaseError &error) const {
+    const DatabaseFault fault = error.fault();
+    if (fault != DatabaseFault::Changed && fault != DatabaseFault::Duplicate &&
+        fault != DatabaseFault::ConnectionLost && _connection->checkLost()) {
+        const QString plain = DatabaseError::faultText(DatabaseFault::ConnectionLost);
+        throw DatabaseError(plain.isEmpty()
+                                ? error.message()
+                                : plain + QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+                            DatabaseFault::ConnectionLost);
     }
-    if (fault == TDatabaseFault::ConnectionLost)
+    if (fault == DatabaseFault::ConnectionLost)
         _connection->checkLost();
     throw error;
 }
 
-void TDataSet::postEdit() {
+void DataSet::postEdit() {
     Row &row = _rows[static_cast<size_t>(_current)];
-    QList<const TField *> changed;
-    for (const TField *field : _fields)
-        if (!field->Calculated() &&
-            !sameStored(row.values.at(field->Index()), _editBackup.at(field->Index())))
+    QList<const DataField *> changed;
+    for (const DataField *field : _fields)
+        if (!field->calculated() &&
+            !sameStored(row.values.at(field->index()), _editBackup.at(field->index())))
             changed << field;
 
     if (!changed.isEmpty()) {
@@ -898,8 +897,8 @@ void TDataSet::postEdit() {
         QVariantList binds;
         QString sql = QStringLiteral("UPDATE %1 SET ").arg(_updateTable);
         for (int i = 0; i < changed.size(); ++i) {
-            sql += (i ? QStringLiteral(", ") : QString()) + changed[i]->FieldName() + QStringLiteral(" = ?");
-            binds << bindValue(changed[i], row.values.at(changed[i]->Index()));
+            sql += (i ? QStringLiteral(", ") : QString()) + changed[i]->fieldName() + QStringLiteral(" = ?");
+            binds << bindValue(changed[i], row.values.at(changed[i]->index()));
         }
         Row original;
         original.values = _editBackup;
@@ -910,7 +909,7 @@ void TDataSet::postEdit() {
 
         bool updated = false;
         Row stored;
-        const QString what = EDatabaseError::saveFailedText();
+        const QString what = DatabaseError::saveFailedText();
         inTransaction(
             [&] {
                 QSqlQuery query(_connection->database());
@@ -920,49 +919,49 @@ void TDataSet::postEdit() {
                         updated = true;
                         readRow(query, mapColumns(query.record()), stored);
                     } else if (query.lastError().isValid()) {
-                        throw EDatabaseError(what, query.lastError());
+                        throw DatabaseError(what, query.lastError());
                     }
                 } else {
                     updated = query.numRowsAffected() > 0;
                 }
                 query.finish();
                 if (!updated) {
-                    const QVariant id = _editBackup.at(FieldByName(_keyField)->Index());
-                    throw EDatabaseError(
+                    const QVariant id = _editBackup.at(fieldByName(_keyField)->index());
+                    throw DatabaseError(
                         QStringLiteral("Der Datensatz %1 wurde seit dem Laden an einem anderen Arbeitsplatz "
                                        "geändert oder gelöscht; die Änderung wurde nicht gespeichert. Bitte "
                                        "die Liste neu "
                                        "laden.")
                             .arg(id.toString()),
-                        TDatabaseFault::Changed);
+                        DatabaseFault::Changed);
                 }
             },
             what);
         // What the database holds now is the base of the next optimistic check.
         if (returning)
-            for (const TField *field : _fields)
-                if (!field->Calculated())
-                    row.values.set(field->Index(), stored.values.at(field->Index()));
+            for (const DataField *field : _fields)
+                if (!field->calculated())
+                    row.values.set(field->index(), stored.values.at(field->index()));
     }
     _editBackup.clear();
     _modified = false;
-    setState(TDataSetState::Browse);
+    setState(DataSetState::Browse);
     if (!changed.isEmpty())
         emit rowChanged(_current);
     recalculateAll();
 }
 
-void TDataSet::postInsert() {
+void DataSet::postInsert() {
     _connection->checkDatabaseFile();
     Row &row = _rows[static_cast<size_t>(_current)];
-    const TField *key = FieldByName(_keyField);
+    const DataField *key = fieldByName(_keyField);
     QStringList columns;
     QVariantList binds;
-    for (const TField *field : _fields) {
-        if (field->Calculated() || field == key || !row.values.at(field->Index()).isValid())
+    for (const DataField *field : _fields) {
+        if (field->calculated() || field == key || !row.values.at(field->index()).isValid())
             continue;
-        columns << field->FieldName();
-        binds << bindValue(field, row.values.at(field->Index()));
+        columns << field->fieldName();
+        binds << bindValue(field, row.values.at(field->index()));
     }
     QString sql = QStringLiteral("INSERT INTO %1 ").arg(_updateTable);
     if (columns.isEmpty()) {
@@ -977,7 +976,7 @@ void TDataSet::postInsert() {
     const bool returning = supportsReturning(_connection->driverName());
     if (returning)
         sql += QStringLiteral(" RETURNING *");
-    const QString what = EDatabaseError::saveFailedText();
+    const QString what = DatabaseError::saveFailedText();
     Row stored;
     QVariant id;
     inTransaction(
@@ -986,7 +985,7 @@ void TDataSet::postInsert() {
             execWrite(query, sql, binds, what);
             if (returning) {
                 if (!query.next())
-                    throw EDatabaseError(what, query.lastError());
+                    throw DatabaseError(what, query.lastError());
                 readRow(query, mapColumns(query.record()), stored);
             } else {
                 id = query.lastInsertId();
@@ -1000,29 +999,29 @@ void TDataSet::postInsert() {
         },
         what);
     if (returning) {
-        for (const TField *field : _fields)
-            if (!field->Calculated())
-                row.values.set(field->Index(), stored.values.at(field->Index()));
+        for (const DataField *field : _fields)
+            if (!field->calculated())
+                row.values.set(field->index(), stored.values.at(field->index()));
     } else {
-        row.values.set(key->Index(), id.isValid() ? QVariant(id.toInt()) : QVariant());
+        row.values.set(key->index(), id.isValid() ? QVariant(id.toInt()) : QVariant());
     }
     row.isNew = false;
     _modified = false;
-    setState(TDataSetState::Browse);
+    setState(DataSetState::Browse);
     emit rowChanged(_current);
     recalculateAll();
 }
 
-void TDataSet::Delete() {
+void DataSet::deleteRow() {
     checkActive();
-    if (_state == TDataSetState::Insert) {
-        Cancel();
+    if (_state == DataSetState::Insert) {
+        cancel();
         return;
     }
-    if (_state == TDataSetState::Edit)
-        Cancel();
+    if (_state == DataSetState::Edit)
+        cancel();
     if (_rows.empty())
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("%1: Löschen nicht möglich, die Datenmenge ist leer.").arg(objectName()));
     _connection->checkDatabaseFile();
     QVariantList binds;
@@ -1036,19 +1035,19 @@ void TDataSet::Delete() {
             const int affected = query.numRowsAffected();
             query.finish();
             if (affected == 0)
-                throw EDatabaseError(
+                throw DatabaseError(
                     QStringLiteral(
                         "Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz geändert "
                         "oder gelöscht; er wurde nicht gelöscht. Bitte die Liste neu laden."),
-                    TDatabaseFault::Changed);
+                    DatabaseFault::Changed);
         },
         what);
     const int removed = _current;
     _rows.erase(_rows.begin() + removed);
-    _current = qMin(removed, RecordCount() - 1);
+    _current = qMin(removed, recordCount() - 1);
     emit rowRemoved(removed);
     // A window that the last of its rows left reads on, so rows that are there show.
-    if (_rows.empty() && Windowed()) {
+    if (_rows.empty() && windowed()) {
         if (!_atEnd)
             fetchAfter();
         else if (!_atStart)
@@ -1058,14 +1057,14 @@ void TDataSet::Delete() {
     emit currentRowChanged(_current);
 }
 
-void TDataSet::recalculateAll() {
+void DataSet::recalculateAll() {
     ++_calcPass;
-    if (OnCalcFields) {
+    if (onCalcFields) {
         // The timer recomputes every row each second; the grid paints again only what changed.
         QVarLengthArray<int, 8> calculated;
-        for (const TField *field : _fields)
-            if (field->Calculated())
-                calculated.append(field->Index());
+        for (const DataField *field : _fields)
+            if (field->calculated())
+                calculated.append(field->index());
         QVarLengthArray<QVariant, 8> before(calculated.size());
         // Per calculated field the first and last row whose value changed; the next step of a
         // dish changes seldom, its remaining time every second.
@@ -1074,8 +1073,8 @@ void TDataSet::recalculateAll() {
         std::fill(firstOf.begin(), firstOf.end(), -1);
         int first = -1;
         int last = -1;
-        for (int row = 0; row < RecordCount(); ++row) {
-            const TRowValues &values = _rows[static_cast<size_t>(row)].values;
+        for (int row = 0; row < recordCount(); ++row) {
+            const RowValues &values = _rows[static_cast<size_t>(row)].values;
             for (int i = 0; i < calculated.size(); ++i)
                 before[i] = values.at(calculated[i]);
             calculate(row);
@@ -1095,8 +1094,8 @@ void TDataSet::recalculateAll() {
                 emit calculatedFieldChanged(calculated[i], firstOf[i], lastOf[i]);
         // Sorted by a calculated field (the remaining time), the rows keep their order as the
         // values count on.
-        if (first >= 0 && _sortField >= 0 && !Windowed() && _state == TDataSetState::Browse &&
-            _fields.at(static_cast<size_t>(_sortField))->Calculated()) {
+        if (first >= 0 && _sortField >= 0 && !windowed() && _state == DataSetState::Browse &&
+            _fields.at(static_cast<size_t>(_sortField))->calculated()) {
             refreshSortKeys();
             if (!heldRowsInOrder())
                 resortHeldRows();

@@ -15,45 +15,45 @@
 #include <vector>
 
 class QSqlError;
-class TDataSet;
-class TSqlConnection;
+class DataSet;
+class SqlConnection;
 struct sqlite3_stmt;
 
-enum class TFieldType { Integer, SmallInt, Float, DateTime, String, Memo };
+enum class FieldType { Integer, SmallInt, Float, DateTime, String, Memo };
 
 // The display text of a stored value of a field of `type` with `displayFormat`: the one formatter
 // that the grid, reports, export and the clipboard share. Null gives the empty text.
-QString fieldDisplayText(TFieldType type, const QString &displayFormat, const QVariant &stored);
-enum class TDataSetState { Inactive, Browse, Edit, Insert, CalcFields };
+QString fieldDisplayText(FieldType type, const QString &displayFormat, const QVariant &stored);
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // One column of a dataset (a persistent field object): name, type, size, display format and
 // label. Its value accessors read and write the dataset's current row, or the row whose
 // calculated fields are being computed.
-class TField : public QObject {
+class DataField : public QObject {
     Q_OBJECT
 
 public:
-    TField(TDataSet *dataSet, const QString &objectName, const QString &fieldName, TFieldType type, int size,
-           bool calculated);
+    DataField(DataSet *dataSet, const QString &objectName, const QString &fieldName, FieldType type, int size,
+              bool calculated);
 
-    TDataSet *DataSet() const { return _dataSet; }
-    QString FieldName() const { return _fieldName; }
-    TFieldType DataType() const { return _type; }
-    int Size() const { return _size; }
-    bool Calculated() const { return _calculated; }
-    int Index() const { return _index; }
+    DataSet *dataSet() const { return _dataSet; }
+    QString fieldName() const { return _fieldName; }
+    FieldType dataType() const { return _type; }
+    int size() const { return _size; }
+    bool calculated() const { return _calculated; }
+    int index() const { return _index; }
 
-    QString DisplayFormat() const { return _displayFormat; }
+    QString displayFormat() const { return _displayFormat; }
     void setDisplayFormat(const QString &format) { _displayFormat = format; }
-    QString DisplayLabel() const { return _displayLabel; }
+    QString displayLabel() const { return _displayLabel; }
     void setDisplayLabel(const QString &label);
-    bool ReadOnly() const { return _readOnly; }
+    bool readOnly() const { return _readOnly; }
     void setReadOnly(bool readOnly) { _readOnly = readOnly; }
     // Sorting by this field compares a number per row instead of the field's own value: a text
     // made from a number (a remaining time) sorts as that number. `keys` is asked once per sort
     // (so it can read the clock once) and gives the function that maps a row's stored values
     // to its number.
-    using SortKey = std::function<double(const TRowValues &row)>;
+    using SortKey = std::function<double(const RowValues &row)>;
     using SortKeys = std::function<SortKey()>;
     void setSortKeys(SortKeys keys) { _sortKeys = std::move(keys); }
     bool hasSortKeys() const { return static_cast<bool>(_sortKeys); }
@@ -61,25 +61,25 @@ public:
 
     // Value of the current row: null, or int (Integer, SmallInt), double (Float), QDateTime
     // (DateTime, local time), QString (String, Memo).
-    QVariant Value() const;
+    QVariant value() const;
     void setValue(const QVariant &value);
-    bool IsNull() const;
-    void Clear() { setValue(QVariant()); }
+    bool isNull() const;
+    void clear() { setValue(QVariant()); }
     // Null reads as 0 and as the empty text, like the program has always done.
-    double AsFloat() const;
+    double asFloat() const;
     void setAsFloat(double value) { setValue(value); }
-    int AsInteger() const;
+    int asInteger() const;
     void setAsInteger(int value) { setValue(value); }
-    QString AsString() const;
+    QString asString() const;
     void setAsString(const QString &value) { setValue(value); }
-    TDateTime AsDateTime() const;
-    void setAsDateTime(TDateTime value);
+    OleDateTime asDateTime() const;
+    void setAsDateTime(OleDateTime value);
     // The value as shown: display format for numbers, the regional date-time text, empty for null.
-    QString DisplayText() const;
+    QString displayText() const;
     // While the row is edited: the display text of the value it had before the edit.
-    QString OldDisplayText() const;
+    QString oldDisplayText() const;
 
-    // The stored form of a value of this field (see TDataSet) and its display text.
+    // The stored form of a value of this field (see DataSet) and its display text.
     QVariant normalise(const QVariant &value) const;
     QVariant toPublic(const QVariant &stored) const;
     QString displayTextOf(const QVariant &stored) const;
@@ -88,11 +88,11 @@ signals:
     void displayLabelChanged();
 
 private:
-    friend class TDataSet;
+    friend class DataSet;
 
-    TDataSet *_dataSet;
+    DataSet *_dataSet;
     QString _fieldName;
-    TFieldType _type;
+    FieldType _type;
     int _size;
     bool _calculated;
     int _index = -1;
@@ -104,15 +104,15 @@ private:
 
 // The positional parameter slots of a command text: one slot per placeholder ":name" in order of
 // occurrence. Slots that share a name always carry the same value.
-class TParameters {
+class QueryParameters {
 public:
     void parse(const QString &commandText);
-    int Count() const { return static_cast<int>(_names.size()); }
+    int count() const { return static_cast<int>(_names.size()); }
     QString name(int slot) const { return _names.at(slot); }
     QVariant value(int slot) const { return _values.at(slot); }
     // Sets the slot and every other slot of the same name.
     void setValue(int slot, const QVariant &value);
-    void ParamByName(const QString &name, const QVariant &value);
+    void setParameter(const QString &name, const QVariant &value);
     // The command text with each placeholder replaced by "?".
     QString positionalText() const { return _positionalText; }
 
@@ -128,18 +128,18 @@ private:
 // row's values as they were read, so a row that another workstation changed meanwhile is not
 // overwritten (the post fails with a clear message). A post with nothing changed writes nothing.
 // A lazy dataset reads its result a batch at a time on a connection of its own.
-class TDataSet : public QObject {
+class DataSet : public QObject {
     Q_OBJECT
 
 public:
-    explicit TDataSet(const QString &objectName, QObject *parent = nullptr);
-    ~TDataSet() override;
+    explicit DataSet(const QString &objectName, QObject *parent = nullptr);
+    ~DataSet() override;
 
-    void setConnection(TSqlConnection *connection);
-    TSqlConnection *Connection() const { return _connection; }
+    void setConnection(SqlConnection *connection);
+    SqlConnection *connection() const { return _connection; }
     void setCommandText(const QString &text);
-    QString CommandText() const { return _commandText; }
-    TParameters &Parameters() { return _parameters; }
+    QString commandText() const { return _commandText; }
+    QueryParameters &parameters() { return _parameters; }
     // The text actually run on one driver instead of CommandText, with the same placeholders in
     // the same order (a variant that steers that database's query planner).
     void setDriverCommandText(const QString &driverName, const QString &text);
@@ -158,7 +158,7 @@ public:
     // read lazily instead.
     void setWindowed(int windowRows, int batchRows, const QString &orderField = QString());
     // Open and windowed.
-    bool Windowed() const { return _windowActive && Active(); }
+    bool windowed() const { return _windowActive && active(); }
 
     // Sorts the rows by a field (the key breaks ties); an empty name goes back to the dataset's
     // own order. A windowed dataset has the database sort every row of its query; the others
@@ -167,35 +167,35 @@ public:
     QString sortField() const;
     Qt::SortOrder sortOrder() const { return _sortOrder; }
 
-    TField *addField(const QString &fieldName, TFieldType type, int size = 0, bool calculated = false);
-    const std::vector<TField *> &Fields() const { return _fields; }
-    TField *FindField(const QString &fieldName) const;
-    TField *FieldByName(const QString &fieldName) const;
+    DataField *addField(const QString &fieldName, FieldType type, int size = 0, bool calculated = false);
+    const std::vector<DataField *> &fields() const { return _fields; }
+    DataField *findField(const QString &fieldName) const;
+    DataField *fieldByName(const QString &fieldName) const;
 
-    std::function<void(TDataSet *)> OnCalcFields;
+    std::function<void(DataSet *)> onCalcFields;
 
-    void Open();
+    void open();
     // Posts a pending change first, so closing (also to refresh) loses nothing typed.
-    void Close();
-    bool Active() const { return _state != TDataSetState::Inactive; }
+    void close();
+    bool active() const { return _state != DataSetState::Inactive; }
     void setActive(bool active);
-    TDataSetState State() const { return _state; }
+    DataSetState state() const { return _state; }
 
-    int RecordCount() const { return static_cast<int>(_rows.size()); }
-    bool IsEmpty() const { return _rows.empty(); }
+    int recordCount() const { return static_cast<int>(_rows.size()); }
+    bool isEmpty() const { return _rows.empty(); }
     // Index of the current row, -1 when there is none.
     int currentRow() const { return _current; }
     // Moves to a row of the rows held; a windowed dataset reads on past either end of its window
     // (which shifts the row numbers: currentRow() tells where the move ended).
     void moveTo(int row);
     // The first and the last row of the whole result.
-    void First();
-    void Last();
-    void Next();
+    void first();
+    void last();
+    void next();
     // Rows after the last one held.
-    bool canFetchMore() const { return _pending != nullptr || (Windowed() && !_atEnd); }
+    bool canFetchMore() const { return _pending != nullptr || (windowed() && !_atEnd); }
     // Rows before the first one held (windowed only).
-    bool hasRowsBefore() const { return Windowed() && !_atStart; }
+    bool hasRowsBefore() const { return windowed() && !_atStart; }
     void fetchMore();
     // Reads the rows before the window (windowed only); returns how many came.
     int fetchPrior();
@@ -208,25 +208,25 @@ public:
     enum class RowOrder { Dataset, Shown };
     bool forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &values)> &visit);
     // The same, each row handed on as it is held (no value copied): for long reads.
-    bool forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &values)> &visit);
+    bool forEachStoredRow(RowOrder order, const std::function<bool(const RowValues &values)> &visit);
 
-    bool Locate(const QString &fieldName, const QVariant &value);
+    bool locate(const QString &fieldName, const QVariant &value);
 
-    void Edit();
-    void Insert();
-    void Post();
-    void Cancel();
-    void Delete();
-    bool Modified() const;
+    void edit();
+    void insert();
+    void post();
+    void cancel();
+    void deleteRow();
+    bool modified() const;
     // The stored (not calculated) fields whose value differs from what was read, while editing.
-    QList<TField *> changedFields() const;
+    QList<DataField *> changedFields() const;
     // Computes the calculated fields of every row again and announces the rows whose calculated
     // values changed.
     void recalculateAll();
 
     QVariant storedValue(int row, int fieldIndex) const;
     QString displayText(int row, int fieldIndex) const;
-    // The row's calculated fields are being computed (OnCalcFields).
+    // The row's calculated fields are being computed (onCalcFields).
     int activeRow() const;
     // Counts the passes over rows that compute calculated fields (opening, fetching a batch,
     // after a post), so a handler can take values such as the time once per pass.
@@ -255,10 +255,10 @@ signals:
     void rowsReplaced();
 
 private:
-    friend class TField;
+    friend class DataField;
 
     struct Row {
-        TRowValues values;
+        RowValues values;
         // Place in the dataset's own order.
         qint64 seq = 0;
         bool isNew = false;
@@ -267,15 +267,15 @@ private:
     };
 
     QVariant value(int fieldIndex) const;
-    void setFieldValue(TField *field, const QVariant &stored);
+    void setFieldValue(DataField *field, const QVariant &stored);
     void checkActive() const;
     void checkBrowseMode();
-    void setState(TDataSetState state);
+    void setState(DataSetState state);
     // The column of each stored field in a result (names compared without case).
     QVector<int> mapColumns(const QSqlRecord &record) const;
     void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row);
     // A value as a driver gives it, stored in the cell of `field`.
-    static void storeRead(TRowValues::Builder &target, const TField *field, const QVariant &raw);
+    static void storeRead(RowValues::Builder &target, const DataField *field, const QVariant &raw);
     // On SQLite, rows straight from the library: no QVariant per cell. -2 when the connection
     // is not SQLite's (then Qt SQL reads); else as readQuery.
     int readSqlite(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
@@ -284,8 +284,8 @@ private:
     void postInsert();
     void postEdit();
     QString where(const Row &original, QVariantList &binds) const;
-    QVariant bindValue(const TField *field, const QVariant &stored) const;
-    // Prepares `sql`, binds `binds` in order and runs it; a failure raises EDatabaseError `what`.
+    QVariant bindValue(const DataField *field, const QVariant &stored) const;
+    // Prepares `sql`, binds `binds` in order and runs it; a failure raises DatabaseError `what`.
     void execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,
                    const QString &what) const;
     void finishPending();
@@ -315,7 +315,7 @@ private:
     int fetchAfter();
     int trimFront();
     void trimBack();
-    bool locateInWindow(const TField *field, const QVariant &wanted);
+    bool locateInWindow(const DataField *field, const QVariant &wanted);
     void sortHeldRows();
     // Asks the sort field's key for every held row; nothing when it has none.
     void refreshSortKeys();
@@ -330,27 +330,27 @@ private:
     void inTransaction(const std::function<void()> &work, const QString &what);
     // Raises `error`, or a lost connection when the server is gone (the connection is then opened
     // again before the next statement).
-    [[noreturn]] void throwChecked(const EDatabaseError &error) const;
+    [[noreturn]] void throwChecked(const DatabaseError &error) const;
 
-    TSqlConnection *_connection = nullptr;
+    SqlConnection *_connection = nullptr;
     QString _commandText;
-    TParameters _parameters;
+    QueryParameters _parameters;
     QString _variantDriver;
-    TParameters _variantParameters;
+    QueryParameters _variantParameters;
     QString _updateTable;
     QString _keyField;
     bool _lazy = false;
     int _batchSize = 256;
-    std::vector<TField *> _fields;
+    std::vector<DataField *> _fields;
     QVector<int> _columnOfField;
     std::vector<Row> _rows;
     int _current = -1;
     int _calcRow = -1;
     quint64 _calcPass = 0;
-    TDataSetState _state = TDataSetState::Inactive;
-    TDataSetState _stateBeforeCalc = TDataSetState::Inactive;
-    TRowValues _editBackup;
-    TRowValues::Builder _rowBuilder;
+    DataSetState _state = DataSetState::Inactive;
+    DataSetState _stateBeforeCalc = DataSetState::Inactive;
+    RowValues _editBackup;
+    RowValues::Builder _rowBuilder;
     bool _modified = false;
     std::unique_ptr<QSqlQuery> _pending;
     bool _windowed = false;

@@ -120,8 +120,8 @@ struct Statement {
 
 } // namespace
 
-int TDataSet::readSqlite(const QString &sql, const QVariantList &binds,
-                         const std::function<bool(Row &)> &take) {
+int DataSet::readSqlite(const QString &sql, const QVariantList &binds,
+                        const std::function<bool(Row &)> &take) {
     if (_connection->driverName() != QLatin1String("QSQLITE"))
         return -2;
     _connection->restoreIfLost();
@@ -133,31 +133,31 @@ int TDataSet::readSqlite(const QString &sql, const QVariantList &binds,
     int code = sqlite3_prepare16_v2(handle, sql.utf16(), static_cast<int>(sql.size() * 2),
                                     &statement.statement, nullptr);
     if (code != SQLITE_OK)
-        throwChecked(EDatabaseError(
-            objectName(), sqliteError(handle, code, QStringLiteral("Unable to execute statement"))));
+        throwChecked(DatabaseError(objectName(),
+                                   sqliteError(handle, code, QStringLiteral("Unable to execute statement"))));
     for (int i = 0; i < binds.size(); ++i) {
         code = bindSlot(statement.statement, i + 1, binds.at(i));
         if (code != SQLITE_OK)
-            throwChecked(EDatabaseError(
+            throwChecked(DatabaseError(
                 objectName(), sqliteError(handle, code, QStringLiteral("Unable to bind parameters"))));
     }
     // The column of each stored field, names compared without case.
     QVector<int> columns(static_cast<int>(_fields.size()), -1);
     const int columnCount = sqlite3_column_count(statement.statement);
-    for (const TField *field : _fields) {
-        if (field->Calculated())
+    for (const DataField *field : _fields) {
+        if (field->calculated())
             continue;
         for (int column = 0; column < columnCount; ++column) {
             const auto *name =
                 static_cast<const char16_t *>(sqlite3_column_name16(statement.statement, column));
-            if (name && QStringView(name).compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
-                columns[field->Index()] = column;
+            if (name && QStringView(name).compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
+                columns[field->index()] = column;
                 break;
             }
         }
-        if (columns[field->Index()] < 0)
-            throw EDatabaseError(
-                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->FieldName()));
+        if (columns[field->index()] < 0)
+            throw DatabaseError(
+                QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->fieldName()));
     }
     int count = 0;
     Row row;
@@ -166,8 +166,8 @@ int TDataSet::readSqlite(const QString &sql, const QVariantList &binds,
         if (code == SQLITE_DONE)
             return count;
         if (code != SQLITE_ROW)
-            throwChecked(EDatabaseError(objectName(),
-                                        sqliteError(handle, code, QStringLiteral("Unable to fetch row"))));
+            throwChecked(DatabaseError(objectName(),
+                                       sqliteError(handle, code, QStringLiteral("Unable to fetch row"))));
         readSqliteRow(statement.statement, columns, row);
         ++count;
         if (!take(row))
@@ -175,33 +175,33 @@ int TDataSet::readSqlite(const QString &sql, const QVariantList &binds,
     }
 }
 
-void TDataSet::readSqliteRow(sqlite3_stmt *statement, const QVector<int> &columns, Row &row) {
-    TRowValues::Builder &target = _rowBuilder;
+void DataSet::readSqliteRow(sqlite3_stmt *statement, const QVector<int> &columns, Row &row) {
+    RowValues::Builder &target = _rowBuilder;
     target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
-    for (const TField *field : _fields) {
-        if (field->Calculated())
+    for (const DataField *field : _fields) {
+        if (field->calculated())
             continue;
-        const int index = field->Index();
+        const int index = field->index();
         const int column = columns.at(index);
         const int type = sqlite3_column_type(statement, column);
         if (type == SQLITE_NULL)
             continue;
-        switch (field->DataType()) {
-        case TFieldType::Integer:
-        case TFieldType::SmallInt:
+        switch (field->dataType()) {
+        case FieldType::Integer:
+        case FieldType::SmallInt:
             if (type == SQLITE_INTEGER) {
                 target.setInt(index, static_cast<int>(sqlite3_column_int64(statement, column)));
                 continue;
             }
             break;
-        case TFieldType::Float:
+        case FieldType::Float:
             if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
                 target.setDouble(index, sqlite3_column_double(statement, column));
                 continue;
             }
             break;
-        case TFieldType::DateTime:
+        case FieldType::DateTime:
             if (type == SQLITE_TEXT) {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
                 const int length = sqlite3_column_bytes(statement, column);
@@ -216,8 +216,8 @@ void TDataSet::readSqliteRow(sqlite3_stmt *statement, const QVector<int> &column
                 }
             }
             break;
-        case TFieldType::String:
-        case TFieldType::Memo:
+        case FieldType::String:
+        case FieldType::Memo:
             if (type == SQLITE_TEXT) {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
                 const int length = sqlite3_column_bytes(statement, column);

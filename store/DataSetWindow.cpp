@@ -18,7 +18,7 @@ namespace {
 // Rows read at a time when the whole result is gone through (reports, export).
 constexpr int kReadAllBatch = 4096;
 
-bool isPostgres(const TSqlConnection *connection) {
+bool isPostgres(const SqlConnection *connection) {
     return connection->driverName() == QLatin1String("QPSQL");
 }
 
@@ -73,7 +73,7 @@ int compareKeys(double a, double b) {
 
 } // namespace
 
-void TDataSet::setWindowed(int windowRows, int batchRows, const QString &orderField) {
+void DataSet::setWindowed(int windowRows, int batchRows, const QString &orderField) {
     _windowed = true;
     _orderField = orderField;
     _windowBatch = qMax(1, batchRows);
@@ -81,13 +81,13 @@ void TDataSet::setWindowed(int windowRows, int batchRows, const QString &orderFi
     _windowRows = qMax(windowRows, 2 * _windowBatch);
 }
 
-QString TDataSet::sortField() const {
-    return _sortField < 0 ? QString() : _fields.at(static_cast<size_t>(_sortField))->FieldName();
+QString DataSet::sortField() const {
+    return _sortField < 0 ? QString() : _fields.at(static_cast<size_t>(_sortField))->fieldName();
 }
 
-QVariantList TDataSet::commandBinds() const {
+QVariantList DataSet::commandBinds() const {
     QVariantList binds;
-    for (int i = 0; i < _parameters.Count(); ++i) {
+    for (int i = 0; i < _parameters.count(); ++i) {
         QVariant value = _parameters.value(i);
         if (value.typeId() == QMetaType::QDateTime)
             value = sqlDateTimeText(daysFromDateTime(value.toDateTime()));
@@ -98,7 +98,7 @@ QVariantList TDataSet::commandBinds() const {
     return binds;
 }
 
-QString TDataSet::commandPositionalText(int anchored) const {
+QString DataSet::commandPositionalText(int anchored) const {
     const bool variant = !_variantDriver.isEmpty() && _connection->driverName() == _variantDriver;
     if (variant && anchored > 0 && !_afterAnchorText.isEmpty())
         return _afterAnchorText;
@@ -107,26 +107,26 @@ QString TDataSet::commandPositionalText(int anchored) const {
     return variant ? _variantParameters.positionalText() : _parameters.positionalText();
 }
 
-void TDataSet::setDriverAnchorTexts(const QString &afterText, const QString &beforeText) {
+void DataSet::setDriverAnchorTexts(const QString &afterText, const QString &beforeText) {
     for (const QString &text : {afterText, beforeText}) {
-        TParameters variant;
+        QueryParameters variant;
         variant.parse(text);
-        bool same = variant.Count() == _parameters.Count();
-        for (int i = 0; same && i < variant.Count(); ++i)
+        bool same = variant.count() == _parameters.count();
+        for (int i = 0; same && i < variant.count(); ++i)
             same = variant.name(i) == _parameters.name(i);
         if (!same)
-            throw EDatabaseError(QStringLiteral("%1: die Variante für %2 hat andere Parameter.")
-                                     .arg(objectName(), _variantDriver));
+            throw DatabaseError(QStringLiteral("%1: die Variante für %2 hat andere Parameter.")
+                                    .arg(objectName(), _variantDriver));
     }
-    TParameters after;
+    QueryParameters after;
     after.parse(afterText);
-    TParameters before;
+    QueryParameters before;
     before.parse(beforeText);
     _afterAnchorText = after.positionalText();
     _beforeAnchorText = before.positionalText();
 }
 
-std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVariantList &binds) {
+std::unique_ptr<QSqlQuery> DataSet::runSelect(const QString &sql, const QVariantList &binds) {
     _connection->restoreIfLost();
     _connection->checkDatabaseFile();
     const auto start = [&](std::unique_ptr<QSqlQuery> &query) {
@@ -151,7 +151,7 @@ std::unique_ptr<QSqlQuery> TDataSet::runSelect(const QString &sql, const QVarian
     return startQuery(start);
 }
 
-std::unique_ptr<QSqlQuery> TDataSet::startQuery(const QueryStart &start) {
+std::unique_ptr<QSqlQuery> DataSet::startQuery(const QueryStart &start) {
     std::unique_ptr<QSqlQuery> query;
     QSqlError error = start(query);
     // Reading again is harmless: a server that restarted meanwhile is reached once more.
@@ -162,12 +162,12 @@ std::unique_ptr<QSqlQuery> TDataSet::startQuery(const QueryStart &start) {
     }
     if (error.isValid()) {
         query.reset();
-        throwChecked(EDatabaseError(objectName(), error));
+        throwChecked(DatabaseError(objectName(), error));
     }
     return query;
 }
 
-std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVariantList &binds) {
+std::vector<DataSet::Row> DataSet::readQuery(const QString &sql, const QVariantList &binds) {
     std::vector<Row> rows;
     readQuery(sql, binds, [&rows](Row &row) {
         rows.push_back(std::move(row));
@@ -176,8 +176,8 @@ std::vector<TDataSet::Row> TDataSet::readQuery(const QString &sql, const QVarian
     return rows;
 }
 
-int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
-                        const std::function<bool(Row &)> &take) {
+int DataSet::readQuery(const QString &sql, const QVariantList &binds,
+                       const std::function<bool(Row &)> &take) {
     const int read = readSqlite(sql, binds, take);
     if (read != -2)
         return read;
@@ -192,44 +192,44 @@ int TDataSet::readQuery(const QString &sql, const QVariantList &binds,
             return -1;
     }
     if (query->lastError().isValid())
-        throwChecked(EDatabaseError(objectName(), query->lastError()));
+        throwChecked(DatabaseError(objectName(), query->lastError()));
     return count;
 }
 
-QString TDataSet::orderClause(bool ascending, bool datasetOrder) const {
-    const QString key = FieldByName(_keyField)->FieldName();
+QString DataSet::orderClause(bool ascending, bool datasetOrder) const {
+    const QString key = fieldByName(_keyField)->fieldName();
     const QString direction = ascending ? QString() : QStringLiteral(" DESC");
     if (_sortField < 0 || datasetOrder) {
         if (_orderField.isEmpty())
             return key + direction;
         // The index of the order field keeps its rows in key order within equal values.
-        return QStringLiteral("%1%2, %3%2").arg(FieldByName(_orderField)->FieldName(), direction, key);
+        return QStringLiteral("%1%2, %3%2").arg(fieldByName(_orderField)->fieldName(), direction, key);
     }
     // Null first in both databases, whose own rules for null differ.
-    const QString column = _fields.at(static_cast<size_t>(_sortField))->FieldName();
+    const QString column = _fields.at(static_cast<size_t>(_sortField))->fieldName();
     return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE 1 END%2, %1%2, %3%2").arg(column, direction, key);
 }
 
-QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetOrder,
-                                  QVariantList &binds) const {
-    const TField *key = FieldByName(_keyField);
-    const QString keyTest = key->FieldName() + (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
-    const QVariant keyValue = bindValue(key, anchor.values.at(key->Index()));
+QString DataSet::keysetCondition(const Row &anchor, bool greater, bool datasetOrder,
+                                 QVariantList &binds) const {
+    const DataField *key = fieldByName(_keyField);
+    const QString keyTest = key->fieldName() + (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    const QVariant keyValue = bindValue(key, anchor.values.at(key->index()));
     if (_sortField < 0 || datasetOrder) {
         if (_orderField.isEmpty()) {
             binds << keyValue;
             return keyTest;
         }
         // Written so that the database walks the order field's index from the anchor on.
-        const TField *field = FieldByName(_orderField);
-        const QVariant bound = bindValue(field, anchor.values.at(field->Index()));
+        const DataField *field = fieldByName(_orderField);
+        const QVariant bound = bindValue(field, anchor.values.at(field->index()));
         binds << bound << bound << keyValue;
-        return greater ? QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(field->FieldName(), keyTest)
-                       : QStringLiteral("(%1 <= ? AND (%1 < ? OR %2))").arg(field->FieldName(), keyTest);
+        return greater ? QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(field->fieldName(), keyTest)
+                       : QStringLiteral("(%1 <= ? AND (%1 < ? OR %2))").arg(field->fieldName(), keyTest);
     }
-    const TField *field = _fields.at(static_cast<size_t>(_sortField));
-    const QString column = field->FieldName();
-    const QVariant value = anchor.values.at(field->Index());
+    const DataField *field = _fields.at(static_cast<size_t>(_sortField));
+    const QString column = field->fieldName();
+    const QVariant value = anchor.values.at(field->index());
     // Rows are ordered by (has a value, value, key).
     if (!value.isValid()) {
         binds << keyValue;
@@ -242,8 +242,8 @@ QString TDataSet::keysetCondition(const Row &anchor, bool greater, bool datasetO
                    : QStringLiteral("(%1 IS NULL OR %1 < ? OR (%1 = ? AND %2))").arg(column, keyTest);
 }
 
-QString TDataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
-                            QVariantList &binds) const {
+QString DataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool datasetOrder,
+                           QVariantList &binds) const {
     const bool shownAscending = _sortField < 0 || datasetOrder || _sortOrder == Qt::AscendingOrder;
     // Forward in the order shown is upward in the (value, key) order when that order ascends.
     const bool greater = forward == shownAscending;
@@ -257,25 +257,25 @@ QString TDataSet::rowsQuery(const Row *anchor, bool forward, int limit, bool dat
     return sql;
 }
 
-std::vector<TDataSet::Row> TDataSet::readRows(const Row *anchor, bool forward, int limit, bool datasetOrder) {
+std::vector<DataSet::Row> DataSet::readRows(const Row *anchor, bool forward, int limit, bool datasetOrder) {
     QVariantList binds;
     const QString sql = rowsQuery(anchor, forward, limit, datasetOrder, binds);
     return readQuery(sql, binds);
 }
 
-void TDataSet::replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd) {
+void DataSet::replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd) {
     _rows = std::move(rows);
     _atStart = atStart;
     _atEnd = atEnd;
     ++_calcPass;
-    for (int row = 0; row < RecordCount(); ++row)
+    for (int row = 0; row < recordCount(); ++row)
         calculate(row);
-    _current = _rows.empty() ? -1 : qBound(0, current, RecordCount() - 1);
+    _current = _rows.empty() ? -1 : qBound(0, current, recordCount() - 1);
     emit rowsReplaced();
     emit currentRowChanged(_current);
 }
 
-void TDataSet::loadAround(const Row &anchor) {
+void DataSet::loadAround(const Row &anchor) {
     checkBrowseMode();
     const int half = qMax(1, _windowBatch / 2);
     std::vector<Row> before = readRows(&anchor, false, half);
@@ -292,10 +292,10 @@ void TDataSet::loadAround(const Row &anchor) {
     replaceWindow(std::move(rows), current, atStart, atEnd);
 }
 
-int TDataSet::fetchAfter() {
-    if (!Windowed() || _atEnd)
+int DataSet::fetchAfter() {
+    if (!windowed() || _atEnd)
         return 0;
-    const int first = RecordCount();
+    const int first = recordCount();
     // A row inserted and not yet stored has no key to read on from.
     const Row *anchor = nullptr;
     for (auto it = _rows.rbegin(); it != _rows.rend() && !anchor; ++it)
@@ -304,7 +304,7 @@ int TDataSet::fetchAfter() {
     std::vector<Row> rows = readRows(anchor, true, _windowBatch);
     _atEnd = static_cast<int>(rows.size()) < _windowBatch;
     _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    const int last = RecordCount() - 1;
+    const int last = recordCount() - 1;
     if (last >= first) {
         ++_calcPass;
         for (int row = first; row <= last; ++row)
@@ -318,7 +318,7 @@ int TDataSet::fetchAfter() {
     return trimFront();
 }
 
-int TDataSet::fetchPrior() {
+int DataSet::fetchPrior() {
     if (!hasRowsBefore())
         return 0;
     const Row *anchor = nullptr;
@@ -342,8 +342,8 @@ int TDataSet::fetchPrior() {
     return count;
 }
 
-int TDataSet::trimFront() {
-    const int excess = RecordCount() - _windowRows;
+int DataSet::trimFront() {
+    const int excess = recordCount() - _windowRows;
     if (excess <= 0)
         return 0;
     // A change of a row that leaves the window is written first.
@@ -358,8 +358,8 @@ int TDataSet::trimFront() {
     return excess;
 }
 
-void TDataSet::trimBack() {
-    const int count = RecordCount();
+void DataSet::trimBack() {
+    const int count = recordCount();
     const int excess = count - _windowRows;
     if (excess <= 0)
         return;
@@ -367,21 +367,21 @@ void TDataSet::trimBack() {
         checkBrowseMode();
     _rows.erase(_rows.end() - excess, _rows.end());
     _atEnd = false;
-    if (_current >= RecordCount())
-        _current = RecordCount() - 1;
+    if (_current >= recordCount())
+        _current = recordCount() - 1;
     emit rowsDropped(count - excess, count - 1);
     emit currentRowChanged(_current);
 }
 
-bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
+bool DataSet::locateInWindow(const DataField *field, const QVariant &wanted) {
     const auto findHeld = [&] {
-        for (int row = 0; row < RecordCount(); ++row)
-            if (_rows[static_cast<size_t>(row)].values.at(field->Index()) == wanted &&
-                _rows[static_cast<size_t>(row)].values.at(field->Index()).isValid() == wanted.isValid())
+        for (int row = 0; row < recordCount(); ++row)
+            if (_rows[static_cast<size_t>(row)].values.at(field->index()) == wanted &&
+                _rows[static_cast<size_t>(row)].values.at(field->index()).isValid() == wanted.isValid())
                 return row;
         return -1;
     };
-    if (field->Calculated()) {
+    if (field->calculated()) {
         const int row = findHeld();
         if (row >= 0)
             moveTo(row);
@@ -391,9 +391,9 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
     QVariantList binds = commandBinds();
     QString condition;
     if (!wanted.isValid()) {
-        condition = field->FieldName() + QStringLiteral(" IS NULL");
+        condition = field->fieldName() + QStringLiteral(" IS NULL");
     } else {
-        condition = field->FieldName() + QStringLiteral(" = ?");
+        condition = field->fieldName() + QStringLiteral(" = ?");
         binds << bindValue(field, wanted);
     }
     const bool ascending = _sortField < 0 || _sortOrder == Qt::AscendingOrder;
@@ -402,10 +402,10 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
     std::vector<Row> found = readQuery(sql, binds);
     if (found.empty())
         return false;
-    const TField *key = FieldByName(_keyField);
-    const QVariant id = found.front().values.at(key->Index());
-    for (int row = 0; row < RecordCount(); ++row) {
-        if (_rows[static_cast<size_t>(row)].values.at(key->Index()) == id) {
+    const DataField *key = fieldByName(_keyField);
+    const QVariant id = found.front().values.at(key->index());
+    for (int row = 0; row < recordCount(); ++row) {
+        if (_rows[static_cast<size_t>(row)].values.at(key->index()) == id) {
             moveTo(row);
             return true;
         }
@@ -414,36 +414,36 @@ bool TDataSet::locateInWindow(const TField *field, const QVariant &wanted) {
     return true;
 }
 
-void TDataSet::refreshSortKeys() {
+void DataSet::refreshSortKeys() {
     if (_sortField < 0)
         return;
-    const TField *field = _fields.at(static_cast<size_t>(_sortField));
+    const DataField *field = _fields.at(static_cast<size_t>(_sortField));
     if (!field->hasSortKeys())
         return;
-    const TField::SortKey key = field->sortKey();
+    const DataField::SortKey key = field->sortKey();
     for (Row &row : _rows)
         row.sortKey = key(row.values);
 }
 
-void TDataSet::sortHeldRows() {
+void DataSet::sortHeldRows() {
     refreshSortKeys();
     std::stable_sort(_rows.begin(), _rows.end(),
                      [this](const Row &a, const Row &b) { return rowBefore(a, b); });
 }
 
-void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
-    const int field = fieldName.isEmpty() ? -1 : FieldByName(fieldName)->Index();
-    if (Active())
+void DataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
+    const int field = fieldName.isEmpty() ? -1 : fieldByName(fieldName)->index();
+    if (active())
         checkBrowseMode();
-    if (Windowed() && field >= 0 && _fields.at(static_cast<size_t>(field))->Calculated())
-        throw EDatabaseError(
+    if (windowed() && field >= 0 && _fields.at(static_cast<size_t>(field))->calculated())
+        throw DatabaseError(
             QStringLiteral("%1: nach dem berechneten Feld '%2' kann die Datenbank nicht sortieren.")
                 .arg(objectName(), fieldName));
     _sortField = field;
     _sortOrder = order;
-    if (!Active())
+    if (!active())
         return;
-    if (Windowed()) {
+    if (windowed()) {
         // The current row keeps its place as the anchor of the window in the new order.
         if (_current >= 0 && !_rows[static_cast<size_t>(_current)].isNew) {
             const Row anchor = _rows[static_cast<size_t>(_current)];
@@ -459,24 +459,24 @@ void TDataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
     resortHeldRows();
 }
 
-void TDataSet::resortHeldRows() {
+void DataSet::resortHeldRows() {
     const qint64 currentSeq = _current >= 0 ? _rows[static_cast<size_t>(_current)].seq : -1;
     sortHeldRows();
-    for (int row = 0; row < RecordCount(); ++row)
+    for (int row = 0; row < recordCount(); ++row)
         if (_rows[static_cast<size_t>(row)].seq == currentSeq)
             _current = row;
     emit rowsReplaced();
     emit currentRowChanged(_current);
 }
 
-bool TDataSet::heldRowsInOrder() const {
+bool DataSet::heldRowsInOrder() const {
     for (size_t row = 1; row < _rows.size(); ++row)
         if (rowBefore(_rows[row], _rows[row - 1]))
             return false;
     return true;
 }
 
-bool TDataSet::rowBefore(const Row &a, const Row &b) const {
+bool DataSet::rowBefore(const Row &a, const Row &b) const {
     const int field = _sortField;
     const bool descending = _sortOrder == Qt::DescendingOrder;
     if (field >= 0) {
@@ -489,9 +489,9 @@ bool TDataSet::rowBefore(const Row &a, const Row &b) const {
     return descending && field >= 0 ? a.seq > b.seq : a.seq < b.seq;
 }
 
-bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
+bool DataSet::forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &)> &visit) {
     QVector<QVariant> values;
-    return forEachStoredRow(order, [&](const TRowValues &stored) {
+    return forEachStoredRow(order, [&](const RowValues &stored) {
         values.resize(stored.size());
         for (int i = 0; i < stored.size(); ++i)
             values[i] = stored.at(i);
@@ -499,14 +499,14 @@ bool TDataSet::forEachRow(RowOrder order, const std::function<bool(const QVector
     });
 }
 
-bool TDataSet::forEachStoredRow(RowOrder order, const std::function<bool(const TRowValues &)> &visit) {
-    if (!Active())
+bool DataSet::forEachStoredRow(RowOrder order, const std::function<bool(const RowValues &)> &visit) {
+    if (!active())
         return true;
     const bool datasetOrder = order == RowOrder::Dataset;
-    if (!Windowed()) {
+    if (!windowed()) {
         fetchAll();
-        std::vector<int> rows(static_cast<size_t>(RecordCount()));
-        for (int row = 0; row < RecordCount(); ++row)
+        std::vector<int> rows(static_cast<size_t>(recordCount()));
+        for (int row = 0; row < recordCount(); ++row)
             rows[static_cast<size_t>(row)] = row;
         if (datasetOrder && _sortField >= 0)
             std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {

@@ -28,7 +28,7 @@ QString formatFloatDisplay(double value, const QString &format, const QLocale &l
     return formatFloatPattern(value, format, decimalSeparatorOf(locale));
 }
 
-QString sqlDateTimeText(TDateTime days) {
+QString sqlDateTimeText(OleDateTime days) {
     const auto parts = splitDayCount(days);
     if (!parts)
         return QString();
@@ -39,7 +39,7 @@ QString sqlDateTimeText(TDateTime days) {
                              seconds % 60, ms % 1000);
 }
 
-std::optional<TDateTime> parseSqlDateTime(QStringView text) {
+std::optional<OleDateTime> parseSqlDateTime(QStringView text) {
     text = text.trimmed();
     bool ok = true;
     if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))

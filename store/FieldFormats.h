@@ -19,9 +19,9 @@
 QString formatFloatDisplay(double value, const QString &format, const QLocale &locale = QLocale());
 
 // The stored text of a date-time: local time "yyyy-MM-dd hh:mm:ss.zzz", which sorts in time order.
-QString sqlDateTimeText(TDateTime days);
+QString sqlDateTimeText(OleDateTime days);
 
 // Reads "yyyy-MM-dd hh:mm:ss[.zzz]" (also with "T" between date and time, or a date alone).
-std::optional<TDateTime> parseSqlDateTime(QStringView text);
+std::optional<OleDateTime> parseSqlDateTime(QStringView text);
 
 // Days since 30 December 1899 of a date and a time of day (the program's date-time scale).

@@ -13,13 +13,13 @@ std::optional<double> waterContentInPercent(double E, double W, double D) {
 
 double dampnessInPercent(double E, double W, double D) {
     if (D - E == 0.0)
-        throw EZeroDivide();
+        throw DivisionByZeroError();
     return ((W - E) - (D - E)) / (D - E) * 100;
 }
 
 double dryMatterInPercent(double E, double W, double D) {
     if (W - E == 0.0)
-        throw EZeroDivide();
+        throw DivisionByZeroError();
     return 100 - ((W - E) - (D - E)) / (W - E) * 100;
 }
 
@@ -59,8 +59,8 @@ QString formatRemainingTime(double days, const RemainingTimeFormats &formats) {
     return sign + text;
 }
 
-double remainingDaysAt(int status, TDateTime start, TDateTime weighTime, TDateTime wetTime,
-                       const StepDurations &durations, TDateTime moment) {
+double remainingDaysAt(int status, OleDateTime start, OleDateTime weighTime, OleDateTime wetTime,
+                       const StepDurations &durations, OleDateTime moment) {
     switch (status) {
     case 2:
         return (durations.t1 + start) - moment;

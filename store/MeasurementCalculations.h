@@ -13,9 +13,9 @@
 
 // Water in percent of the wet sample; nothing when the wet sample W - E weighs nothing.
 std::optional<double> waterContentInPercent(double E, double W, double D);
-// Water in percent of the dry matter; raises EZeroDivide when D - E is zero.
+// Water in percent of the dry matter; raises DivisionByZeroError when D - E is zero.
 double dampnessInPercent(double E, double W, double D);
-// Dry matter in percent of the wet sample; raises EZeroDivide when W - E is zero.
+// Dry matter in percent of the wet sample; raises DivisionByZeroError when W - E is zero.
 double dryMatterInPercent(double E, double W, double D);
 
 // The step durations of the configuration, in days.
@@ -28,8 +28,8 @@ struct StepDurations {
 // The days left at `moment` until the next step of a measurement of `status` (negative when
 // overdue): status 2 waits T1 from the start, 3 waits T2 from the weighing time, 4 waits T3 from
 // the wet time; any other status waits for nothing (0).
-double remainingDaysAt(int status, TDateTime start, TDateTime weighTime, TDateTime wetTime,
-                       const StepDurations &durations, TDateTime moment);
+double remainingDaysAt(int status, OleDateTime start, OleDateTime weighTime, OleDateTime wetTime,
+                       const StepDurations &durations, OleDateTime moment);
 
 // The four format texts of a remaining time, each with "%d" places for whole numbers.
 struct RemainingTimeFormats {

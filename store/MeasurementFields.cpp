@@ -9,29 +9,29 @@ const QString kResultFormat = QStringLiteral("0.00");
 
 const std::array<MeasurementField, 16> &measurementFields() {
     static const std::array<MeasurementField, 16> fields = {{
-        {QStringLiteral("ID"), TFieldType::Integer, 0, {}},
-        {QStringLiteral("Barcode_schale"), TFieldType::String, 32, {}},
-        {QStringLiteral("Startzeit"), TFieldType::DateTime, 0, {}},
-        {QStringLiteral("Leergewicht"), TFieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Wiegezeit"), TFieldType::DateTime, 0, {}},
-        {QStringLiteral("Probename"), TFieldType::String, 255, {}},
-        {QStringLiteral("Nassgewicht"), TFieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Nasszeit"), TFieldType::DateTime, 0, {}},
-        {QStringLiteral("Trockengewicht"), TFieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Trockensubstanz"), TFieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Trockenzeit"), TFieldType::DateTime, 0, {}},
-        {QStringLiteral("Wassergehalt"), TFieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Feuchte"), TFieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Zusatzdaten1"), TFieldType::Memo, 0, {}},
-        {QStringLiteral("Zusatzdaten2"), TFieldType::Memo, 0, {}},
-        {QStringLiteral("Status"), TFieldType::SmallInt, 0, {}},
+        {QStringLiteral("ID"), FieldType::Integer, 0, {}},
+        {QStringLiteral("Barcode_schale"), FieldType::String, 32, {}},
+        {QStringLiteral("Startzeit"), FieldType::DateTime, 0, {}},
+        {QStringLiteral("Leergewicht"), FieldType::Float, 0, kWeightFormat},
+        {QStringLiteral("Wiegezeit"), FieldType::DateTime, 0, {}},
+        {QStringLiteral("Probename"), FieldType::String, 255, {}},
+        {QStringLiteral("Nassgewicht"), FieldType::Float, 0, kWeightFormat},
+        {QStringLiteral("Nasszeit"), FieldType::DateTime, 0, {}},
+        {QStringLiteral("Trockengewicht"), FieldType::Float, 0, kWeightFormat},
+        {QStringLiteral("Trockensubstanz"), FieldType::Float, 0, kResultFormat},
+        {QStringLiteral("Trockenzeit"), FieldType::DateTime, 0, {}},
+        {QStringLiteral("Wassergehalt"), FieldType::Float, 0, kResultFormat},
+        {QStringLiteral("Feuchte"), FieldType::Float, 0, kResultFormat},
+        {QStringLiteral("Zusatzdaten1"), FieldType::Memo, 0, {}},
+        {QStringLiteral("Zusatzdaten2"), FieldType::Memo, 0, {}},
+        {QStringLiteral("Status"), FieldType::SmallInt, 0, {}},
     }};
     return fields;
 }
 
-void addMeasurementFields(TDataSet *dataSet, const QString &last) {
+void addMeasurementFields(DataSet *dataSet, const QString &last) {
     const auto add = [dataSet](const MeasurementField &spec) {
-        TField *field = dataSet->addField(spec.name, spec.type, spec.size);
+        DataField *field = dataSet->addField(spec.name, spec.type, spec.size);
         if (!spec.displayFormat.isEmpty())
             field->setDisplayFormat(spec.displayFormat);
         // The key is the database's to give.

@@ -9,7 +9,7 @@
 // A stored field of a measurement: its column, type, size and display format.
 struct MeasurementField {
     QString name;
-    TFieldType type;
+    FieldType type;
     int size = 0;          // characters, for a text column
     QString displayFormat; // numbers: "#0.000" for weights, "0.00" for results
 };
@@ -20,4 +20,4 @@ const std::array<MeasurementField, 16> &measurementFields();
 
 // Adds the stored fields to `dataSet` in the table's order; `last` (if any) goes to the end
 // instead.
-void addMeasurementFields(TDataSet *dataSet, const QString &last = QString());
+void addMeasurementFields(DataSet *dataSet, const QString &last = QString());

@@ -7,7 +7,7 @@
 // Block: head, one kind byte per cell (padded to 8), one 8-byte slot per cell, then the text
 // entries. A text entry is its room in characters (4 bytes) and the characters, padded to 4
 // bytes. A text cell's slot holds the entry's offset in the block (low half) and the length.
-struct TRowValues::Head {
+struct RowValues::Head {
     std::uint32_t capacity; // bytes allocated
     std::uint32_t used;     // bytes in use
     std::uint32_t count;    // cells
@@ -60,7 +60,7 @@ double bitsDouble(std::uint64_t bits) {
 
 } // namespace
 
-TRowValues::TRowValues(int count) {
+RowValues::RowValues(int count) {
     if (count <= 0)
         return;
     const std::size_t bytes = textsStart(static_cast<std::size_t>(count));
@@ -71,7 +71,7 @@ TRowValues::TRowValues(int count) {
     head()->count = static_cast<std::uint32_t>(count);
 }
 
-TRowValues::TRowValues(const TRowValues &other) {
+RowValues::RowValues(const RowValues &other) {
     if (!other._block)
         return;
     const std::uint32_t used = other.head()->used;
@@ -80,15 +80,15 @@ TRowValues::TRowValues(const TRowValues &other) {
     head()->capacity = used;
 }
 
-TRowValues &TRowValues::operator=(const TRowValues &other) {
+RowValues &RowValues::operator=(const RowValues &other) {
     if (this != &other) {
-        TRowValues copy(other);
+        RowValues copy(other);
         *this = std::move(copy);
     }
     return *this;
 }
 
-TRowValues &TRowValues::operator=(TRowValues &&other) noexcept {
+RowValues &RowValues::operator=(RowValues &&other) noexcept {
     if (this != &other) {
         std::free(_block);
         _block = other._block;
@@ -97,40 +97,40 @@ TRowValues &TRowValues::operator=(TRowValues &&other) noexcept {
     return *this;
 }
 
-TRowValues::~TRowValues() {
+RowValues::~RowValues() {
     std::free(_block);
 }
 
-TRowValues::Head *TRowValues::head() const {
+RowValues::Head *RowValues::head() const {
     return reinterpret_cast<Head *>(_block);
 }
 
-int TRowValues::size() const {
+int RowValues::size() const {
     return _block ? static_cast<int>(head()->count) : 0;
 }
 
-void TRowValues::clear() {
+void RowValues::clear() {
     std::free(_block);
     _block = nullptr;
 }
 
-std::size_t TRowValues::blockBytes() const {
+std::size_t RowValues::blockBytes() const {
     return _block ? head()->capacity : 0;
 }
 
-std::uint8_t TRowValues::kind(int index) const {
+std::uint8_t RowValues::kind(int index) const {
     return static_cast<std::uint8_t>(_block[16 + index]);
 }
 
-std::uint64_t &TRowValues::slot(int index) const {
+std::uint64_t &RowValues::slot(int index) const {
     return reinterpret_cast<std::uint64_t *>(_block + 16 + kindsBytes(head()->count))[index];
 }
 
-bool TRowValues::isNull(int index) const {
+bool RowValues::isNull(int index) const {
     return index < 0 || index >= size() || (kind(index) & kKindMask) == Null;
 }
 
-QVariant TRowValues::at(int index) const {
+QVariant RowValues::at(int index) const {
     if (index < 0 || index >= size())
         return QVariant();
     const std::uint64_t bits = slot(index);
@@ -148,7 +148,7 @@ QVariant TRowValues::at(int index) const {
     }
 }
 
-QStringView TRowValues::textAt(int index) const {
+QStringView RowValues::textAt(int index) const {
     if (index < 0 || index >= size() || (kind(index) & kKindMask) != Text)
         return {};
     const std::uint64_t bits = slot(index);
@@ -157,7 +157,7 @@ QStringView TRowValues::textAt(int index) const {
     return QStringView(characters, static_cast<qsizetype>(bits >> 32));
 }
 
-bool TRowValues::same(int index, const QVariant &value) const {
+bool RowValues::same(int index, const QVariant &value) const {
     if (isNull(index) || !value.isValid())
         return isNull(index) && !value.isValid();
     if ((kind(index) & kKindMask) == Text && value.typeId() == QMetaType::QString)
@@ -165,7 +165,7 @@ bool TRowValues::same(int index, const QVariant &value) const {
     return at(index) == value;
 }
 
-char16_t *TRowValues::textRoom(int index, qsizetype length) {
+char16_t *RowValues::textRoom(int index, qsizetype length) {
     const std::uint8_t k = kind(index);
     if (k & kHasEntry) {
         const auto offset = static_cast<std::uint32_t>(slot(index));
@@ -197,7 +197,7 @@ char16_t *TRowValues::textRoom(int index, qsizetype length) {
     return reinterpret_cast<char16_t *>(_block + offset + 4);
 }
 
-void TRowValues::set(int index, const QVariant &value) {
+void RowValues::set(int index, const QVariant &value) {
     if (index < 0 || index >= size())
         return;
     char &k = _block[16 + index];
@@ -231,29 +231,29 @@ void TRowValues::set(int index, const QVariant &value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TRowValues::Builder
+// RowValues::Builder
 
-void TRowValues::Builder::start(int count) {
+void RowValues::Builder::start(int count) {
     _kinds.assign(static_cast<std::size_t>(qMax(0, count)), Null);
     _slots.assign(static_cast<std::size_t>(qMax(0, count)), 0);
     _texts.clear();
 }
 
-void TRowValues::Builder::setNull(int index) {
+void RowValues::Builder::setNull(int index) {
     _kinds[static_cast<std::size_t>(index)] = Null;
 }
 
-void TRowValues::Builder::setInt(int index, int value) {
+void RowValues::Builder::setInt(int index, int value) {
     _kinds[static_cast<std::size_t>(index)] = Int;
     _slots[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(value);
 }
 
-void TRowValues::Builder::setDouble(int index, double value) {
+void RowValues::Builder::setDouble(int index, double value) {
     _kinds[static_cast<std::size_t>(index)] = Double;
     _slots[static_cast<std::size_t>(index)] = doubleBits(value);
 }
 
-void TRowValues::Builder::setText(int index, QStringView text) {
+void RowValues::Builder::setText(int index, QStringView text) {
     const std::size_t offset = _texts.size() * 2;
     const auto length = static_cast<std::uint32_t>(text.size());
     const std::size_t entry = entryBytes(static_cast<std::size_t>(text.size()));
@@ -266,7 +266,7 @@ void TRowValues::Builder::setText(int index, QStringView text) {
     _slots[static_cast<std::size_t>(index)] = offset | (static_cast<std::uint64_t>(length) << 32);
 }
 
-void TRowValues::Builder::setAscii(int index, const char *text, qsizetype length) {
+void RowValues::Builder::setAscii(int index, const char *text, qsizetype length) {
     const std::size_t offset = _texts.size();
     const std::size_t entry = entryBytes(static_cast<std::size_t>(length));
     _texts.resize(_texts.size() + entry / 2);
@@ -279,7 +279,7 @@ void TRowValues::Builder::setAscii(int index, const char *text, qsizetype length
     _slots[static_cast<std::size_t>(index)] = offset * 2 | (static_cast<std::uint64_t>(count) << 32);
 }
 
-void TRowValues::Builder::set(int index, const QVariant &value) {
+void RowValues::Builder::set(int index, const QVariant &value) {
     if (!value.isValid()) {
         setNull(index);
         return;
@@ -304,8 +304,8 @@ void TRowValues::Builder::set(int index, const QVariant &value) {
     }
 }
 
-TRowValues TRowValues::Builder::take() {
-    TRowValues row;
+RowValues RowValues::Builder::take() {
+    RowValues row;
     const std::size_t count = _kinds.size();
     if (count == 0)
         return row;

@@ -14,19 +14,19 @@
 // a million archive rows would otherwise cost a QVariant and a heap string per cell.
 // A stored value is null, int, qlonglong, double or QString; anything else is kept as its text.
 // Copies are deep; moves are cheap.
-class TRowValues {
+class RowValues {
 public:
-    TRowValues() = default;
+    RowValues() = default;
     // `count` null cells.
-    explicit TRowValues(int count);
-    TRowValues(const TRowValues &other);
-    TRowValues(TRowValues &&other) noexcept
+    explicit RowValues(int count);
+    RowValues(const RowValues &other);
+    RowValues(RowValues &&other) noexcept
         : _block(other._block) {
         other._block = nullptr;
     }
-    TRowValues &operator=(const TRowValues &other);
-    TRowValues &operator=(TRowValues &&other) noexcept;
-    ~TRowValues();
+    RowValues &operator=(const RowValues &other);
+    RowValues &operator=(RowValues &&other) noexcept;
+    ~RowValues();
 
     int size() const;
     bool isEmpty() const { return size() == 0; }
@@ -58,7 +58,7 @@ public:
         // A text of `length` characters below 0x80 (ASCII), widened.
         void setAscii(int index, const char *text, qsizetype length);
         void set(int index, const QVariant &value);
-        TRowValues take();
+        RowValues take();
 
     private:
         std::vector<std::uint8_t> _kinds;

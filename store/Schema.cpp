@@ -13,13 +13,13 @@ QStringList schemaStatements(const QString &driverName) {
     else if (driverName == QLatin1String("QPSQL"))
         resource = QStringLiteral(":/quarvel/schema/postgresql.sql");
     else
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral(
                 "Für den Treiber %1 gibt es kein Schema; die Tabelle bitte im Datenbankprogramm anlegen.")
                 .arg(driverName));
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("Das Schema %1 fehlt im Programm.").arg(resource));
+        throw DatabaseError(QStringLiteral("Das Schema %1 fehlt im Programm.").arg(resource));
     QString text;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (!line.trimmed().startsWith(QLatin1String("--")))
@@ -42,22 +42,22 @@ bool measurementTableExists(const QSqlDatabase &db) {
 
 void createMeasurementTable(QSqlDatabase db) {
     if (measurementTableExists(db))
-        throw EDatabaseError(QStringLiteral("Die Tabelle Measurement gibt es in dieser Datenbank schon; "
-                                            "es wurde nichts geändert."));
+        throw DatabaseError(QStringLiteral("Die Tabelle Measurement gibt es in dieser Datenbank schon; "
+                                           "es wurde nichts geändert."));
     const QStringList statements = schemaStatements(db.driverName());
     if (!db.transaction())
-        throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
+        throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
     for (const QString &statement : statements) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
             const QSqlError error = query.lastError();
             query.finish();
             db.rollback();
-            throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), error);
+            throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), error);
         }
     }
     if (!db.commit())
-        throw EDatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
+        throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
 }
 
 QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db) {
@@ -66,7 +66,7 @@ QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db) {
                                    "Barcode_schale IN (SELECT Barcode_schale FROM Measurement WHERE Status "
                                    "IN (0,1,2,3) GROUP BY Barcode_schale HAVING COUNT(*) > 1) "
                                    "ORDER BY Barcode_schale, ID")))
-        throw EDatabaseError(QStringLiteral("Prüfen der Barcodes nicht möglich"), query.lastError());
+        throw DatabaseError(QStringLiteral("Prüfen der Barcodes nicht möglich"), query.lastError());
     QList<ActiveBarcodeDuplicate> duplicates;
     while (query.next()) {
         const QString barcode = query.value(0).toString();
@@ -79,8 +79,8 @@ QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db) {
 
 QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db) {
     if (!measurementTableExists(db))
-        throw EDatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
-                                            "\"quarvel-admin init\" aufrufen."));
+        throw DatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
+                                           "\"quarvel-admin init\" aufrufen."));
     const QList<ActiveBarcodeDuplicate> duplicates = activeBarcodeDuplicates(db);
     if (!duplicates.isEmpty())
         return duplicates;
@@ -92,6 +92,6 @@ QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db) {
                       QLatin1String("CREATE UNIQUE INDEX IF NOT EXISTS "));
     QSqlQuery query(db);
     if (!query.exec(statement))
-        throw EDatabaseError(QStringLiteral("Anlegen des Index nicht möglich"), query.lastError());
+        throw DatabaseError(QStringLiteral("Anlegen des Index nicht möglich"), query.lastError());
     return {};
 }

@@ -40,36 +40,36 @@ bool fileIdentity(const QString &path, quint64 &device, quint64 &inode) {
 
 } // namespace
 
-TSqlConnection::TSqlConnection(QObject *parent)
+SqlConnection::SqlConnection(QObject *parent)
     : QObject(parent)
     , _name(uniqueName("quarvel-store"))
     , _readerName(_name + QStringLiteral("-reader")) {}
 
-TSqlConnection::~TSqlConnection() {
-    Close();
+SqlConnection::~SqlConnection() {
+    close();
 }
 
-void TSqlConnection::setConnectionString(const QString &connectionString) {
+void SqlConnection::setConnectionString(const QString &connectionString) {
     if (_connected)
-        throw EDatabaseError(QStringLiteral(
+        throw DatabaseError(QStringLiteral(
             "Die Verbindungszeichenfolge kann nur bei geschlossener Verbindung geändert werden."));
     _connectionString = connectionString;
 }
 
-void TSqlConnection::setConnected(bool connected) {
+void SqlConnection::setConnected(bool connected) {
     if (connected)
-        Open();
+        open();
     else
-        Close();
+        close();
 }
 
-QString TSqlConnection::describe() const {
+QString SqlConnection::describe() const {
     return redactConnectionString(_connectionString);
 }
 
-QSqlDatabase TSqlConnection::openConnection(const QString &name) {
+QSqlDatabase SqlConnection::openConnection(const QString &name) {
     if (!QSqlDatabase::isDriverAvailable(_settings.driver))
-        throw EDatabaseError(_texts.driverMissing.arg(_settings.driver));
+        throw DatabaseError(_texts.driverMissing.arg(_settings.driver));
     QSqlDatabase db = QSqlDatabase::addDatabase(_settings.driver, name);
     db.setDatabaseName(_settings.database);
     if (!_settings.host.isEmpty())
@@ -92,7 +92,7 @@ QSqlDatabase TSqlConnection::openConnection(const QString &name) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(_texts.noConnection.arg(describe()), error);
+        throw DatabaseError(_texts.noConnection.arg(describe()), error);
     }
     if (_settings.isSqlite()) {
         // WAL lets readers and one writer work at the same time; a read-only file keeps its mode.
@@ -102,25 +102,25 @@ QSqlDatabase TSqlConnection::openConnection(const QString &name) {
     return db;
 }
 
-void TSqlConnection::Open() {
+void SqlConnection::open() {
     if (_connected)
         return;
     _settings = parseConnectionString(_connectionString, programDirectory());
     if (_settings.isSqliteFile()) {
         if (!QFileInfo::exists(_settings.database) && !_createMissing)
-            throw EDatabaseError(_texts.fileMissing.arg(QDir::toNativeSeparators(_settings.database)));
+            throw DatabaseError(_texts.fileMissing.arg(QDir::toNativeSeparators(_settings.database)));
     }
     openConnection(_name);
     if (_settings.isSqliteFile() && !fileIdentity(_settings.database, _fileDevice, _fileInode)) {
         QSqlDatabase::database(_name, false).close();
         QSqlDatabase::removeDatabase(_name);
-        throw EDatabaseError(_texts.fileUnreadable.arg(QDir::toNativeSeparators(_settings.database)));
+        throw DatabaseError(_texts.fileUnreadable.arg(QDir::toNativeSeparators(_settings.database)));
     }
     _connected = true;
     emit connectedChanged(true);
 }
 
-bool TSqlConnection::checkLost() {
+bool SqlConnection::checkLost() {
     if (!_connected || _settings.isSqlite())
         return false;
     if (_lost)
@@ -130,7 +130,7 @@ bool TSqlConnection::checkLost() {
     return _lost;
 }
 
-bool TSqlConnection::restoreIfLost() {
+bool SqlConnection::restoreIfLost() {
     if (!_connected || !_lost)
         return false;
     releaseReader();
@@ -141,20 +141,20 @@ bool TSqlConnection::restoreIfLost() {
     QSqlDatabase::removeDatabase(_name);
     try {
         openConnection(_name);
-    } catch (const EDatabaseError &error) {
+    } catch (const DatabaseError &error) {
         // Still away: the next statement tries again.
-        throw EDatabaseError(EDatabaseError::faultText(TDatabaseFault::ConnectionLost).isEmpty()
-                                 ? error.message()
-                                 : EDatabaseError::faultText(TDatabaseFault::ConnectionLost) +
-                                       QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
-                             TDatabaseFault::ConnectionLost);
+        throw DatabaseError(DatabaseError::faultText(DatabaseFault::ConnectionLost).isEmpty()
+                                ? error.message()
+                                : DatabaseError::faultText(DatabaseFault::ConnectionLost) +
+                                      QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+                            DatabaseFault::ConnectionLost);
     }
     _lost = false;
     emit restored();
     return true;
 }
 
-void TSqlConnection::Close() {
+void SqlConnection::close() {
     if (!_connected)
         return;
     emit aboutToClose();
@@ -169,15 +169,15 @@ void TSqlConnection::Close() {
     emit connectedChanged(false);
 }
 
-QSqlDatabase TSqlConnection::database() const {
+QSqlDatabase SqlConnection::database() const {
     if (!_connected)
-        throw EDatabaseError(_texts.notOpen);
+        throw DatabaseError(_texts.notOpen);
     return QSqlDatabase::database(_name, false);
 }
 
-QSqlDatabase TSqlConnection::readerDatabase() {
+QSqlDatabase SqlConnection::readerDatabase() {
     if (!_connected)
-        throw EDatabaseError(_texts.notOpen);
+        throw DatabaseError(_texts.notOpen);
     // A second connection to ":memory:" would be a different, empty database.
     if (_settings.isSqlite() && !_settings.isSqliteFile())
         return database();
@@ -188,7 +188,7 @@ QSqlDatabase TSqlConnection::readerDatabase() {
     return QSqlDatabase::database(_readerName, false);
 }
 
-void TSqlConnection::releaseReader() {
+void SqlConnection::releaseReader() {
     if (!_readerOpen)
         return;
     {
@@ -199,11 +199,11 @@ void TSqlConnection::releaseReader() {
     _readerOpen = false;
 }
 
-void TSqlConnection::checkDatabaseFile() const {
+void SqlConnection::checkDatabaseFile() const {
     if (!_connected || !_settings.isSqliteFile())
         return;
     quint64 device = 0;
     quint64 inode = 0;
     if (!fileIdentity(_settings.database, device, inode) || device != _fileDevice || inode != _fileInode)
-        throw EDatabaseError(_texts.fileReplaced.arg(QDir::toNativeSeparators(_settings.database)));
+        throw DatabaseError(_texts.fileReplaced.arg(QDir::toNativeSeparators(_settings.database)));
 }

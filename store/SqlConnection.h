@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 
-// The database connection of the store (the component `ADOAccessConnection`): a connection
+// The database connection of the store (the component `connection`): a connection
 // string of config.ini, opened and closed as a whole. SQLite databases run in WAL mode with a busy
 // timeout, so a second workstation's write waits for the first instead of failing at once.
 // The connection's own messages, with their built-in German texts; the program puts in the ones of
@@ -22,14 +22,14 @@ struct ConnectionTexts {
     QString notOpen = QStringLiteral("Die Datenbankverbindung ist nicht geöffnet.");
 };
 
-class TSqlConnection : public QObject {
+class SqlConnection : public QObject {
     Q_OBJECT
 
 public:
-    explicit TSqlConnection(QObject *parent = nullptr);
-    ~TSqlConnection() override;
+    explicit SqlConnection(QObject *parent = nullptr);
+    ~SqlConnection() override;
 
-    QString ConnectionString() const { return _connectionString; }
+    QString connectionString() const { return _connectionString; }
     // Only while closed.
     void setConnectionString(const QString &connectionString);
 
@@ -40,12 +40,12 @@ public:
     void setTexts(const ConnectionTexts &texts) { _texts = texts; }
     const ConnectionTexts &texts() const { return _texts; }
 
-    bool Connected() const { return _connected; }
+    bool connected() const { return _connected; }
     void setConnected(bool connected);
-    void Open();
-    void Close();
+    void open();
+    void close();
 
-    // The open connection (raises EDatabaseError when closed).
+    // The open connection (raises DatabaseError when closed).
     QSqlDatabase database() const;
     // A second connection to the same database for results read a batch at a time, so a pending
     // read never stands in the way of a write on the main connection. Opened on first use.
@@ -57,12 +57,12 @@ public:
     QString driverName() const { return _settings.driver; }
 
     // SQLite keeps writing into a file that was deleted or replaced while open, and those writes
-    // would be lost; this raises EDatabaseError naming the path when the file is no longer the one
+    // would be lost; this raises DatabaseError naming the path when the file is no longer the one
     // that was opened. Nothing for other drivers.
     void checkDatabaseFile() const;
 
     // A server connection that broke (the server restarted) is opened again before the next
-    // statement. True when it was; raises EDatabaseError (ConnectionLost) while the server is
+    // statement. True when it was; raises DatabaseError (ConnectionLost) while the server is
     // still away. Nothing for embedded databases.
     bool restoreIfLost();
     // After a failed statement: whether the server connection is gone (then it is restored before

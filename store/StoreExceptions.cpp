@@ -33,47 +33,47 @@ enum SqliteCode {
 constexpr int kSqliteConstraintUnique = 2067;
 constexpr int kSqliteConstraintPrimaryKey = 1555;
 
-TDatabaseFault classifySqlite(int code) {
+DatabaseFault classifySqlite(int code) {
     if (code == kSqliteConstraintUnique || code == kSqliteConstraintPrimaryKey)
-        return TDatabaseFault::Duplicate;
+        return DatabaseFault::Duplicate;
     switch (code & 0xff) {
     case SqliteFull:
-        return TDatabaseFault::DiskFull;
+        return DatabaseFault::DiskFull;
     case SqliteReadOnly:
-        return TDatabaseFault::ReadOnly;
+        return DatabaseFault::ReadOnly;
     case SqliteIoErr:
     case SqliteCorrupt:
     case SqliteCantOpen:
     case SqliteNotADb:
-        return TDatabaseFault::IoError;
+        return DatabaseFault::IoError;
     case SqliteBusy:
     case SqliteLocked:
-        return TDatabaseFault::Locked;
+        return DatabaseFault::Locked;
     default:
-        return TDatabaseFault::Other;
+        return DatabaseFault::Other;
     }
 }
 
-TDatabaseFault classifyPostgres(const QString &state) {
+DatabaseFault classifyPostgres(const QString &state) {
     if (state == QLatin1String("23505"))
-        return TDatabaseFault::Duplicate;
+        return DatabaseFault::Duplicate;
     if (state == QLatin1String("53100"))
-        return TDatabaseFault::DiskFull;
+        return DatabaseFault::DiskFull;
     if (state == QLatin1String("25006"))
-        return TDatabaseFault::ReadOnly;
+        return DatabaseFault::ReadOnly;
     if (state == QLatin1String("58030") || state.startsWith(QLatin1String("XX")))
-        return TDatabaseFault::IoError;
+        return DatabaseFault::IoError;
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
-        return TDatabaseFault::Locked;
+        return DatabaseFault::Locked;
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
-        return TDatabaseFault::ConnectionLost;
-    return TDatabaseFault::Other;
+        return DatabaseFault::ConnectionLost;
+    return DatabaseFault::Other;
 }
 
-QString composeMessage(const QString &context, TDatabaseFault fault, const QString &detail) {
-    const QString plain = EDatabaseError::faultText(fault);
+QString composeMessage(const QString &context, DatabaseFault fault, const QString &detail) {
+    const QString plain = DatabaseError::faultText(fault);
     // The refused barcode says all there is to say.
-    if (fault == TDatabaseFault::Duplicate && !plain.isEmpty())
+    if (fault == DatabaseFault::Duplicate && !plain.isEmpty())
         return plain;
     QString text = plain.isEmpty() ? detail : plain + QStringLiteral("\n(") + detail + QLatin1Char(')');
     return context.isEmpty() ? text : context + QStringLiteral(": ") + text;
@@ -81,7 +81,7 @@ QString composeMessage(const QString &context, TDatabaseFault fault, const QStri
 
 } // namespace
 
-TDatabaseFault classifyDatabaseError(const QSqlError &error) {
+DatabaseFault classifyDatabaseError(const QSqlError &error) {
     const QString code = error.nativeErrorCode().trimmed();
     // SQLite's codes are numbers of at most four digits; a SQLSTATE always has five characters.
     if (code.size() == 5)
@@ -91,26 +91,26 @@ TDatabaseFault classifyDatabaseError(const QSqlError &error) {
     if (numeric)
         return classifySqlite(value);
     if (error.type() == QSqlError::ConnectionError)
-        return TDatabaseFault::ConnectionLost;
-    return TDatabaseFault::Other;
+        return DatabaseFault::ConnectionLost;
+    return DatabaseFault::Other;
 }
 
-QString &EDatabaseError::saveFailedText() {
+QString &DatabaseError::saveFailedText() {
     static QString text = QStringLiteral("Speichern nicht möglich");
     return text;
 }
 
-QString &EDatabaseError::faultText(TDatabaseFault fault) {
+QString &DatabaseError::faultText(DatabaseFault fault) {
     return faultTexts()[static_cast<size_t>(fault)];
 }
 
-EDatabaseError::EDatabaseError(const QString &message, TDatabaseFault fault)
+DatabaseError::DatabaseError(const QString &message, DatabaseFault fault)
     : Exception(message)
     , _fault(fault) {}
 
-EDatabaseError::EDatabaseError(const QString &context, const QSqlError &error)
+DatabaseError::DatabaseError(const QString &context, const QSqlError &error)
     : Exception(composeMessage(context, classifyDatabaseError(error), describe(error)))
     , _fault(classifyDatabaseError(error)) {}
 
-EZeroDivide::EZeroDivide()
+DivisionByZeroError::DivisionByZeroError()
     : Exception(QStringLiteral("Gleitkommadivision durch Null")) {}

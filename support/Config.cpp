@@ -11,29 +11,29 @@ const QString kSection = QStringLiteral("CONFIG");
 
 QString checkedPath(const QString &configPath) {
     if (!QFileInfo(configPath).isFile())
-        throw EConfigMissing(configPath);
+        throw ConfigMissingError(configPath);
     return configPath;
 }
 
 } // namespace
 
-IConfigPtr TConfig::Create(const QString &configPath) {
-    return std::make_shared<TConfig>(configPath);
+IConfigPtr Config::create(const QString &configPath) {
+    return std::make_shared<Config>(configPath);
 }
 
-TConfig::TConfig(const QString &configPath)
+Config::Config(const QString &configPath)
     : _ini(checkedPath(configPath)) {
-    RefreshData();
+    refresh();
 }
 
-double TConfig::readFloatValue(const QString &section, const QString &key) const {
+double Config::readFloatValue(const QString &section, const QString &key) const {
     const QString text = _ini.readString(section, key, QStringLiteral("0"));
     if (const auto value = parseInvariantFloat(text))
         return *value;
-    throw EConfigValueError(_ini.path(), key, text);
+    throw ConfigValueError(_ini.path(), key, text);
 }
 
-void TConfig::RefreshData() {
+void Config::refresh() {
     // A file deleted while the program runs is reported; the values read before stay.
     checkedPath(_ini.path());
     // Each field takes its value as soon as it is read: a bad number leaves the later ones as they were.
@@ -44,11 +44,11 @@ void TConfig::RefreshData() {
     _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
 }
 
-void TConfig::setLastFrom(TDateTime val) {
-    WriteFloat(kSection, QStringLiteral("LastFrom"), val);
+void Config::setLastFrom(OleDateTime val) {
+    writeFloat(kSection, QStringLiteral("LastFrom"), val);
 }
 
-void TConfig::WriteFloat(const QString &HEADER, const QString &section, double defaultValue) {
+void Config::writeFloat(const QString &HEADER, const QString &section, double defaultValue) {
     // The program never creates config.ini: a file holding only this key would lose the rest.
     checkedPath(_ini.path());
     _ini.writeString(HEADER, section, floatToStrInvariant(defaultValue));

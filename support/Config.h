@@ -16,32 +16,32 @@ public:
     virtual double getT1() = 0;
     virtual double getT2() = 0;
     virtual double getT3() = 0;
-    // The value read at creation or at the last RefreshData, not one written since by setLastFrom.
-    virtual TDateTime getLastFrom() = 0;
-    virtual void setLastFrom(TDateTime val) = 0;
-    virtual void RefreshData() = 0;
+    // The value read at creation or at the last refresh, not one written since by setLastFrom.
+    virtual OleDateTime getLastFrom() = 0;
+    virtual void setLastFrom(OleDateTime val) = 0;
+    virtual void refresh() = 0;
     // Writes defaultValue as key `section` of section `HEADER`.
-    virtual void WriteFloat(const QString &HEADER, const QString &section, double defaultValue) = 0;
+    virtual void writeFloat(const QString &HEADER, const QString &section, double defaultValue) = 0;
 };
 
 using IConfigPtr = std::shared_ptr<IConfig>;
 
-class TConfig final : public IConfig {
+class Config final : public IConfig {
 public:
     // Raises Exception "Error: Config-path does not exist. [Path: <configPath>]" when there is no
-    // such file, and EConvertError when a number does not convert.
-    static IConfigPtr Create(const QString &configPath);
+    // such file, and ConvertError when a number does not convert.
+    static IConfigPtr create(const QString &configPath);
 
-    explicit TConfig(const QString &configPath);
+    explicit Config(const QString &configPath);
 
     QString getConnectionString() override { return _connectionString; }
     double getT1() override { return _t1; }
     double getT2() override { return _t2; }
     double getT3() override { return _t3; }
-    TDateTime getLastFrom() override { return _lastFrom; }
-    void setLastFrom(TDateTime val) override;
-    void RefreshData() override;
-    void WriteFloat(const QString &HEADER, const QString &section, double defaultValue) override;
+    OleDateTime getLastFrom() override { return _lastFrom; }
+    void setLastFrom(OleDateTime val) override;
+    void refresh() override;
+    void writeFloat(const QString &HEADER, const QString &section, double defaultValue) override;
 
 private:
     double readFloatValue(const QString &section, const QString &key) const;
@@ -50,6 +50,6 @@ private:
     double _t1 = 0;
     double _t2 = 0;
     double _t3 = 0;
-    TDateTime _lastFrom = 0;
+    OleDateTime _lastFrom = 0;
     QString _connectionString;
 };

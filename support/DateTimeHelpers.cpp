@@ -14,7 +14,7 @@ QDate epoch() {
 
 } // namespace
 
-std::optional<DayCountParts> splitDayCount(TDateTime days) {
+std::optional<DayCountParts> splitDayCount(OleDateTime days) {
     if (!std::isfinite(days))
         return std::nullopt;
     const double whole = std::trunc(days);
@@ -28,20 +28,20 @@ std::optional<DayCountParts> splitDayCount(TDateTime days) {
     return DayCountParts{epoch().addDays(dayOffset), static_cast<int>(ms)};
 }
 
-TDateTime daysFromDateAndTime(const QDate &date, const QTime &time) {
+OleDateTime daysFromDateAndTime(const QDate &date, const QTime &time) {
     const auto dayOffset = static_cast<double>(epoch().daysTo(date));
     const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
     return dayOffset >= 0 ? dayOffset + fraction : dayOffset - fraction;
 }
 
-QDateTime dateTimeFromDays(TDateTime days) {
+QDateTime dateTimeFromDays(OleDateTime days) {
     const auto parts = splitDayCount(days);
     if (!parts)
         return {};
     return QDateTime(parts->date, QTime::fromMSecsSinceStartOfDay(parts->msecsOfDay));
 }
 
-TDateTime daysFromDateTime(const QDateTime &dateTime) {
+OleDateTime daysFromDateTime(const QDateTime &dateTime) {
     const QDateTime local = dateTime.toLocalTime();
     return daysFromDateAndTime(local.date(), local.time());
 }

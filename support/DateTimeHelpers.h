@@ -9,10 +9,10 @@
 // The program's date-time scale: days since 30 December 1899 as a 64-bit float, the fraction
 // being the time of day, in local time (the scale of Windows' OLE dates). For negative values the
 // fraction still counts forward from midnight: -1.25 is 29 December 1899, 06:00.
-using TDateTime = double;
+using OleDateTime = double;
 
-QDateTime dateTimeFromDays(TDateTime days);
-TDateTime daysFromDateTime(const QDateTime &dateTime);
+QDateTime dateTimeFromDays(OleDateTime days);
+OleDateTime daysFromDateTime(const QDateTime &dateTime);
 
 // The same scale without time zones, for code that converts many values.
 struct DayCountParts {
@@ -20,8 +20,8 @@ struct DayCountParts {
     int msecsOfDay = 0; // rounded to the millisecond
 };
 // Nothing for a value that is not finite.
-std::optional<DayCountParts> splitDayCount(TDateTime days);
-TDateTime daysFromDateAndTime(const QDate &date, const QTime &time);
+std::optional<DayCountParts> splitDayCount(OleDateTime days);
+OleDateTime daysFromDateAndTime(const QDate &date, const QTime &time);
 
 // The platform's standard date-time text: the regional short date and long time, separated by one
 // blank, the time left out at exactly midnight. Two-digit years in the short date are widened to

@@ -1,9 +1,9 @@
 #include "support/EventLog.h"
 
+#include "support/CommandLine.h"
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
-#include "support/commandlinetools.h"
-#include "support/helperfunctions.h"
+#include "support/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +24,8 @@ Q_LOGGING_CATEGORY(lcEventLog, "quarvel.eventlog", QtInfoMsg)
 
 namespace {
 
-std::unique_ptr<TEventLog> &globalLogSlot() {
-    static std::unique_ptr<TEventLog> log;
+std::unique_ptr<EventLog> &globalLogSlot() {
+    static std::unique_ptr<EventLog> log;
     return log;
 }
 
@@ -54,50 +54,50 @@ bool isConsoleProcess() {
 #endif
 }
 
-// ---- TProfileHandle ----
+// ---- ProfileHandle ----
 
-IProfileHandlePtr TProfileHandle::create() {
-    return std::make_shared<TProfileHandle>(Clock::system(), QString());
+IProfileHandlePtr ProfileHandle::create() {
+    return std::make_shared<ProfileHandle>(Clock::system(), QString());
 }
 
-IProfileHandlePtr TProfileHandle::create(const QString &text) {
-    return std::make_shared<TProfileHandle>(Clock::system(), text);
+IProfileHandlePtr ProfileHandle::create(const QString &text) {
+    return std::make_shared<ProfileHandle>(Clock::system(), text);
 }
 
-TProfileHandle::TProfileHandle(std::shared_ptr<const Clock> clock, QString text)
+ProfileHandle::ProfileHandle(std::shared_ptr<const Clock> clock, QString text)
     : _clock(std::move(clock))
     , _time(_clock->tickCount())
     , _text(std::move(text)) {}
 
-TProfileHandle::~TProfileHandle() {
+ProfileHandle::~ProfileHandle() {
     if (_text.isEmpty())
         return;
     globalEventLog()->addTimeLine(QStringLiteral("Profile: %1:%2 %3").arg(_time).arg(getTime()).arg(_text));
 }
 
-quint32 TProfileHandle::getTime() {
+quint32 ProfileHandle::getTime() {
     return _clock->tickCount() - _time;
 }
 
-// ---- TEventLog ----
+// ---- EventLog ----
 
-TEventLog::TEventLog(QObject *AOwner)
-    : TEventLog(AOwner, commandLineParameters(), Clock::system()) {}
+EventLog::EventLog(QObject *owner)
+    : EventLog(owner, commandLineParameters(), Clock::system()) {}
 
-TEventLog::TEventLog(QObject *AOwner, const QStringList &parameters, std::shared_ptr<const Clock> clock)
-    : QObject(AOwner)
-    , _stack(std::make_shared<TInterfaceStack>())
+EventLog::EventLog(QObject *owner, const QStringList &parameters, std::shared_ptr<const Clock> clock)
+    : QObject(owner)
+    , _stack(std::make_shared<InterfaceStack>())
     , _clock(std::move(clock)) {
     readCommandLine(parameters);
 }
 
-void TEventLog::readCommandLine(const QStringList &parameters) {
-    _debuglevel = 0;
+void EventLog::readCommandLine(const QStringList &parameters) {
+    _debugLevel = 0;
     for (const QString &parameter : parameters) {
         if (parameter.left(3).compare(QLatin1String("/D:"), Qt::CaseInsensitive) == 0)
-            _debuglevel = levelMaskFromSwitch(parameter);
+            _debugLevel = levelMaskFromSwitch(parameter);
         else if (parameter.compare(QLatin1String("-CONSOLEDEBUGOUT"), Qt::CaseInsensitive) == 0)
-            _consolenoutput = isConsoleProcess();
+            _consoleOutput = isConsoleProcess();
     }
     const QString logPathSwitch = QStringLiteral("-logpath");
     if (isSwitchPresent(parameters, logPathSwitch)) {
@@ -110,31 +110,31 @@ void TEventLog::readCommandLine(const QStringList &parameters) {
         _path += QDir::separator();
 }
 
-QString TEventLog::currentFileName() const {
-    if (!_filename.isEmpty())
-        return _path + _filename;
+QString EventLog::currentFileName() const {
+    if (!_fileName.isEmpty())
+        return _path + _fileName;
     const QDate today = _clock->now().date();
     return _path + QString::asprintf("Log%4d%.2d.log", today.year(), today.month());
 }
 
-QString TEventLog::timeLine(const QString &x) const {
+QString EventLog::timeLine(const QString &x) const {
     return QString::number(_clock->tickCount()) + QLatin1Char(' ') + dateTimeToStr(_clock->now()) +
            QLatin1Char(';') + x;
 }
 
-void TEventLog::addLine(const QString &x) {
+void EventLog::addLine(const QString &x) {
     // Never fails towards the caller: the line is in memory even when the file cannot be written.
     if (x.toUpper().contains(QLatin1String("OUT OF")))
-        _issystemfailure = true;
-    if (_currentevents.size() > _linememory)
-        _currentevents.removeFirst();
-    _currentevents.append(x);
+        _isSystemFailure = true;
+    if (_currentEvents.size() > _lineMemory)
+        _currentEvents.removeFirst();
+    _currentEvents.append(x);
 
     QFile file(currentFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QByteArray line = x.toLocal8Bit() + "\r\n";
-    if (_consolenoutput) {
+    if (_consoleOutput) {
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     }
@@ -142,32 +142,32 @@ void TEventLog::addLine(const QString &x) {
     writeToDebugger(x);
 }
 
-void TEventLog::addTimeLine(const QString &x) {
+void EventLog::addTimeLine(const QString &x) {
     addLine(timeLine(x));
 }
 
-void TEventLog::addLine(int debuglevel, const QString &x) {
-    if (passes(debuglevel))
+void EventLog::addLine(int debugLevel, const QString &x) {
+    if (passes(debugLevel))
         addLine(x);
 }
 
-void TEventLog::addTimeLine(int debuglevel, const QString &x) {
-    if (passes(debuglevel))
+void EventLog::addTimeLine(int debugLevel, const QString &x) {
+    if (passes(debugLevel))
         addLine(dateTimeToStr(_clock->now()) + QLatin1Char(';') + x);
 }
 
-void TEventLog::startProfile(int debuglevel) {
-    if (passes(debuglevel))
-        _stack->push(std::make_shared<TProfileHandle>(_clock, QString()));
+void EventLog::startProfile(int debugLevel) {
+    if (passes(debugLevel))
+        _stack->push(std::make_shared<ProfileHandle>(_clock, QString()));
 }
 
-void TEventLog::endprofile(int debuglevel, const QString &text) {
-    if (!passes(debuglevel))
+void EventLog::endProfile(int debugLevel, const QString &text) {
+    if (!passes(debugLevel))
         return;
     std::shared_ptr<IProfileHandle> handle;
     try {
         handle = std::dynamic_pointer_cast<IProfileHandle>(_stack->pop());
-    } catch (const EStackEmpty &) {
+    } catch (const StackEmptyError &) {
     }
     if (handle)
         addTimeLine(text + QStringLiteral("  : ") + QString::number(handle->getTime()));
@@ -175,18 +175,18 @@ void TEventLog::endprofile(int debuglevel, const QString &text) {
         addTimeLine(text + QStringLiteral("  : profiling failed"));
 }
 
-void TEventLog::Assert(int debuglevel, bool expression, const QString &text) {
-    if (passes(debuglevel) && !expression)
+void EventLog::logAssert(int debugLevel, bool expression, const QString &text) {
+    if (passes(debugLevel) && !expression)
         addTimeLine(QStringLiteral("ASSERTION FAILED: ") + text);
 }
 
-IProfileHandlePtr TEventLog::profile(int debuglevel, const QString &text) {
-    if (!passes(debuglevel))
+IProfileHandlePtr EventLog::profile(int debugLevel, const QString &text) {
+    if (!passes(debugLevel))
         return nullptr;
-    return std::make_shared<TProfileHandle>(_clock, text);
+    return std::make_shared<ProfileHandle>(_clock, text);
 }
 
-void TEventLog::Delete() {
+void EventLog::deleteFile() {
     QMutexLocker locker(&_lock);
     QFile::remove(currentFileName());
 }
@@ -194,7 +194,7 @@ void TEventLog::Delete() {
 IEventLog *globalEventLog() {
     auto &slot = globalLogSlot();
     if (!slot)
-        slot = std::make_unique<TEventLog>();
+        slot = std::make_unique<EventLog>();
     return slot.get();
 }
 

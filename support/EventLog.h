@@ -2,7 +2,7 @@
 
 #include "support/Clock.h"
 #include "support/Interface.h"
-#include "support/interfacestack.h"
+#include "support/InterfaceStack.h"
 
 #include <QMutex>
 #include <QObject>
@@ -19,14 +19,14 @@ public:
 
 using IProfileHandlePtr = std::shared_ptr<IProfileHandle>;
 
-class TProfileHandle final : public IProfileHandle {
+class ProfileHandle final : public IProfileHandle {
 public:
     static IProfileHandlePtr create();
     static IProfileHandlePtr create(const QString &text);
 
-    TProfileHandle(std::shared_ptr<const Clock> clock, QString text);
+    ProfileHandle(std::shared_ptr<const Clock> clock, QString text);
     // A handle with a text reports "Profile: <start>:<elapsed> <text>" to the process-wide log.
-    ~TProfileHandle() override;
+    ~ProfileHandle() override;
 
     quint32 getTime() override;
 
@@ -47,56 +47,56 @@ public:
 
     virtual void addLine(const QString &x) = 0;
     virtual void addTimeLine(const QString &x) = 0;
-    virtual void addLine(int debuglevel, const QString &x) = 0;
-    virtual void addTimeLine(int debuglevel, const QString &x) = 0;
-    virtual void startProfile(int debuglevel) = 0;
-    virtual void endprofile(int debuglevel, const QString &text) = 0;
+    virtual void addLine(int debugLevel, const QString &x) = 0;
+    virtual void addTimeLine(int debugLevel, const QString &x) = 0;
+    virtual void startProfile(int debugLevel) = 0;
+    virtual void endProfile(int debugLevel, const QString &text) = 0;
     virtual int getDebugLevel() const = 0;
-    virtual void setDebuglevel(int debuglevel) = 0;
-    virtual QString GetFileName() const = 0;
+    virtual void setDebugLevel(int debugLevel) = 0;
+    virtual QString fileName() const = 0;
     virtual const QStringList &currentEvents() const = 0;
-    virtual void SetFileName(const QString &Value) = 0;
-    virtual void Assert(int debuglevel, bool expression, const QString &text) = 0;
+    virtual void setFileName(const QString &value) = 0;
+    virtual void logAssert(int debugLevel, bool expression, const QString &text) = 0;
     virtual int getLineMemory() const = 0;
-    virtual void setLineMemory(int Value) = 0;
-    virtual IProfileHandlePtr profile(int debuglevel, const QString &text) = 0;
-    virtual void Delete() = 0;
+    virtual void setLineMemory(int value) = 0;
+    virtual IProfileHandlePtr profile(int debugLevel, const QString &text) = 0;
+    virtual void deleteFile() = 0;
     virtual bool isSystemFailure() const = 0;
-    virtual void setkillMeInCaseOfOutOfMemory(bool avalue) = 0;
+    virtual void setKillOnOutOfMemory(bool value) = 0;
 };
 
-class TEventLog : public QObject, public IEventLog {
+class EventLog : public QObject, public IEventLog {
     Q_OBJECT
-    Q_PROPERTY(QString FileName READ GetFileName WRITE SetFileName)
+    Q_PROPERTY(QString FileName READ fileName WRITE setFileName)
 
 public:
     // Reads the process's command line and uses the system clock.
-    explicit TEventLog(QObject *AOwner = nullptr);
+    explicit EventLog(QObject *owner = nullptr);
     // For tests and tools: an explicit command line (without the program path) and clock.
-    TEventLog(QObject *AOwner, const QStringList &parameters, std::shared_ptr<const Clock> clock);
+    EventLog(QObject *owner, const QStringList &parameters, std::shared_ptr<const Clock> clock);
 
     void addLine(const QString &x) override;
     void addTimeLine(const QString &x) override;
-    void addLine(int debuglevel, const QString &x) override;
-    void addTimeLine(int debuglevel, const QString &x) override;
-    void startProfile(int debuglevel) override;
-    void endprofile(int debuglevel, const QString &text) override;
-    int getDebugLevel() const override { return _debuglevel; }
-    void setDebuglevel(int debuglevel) override { _debuglevel = debuglevel; }
-    QString GetFileName() const override { return _filename; }
-    const QStringList &currentEvents() const override { return _currentevents; }
-    void SetFileName(const QString &Value) override { _filename = Value; }
-    void Assert(int debuglevel, bool expression, const QString &text) override;
-    int getLineMemory() const override { return _linememory; }
-    void setLineMemory(int Value) override { _linememory = Value; }
-    IProfileHandlePtr profile(int debuglevel, const QString &text) override;
-    void Delete() override;
-    bool isSystemFailure() const override { return _issystemfailure; }
-    void setkillMeInCaseOfOutOfMemory(bool avalue) override { _killmeincaseoffailure = avalue; }
+    void addLine(int debugLevel, const QString &x) override;
+    void addTimeLine(int debugLevel, const QString &x) override;
+    void startProfile(int debugLevel) override;
+    void endProfile(int debugLevel, const QString &text) override;
+    int getDebugLevel() const override { return _debugLevel; }
+    void setDebugLevel(int debugLevel) override { _debugLevel = debugLevel; }
+    QString fileName() const override { return _fileName; }
+    const QStringList &currentEvents() const override { return _currentEvents; }
+    void setFileName(const QString &value) override { _fileName = value; }
+    void logAssert(int debugLevel, bool expression, const QString &text) override;
+    int getLineMemory() const override { return _lineMemory; }
+    void setLineMemory(int value) override { _lineMemory = value; }
+    IProfileHandlePtr profile(int debugLevel, const QString &text) override;
+    void deleteFile() override;
+    bool isSystemFailure() const override { return _isSystemFailure; }
+    void setKillOnOutOfMemory(bool value) override { _killOnFailure = value; }
 
     // The log folder, always ending in a path separator.
     const QString &path() const { return _path; }
-    bool consoleOutput() const { return _consolenoutput; }
+    bool consoleOutput() const { return _consoleOutput; }
     // The file that a line added now goes to.
     QString currentFileName() const;
 
@@ -105,19 +105,19 @@ protected:
     virtual void readCommandLine(const QStringList &parameters);
 
 private:
-    bool passes(int debuglevel) const { return (debuglevel & _debuglevel) == debuglevel; }
+    bool passes(int debugLevel) const { return (debugLevel & _debugLevel) == debugLevel; }
     QString timeLine(const QString &x) const;
 
-    QStringList _currentevents;
-    int _debuglevel = 0;
-    QString _filename;
+    QStringList _currentEvents;
+    int _debugLevel = 0;
+    QString _fileName;
     std::shared_ptr<IInterfaceStack> _stack;
-    int _linememory = 1024;
+    int _lineMemory = 1024;
     QMutex _lock;
-    bool _consolenoutput = false;
+    bool _consoleOutput = false;
     QString _path;
-    bool _issystemfailure = false;
-    bool _killmeincaseoffailure = false;
+    bool _isSystemFailure = false;
+    bool _killOnFailure = false;
     std::shared_ptr<const Clock> _clock;
 };
 

@@ -4,23 +4,23 @@ Exception::Exception(QString message)
     : _message(std::move(message))
     , _utf8(_message.toUtf8()) {}
 
-EAbort::EAbort()
+SilentAbort::SilentAbort()
     : Exception(QStringLiteral("Operation aborted")) {}
 
-ERangeError::ERangeError()
+RangeError::RangeError()
     : Exception(QStringLiteral("Range check error")) {}
 
 namespace {
 
-QString iniFileMessage(EIniFileException::Reason reason, const QString &path, const QString &key) {
+QString iniFileMessage(IniFileError::Reason reason, const QString &path, const QString &key) {
     switch (reason) {
-    case EIniFileException::Reason::Unreadable:
+    case IniFileError::Reason::Unreadable:
         return QStringLiteral("%1 kann nicht gelesen werden").arg(path);
-    case EIniFileException::Reason::LineBreak:
+    case IniFileError::Reason::LineBreak:
         return QStringLiteral("In %1 kann nicht geschrieben werden: Der Wert für %2 enthält einen "
                               "Zeilenumbruch und wird nicht gespeichert.")
             .arg(path, key);
-    case EIniFileException::Reason::Unwritable:
+    case IniFileError::Reason::Unwritable:
         break;
     }
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
@@ -28,22 +28,22 @@ QString iniFileMessage(EIniFileException::Reason reason, const QString &path, co
 
 } // namespace
 
-EIniFileException::EIniFileException(Reason reason, const QString &path, const QString &key)
+IniFileError::IniFileError(Reason reason, const QString &path, const QString &key)
     : Exception(iniFileMessage(reason, path, key))
     , _reason(reason)
     , _path(path)
     , _key(key) {}
 
-EConfigMissing::EConfigMissing(const QString &path)
-    : EFOpenError(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))
+ConfigMissingError::ConfigMissingError(const QString &path)
+    : FileOpenError(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))
     , _path(path) {}
 
-EConfigMissing::EConfigMissing(const QString &path, const QString &message)
-    : EFOpenError(message)
+ConfigMissingError::ConfigMissingError(const QString &path, const QString &message)
+    : FileOpenError(message)
     , _path(path) {}
 
-EConfigValueError::EConfigValueError(const QString &path, const QString &key, const QString &value)
-    : EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert (%2 in %3)").arg(value, key, path))
+ConfigValueError::ConfigValueError(const QString &path, const QString &key, const QString &value)
+    : ConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert (%2 in %3)").arg(value, key, path))
     , _path(path)
     , _key(key)
     , _value(value) {}

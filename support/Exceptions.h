@@ -5,7 +5,7 @@
 #include <exception>
 
 // Every failure of the program is an Exception carrying the text shown to the user. The event
-// loop's guard shows it as the general error message; EAbort is the one kind it shows silently.
+// loop's guard shows it as the general error message; SilentAbort is the one kind it shows silently.
 class Exception : public std::exception {
 public:
     explicit Exception(QString message);
@@ -20,23 +20,23 @@ private:
 
 // Ends the current user command without a message; raised after a message box has already told
 // the user what went wrong.
-class EAbort : public Exception {
+class SilentAbort : public Exception {
 public:
-    EAbort();
+    SilentAbort();
 };
 
 // A text that does not convert to a number.
-class EConvertError : public Exception {
+class ConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // An ini file that cannot be read or written, or a value it cannot hold. The message is the
 // built-in German one; the window layer words it in the user's language from the parts.
-class EIniFileException : public Exception {
+class IniFileError : public Exception {
 public:
     enum class Reason { Unreadable, Unwritable, LineBreak };
-    EIniFileException(Reason reason, const QString &path, const QString &key = QString());
+    IniFileError(Reason reason, const QString &path, const QString &key = QString());
     Reason reason() const { return _reason; }
     const QString &path() const { return _path; }
     const QString &key() const { return _key; }
@@ -48,30 +48,30 @@ private:
 };
 
 // An index outside a list.
-class EListError : public Exception {
+class ListError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // A number outside its allowed range, such as a language number other than 1 to 3.
-class ERangeError : public Exception {
+class RangeError : public Exception {
 public:
-    ERangeError();
+    RangeError();
     using Exception::Exception;
 };
 
 // A file that cannot be opened or read; the message names the file.
-class EFOpenError : public Exception {
+class FileOpenError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // config.ini is not there. The window layer words the message in the user's language.
-class EConfigMissing : public EFOpenError {
+class ConfigMissingError : public FileOpenError {
 public:
-    explicit EConfigMissing(const QString &path);
+    explicit ConfigMissingError(const QString &path);
     // The same failure with the message worded for the user.
-    EConfigMissing(const QString &path, const QString &message);
+    ConfigMissingError(const QString &path, const QString &message);
     const QString &path() const { return _path; }
 
 private:
@@ -79,9 +79,9 @@ private:
 };
 
 // A value of config.ini that does not read as a number: which file, which key, what text.
-class EConfigValueError : public EConvertError {
+class ConfigValueError : public ConvertError {
 public:
-    EConfigValueError(const QString &path, const QString &key, const QString &value);
+    ConfigValueError(const QString &path, const QString &key, const QString &value);
     const QString &path() const { return _path; }
     const QString &key() const { return _key; }
     const QString &value() const { return _value; }

@@ -77,7 +77,7 @@ std::optional<double> parseInvariantFloat(const QString &text) {
 double strToFloatInvariant(const QString &text) {
     if (const auto value = parseInvariantFloat(text))
         return *value;
-    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
+    throw ConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
 }
 
 QString floatToStrInvariant(double value) {

@@ -15,7 +15,7 @@
 // convert (the empty text included) or its magnitude is too large for a double.
 std::optional<double> parseInvariantFloat(const QString &text);
 
-// As parseInvariantFloat, but raises EConvertError "'<text>' ist kein gültiger Gleitkommawert".
+// As parseInvariantFloat, but raises ConvertError "'<text>' ist kein gültiger Gleitkommawert".
 double strToFloatInvariant(const QString &text);
 
 // The shortest text with at most 15 significant digits: no trailing zeros, no decimal point for

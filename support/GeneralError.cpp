@@ -15,7 +15,7 @@ bool runGuarded(const std::function<void()> &step) {
     try {
         step();
         return true;
-    } catch (const EAbort &) {
+    } catch (const SilentAbort &) {
     } catch (const Exception &error) {
         messageService().showError(generalErrorText(error.message()));
     } catch (const std::exception &error) {

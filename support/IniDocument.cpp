@@ -88,7 +88,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     // A line break in a value or name would turn one entry into several.
     for (const QString *part : {&section, &key, &value}) {
         if (part->contains(QLatin1Char('\n')) || part->contains(QLatin1Char('\r')))
-            throw EIniFileException(EIniFileException::Reason::LineBreak, QString(), key);
+            throw IniFileError(IniFileError::Reason::LineBreak, QString(), key);
     }
     const auto range = findSection(section);
     if (!range) {

@@ -18,7 +18,7 @@ IniFile::Loaded IniFile::load() const {
 }
 
 void IniFile::throwWriteError() const {
-    throw EIniFileException(EIniFileException::Reason::Unwritable, _path);
+    throw IniFileError(IniFileError::Reason::Unwritable, _path);
 }
 
 void IniFile::save(const Loaded &loaded) {
@@ -53,9 +53,9 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     Loaded loaded = load();
     try {
         loaded.document.setValue(section, key, value);
-    } catch (const EIniFileException &refused) {
+    } catch (const IniFileError &refused) {
         // The message names the file, as every other refusal to write it does.
-        throw EIniFileException(refused.reason(), _path, refused.key());
+        throw IniFileError(refused.reason(), _path, refused.key());
     }
     save(loaded);
 }
@@ -73,6 +73,6 @@ IniDocument IniFile::document() const {
 IniDocument IniFile::readableDocument() const {
     Loaded loaded = load();
     if (loaded.unreadable)
-        throw EIniFileException(EIniFileException::Reason::Unreadable, _path);
+        throw IniFileError(IniFileError::Reason::Unreadable, _path);
     return std::move(loaded.document);
 }

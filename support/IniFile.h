@@ -8,7 +8,7 @@
 // An initialisation file on disk (config.ini, comport.ini, formsettings.ini). Nothing is cached:
 // every read opens the file, every write rewrites it at once, keeping its encoding and all lines
 // it does not change. A file that cannot be read reads as empty; a write that the file system
-// refuses raises EIniFileException "In <path> kann nicht geschrieben werden".
+// refuses raises IniFileError "In <path> kann nicht geschrieben werden".
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -25,7 +25,7 @@ public:
     // The whole file, for callers that read many values at once.
     IniDocument document() const;
     // The same, read with one opening of the file; a file that exists but cannot be read raises
-    // EIniFileException instead of reading as empty.
+    // IniFileError instead of reading as empty.
     IniDocument readableDocument() const;
     // Reads the file once, lets `edit` change it, and writes it once: for callers that write many
     // values together. Nothing is written if `edit` raises.

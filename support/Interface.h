@@ -2,7 +2,7 @@
 
 // Common base of the program's reference-counted service interfaces (IConfig, IProfileHandle,
 // IInterfaceStack, ...). References are std::shared_ptr; the base lets containers such as
-// TInterfaceStack hold any of them and callers ask for the kind they expect.
+// InterfaceStack hold any of them and callers ask for the kind they expect.
 class IInterface {
 public:
     virtual ~IInterface() = default;

@@ -1,6 +1,6 @@
 #include "support/ProgramFolders.h"
 
-#include "support/helperfunctions.h"
+#include "support/SpecialFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,13 +2,13 @@
 
 #include "balance/LineParsers.h"
 
-TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator)
+BalanceMonitor::BalanceMonitor(QChar decimalSeparator)
     : _decimalSeparator(decimalSeparator) {
     // The port opens wherever the balance is in its line, as the program's reader does.
     _collector.restartMidLine();
 }
 
-TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode)
+BalanceMonitor::BalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode)
     : _decimalSeparator(decimalSeparator)
     , _protocol(protocol)
     , _showReading(true) {
@@ -18,7 +18,7 @@ TBalanceMonitor::TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protoco
         _collector.restartMidLine();
 }
 
-QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
+QStringList BalanceMonitor::feed(const QByteArray &bytes) {
     QStringList reports;
     // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
     _collector.addLines(bytes, [this, &reports](const QByteArray &raw) {
@@ -42,7 +42,7 @@ QStringList TBalanceMonitor::feed(const QByteArray &bytes) {
     return reports;
 }
 
-QString TBalanceMonitor::report(const QByteArray &raw, const QString &readAs) const {
+QString BalanceMonitor::report(const QByteArray &raw, const QString &readAs) const {
     QString text = QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t');
     if (_showReading)
         text += readAs + QLatin1Char('\t');

@@ -12,12 +12,12 @@
 // line, tab-separated. With a protocol given, a column between text and raw line says how the
 // line was read: "stable", "unstable", "overload", "underload", "error", "unit-refused",
 // "unreadable", or for a value that gives no weight "out-of-range" or "no-value".
-class TBalanceMonitor {
+class BalanceMonitor {
 public:
-    explicit TBalanceMonitor(QChar decimalSeparator);
+    explicit BalanceMonitor(QChar decimalSeparator);
     // Reads under `protocol` and prints the reading column; in request mode the balance answers
     // at the line boundary it was asked at, so no first fragment is dropped.
-    TBalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode = false);
+    BalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode = false);
 
     // Feeds received bytes; returns the report lines (without line end) of the lines completed.
     QStringList feed(const QByteArray &bytes);
@@ -28,7 +28,7 @@ private:
     QChar _decimalSeparator;
     BalanceProtocol _protocol = BalanceProtocol::Standard;
     bool _showReading = false;
-    TLineCollector _collector;
+    LineCollector _collector;
     QString _text;
     int _tag = 0;
 };

@@ -64,7 +64,7 @@ int main(int argc, char *argv[]) {
     SerialSettings settings;
     if (parser.isSet(settingsOption)) {
         try {
-            LoadSettings(settings, parser.value(settingsOption));
+            loadSerialSettings(settings, parser.value(settingsOption));
         } catch (const Exception &error) {
             fail(error.message());
         }
@@ -101,11 +101,11 @@ int main(int argc, char *argv[]) {
         fail(QStringLiteral("cannot open %1: %2").arg(settings.port, port.errorString()));
 
     // The regional settings of the environment, as the program uses them.
-    std::unique_ptr<TBalanceMonitor> monitorOwner =
-        showReading ? std::make_unique<TBalanceMonitor>(decimalSeparatorOf(QLocale()), settings.protocol,
-                                                        settings.requestMode())
-                    : std::make_unique<TBalanceMonitor>(decimalSeparatorOf(QLocale()));
-    TBalanceMonitor &monitor = *monitorOwner;
+    std::unique_ptr<BalanceMonitor> monitorOwner =
+        showReading ? std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()), settings.protocol,
+                                                       settings.requestMode())
+                    : std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()));
+    BalanceMonitor &monitor = *monitorOwner;
     // Request mode: at most one request per interval and only one outstanding; a balance that keeps
     // silent is asked again only after the time-out, with "no-answer" printed.
     QTimer requests;

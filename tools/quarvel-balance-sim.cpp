@@ -52,7 +52,7 @@ public:
 
 class PtyOutput : public Output {
 public:
-    TPseudoTerminal pty;
+    PseudoTerminal pty;
     QByteArray received() { return pty.readAvailable(0); }
     // A line that does not fit because nobody reads the port is dropped, as on a real cable.
     bool send(const QByteArray &line) override {

@@ -202,7 +202,7 @@ void ReportDesigner::updatePreview() {
         auto document = ReportEngine::prepare(current, _fileName, *_previewRows);
         _pageView->setDocument(document.get());
         _preview = std::move(document);
-    } catch (const EReportTemplateError &) {
+    } catch (const ReportTemplateError &) {
         // Shown above; the preview keeps the last good rendering.
     }
 }

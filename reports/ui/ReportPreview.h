@@ -29,7 +29,7 @@ public:
                   std::function<void()> openDesigner, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
-    // Renders the engine's layout over the rows; a template error raises EReportTemplateError.
+    // Renders the engine's layout over the rows; a template error raises ReportTemplateError.
     void render();
 
     const ReportDocument *document() const { return _document.get(); }

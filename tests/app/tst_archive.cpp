@@ -1,14 +1,14 @@
-#include "app/FMainMirtaval.h"
-#include "app/FormStorageGrid.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
-#include "i18n/dmlanguage.h"
+#include "app/WindowLayoutStorage.h"
+#include "i18n/LanguageModule.h"
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/MessageService.h"
@@ -71,9 +71,9 @@ class TestArchive : public QObject {
     QTemporaryDir _home;
     std::shared_ptr<ScriptedMessages> _messages;
     std::unique_ptr<QuarvelProgram> _program;
-    TForm1 *_form = nullptr;
-    TMeasurementDataModule *_store = nullptr;
-    TDataModule1 *_language = nullptr;
+    MainWindow *_form = nullptr;
+    MeasurementStore *_store = nullptr;
+    LanguageModule *_language = nullptr;
 
     QString configPath() const { return _home.filePath(QStringLiteral("config.ini")); }
     static QString settingsPath() {
@@ -117,15 +117,15 @@ class TestArchive : public QObject {
         _language = nullptr;
     }
 
-    void openArchive() { _form->dxRibbon1->setCurrentIndex(1); }
+    void openArchive() { _form->ribbon->setCurrentIndex(1); }
 
     // The user's choice of a date: a change the window notices.
     static void choose(QDateEdit *field, const QDate &date) { field->setDate(date); }
 
     // The IDs the archive view shows, all rows fetched.
     QList<int> shownIds() {
-        _store->ADOArchiveMeasurements->fetchAll();
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        _store->archiveDataSet->fetchAll();
+        GridTableView *view = _form->archiveView;
         const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
         QList<int> ids;
         for (int row = 0; row < view->model()->rowCount(); ++row)
@@ -135,8 +135,8 @@ class TestArchive : public QObject {
     }
 
     int viewRowOf(int id) {
-        _store->ADOArchiveMeasurements->fetchAll();
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        _store->archiveDataSet->fetchAll();
+        GridTableView *view = _form->archiveView;
         const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
         for (int row = 0; row < view->model()->rowCount(); ++row)
             if (view->model()->index(row, section).data().toInt() == id)
@@ -146,9 +146,9 @@ class TestArchive : public QObject {
 
     void loadRange(const QDate &from, const QDate &to) {
         openArchive();
-        choose(_form->txtDateFrom, from);
-        choose(_form->txtDateTo, to);
-        _form->acLoadData->trigger();
+        choose(_form->dateFromEdit, from);
+        choose(_form->dateToEdit, to);
+        _form->loadArchiveAction->trigger();
     }
 
 private slots:
@@ -230,32 +230,32 @@ private slots:
         QFETCH(QDate, to);
         QFETCH(QList<int>, ids);
         openArchive();
-        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1Level2);
-        QVERIFY(_form->cxGrid1DBTableView2->isVisible());
-        QVERIFY(_form->cxGrid1DBTableView2Navigator->isVisible());
-        QVERIFY(!_form->cxGrid1DBTableView1->isVisible());
+        QCOMPARE(_form->gridPages->currentWidget(), _form->archivePage);
+        QVERIFY(_form->archiveView->isVisible());
+        QVERIFY(_form->archiveNavigator->isVisible());
+        QVERIFY(!_form->activeView->isVisible());
         if (from.isValid()) {
-            choose(_form->txtDateFrom, from);
-            choose(_form->txtDateTo, to);
+            choose(_form->dateFromEdit, from);
+            choose(_form->dateToEdit, to);
         }
         QFETCH(int, idFrom);
         QFETCH(int, idTo);
         QFETCH(QString, name);
         QFETCH(QString, note);
-        _form->cxBarEditItem4->setValue(idFrom);
-        _form->cxBarEditItem5->setValue(idTo);
-        _form->cxBarEditItem6->setText(name);
-        _form->cxBarEditItem7->setText(note);
-        const QDateTime to_held = _form->txtDateTo->dateTime();
+        _form->idFromEdit->setValue(idFrom);
+        _form->idToEdit->setValue(idTo);
+        _form->sampleFilter->setText(name);
+        _form->notesFilter->setText(note);
+        const QDateTime to_held = _form->dateToEdit->dateTime();
 
         _form->findChild<QToolButton *>(QStringLiteral("btnLoadData"))->click();
 
         QCOMPARE(_messages->shown, QStringList());
         QCOMPARE(shownIds(), ids);
-        QTEST(_form->txtDateFrom->date(), "fromAfter");
-        QTEST(_store->ADOArchiveMeasurements->Parameters().value(3).toInt(), "upperBound");
+        QTEST(_form->dateFromEdit->date(), "fromAfter");
+        QTEST(_store->archiveDataSet->parameters().value(3).toInt(), "upperBound");
         // "Bis" as held by the field, time of day included, is what the next run starts from.
-        const double stored = TConfig::Create(configPath())->getLastFrom();
+        const double stored = Config::create(configPath())->getLastFrom();
         QVERIFY2(qAbs(stored - daysFromDateTime(to_held)) < 1.0 / 86400, qPrintable(QString::number(stored)));
     }
 
@@ -264,14 +264,14 @@ private slots:
         writeConfig(QByteArray());
         startProgram();
         openArchive();
-        QCOMPARE(_form->txtDateFrom->date(), QDate(1899, 12, 30));
-        QCOMPARE(_form->txtDateTo->date(), QDate::currentDate());
+        QCOMPARE(_form->dateFromEdit->date(), QDate(1899, 12, 30));
+        QCOMPARE(_form->dateToEdit->date(), QDate::currentDate());
         // "Bis" holds the time of day too, though it shows the date only.
-        QVERIFY(qAbs(_form->txtDateTo->dateTime().secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(qAbs(_form->dateToEdit->dateTime().secsTo(QDateTime::currentDateTime())) < 60);
         // The user's regional short date, four-digit year.
-        QCOMPARE(_form->txtDateFrom->text(), QLocale().toString(QDate(1899, 12, 30), shortDateFormat()));
-        QVERIFY(_form->txtDateFrom->text().contains(QLatin1String("1899")));
-        QVERIFY(!_form->_date_changed);
+        QCOMPARE(_form->dateFromEdit->text(), QLocale().toString(QDate(1899, 12, 30), shortDateFormat()));
+        QVERIFY(_form->dateFromEdit->text().contains(QLatin1String("1899")));
+        QVERIFY(!_form->_dateChanged);
     }
 
     void datesFollowTheRegionalShortFormat() {
@@ -281,20 +281,20 @@ private slots:
         startProgram();
         QLocale::setDefault(QLocale::system());
         openArchive();
-        QCOMPARE(_form->txtDateFrom->text(), QStringLiteral("30.12.1899"));
+        QCOMPARE(_form->dateFromEdit->text(), QStringLiteral("30.12.1899"));
     }
 
     void aConfigurationThatNoLongerReadsLeavesTheTabChangeUndone() {
         writeFile(configPath(), "[CONFIG]\nT1=0,5\n");
-        const QDate from = _form->txtDateFrom->date();
+        const QDate from = _form->dateFromEdit->date();
         openArchive();
         QCOMPARE(_messages->shown,
                  QStringList{QStringLiteral("error: In %1 ist T1 = '0,5' keine Zahl. Bitte "
                                             "tragen Sie eine Zahl mit Punkt ein, z. B. 0.0625.")
                                  .arg(configPath())});
-        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->activeView);
         QCOMPARE(_form->_counter, 0);
-        QCOMPARE(_form->txtDateFrom->date(), from);
+        QCOMPARE(_form->dateFromEdit->date(), from);
     }
 
     void configurationDeletedWhileRunning() {
@@ -305,27 +305,27 @@ private slots:
         QVERIFY2(_messages->shown.first().contains(
                      QStringLiteral("Die Konfigurationsdatei %1 fehlt.").arg(configPath())),
                  qPrintable(_messages->shown.first()));
-        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1Level2);
-        QCOMPARE(TMeasurementDataModule::configFile()->getT1(), 0.0625);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->archivePage);
+        QCOMPARE(MeasurementStore::configFile()->getT1(), 0.0625);
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
         QCOMPARE(_messages->shown.size(), 2);
-        QVERIFY(_store->ADOArchiveMeasurements->Active());
+        QVERIFY(_store->archiveDataSet->active());
         // The program never creates config.ini.
         QVERIFY(!QFile::exists(configPath()));
     }
 
     void laterOpeningsKeepVonAndForgetChanges() {
         openArchive();
-        QCOMPARE(_form->txtDateFrom->date(), kLastFrom);
+        QCOMPARE(_form->dateFromEdit->date(), kLastFrom);
         QCOMPARE(_form->_counter, 1);
-        choose(_form->txtDateFrom, QDate(2024, 1, 1));
-        QVERIFY(_form->_date_changed);
-        _form->dxRibbon1->setCurrentIndex(0);
-        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
+        choose(_form->dateFromEdit, QDate(2024, 1, 1));
+        QVERIFY(_form->_dateChanged);
+        _form->ribbon->setCurrentIndex(0);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->activeView);
         openArchive();
         QCOMPARE(_form->_counter, 2);
-        QCOMPARE(_form->txtDateFrom->date(), QDate(2024, 1, 1));
-        QVERIFY(!_form->_date_changed);
+        QCOMPARE(_form->dateFromEdit->date(), QDate(2024, 1, 1));
+        QVERIFY(!_form->_dateChanged);
     }
 
     void emptyDateStopsStartBeforeAnythingIsStored_data() {
@@ -345,7 +345,7 @@ private slots:
         date->findChild<QLineEdit *>()->selectAll();
         QTest::keyClick(date, Qt::Key_Delete);
         QVERIFY2(date->text().trimmed().isEmpty(), qPrintable(date->text()));
-        _form->acLoadData->trigger();
+        _form->loadArchiveAction->trigger();
 
         QCOMPARE(_messages->shown,
                  QStringList{QStringLiteral("error: Bitte geben Sie in \"Von\" und \"Bis\" ein Datum ein.")});
@@ -355,22 +355,22 @@ private slots:
 
     void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
-        QVERIFY(_store->ADOArchiveMeasurements->Active());
+        QVERIFY(_store->archiveDataSet->active());
         const QString database = _home.filePath(QStringLiteral("measurement.db"));
         QVERIFY(QFile::rename(database, database + QStringLiteral(".away")));
-        choose(_form->txtDateTo, QDate(2024, 3, 11));
-        _form->acLoadData->trigger();
+        choose(_form->dateToEdit, QDate(2024, 3, 11));
+        _form->loadArchiveAction->trigger();
         QVERIFY(QFile::rename(database + QStringLiteral(".away"), database));
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().contains(QLatin1String("measurement.db")),
                  qPrintable(_messages->shown.first()));
-        QVERIFY(!_store->ADOArchiveMeasurements->Active());
-        QCOMPARE(dateTimeFromDays(TConfig::Create(configPath())->getLastFrom()).date(), QDate(2024, 3, 11));
+        QVERIFY(!_store->archiveDataSet->active());
+        QCOMPARE(dateTimeFromDays(Config::create(configPath())->getLastFrom()).date(), QDate(2024, 3, 11));
     }
 
     void archiveCellsAreEditedAndPosted() {
         loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         QAbstractItemModel *model = view->model();
         const int row = viewRowOf(31);
         const auto cell = [&](const char *column) {
@@ -394,7 +394,7 @@ private slots:
 
     void notesAreEditedOverSeveralLines() {
         loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         const QModelIndex note = view->model()->index(
             viewRowOf(32), view->sectionOf(QStringLiteral("cxGrid1DBTableView2Zusatzdaten2")));
         view->setCurrentIndex(note);
@@ -406,7 +406,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, QStringLiteral("zwei"));
         QCOMPARE(view->indexWidget(note), editor); // Enter started a new line
-        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Post)->click();
+        _form->archiveNavigator->button(GridNavigator::Post)->click();
         QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten2 FROM Measurement WHERE ID = ?"), 32).toString(),
                  QStringLiteral("eins\nzwei"));
         QCOMPARE(_messages->shown, QStringList());
@@ -415,9 +415,9 @@ private slots:
         view->edit(note);
         editor = qobject_cast<QPlainTextEdit *>(view->indexWidget(note));
         QVERIFY(editor);
-        QVERIFY(_form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->isEnabled());
+        QVERIFY(_form->archiveNavigator->button(GridNavigator::Cancel)->isEnabled());
         QTest::keyClicks(editor, QStringLiteral("drei"));
-        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->click();
+        _form->archiveNavigator->button(GridNavigator::Cancel)->click();
         QVERIFY(!view->indexWidget(note));
         QCOMPARE(note.data().toString(), QStringLiteral("eins\nzwei"));
         view->setCurrentIndex(view->model()->index(0, note.column()));
@@ -428,20 +428,20 @@ private slots:
 
     void anEditOfARowChangedElsewhereIsRefused() {
         loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         const int row = viewRowOf(32);
         const QModelIndex name =
             view->model()->index(row, view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
         view->setCurrentIndex(name);
         QVERIFY(view->model()->setData(name, QStringLiteral("mine")));
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'theirs' WHERE ID = 32"));
-        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Post)->click();
+        _form->archiveNavigator->button(GridNavigator::Post)->click();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().startsWith(QStringLiteral("error: Der Datensatz 32 wurde")),
                  qPrintable(_messages->shown.first()));
         QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
                  QStringLiteral("theirs"));
-        _form->cxGrid1DBTableView2Navigator->button(GridNavigator::Cancel)->click();
+        _form->archiveNavigator->button(GridNavigator::Cancel)->click();
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
     }
 
@@ -461,9 +461,9 @@ private slots:
              {at(2030, 1, 1, 10)});
         loadRange(QDate(2030, 1, 1), QDate(2030, 1, 1));
         QCOMPARE(shownIds(), (QList<int>{40, 41}));
-        GridNavigator *navigator = _form->cxGrid1DBTableView2Navigator;
+        GridNavigator *navigator = _form->archiveNavigator;
         navigator->button(GridNavigator::First)->click();
-        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 40);
+        QCOMPARE(_store->archiveId->asInteger(), 40);
         QVERIFY(!navigator->button(GridNavigator::Prior)->isEnabled());
         _messages->answerYes = yes;
         navigator->button(GridNavigator::Delete)->click();
@@ -476,23 +476,23 @@ private slots:
     }
 
     void measurementsFinishedMeanwhileLeaveTheActiveList() {
-        QVERIFY(_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33));
+        QVERIFY(_store->activeDataSet->locate(QStringLiteral("ID"), 33));
         exec(QStringLiteral("UPDATE Measurement SET Status = 4 WHERE ID = 33"));
         openArchive();
-        QVERIFY(_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33)); // not before switching back
-        _form->dxRibbon1->setCurrentIndex(0);
-        QCOMPARE(_form->cxGrid1->currentWidget(), _form->cxGrid1DBTableView1);
-        QVERIFY(!_store->ADOMeasurementDataSet->Locate(QStringLiteral("ID"), 33));
+        QVERIFY(_store->activeDataSet->locate(QStringLiteral("ID"), 33)); // not before switching back
+        _form->ribbon->setCurrentIndex(0);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->activeView);
+        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("ID"), 33));
         exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
     }
 
     // The archive through a window of six rows read two at a time: the view reads on at either
     // end, holds no more than the window, and the header sorts every row by the database.
     void theViewScrollsAndSortsThroughAWindow() {
-        TDataSet *archive = _store->ADOArchiveMeasurements;
+        DataSet *archive = _store->archiveDataSet;
         archive->setWindowed(6, 2, QStringLiteral("Startzeit"));
         loadRange(QDate(2000, 1, 1), QDate(2024, 12, 31));
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         // Room for two rows: the window is larger than what is shown, as it always is.
         view->setFixedHeight(view->horizontalHeader()->height() +
                              2 * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth() +
@@ -525,23 +525,23 @@ private slots:
         }
         QCOMPARE(idAt(0), 2);
         // "Last" reads the last rows only; the arrow key goes back up to the first row.
-        _form->cxGrid1DBTableView2Navigator->execute(GridNavigator::Last);
-        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 32);
+        _form->archiveNavigator->execute(GridNavigator::Last);
+        QCOMPARE(_store->archiveId->asInteger(), 32);
         QCOMPARE(view->currentIndex().row(), archive->currentRow());
         view->setFocus();
         QList<int> up{32};
-        for (int step = 0; step < 30 && _store->ADOArchiveMeasurementsID->AsInteger() != 2; ++step) {
+        for (int step = 0; step < 30 && _store->archiveId->asInteger() != 2; ++step) {
             QTest::keyClick(view, Qt::Key_Up);
             QApplication::processEvents();
             QVERIFY(model->rowCount() <= 6);
             QCOMPARE(view->currentIndex().row(), archive->currentRow());
-            if (up.last() != _store->ADOArchiveMeasurementsID->AsInteger())
-                up << _store->ADOArchiveMeasurementsID->AsInteger();
+            if (up.last() != _store->archiveId->asInteger())
+                up << _store->archiveId->asInteger();
         }
         QCOMPARE(up, QList<int>({32, 31, 30, 21, 20, 12, 7, 6, 5, 4, 3, 2}));
         QVERIFY(!archive->hasRowsBefore());
-        _form->cxGrid1DBTableView2Navigator->execute(GridNavigator::First);
-        QCOMPARE(_store->ADOArchiveMeasurementsID->AsInteger(), 2);
+        _form->archiveNavigator->execute(GridNavigator::First);
+        QCOMPARE(_store->archiveId->asInteger(), 2);
 
         // Header clicks on "Probename": ascending, descending, then the archive's own order.
         QHeaderView *header = view->horizontalHeader();
@@ -555,8 +555,8 @@ private slots:
         };
         const auto shownOrder = [&] {
             QList<int> ids;
-            const int idIndex = _store->ADOArchiveMeasurementsID->Index();
-            archive->forEachRow(TDataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
+            const int idIndex = _store->archiveId->index();
+            archive->forEachRow(DataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
                 ids << values.at(idIndex).toInt();
                 return true;
             });
@@ -568,14 +568,14 @@ private slots:
         // No name first, then by name, the ID breaking ties.
         const QList<int> ascending{30, 12, 20, 21, 5, 6, 7, 2, 31, 32, 3, 4};
         QCOMPARE(shownOrder(), ascending);
-        archive->First();
+        archive->first();
         QCOMPARE(idAt(0), 30);
         clickName();
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QList<int> descending = ascending;
         std::reverse(descending.begin(), descending.end());
         QCOMPARE(shownOrder(), descending);
-        archive->First();
+        archive->first();
         QCOMPARE(idAt(0), 4);
         clickName();
         QVERIFY(!header->isSortIndicatorShown());
@@ -584,7 +584,7 @@ private slots:
     }
 
     void notesAreShownOverSeveralLines() {
-        for (GridTableView *view : {_form->cxGrid1DBTableView1, _form->cxGrid1DBTableView2}) {
+        for (GridTableView *view : {_form->activeView, _form->archiveView}) {
             for (const char *note : {"Zusatzdaten1", "Zusatzdaten2"}) {
                 const int section = view->sectionOf(view->objectName() + QLatin1String(note));
                 QVERIFY(qobject_cast<MultiLineTextDelegate *>(view->itemDelegateForColumn(section)));
@@ -596,7 +596,7 @@ private slots:
 
     void archiveColumnsShareTheGridsWidth() {
         openArchive();
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         QHeaderView *header = view->horizontalHeader();
         const auto widths = [&] {
             int sum = 0;
@@ -624,8 +624,8 @@ private slots:
     }
 
     void layoutAndLanguageSurviveARestart() {
-        GridTableView *active = _form->cxGrid1DBTableView1;
-        GridTableView *archive = _form->cxGrid1DBTableView2;
+        GridTableView *active = _form->activeView;
+        GridTableView *archive = _form->archiveView;
         active->setColumnVisible(QStringLiteral("cxGrid1DBTableView1Probename"), false);
         QHeaderView *header = archive->horizontalHeader();
         header->moveSection(
@@ -634,13 +634,13 @@ private slots:
             active->sectionOf(QStringLiteral("cxGrid1DBTableView1Status")), 133);
         active->horizontalHeader()->resizeSection(
             active->sectionOf(QStringLiteral("cxGrid1DBTableView1Wassergehalt")), 144);
-        _form->dxBarCombo1->setCurrentIndex(1);
-        QCOMPARE(_form->AC_New->text(), QStringLiteral("Neu")); // nothing changes at once
+        _form->languageCombo->setCurrentIndex(1);
+        QCOMPARE(_form->newAction->text(), QStringLiteral("Neu")); // nothing changes at once
         stopProgram();
 
         startProgram();
-        active = _form->cxGrid1DBTableView1;
-        archive = _form->cxGrid1DBTableView2;
+        active = _form->activeView;
+        archive = _form->archiveView;
         QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1Probename")));
         QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2Feuchte")), 0);
         QCOMPARE(archive->columnPosition(QStringLiteral("cxGrid1DBTableView2ID")), 1);
@@ -649,11 +649,11 @@ private slots:
         QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Wassergehalt")),
                  scale.toScreenX(scale.toDesignX(144)));
         QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")), scale.toScreenX(86));
-        QCOMPARE(_form->dxBarCombo1->currentIndex(), 1);
-        QCOMPARE(_form->AC_New->text(), QStringLiteral("New"));
-        QCOMPARE(_form->dxRibbon1->tabCaption(0), QStringLiteral("Active measurements"));
-        QCOMPARE(_form->dxBarCombo1->currentText(), QStringLiteral("English"));
-        QCOMPARE(TForm1::strMSG_DELETE_RECORD, QStringLiteral("Delete this finished measurement?"));
+        QCOMPARE(_form->languageCombo->currentIndex(), 1);
+        QCOMPARE(_form->newAction->text(), QStringLiteral("New"));
+        QCOMPARE(_form->ribbon->tabCaption(0), QStringLiteral("Active measurements"));
+        QCOMPARE(_form->languageCombo->currentText(), QStringLiteral("English"));
+        QCOMPARE(MainWindow::strMSG_DELETE_RECORD, QStringLiteral("Delete this finished measurement?"));
         QCOMPARE(_messages->shown, QStringList());
         // Opened again after the restart, the archive still works in the stored language.
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
@@ -684,7 +684,7 @@ private slots:
         startProgram();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
-        GridTableView *active = _form->cxGrid1DBTableView1;
+        GridTableView *active = _form->activeView;
         QVERIFY(!active->isColumnVisible(QStringLiteral("cxGrid1DBTableView1ID")));
         QCOMPARE(active->columnWidth(QStringLiteral("cxGrid1DBTableView1Probename")),
                  active->designScale().toScreenX(86));
@@ -711,7 +711,7 @@ private slots:
         _form->close();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(!_store->ADOMeasurementDataSet->Active()); // the close went on all the same
+        QVERIFY(!_store->activeDataSet->active()); // the close went on all the same
         stopProgram();
         QFile::remove(folder);
         QDir().mkpath(folder);

@@ -1,20 +1,20 @@
 #include "app/ApplicationErrors.h"
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
-#include "balance/ComSetupDialog.h"
+#include "balance/BalanceSetupDialog.h"
 #include "balance/PseudoTerminal.h"
-#include "dialogs/FAdditionalData.h"
-#include "dialogs/FBarCode.h"
-#include "dialogs/FBasicWeight.h"
-#include "dialogs/FDryWeight.h"
-#include "dialogs/FWetWeight.h"
-#include "dialogs/frealnewentry.h"
+#include "dialogs/AdditionalDataDialog.h"
+#include "dialogs/BarcodeDialog.h"
+#include "dialogs/DryWeightDialog.h"
+#include "dialogs/EmptyWeightDialog.h"
+#include "dialogs/NewMeasurementDialog.h"
+#include "dialogs/WetWeightDialog.h"
 #include "i18n/LanguageDispatcher.h"
-#include "i18n/dmlanguage.h"
+#include "i18n/LanguageModule.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
@@ -51,7 +51,7 @@ namespace {
 // thread, whatever the program is doing.
 class StreamingBalance {
 public:
-    explicit StreamingBalance(TPseudoTerminal &pty)
+    explicit StreamingBalance(PseudoTerminal &pty)
         : _pty(pty) {}
     ~StreamingBalance() { stop(); }
 
@@ -89,7 +89,7 @@ private:
         }
     }
 
-    TPseudoTerminal &_pty;
+    PseudoTerminal &_pty;
     std::mutex _mutex;
     QByteArray _line;
     std::atomic<bool> _running{true};
@@ -168,12 +168,12 @@ class TestAtTheBench : public QObject {
     Q_OBJECT
 
     QTemporaryDir _home;
-    TPseudoTerminal _pty;
+    PseudoTerminal _pty;
     std::unique_ptr<StreamingBalance> _balance;
     std::unique_ptr<QuarvelProgram> _program;
-    TForm1 *_form = nullptr;
-    TMeasurementDataModule *_store = nullptr;
-    TDataModule1 *_language = nullptr;
+    MainWindow *_form = nullptr;
+    MeasurementStore *_store = nullptr;
+    LanguageModule *_language = nullptr;
     QStringList _boxes;   // every message box shown, "<icon>: <text>"
     QStringList _buttons; // the buttons of those boxes
     QTimer _boxCloser;
@@ -290,22 +290,24 @@ class TestAtTheBench : public QObject {
 
     // "Neu": scan, Enter; the empty weight comes from the balance.
     void newDish(const QString &dish) {
-        command(Qt::Key_N, Qt::ControlModifier, {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); })});
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<NewMeasurementDialog>([this, dish](NewMeasurementDialog *) { scan(dish); })});
     }
 
     // "Nass": scan, Enter; the sample name, Tab; the wet weight from the balance.
     void wetDish(const QString &dish, const QString &name) {
         command(Qt::Key_N, Qt::AltModifier,
-                {up<TBarCode>([this, dish](TBarCode *) { scan(dish); }),
-                 up<TWetWeight>([name](TWetWeight *window) {
-                     QCOMPARE(QApplication::focusWidget(), window->txtProbename);
-                     QTest::keyClicks(window->txtProbename, name);
-                     QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+                {up<BarcodeDialog>([this, dish](BarcodeDialog *) { scan(dish); }),
+                 up<WetWeightDialog>([name](WetWeightDialog *window) {
+                     QCOMPARE(QApplication::focusWidget(), window->sampleNameEdit);
+                     QTest::keyClicks(window->sampleNameEdit, name);
+                     QTest::keyClick(window->sampleNameEdit, Qt::Key_Tab);
                  })});
     }
 
     void dryDish(const QString &dish) {
-        command(Qt::Key_T, Qt::AltModifier, {up<TBarCode>([this, dish](TBarCode *) { scan(dish); })});
+        command(Qt::Key_T, Qt::AltModifier,
+                {up<BarcodeDialog>([this, dish](BarcodeDialog *) { scan(dish); })});
     }
 
 private slots:
@@ -372,31 +374,31 @@ private slots:
         const QString dish = QStringLiteral("M%1").arg(++_serial); // not among the "B" dishes others count
         QElapsedTimer shownFor;
         const auto window = [] {
-            return qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+            return qobject_cast<EmptyWeightDialog *>(QApplication::activeModalWidget());
         };
         command(Qt::Key_N, Qt::ControlModifier,
-                {up<TNewEntry1>([&](TNewEntry1 *) { scan(dish); }),
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
                  {[&] {
                       // Many ticks of the save timer pass while the moving value is shown.
-                      TBasicWeight *w = window();
-                      if (!w || w->txtValue->text() != QLocale().toString(31.0, 'f', 3))
+                      EmptyWeightDialog *w = window();
+                      if (!w || w->valueEdit->text() != QLocale().toString(31.0, 'f', 3))
                           return false;
                       if (!shownFor.isValid())
                           shownFor.start();
                       return shownFor.elapsed() > 1000 && QApplication::activeWindow() == w;
                   },
                   [&] {
-                      TBasicWeight *w = window();
-                      QVERIFY(w->txtValue->property(TWeighingDialog::kUnstableProperty).toBool());
-                      QCOMPARE(w->txtValue->property("Tag").toInt(), 0);
-                      QCOMPARE(w->lblError->text(), QStringLiteral("Die Waage ist noch nicht stabil."));
-                      QCOMPARE(w->txtValue->palette().color(QPalette::Text),
+                      EmptyWeightDialog *w = window();
+                      QVERIFY(w->valueEdit->property(WeighingDialog::kUnstableProperty).toBool());
+                      QCOMPARE(w->valueEdit->property("Tag").toInt(), 0);
+                      QCOMPARE(w->errorLabel->text(), QStringLiteral("Die Waage ist noch nicht stabil."));
+                      QCOMPARE(w->valueEdit->palette().color(QPalette::Text),
                                unstableTextColor(QColor(0x80, 0x80, 0x80),
-                                                 w->txtValue->palette().color(QPalette::Base)));
+                                                 w->valueEdit->palette().color(QPalette::Base)));
                       QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble() != 31.0);
                       if (qEnvironmentVariableIsSet("QUARVEL_WEIGHING_SCREENSHOT"))
                           w->grab().save(qEnvironmentVariable("QUARVEL_WEIGHING_SCREENSHOT"));
-                      QTest::keyClick(w->txtValue, Qt::Key_Return); // the user insists
+                      QTest::keyClick(w->valueEdit, Qt::Key_Return); // the user insists
                   }},
                  {[&] { return !_boxes.isEmpty() && window() && QApplication::activeWindow() == window(); },
                   [&] {
@@ -434,7 +436,7 @@ private slots:
         QCOMPARE(wrong, QStringList());
         QCOMPARE(_boxes, QStringList());
         // The grid shows the last new row.
-        GridTableView *grid = _form->cxGrid1DBTableView1;
+        GridTableView *grid = _form->activeView;
         const int y = grid->rowViewportPosition(grid->currentIndex().row());
         QVERIFY2(y >= 0 && y + grid->rowHeight(grid->currentIndex().row()) <= grid->viewport()->height(),
                  qPrintable(QString::number(y)));
@@ -444,11 +446,11 @@ private slots:
     void cancelledDishIsFinishedEndToEnd() {
         const QString dish = barcode();
         command(Qt::Key_N, Qt::ControlModifier,
-                {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); }),
-                 up<TBasicWeight>([](TBasicWeight *window) {
+                {up<NewMeasurementDialog>([this, dish](NewMeasurementDialog *) { scan(dish); }),
+                 up<EmptyWeightDialog>([](EmptyWeightDialog *window) {
                      // Only the keyboard: to "Abbrechen" and press it.
-                     for (int i = 0;
-                          i < 5 && QApplication::focusWidget() != static_cast<QWidget *>(window->btnCancel);
+                     for (int i = 0; i < 5 && QApplication::focusWidget() !=
+                                                  static_cast<QWidget *>(window->cancelButton);
                           ++i)
                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
@@ -466,7 +468,7 @@ private slots:
         QCOMPARE(row(dish, QStringLiteral("Status, Trockengewicht")), (QVariantList{4, 15.0}));
         QCOMPARE(_boxes, QStringList());
         // A finished dish is no dead end either: its barcode starts a new measurement.
-        QVERIFY(!_store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), dish));
+        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), dish));
     }
 
     // After every path that ends in a message box the main window has the keyboard again, so the
@@ -512,7 +514,7 @@ private slots:
             _balance->send("ST,+00025.000  g\r\n");
             dryDish(dish);
         } else if (path == QLatin1String("language")) {
-            emit _form->dxBarCombo1->activated(1);
+            emit _form->languageCombo->activated(1);
             QTRY_VERIFY(!_boxes.isEmpty());
             QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(_form));
         } else if (path == QLatin1String("overwrite no")) {
@@ -524,11 +526,13 @@ private slots:
         }
         QVERIFY2(!_boxes.isEmpty() && _boxes.first().startsWith(message), qPrintable(_boxes.join(u'|')));
         // "Zusatzdaten" by its access key, and back.
-        command(Qt::Key_Z, Qt::AltModifier,
-                {up<TAdditionalData>([](TAdditionalData *window) { window->Button1->click(); })});
+        command(Qt::Key_Z, Qt::AltModifier, {up<AdditionalDataDialog>([](AdditionalDataDialog *window) {
+                    window->closeButton->click();
+                })});
         // And the next scan lands: "Neu" opens its prompt from the keyboard.
-        command(Qt::Key_N, Qt::ControlModifier,
-                {up<TNewEntry1>([](TNewEntry1 *prompt) { prompt->btnCancel->click(); })});
+        command(Qt::Key_N, Qt::ControlModifier, {up<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
+                    prompt->cancelButton->click();
+                })});
     }
 
     // Typed weights that are no weight never reach the database; the window says why and keeps
@@ -556,21 +560,21 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         const QString dish = barcode();
         command(Qt::Key_N, Qt::ControlModifier,
-                {up<TNewEntry1>([this, dish](TNewEntry1 *) { scan(dish); }),
-                 up<TBasicWeight>([typed](TBasicWeight *window) {
-                     QTest::keyClicks(window->txtValue, typed);
-                     QTest::keyClick(window->txtValue, Qt::Key_Return);
+                {up<NewMeasurementDialog>([this, dish](NewMeasurementDialog *) { scan(dish); }),
+                 up<EmptyWeightDialog>([typed](EmptyWeightDialog *window) {
+                     QTest::keyClicks(window->valueEdit, typed);
+                     QTest::keyClick(window->valueEdit, Qt::Key_Return);
                  }),
                  // The box was read and closed: the keyboard is back on the weight.
                  {[this] {
-                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
+                      auto *window = qobject_cast<EmptyWeightDialog *>(QApplication::activeModalWidget());
                       return !_boxes.isEmpty() && window && QApplication::activeWindow() == window;
                   },
                   [] {
-                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
-                      QCOMPARE(QApplication::focusWidget(), window->txtValue);
-                      QCOMPARE(window->txtValue->selectedText(), window->txtValue->text());
-                      window->btnCancel->click();
+                      auto *window = qobject_cast<EmptyWeightDialog *>(QApplication::activeModalWidget());
+                      QCOMPARE(QApplication::focusWidget(), window->valueEdit);
+                      QCOMPARE(window->valueEdit->selectedText(), window->valueEdit->text());
+                      window->cancelButton->click();
                   }}});
         QLocale::setDefault(QLocale::system());
         QCOMPARE(_boxes, QStringList{message});
@@ -587,21 +591,21 @@ private slots:
         _balance->silence();
         const QString emoji = QString::fromUtf8("\xF0\x9F\x8C\xBE"); // a sheaf of rice, two UTF-16 units
         QApplication::clipboard()->setText(QStringLiteral("Ähre ") + emoji.repeated(300));
-        TWetWeight *window = nullptr;
+        WetWeightDialog *window = nullptr;
         command(Qt::Key_N, Qt::AltModifier,
-                {up<TBarCode>([this, dish](TBarCode *) { scan(dish); }),
-                 up<TWetWeight>([&window, emoji](TWetWeight *wet) {
+                {up<BarcodeDialog>([this, dish](BarcodeDialog *) { scan(dish); }),
+                 up<WetWeightDialog>([&window, emoji](WetWeightDialog *wet) {
                      window = wet;
-                     QTest::keyClick(wet->txtProbename, Qt::Key_V, Qt::ControlModifier);
-                     QCOMPARE(wet->txtProbename->text(), QStringLiteral("Ähre ") + emoji.repeated(250));
+                     QTest::keyClick(wet->sampleNameEdit, Qt::Key_V, Qt::ControlModifier);
+                     QCOMPARE(wet->sampleNameEdit->text(), QStringLiteral("Ähre ") + emoji.repeated(250));
                  }),
-                 {[&window] { return window && !window->lblError->text().isEmpty(); },
+                 {[&window] { return window && !window->errorLabel->text().isEmpty(); },
                   [this, &window] {
-                      QCOMPARE(window->lblError->text(),
+                      QCOMPARE(window->errorLabel->text(),
                                QStringLiteral("Der Probename hat höchstens 255 Zeichen; "
                                               "der Rest wurde abgeschnitten."));
-                      QCOMPARE(QApplication::focusWidget(), window->txtProbename);
-                      QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+                      QCOMPARE(QApplication::focusWidget(), window->sampleNameEdit);
+                      QTest::keyClick(window->sampleNameEdit, Qt::Key_Tab);
                       _balance->send("ST,+00020.000  g\r\n");
                   }}});
         QSqlQuery query(QSqlDatabase::database(QStringLiteral("check")));
@@ -648,8 +652,8 @@ private slots:
         QTRY_COMPARE(_boxes.size(), 1);
         QVERIFY2(_boxes.first().contains(message) && _boxes.first().contains(QStringLiteral("gone.db")),
                  qPrintable(_boxes.first()));
-        QCOMPARE(_form->AC_Wet->text(), wetCaption);
-        _form->dxRibbon1->setCurrentIndex(1);
+        QCOMPARE(_form->wetAction->text(), wetCaption);
+        _form->ribbon->setCurrentIndex(1);
         QTest::qWait(200);
         QCOMPARE(_boxes.size(), 1);
         QVERIFY(!QFileInfo::exists(_home.filePath(QStringLiteral("gone.db"))));
@@ -711,7 +715,7 @@ private slots:
         QCOMPARE(foreign.contains(QStringLiteral("Save")), language != 2);
         stopProgram();
         startProgram(language);
-        QCOMPARE(_language->siLangDispatcher1->ActiveLanguage(), language);
+        QCOMPARE(_language->dispatcher->activeLanguage(), language);
         _balance->send("ST,+00010.000  g\r\n");
         const QString dish = barcode();
         newDish(dish);
@@ -728,42 +732,43 @@ private slots:
         _balance->send("ST,+00010.000  g\r\n");
         newDish(implausible);
         _balance->send("ST,+00020.000  g\r\n");
-        run([this] { _form->AC_Wet->trigger(); },
-            {up<TBarCode>([this, implausible](TBarCode *) { scan(implausible); }),
-             up<TWetWeight>([](TWetWeight *window) {
-                 QTest::keyClicks(window->txtProbename, QStringLiteral("Torf"));
-                 QTest::keyClick(window->txtProbename, Qt::Key_Tab);
+        run([this] { _form->wetAction->trigger(); },
+            {up<BarcodeDialog>([this, implausible](BarcodeDialog *) { scan(implausible); }),
+             up<WetWeightDialog>([](WetWeightDialog *window) {
+                 QTest::keyClicks(window->sampleNameEdit, QStringLiteral("Torf"));
+                 QTest::keyClick(window->sampleNameEdit, Qt::Key_Tab);
              })});
         _balance->send("ST,+00025.000  g\r\n");
-        run([this] { _form->AC_Dry->trigger(); },
-            {up<TBarCode>([this, implausible](TBarCode *) { scan(implausible); })});
+        run([this] { _form->dryAction->trigger(); },
+            {up<BarcodeDialog>([this, implausible](BarcodeDialog *) { scan(implausible); })});
         _balance->silence();
         QVERIFY2(_boxes.size() == 1 && _boxes.first().count(QLatin1Char('\t')) == 2,
                  qPrintable(_boxes.join(u'|')));
-        command(Qt::Key_N, Qt::ControlModifier, {up<TNewEntry1>([&](TNewEntry1 *prompt) {
+        command(Qt::Key_N, Qt::ControlModifier, {up<NewMeasurementDialog>([&](NewMeasurementDialog *prompt) {
                     collect(prompt);
-                    prompt->btnCancel->click();
+                    prompt->cancelButton->click();
                 })});
         // Access keys differ by language; the actions are the same.
-        run([this] { _form->AC_Wet->trigger(); }, {up<TBarCode>([&](TBarCode *prompt) {
-                                                       collect(prompt);
-                                                       scan(dish);
-                                                   }),
-                                                   up<TWetWeight>([&](TWetWeight *window) {
-                                                       collect(window);
-                                                       window->btnCancel->click();
-                                                   })});
-        run([this] { _form->AC_Dry->trigger(); },
-            {up<TBarCode>([&](TBarCode *) { scan(dish); }), up<TDryWeight>([&](TDryWeight *window) {
-                 collect(window);
-                 window->btnCancel->click();
-             })});
-        run([this] { _form->AC_B_Zusatzdaten1->trigger(); },
-            {up<TAdditionalData>([&](TAdditionalData *window) {
+        run([this] { _form->wetAction->trigger(); }, {up<BarcodeDialog>([&](BarcodeDialog *prompt) {
+                                                          collect(prompt);
+                                                          scan(dish);
+                                                      }),
+                                                      up<WetWeightDialog>([&](WetWeightDialog *window) {
+                                                          collect(window);
+                                                          window->cancelButton->click();
+                                                      })});
+        run([this] { _form->dryAction->trigger(); }, {up<BarcodeDialog>([&](BarcodeDialog *) { scan(dish); }),
+                                                      up<DryWeightDialog>([&](DryWeightDialog *window) {
+                                                          collect(window);
+                                                          window->cancelButton->click();
+                                                      })});
+        run([this] { _form->additionalDataAction->trigger(); },
+            {up<AdditionalDataDialog>([&](AdditionalDataDialog *window) {
                 collect(window);
-                window->Button1->click();
+                window->closeButton->click();
             })});
-        run([this] { _form->AC_ComPort->trigger(); }, {up<TComSetupFrm>([&](TComSetupFrm *window) {
+        run([this] { _form->balanceSetupAction->trigger(); },
+            {up<BalanceSetupDialog>([&](BalanceSetupDialog *window) {
                 collect(window);
                 window->reject();
             })});
@@ -771,17 +776,17 @@ private slots:
         writeFile(_home.filePath(QStringLiteral("comport.ini")), "[]\nPort=/dev/quarvel-no-balance\n");
         const QString other = barcode();
         command(Qt::Key_N, Qt::ControlModifier,
-                {up<TNewEntry1>([&](TNewEntry1 *) { scan(other); }),
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(other); }),
                  {[] {
-                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
-                      return window && !window->lblError->text().isEmpty();
+                      auto *window = qobject_cast<EmptyWeightDialog *>(QApplication::activeModalWidget());
+                      return window && !window->errorLabel->text().isEmpty();
                   },
                   [&] {
-                      auto *window = qobject_cast<TBasicWeight *>(QApplication::activeModalWidget());
-                      QVERIFY2(window->lblError->text().contains(QStringLiteral("/dev/quarvel-no-balance")),
-                               qPrintable(window->lblError->text()));
+                      auto *window = qobject_cast<EmptyWeightDialog *>(QApplication::activeModalWidget());
+                      QVERIFY2(window->errorLabel->text().contains(QStringLiteral("/dev/quarvel-no-balance")),
+                               qPrintable(window->errorLabel->text()));
                       collect(window);
-                      window->btnCancel->click();
+                      window->cancelButton->click();
                   }}});
         writeFile(_home.filePath(QStringLiteral("comport.ini")),
                   "[]\nPort=" + _pty.portName().toUtf8() + "\n");

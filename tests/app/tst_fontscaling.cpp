@@ -1,14 +1,14 @@
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/Ribbon.h"
-#include "dialogs/FAdditionalData.h"
-#include "dialogs/FBarCode.h"
-#include "dialogs/FBasicWeight.h"
-#include "dialogs/FDryWeight.h"
-#include "dialogs/FNewEntry.h"
-#include "dialogs/FWetWeight.h"
-#include "i18n/dmlanguage.h"
-#include "store/dmMeasurement.h"
+#include "dialogs/AdditionalDataDialog.h"
+#include "dialogs/BarcodeDialog.h"
+#include "dialogs/DryWeightDialog.h"
+#include "dialogs/EmptyWeightDialog.h"
+#include "dialogs/EntryDialog.h"
+#include "dialogs/WetWeightDialog.h"
+#include "i18n/LanguageModule.h"
+#include "store/MeasurementStore.h"
 #include "support/DesignScale.h"
 #include "tests/common/TestSupport.h"
 
@@ -200,13 +200,13 @@ private slots:
         QFETCH(int, stretch);
         QFETCH(int, language);
         setFontStretch(stretch);
-        TForm1 form;
-        TMeasurementDataModule store;
-        form.setMeasurementDataModule(&store);
-        TDataModule1 languageModule;
-        DataModule1 = &languageModule;
-        linkToLanguageModule(form.siLangLinked_Form1);
-        form.dxBarCombo1->setCurrentIndex(language); // as restored from the settings
+        MainWindow form;
+        MeasurementStore store;
+        form.setMeasurementStore(&store);
+        LanguageModule languageModule;
+        activeLanguageModule = &languageModule;
+        linkToLanguageModule(form.languageLink);
+        form.languageCombo->setCurrentIndex(language); // as restored from the settings
         const DesignScale scale = DesignScale::of(&form);
         QCOMPARE(form.font().stretch(), stretch);
         QCOMPARE(form.size(), scale.toScreen(QSize(1047, 538)));
@@ -217,12 +217,12 @@ private slots:
         form.resize(scale.toScreen(QSize(1047, 538)));
         QCOMPARE(form.size(), scale.toScreen(QSize(1047, 538)));
         // The captions are those of the chosen language.
-        QCOMPARE(form.dxRibbon1->tabCaption(0),
+        QCOMPARE(form.ribbon->tabCaption(0),
                  (QStringList{"Aktive Messungen", "Active measurements", "Misure in corso"}[language]));
-        QCOMPARE(form.dxRibbon1->height(), scale.toScreenY(Ribbon::kHeight));
+        QCOMPARE(form.ribbon->height(), scale.toScreenY(Ribbon::kHeight));
 
-        for (int tab = 0; tab < form.dxRibbon1->count(); ++tab) {
-            form.dxRibbon1->setCurrentIndex(tab);
+        for (int tab = 0; tab < form.ribbon->count(); ++tab) {
+            form.ribbon->setCurrentIndex(tab);
             QApplication::processEvents();
             // QUARVEL_SHOTS names a folder for pictures of the window, to look at.
             if (const QString shots = qEnvironmentVariable("QUARVEL_SHOTS"); !shots.isEmpty())
@@ -231,11 +231,11 @@ private slots:
                                              .arg(stretch)
                                              .arg(language)
                                              .arg(tab)));
-            const QStringList unfit = unfitLabels(form.dxRibbon1->tab(tab));
+            const QStringList unfit = unfitLabels(form.ribbon->tab(tab));
             QVERIFY2(unfit.isEmpty(), qPrintable(unfit.join(QStringLiteral("; "))));
-            for (GridTableView *view : {form.cxGrid1DBTableView1, form.cxGrid1DBTableView2}) {
-                if (form.cxGrid1->currentWidget() != view &&
-                    !form.cxGrid1->currentWidget()->isAncestorOf(view))
+            for (GridTableView *view : {form.activeView, form.archiveView}) {
+                if (form.gridPages->currentWidget() != view &&
+                    !form.gridPages->currentWidget()->isAncestorOf(view))
                     continue;
                 QVERIFY(view->horizontalHeader()->count() > 0);
                 const QStringList captions = unfitCaptions(view);
@@ -243,15 +243,15 @@ private slots:
             }
         }
         // The record-scope check boxes stand one above the other.
-        QCOMPARE(form.cxBarEditItem2->mapTo(&form, QPoint(0, 0)).x(),
-                 form.cxBarEditItem3->mapTo(&form, QPoint(0, 0)).x());
+        QCOMPARE(form.currentRecordCheck->mapTo(&form, QPoint(0, 0)).x(),
+                 form.allRecordsCheck->mapTo(&form, QPoint(0, 0)).x());
         // A designed width grows with the font: the archive's "Nr." shows a seven-digit ID.
-        GridTableView *archive = form.cxGrid1DBTableView2;
+        GridTableView *archive = form.archiveView;
         const int idWidth = archive->columnWidth(QStringLiteral("cxGrid1DBTableView2ID"));
         QVERIFY2(idWidth >= archive->fontMetrics().horizontalAdvance(QStringLiteral("1234567")),
                  qPrintable(QString::number(idWidth)));
         form.close();
-        DataModule1 = nullptr;
+        activeLanguageModule = nullptr;
     }
 
     void dialogsFit_data() {
@@ -263,14 +263,14 @@ private slots:
     void dialogsFit() {
         QFETCH(int, stretch);
         setFontStretch(stretch);
-        TMeasurementDataModule store;
+        MeasurementStore store;
         std::vector<std::unique_ptr<QDialog>> dialogs;
-        dialogs.push_back(std::make_unique<TNewEntry>());
-        dialogs.push_back(std::make_unique<TBarCode>(&store, nullptr));
-        dialogs.push_back(std::make_unique<TAdditionalData>(&store, nullptr));
-        dialogs.push_back(std::make_unique<TBasicWeight>(&store, nullptr));
-        dialogs.push_back(std::make_unique<TWetWeight>(&store, nullptr));
-        dialogs.push_back(std::make_unique<TDryWeight>(&store, nullptr));
+        dialogs.push_back(std::make_unique<EntryDialog>());
+        dialogs.push_back(std::make_unique<BarcodeDialog>(&store, nullptr));
+        dialogs.push_back(std::make_unique<AdditionalDataDialog>(&store, nullptr));
+        dialogs.push_back(std::make_unique<EmptyWeightDialog>(&store, nullptr));
+        dialogs.push_back(std::make_unique<WetWeightDialog>(&store, nullptr));
+        dialogs.push_back(std::make_unique<DryWeightDialog>(&store, nullptr));
         for (const auto &dialog : dialogs) {
             const DesignScale scale = DesignScale::of(dialog.get());
             QVERIFY(scale.x() >= (stretch == 200 ? 2.0 : 1.0));

@@ -1,6 +1,6 @@
 #include "app/AppIniFileStorage.h"
-#include "app/FormStorageGrid.h"
 #include "app/GridTableView.h"
+#include "app/WindowLayoutStorage.h"
 #include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"
 
@@ -72,7 +72,7 @@ struct Window {
     GridTableView *view1;
     GridTableView *view2;
     QComboBox *language;
-    TFormStorageGrid storageGrid{&form};
+    WindowLayoutStorage storageGrid{&form};
 };
 
 // A designed width on the view's screen: scaled to its font (stored layouts keep design units).
@@ -273,19 +273,19 @@ private slots:
 
     void viewList() {
         Window w(freshFile());
-        QCOMPARE(w.storageGrid.getViewCount(), 2);
-        QCOMPARE(w.storageGrid.getview(1), w.view2);
-        QVERIFY_THROWS_EXCEPTION(EListError, w.storageGrid.getview(2));
-        QVERIFY_THROWS_EXCEPTION(EListError, w.storageGrid.getview(-1));
+        QCOMPARE(w.storageGrid.viewCount(), 2);
+        QCOMPARE(w.storageGrid.view(1), w.view2);
+        QVERIFY_THROWS_EXCEPTION(ListError, w.storageGrid.view(2));
+        QVERIFY_THROWS_EXCEPTION(ListError, w.storageGrid.view(-1));
         w.storageGrid.removeView(w.view1);
         w.storageGrid.removeView(w.view1);
-        QCOMPARE(w.storageGrid.getViewCount(), 1);
-        QCOMPARE(w.storageGrid.getview(0), w.view2);
+        QCOMPARE(w.storageGrid.viewCount(), 1);
+        QCOMPARE(w.storageGrid.view(0), w.view2);
     }
 
     void unwritableFolderRaisesOnce() {
         Window w(_dir.filePath(QStringLiteral("missing/folder/formsettings.ini")));
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, w.storageGrid.save());
+        QVERIFY_THROWS_EXCEPTION(IniFileError, w.storageGrid.save());
         // The storage is usable again afterwards.
         QCOMPARE(w.storage.readInteger(QStringLiteral("x"), 7), 7);
     }

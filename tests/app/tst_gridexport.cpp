@@ -1,12 +1,12 @@
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
-#include "i18n/dmlanguage.h"
+#include "i18n/LanguageModule.h"
 #include "reports/SpreadsheetFormat.h"
 #include "store/FieldFormats.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
@@ -36,9 +36,9 @@ class TestGridExport : public QObject {
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
     std::unique_ptr<QuarvelProgram> _program;
-    TForm1 *_form = nullptr;
-    TMeasurementDataModule *_store = nullptr;
-    TDataModule1 *_language = nullptr;
+    MainWindow *_form = nullptr;
+    MeasurementStore *_store = nullptr;
+    LanguageModule *_language = nullptr;
     QString _chosen;       // what the save dialog returns
     int _chosenFilter = 0; // which of its filters
     int _dialogs = 0;
@@ -52,7 +52,7 @@ class TestGridExport : public QObject {
         _language = &_program->language();
         _form->show();
         QVERIFY(QTest::qWaitForWindowExposed(_form));
-        _form->SaveDialog1Execute = [this](const QStringList &filters, QString *selected) {
+        _form->chooseExportFile = [this](const QStringList &filters, QString *selected) {
             ++_dialogs;
             *selected = filters.value(_chosenFilter);
             return _chosen;
@@ -60,18 +60,18 @@ class TestGridExport : public QObject {
     }
 
     void load(const QDate &from, const QDate &to, int idFrom = 0, int idTo = 0) {
-        _form->dxRibbon1->setCurrentIndex(1);
-        _form->txtDateFrom->setDate(from);
-        _form->txtDateTo->setDate(to);
-        _form->cxBarEditItem4->setValue(idFrom);
-        _form->cxBarEditItem5->setValue(idTo);
-        _form->cxBarEditItem6->setText(QStringLiteral("%"));
-        _form->cxBarEditItem7->setText(QStringLiteral("%"));
-        _form->acLoadData->trigger();
+        _form->ribbon->setCurrentIndex(1);
+        _form->dateFromEdit->setDate(from);
+        _form->dateToEdit->setDate(to);
+        _form->idFromEdit->setValue(idFrom);
+        _form->idToEdit->setValue(idTo);
+        _form->sampleFilter->setText(QStringLiteral("%"));
+        _form->notesFilter->setText(QStringLiteral("%"));
+        _form->loadArchiveAction->trigger();
     }
     void loadAll() { load(QDate(2000, 1, 1), QDate(2030, 1, 1), 1, kRows); }
 
-    GridTableView *view() const { return _form->cxGrid1DBTableView2; }
+    GridTableView *view() const { return _form->archiveView; }
 
     // The user's layout: "Probename" moved to the front, "Wiegezeit" hidden.
     void rearrange() {
@@ -122,7 +122,7 @@ private slots:
         const QString names[] = {QStringLiteral("Käse Öl"), QStringLiteral("perché città"),
                                  QStringLiteral("Erde 🧪"), QStringLiteral("Mais")};
         for (int i = 1; i <= kRows; ++i) {
-            const TDateTime start =
+            const OleDateTime start =
                 daysFromDateAndTime(QDate(2025, 1, 1).addDays(i), QTime(i % 24, i % 60, 7));
             const QVariant nullText(QMetaType(QMetaType::QString));
             const QVariant nullNumber(QMetaType(QMetaType::Double));
@@ -172,24 +172,24 @@ private slots:
         loadAll();
         rearrange();
         view()->setCurrentIndex(view()->model()->index(5, shownSections().first()));
-        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 5);
-        QVERIFY(_store->ADOArchiveMeasurements->canFetchMore()); // not yet read to its end
+        QCOMPARE(_store->archiveDataSet->currentRow(), 5);
+        QVERIFY(_store->archiveDataSet->canFetchMore()); // not yet read to its end
 
         _chosen = _out.filePath(QStringLiteral("messung.csv")); // another extension typed
         _chosenFilter = 0;
-        _form->ac_ExportGrid->trigger();
+        _form->exportAction->trigger();
         _chosen = _out.filePath(QStringLiteral("messung.xls"));
         _chosenFilter = 1;
-        _form->ac_ExportGrid->trigger();
+        _form->exportAction->trigger();
         QCOMPARE(_dialogs, 2);
         QCOMPARE(_messages->shown, QStringList());
         const QString xls = _out.filePath(QStringLiteral("messung.xls"));
         const QString xlsx = _out.filePath(QStringLiteral("messung.xlsx"));
         QVERIFY(!QFile::exists(_out.filePath(QStringLiteral("messung.csv"))));
-        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 5);
+        QCOMPARE(_store->archiveDataSet->currentRow(), 5);
         // The export read beside the grid, whose rows stay as they were.
-        QVERIFY(_store->ADOArchiveMeasurements->canFetchMore());
-        _store->ADOArchiveMeasurements->fetchAll();
+        QVERIFY(_store->archiveDataSet->canFetchMore());
+        _store->archiveDataSet->fetchAll();
         QCOMPARE(view()->model()->rowCount(), kRows);
 
         const QJsonObject book = readXls(xls, {"0", "1", "5", "600"});
@@ -207,7 +207,7 @@ private slots:
         const QJsonArray first = book["rows"]["1"].toArray();
         QCOMPARE(first[1]["type"].toString(), QStringLiteral("number"));
         QCOMPARE(first[1]["value"].toDouble(),
-                 double(_store->ADOArchiveMeasurementsID->DataSet()->storedValue(0, 0).toInt()));
+                 double(_store->archiveId->dataSet()->storedValue(0, 0).toInt()));
         QCOMPARE(first[3]["type"].toString(), QStringLiteral("date"));
         QCOMPARE(first[4]["type"].toString(), QStringLiteral("number"));
         QCOMPARE(first[4]["format"].toString(), QStringLiteral("#0.000"));
@@ -261,7 +261,7 @@ private slots:
         const QString base = _out.filePath(QStringLiteral("gross%1").arg(takeXlsx));
         _chosen = base + QStringLiteral(".xls");
         _chosenFilter = 0;
-        _form->ac_ExportGrid->trigger();
+        _form->exportAction->trigger();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown[0].startsWith(QStringLiteral("question: ")));
         QVERIFY2(_messages->shown[0].contains(QStringLiteral("65536")) &&
@@ -275,7 +275,7 @@ private slots:
         loadAll();
         const QStringList before = QDir(_out.path()).entryList(QDir::Files);
         _chosen.clear();
-        _form->ac_ExportGrid->trigger();
+        _form->exportAction->trigger();
         QCOMPARE(_dialogs, 1);
         QCOMPARE(QDir(_out.path()).entryList(QDir::Files), before);
         QCOMPARE(_messages->shown, QStringList());
@@ -285,7 +285,7 @@ private slots:
         loadAll();
         _chosen = _out.filePath(QStringLiteral("no/such/folder/x.xls"));
         _chosenFilter = 0;
-        _form->ac_ExportGrid->trigger();
+        _form->exportAction->trigger();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown[0].startsWith(QStringLiteral("error: Die Datei \"") + _chosen),
                  qPrintable(_messages->shown[0]));
@@ -313,9 +313,9 @@ private slots:
         if (withRows) {
             row = 41;
             view()->setCurrentIndex(view()->model()->index(row, shownSections().first()));
-            QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), row);
+            QCOMPARE(_store->archiveDataSet->currentRow(), row);
         }
-        _form->AC_AddLIneToClipboard->trigger();
+        _form->copyAction->trigger();
         const QString text = clipboard->text();
 
         QString expected = rearranged ? gridRow(-1).join('\t') : designedHeader();
@@ -323,7 +323,7 @@ private slots:
             QCOMPARE(gridRow(-1).join('\t'), designedHeader());
         if (withRows) {
             // Row 41 holds measurement 42; the texts as the grid shows them.
-            const TDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(42), QTime(18, 42, 7));
+            const OleDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(42), QTime(18, 42, 7));
             QStringList cells{"42",     "S42", dateTimeToStr(dateTimeFromDays(start)),
                               "10.052", "",    "Erde 🧪",
                               "26.000", "",    "",

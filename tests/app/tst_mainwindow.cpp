@@ -1,11 +1,11 @@
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/Ribbon.h"
-#include "app/dmMirtavalImage.h"
+#include "app/RibbonIcons.h"
 #include "i18n/LanguageDispatcher.h"
+#include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
-#include "i18n/dmlanguage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,12 +33,12 @@ private slots:
     }
 
     void showsTitleAndVersion() {
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quarvel"));
-        QCOMPARE(form.dxRibbonStatusBar1Panel->text(), QStringLiteral("Version: 1.4.3.60"));
-        form.AC_Exit->trigger();
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Version: 1.4.3.60"));
+        form.exitAction->trigger();
         QVERIFY(!form.isVisible());
     }
 
@@ -46,43 +46,42 @@ private slots:
         QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
                           .filePath(QStringLiteral("Quarvel/formsettings.ini")));
         {
-            TForm1 form;
+            MainWindow form;
             form.show();
-            QCOMPARE(form.dxBarCombo1->currentIndex(), 0);
-            form.dxBarCombo1->setCurrentIndex(2);
+            QCOMPARE(form.languageCombo->currentIndex(), 0);
+            form.languageCombo->setCurrentIndex(2);
             form.close();
         }
-        TForm1 form;
-        QCOMPARE(form.dxBarCombo1->currentIndex(), 0); // restored at the first show, not before
+        MainWindow form;
+        QCOMPARE(form.languageCombo->currentIndex(), 0); // restored at the first show, not before
         form.show();
-        QCOMPARE(form.dxBarCombo1->currentIndex(), 2);
+        QCOMPARE(form.languageCombo->currentIndex(), 2);
     }
 
     // However narrow a stored or dragged width, the ribbon keeps its captions whole.
     void ribbonIsNeverSqueezed() {
-        TForm1 form;
+        MainWindow form;
         form.show();
         form.resize(600, 400);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (int index = 0; index < form.dxRibbon1->count(); ++index) {
-            form.dxRibbon1->setCurrentIndex(index);
-            QTRY_VERIFY(form.dxRibbon1->tab(index)->width() >=
-                        form.dxRibbon1->tab(index)->sizeHint().width());
+        for (int index = 0; index < form.ribbon->count(); ++index) {
+            form.ribbon->setCurrentIndex(index);
+            QTRY_VERIFY(form.ribbon->tab(index)->width() >= form.ribbon->tab(index)->sizeHint().width());
         }
         // The ribbon's own buttons, on the last tab shown; the tab bar's scroll arrows are hidden.
-        for (auto *button : form.dxRibbon1->tab(form.dxRibbon1->count() - 1)->findChildren<QToolButton *>())
+        for (auto *button : form.ribbon->tab(form.ribbon->count() - 1)->findChildren<QToolButton *>())
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
     }
 
     void registersEveryTextOfTheLanguageFile() {
-        TForm1 form;
-        QCOMPARE(registrationDifferences(*form.siLangLinked_Form1), QStringList());
+        MainWindow form;
+        QCOMPARE(registrationDifferences(*form.languageLink), QStringList());
     }
 
     // The window builds its German texts from the catalogue, which lists them beside their
     // translations: each component shows exactly the catalogue's text, none is left empty.
     void showsTheCataloguesBuiltInTexts() {
-        TForm1 form;
+        MainWindow form;
         const auto shown = [&form](const QString &name, const QString &property) -> std::optional<QString> {
             if (property == QLatin1String("Hint")) {
                 if (auto *action = form.findChild<QAction *>(name))
@@ -93,17 +92,17 @@ private slots:
             }
             if (property == QLatin1String("Items")) {
                 QStringList items;
-                for (int i = 0; i < form.dxBarCombo1->count(); ++i)
-                    items << form.dxBarCombo1->itemText(i);
+                for (int i = 0; i < form.languageCombo->count(); ++i)
+                    items << form.languageCombo->itemText(i);
                 return items.join(QLatin1Char('\n'));
             }
             if (property != QLatin1String("Caption"))
                 return std::nullopt;
             if (name == form.objectName())
                 return form.windowTitle();
-            for (int index = 0; index < form.dxRibbon1->count(); ++index) {
-                if (form.dxRibbon1->tab(index)->objectName() == name)
-                    return form.dxRibbon1->tabCaption(index);
+            for (int index = 0; index < form.ribbon->count(); ++index) {
+                if (form.ribbon->tab(index)->objectName() == name)
+                    return form.ribbon->tabCaption(index);
             }
             if (auto *group = form.findChild<RibbonGroup *>(name))
                 return group->caption();
@@ -111,11 +110,11 @@ private slots:
                 return button->text();
             if (auto *action = form.findChild<QAction *>(name))
                 return action->text();
-            for (auto *label : form.dxRibbon1->findChildren<QLabel *>()) {
+            for (auto *label : form.ribbon->findChildren<QLabel *>()) {
                 if (label->buddy() && label->buddy()->objectName() == name)
                     return label->text();
             }
-            for (GridTableView *view : {form.cxGrid1DBTableView1, form.cxGrid1DBTableView2}) {
+            for (GridTableView *view : {form.activeView, form.archiveView}) {
                 for (const GridColumn &column : view->columns()) {
                     if (column.name == name)
                         return column.caption;
@@ -134,32 +133,32 @@ private slots:
         }
         // Everything but the status panel and the two file-dialog filters is a component's text.
         QCOMPARE(compared, findWindowTexts(QStringLiteral("Form1"))->properties.size() - 3);
-        QCOMPARE(form.SaveDialog1Filter,
+        QCOMPARE(form.saveDialogFilter,
                  builtInText(QStringLiteral("Form1"), QStringLiteral("SaveDialog1.Filter")));
-        QCOMPARE(form.OpenDialog1Filter,
+        QCOMPARE(form.openDialogFilter,
                  builtInText(QStringLiteral("Form1"), QStringLiteral("OpenDialog1.Filter")));
     }
 
     void showsTheStoredLanguage() {
-        TForm1 form;
-        TDataModule1 languageModule;
-        DataModule1 = &languageModule;
-        QVERIFY(linkToLanguageModule(form.siLangLinked_Form1));
-        form.dxBarCombo1->setCurrentIndex(1); // as restored from the settings
+        MainWindow form;
+        LanguageModule languageModule;
+        activeLanguageModule = &languageModule;
+        QVERIFY(linkToLanguageModule(form.languageLink));
+        form.languageCombo->setCurrentIndex(1); // as restored from the settings
         form.show();
-        QCOMPARE(languageModule.siLangDispatcher1->ActiveLanguage(), 2);
-        QCOMPARE(form.AC_New->text(), QStringLiteral("New"));
+        QCOMPARE(languageModule.dispatcher->activeLanguage(), 2);
+        QCOMPARE(form.newAction->text(), QStringLiteral("New"));
         QCOMPARE(form.findChild<QToolButton *>(QStringLiteral("btnNew"))->text(), QStringLiteral("&New"));
-        QCOMPARE(form.dxRibbon1->tabCaption(0), QStringLiteral("Active measurements"));
-        QCOMPARE(form.dxRibbonStatusBar1Panel->text(), QStringLiteral("Version: 1.4.3.60"));
-        QCOMPARE(form.dxBarCombo1->currentIndex(), 1);
-        QCOMPARE(form.dxBarCombo1->itemText(2), QStringLiteral("Italian"));
+        QCOMPARE(form.ribbon->tabCaption(0), QStringLiteral("Active measurements"));
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Version: 1.4.3.60"));
+        QCOMPARE(form.languageCombo->currentIndex(), 1);
+        QCOMPARE(form.languageCombo->itemText(2), QStringLiteral("Italian"));
         // Back to German at run time.
-        languageModule.siLangDispatcher1->setActiveLanguage(1);
-        QCOMPARE(form.AC_New->text(), QStringLiteral("Neu"));
-        QCOMPARE(form.dxRibbon1->tabCaption(1), QStringLiteral("Archiv"));
-        QCOMPARE(TForm1::strBARCODE_ALLREADY_EXISTS, QStringLiteral("Barcode existiert bereits."));
-        QCOMPARE(TForm1::strCOM_FILE_NAME, QStringLiteral("comport.ini"));
+        languageModule.dispatcher->setActiveLanguage(1);
+        QCOMPARE(form.newAction->text(), QStringLiteral("Neu"));
+        QCOMPARE(form.ribbon->tabCaption(1), QStringLiteral("Archiv"));
+        QCOMPARE(MainWindow::strBARCODE_ALLREADY_EXISTS, QStringLiteral("Barcode existiert bereits."));
+        QCOMPARE(MainWindow::strCOM_FILE_NAME, QStringLiteral("comport.ini"));
         form.close();
     }
 
@@ -194,9 +193,9 @@ private slots:
 
     void actions() {
         QFETCH(QString, name);
-        TForm1 form;
-        TMirtavalImageDataModule images;
-        form.setImageList(&images);
+        MainWindow form;
+        RibbonIcons images;
+        form.setIcons(&images);
         auto *action = form.findChild<QAction *>(name);
         QVERIFY(action);
         QVERIFY(form.actionList.contains(action));
@@ -207,32 +206,32 @@ private slots:
     }
 
     void ribbonButtonsTriggerTheirActions() {
-        TForm1 form;
-        QSignalSpy wet(form.AC_Wet, &QAction::triggered);
+        MainWindow form;
+        QSignalSpy wet(form.wetAction, &QAction::triggered);
         auto *button = form.findChild<QToolButton *>(QStringLiteral("btnWet"));
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("&Nass"));
         button->click();
         QCOMPARE(wet.count(), 1);
-        QCOMPARE(form.btnChangeAdditionalData->text(), QStringLiteral("&Zusatzdaten"));
+        QCOMPARE(form.additionalDataButton->text(), QStringLiteral("&Zusatzdaten"));
     }
 
     void tabChoosesGridLevel() {
-        TForm1 form;
-        QCOMPARE(form.dxRibbon1->currentIndex(), 0);
-        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        MainWindow form;
+        QCOMPARE(form.ribbon->currentIndex(), 0);
+        QCOMPARE(form.gridPages->currentWidget(), form.activeView);
         // Before the window is shown a tab change does nothing.
-        form.dxRibbon1->setCurrentIndex(1);
-        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        form.ribbon->setCurrentIndex(1);
+        QCOMPARE(form.gridPages->currentWidget(), form.activeView);
         QCOMPARE(form._counter, 0);
-        form.dxRibbon1->setCurrentIndex(0);
+        form.ribbon->setCurrentIndex(0);
         form.show();
-        form.dxRibbon1->setCurrentIndex(1);
-        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1Level2);
-        QVERIFY(form.cxGrid1Level2->isAncestorOf(form.cxGrid1DBTableView2));
+        form.ribbon->setCurrentIndex(1);
+        QCOMPARE(form.gridPages->currentWidget(), form.archivePage);
+        QVERIFY(form.archivePage->isAncestorOf(form.archiveView));
         QCOMPARE(form._counter, 1);
-        form.dxRibbon1->setCurrentIndex(0);
-        QCOMPARE(form.cxGrid1->currentWidget(), form.cxGrid1DBTableView1);
+        form.ribbon->setCurrentIndex(0);
+        QCOMPARE(form.gridPages->currentWidget(), form.activeView);
         form.close();
     }
 
@@ -246,18 +245,18 @@ private slots:
 
     void recordScopeBoxesAreExclusive() {
         QFETCH(QString, clicked);
-        TForm1 form;
+        MainWindow form;
         form.show();
-        QVERIFY(!form.cxBarEditItem2->isChecked());
-        QVERIFY(form.cxBarEditItem3->isChecked());
-        form.dxRibbon1->setCurrentIndex(1);
+        QVERIFY(!form.currentRecordCheck->isChecked());
+        QVERIFY(form.allRecordsCheck->isChecked());
+        form.ribbon->setCurrentIndex(1);
         form.findChild<QCheckBox *>(clicked)->click();
-        QTEST(form.cxBarEditItem2->isChecked(), "current");
-        QTEST(form.cxBarEditItem3->isChecked(), "all");
+        QTEST(form.currentRecordCheck->isChecked(), "current");
+        QTEST(form.allRecordsCheck->isChecked(), "all");
         // And back again.
         form.findChild<QCheckBox *>(clicked)->click();
-        QVERIFY(!form.cxBarEditItem2->isChecked());
-        QVERIFY(form.cxBarEditItem3->isChecked());
+        QVERIFY(!form.currentRecordCheck->isChecked());
+        QVERIFY(form.allRecordsCheck->isChecked());
     }
 };
 

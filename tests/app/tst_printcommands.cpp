@@ -1,15 +1,15 @@
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
-#include "i18n/dmlanguage.h"
+#include "i18n/LanguageModule.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ui/ReportDesigner.h"
 #include "reports/ui/ReportPreview.h"
 #include "store/FieldFormats.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
@@ -43,9 +43,9 @@ class TestPrintCommands : public QObject {
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
     std::unique_ptr<QuarvelProgram> _program;
-    TForm1 *_form = nullptr;
-    TMeasurementDataModule *_store = nullptr;
-    TDataModule1 *_language = nullptr;
+    MainWindow *_form = nullptr;
+    MeasurementStore *_store = nullptr;
+    LanguageModule *_language = nullptr;
     QString _chosen; // what the layout file dialog returns
     // What the preview and designer showed.
     QString _previewText;
@@ -62,7 +62,7 @@ class TestPrintCommands : public QObject {
         _language = &_program->language();
         _form->show();
         QVERIFY(QTest::qWaitForWindowExposed(_form));
-        _form->OpenDialog1Execute = [this] {
+        _form->chooseLayoutFile = [this] {
             return _chosen;
         };
         _form->showReportPreview = [this](ReportPreview &preview) {
@@ -79,14 +79,14 @@ class TestPrintCommands : public QObject {
     }
 
     void loadAll() {
-        _form->dxRibbon1->setCurrentIndex(1);
-        _form->txtDateFrom->setDate(QDate(2000, 1, 1));
-        _form->txtDateTo->setDate(QDate(2030, 1, 1));
-        _form->cxBarEditItem4->setValue(1);
-        _form->cxBarEditItem5->setValue(kRows);
-        _form->cxBarEditItem6->setText(QStringLiteral("%"));
-        _form->cxBarEditItem7->setText(QStringLiteral("%"));
-        _form->acLoadData->trigger();
+        _form->ribbon->setCurrentIndex(1);
+        _form->dateFromEdit->setDate(QDate(2000, 1, 1));
+        _form->dateToEdit->setDate(QDate(2030, 1, 1));
+        _form->idFromEdit->setValue(1);
+        _form->idToEdit->setValue(kRows);
+        _form->sampleFilter->setText(QStringLiteral("%"));
+        _form->notesFilter->setText(QStringLiteral("%"));
+        _form->loadArchiveAction->trigger();
     }
 
     QString layoutFile(const QString &name, const QByteArray &body) {
@@ -96,8 +96,8 @@ class TestPrintCommands : public QObject {
     }
 
     void setCurrentRowScope(bool current) {
-        if (_form->cxBarEditItem2->isChecked() != current)
-            _form->cxBarEditItem2->click();
+        if (_form->currentRecordCheck->isChecked() != current)
+            _form->currentRecordCheck->click();
     }
 
 private slots:
@@ -109,7 +109,7 @@ private slots:
         insert.prepare(QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Leergewicht, "
                                       "Probename, Wassergehalt, Status) VALUES (?,?,?,?,?,?,?)"));
         for (int i = 1; i <= kRows; ++i) {
-            const TDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(i), QTime(8, 0));
+            const OleDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(i), QTime(8, 0));
             for (const QVariant &v :
                  QVariantList{i, QStringLiteral("S%1").arg(i), sqlDateTimeText(start), 10.0 + i / 1000.0,
                               QStringLiteral("<b>Probe</b> {{%1}}").arg(i), 5.0 + i % 7, 4})
@@ -160,13 +160,13 @@ private slots:
     void recordScope() {
         QFETCH(bool, currentRow);
         loadAll();
-        GridTableView *view = _form->cxGrid1DBTableView2;
+        GridTableView *view = _form->archiveView;
         view->setCurrentIndex(view->model()->index(7, 0));
-        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 7);
-        QVERIFY(_store->ADOArchiveMeasurements->canFetchMore());
+        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
+        QVERIFY(_store->archiveDataSet->canFetchMore());
         setCurrentRowScope(currentRow);
         _chosen = layoutFile(QStringLiteral("ids.qrl"), "{{row_count}}:{{#Daten}}{{ID}},{{/Daten}}");
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_messages->shown, QStringList());
         QString expected;
         if (currentRow) {
@@ -178,13 +178,13 @@ private slots:
             expected = QStringLiteral("%1:%2,").arg(kRows).arg(ids.join(QLatin1Char(',')));
         }
         QCOMPARE(_previewText, expected);
-        QCOMPARE(_store->ADOArchiveMeasurements->currentRow(), 7);
+        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
     }
 
     // Before any filter, and with the archive closed, a report is empty and says nothing.
     void neverFilteredArchiveGivesEmptyReport() {
         _chosen = layoutFile(QStringLiteral("count.qrl"), "[{{row_count}}]{{#Daten}}{{ID}}{{/Daten}}");
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_messages->shown, QStringList());
         QCOMPARE(_previewText, QStringLiteral("[0]"));
         QCOMPARE(_previewPages, 1);
@@ -195,11 +195,11 @@ private slots:
     void layoutFiles() {
         loadAll();
         _chosen.clear();
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_previewPages, 0);
 
         _chosen = _out.filePath(QStringLiteral("gone.qrl"));
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_messages->shown, QStringList());
         QCOMPARE(_previewPages, 1);
         QCOMPARE(_previewText, QString());
@@ -207,14 +207,14 @@ private slots:
         _chosen = _out.filePath(QStringLiteral("binary.qrl"));
         writeFile(_chosen, QByteArray("\x00\x01\x02garbage", 10));
         _previewPages = 0;
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_previewPages, 0);
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: Die Datei \"binary.qrl\"")));
 
         _messages->shown.clear();
         _chosen = layoutFile(QStringLiteral("broken.qrl"), "{{#Daten}}{{ID}}");
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_messages->shown,
                  QStringList(
                      QStringLiteral("error: Fehler im Drucklayout in Zeile 1, Spalte 1: Abschnitt \"Daten\" "
@@ -223,13 +223,13 @@ private slots:
         _messages->shown.clear();
         setCurrentRowScope(true);
         _chosen = layoutFile(QStringLiteral("name.qrl"), "{{#Daten}}{{Probename}}{{/Daten}}");
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_previewText, QStringLiteral("<b>Probe</b> {{1}}"));
     }
 
     // "Druckayout" starts on the initial layout, after a print on the layout printed.
     void designerStartsOnHeldLayout() {
-        _form->acLayout->trigger();
+        _form->layoutAction->trigger();
         QCOMPARE(_designers, 1);
         QCOMPARE(_designerFile, QString());
         QVERIFY(_designerLayout == initialReportLayout());
@@ -241,10 +241,10 @@ private slots:
             QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Zertifikat.qrl");
         _chosen = sample;
         setCurrentRowScope(true);
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_previewPages, 1);
         QVERIFY(_previewText.contains(QStringLiteral("Prüfzertifikat")));
-        _form->acLayout->trigger();
+        _form->layoutAction->trigger();
         QCOMPARE(_designers, 2);
         QCOMPARE(_designerFile, sample);
         QVERIFY(_designerLayout == readReportLayoutFile(sample));
@@ -269,7 +269,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(Exception, preview.exportPdf(QStringLiteral("/nonexistent/x.pdf")));
             preview.findChild<QAction *>(QStringLiteral("actEdit"))->trigger();
         };
-        _form->acPrint->trigger();
+        _form->printAction->trigger();
         QCOMPARE(_messages->shown, QStringList());
         QCOMPARE(_designers, 1);
         QCOMPARE(_designerFile, _chosen);

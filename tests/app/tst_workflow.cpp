@@ -1,18 +1,18 @@
-#include "app/FMainMirtaval.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/RemainingTimeDelegate.h"
 #include "balance/PseudoTerminal.h"
-#include "dialogs/FAdditionalData.h"
-#include "dialogs/FBarCode.h"
-#include "dialogs/FBasicWeight.h"
-#include "dialogs/FDryWeight.h"
-#include "dialogs/FWetWeight.h"
-#include "dialogs/frealnewentry.h"
-#include "i18n/dmlanguage.h"
+#include "dialogs/AdditionalDataDialog.h"
+#include "dialogs/BarcodeDialog.h"
+#include "dialogs/DryWeightDialog.h"
+#include "dialogs/EmptyWeightDialog.h"
+#include "dialogs/NewMeasurementDialog.h"
+#include "dialogs/WetWeightDialog.h"
+#include "i18n/LanguageModule.h"
 #include "store/DataSet.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
-#include "store/dmMeasurement.h"
 #include "support/MessageService.h"
 #include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
@@ -51,7 +51,7 @@ void whenModal(std::function<void(T *)> act) {
 }
 
 // Sends a balance line every 100 ms while `window` is open, as a balance in stream mode does.
-void streamWhileOpen(QWidget *window, TPseudoTerminal &balance, const QByteArray &line) {
+void streamWhileOpen(QWidget *window, PseudoTerminal &balance, const QByteArray &line) {
     auto *stream = new QTimer(window);
     stream->setInterval(100);
     QObject::connect(stream, &QTimer::timeout, stream,
@@ -67,12 +67,12 @@ class TestWorkflow : public QObject {
     Q_OBJECT
 
     QTemporaryDir _home;
-    TPseudoTerminal _balance;
+    PseudoTerminal _balance;
     std::shared_ptr<ScriptedMessages> _messages;
     std::unique_ptr<QuarvelProgram> _program;
-    TForm1 *_form = nullptr;
-    TMeasurementDataModule *_store = nullptr;
-    TDataModule1 *_language = nullptr;
+    MainWindow *_form = nullptr;
+    MeasurementStore *_store = nullptr;
+    LanguageModule *_language = nullptr;
     QTimer _watchdog;
 
     QVariantList row(const QString &barcode, const QString &columns) {
@@ -115,41 +115,42 @@ class TestWorkflow : public QObject {
     }
 
     void newMeasurement(const QString &barcode, const QByteArray &balanceLine) {
-        whenModal<TNewEntry1>([barcode](TNewEntry1 *prompt) {
-            prompt->txtValue->setText(barcode);
-            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        whenModal<NewMeasurementDialog>([barcode](NewMeasurementDialog *prompt) {
+            prompt->valueEdit->setText(barcode);
+            QTest::keyClick(prompt->valueEdit, Qt::Key_Return);
         });
-        whenModal<TBasicWeight>(
-            [this, balanceLine](TBasicWeight *dialog) { streamWhileOpen(dialog, _balance, balanceLine); });
-        _form->AC_New->trigger();
+        whenModal<EmptyWeightDialog>([this, balanceLine](EmptyWeightDialog *dialog) {
+            streamWhileOpen(dialog, _balance, balanceLine);
+        });
+        _form->newAction->trigger();
     }
 
     void choose(const QString &barcode) {
-        whenModal<TBarCode>([barcode](TBarCode *prompt) {
-            prompt->txtBarcode->setText(barcode);
-            QTest::keyClick(prompt->txtBarcode, Qt::Key_Return);
+        whenModal<BarcodeDialog>([barcode](BarcodeDialog *prompt) {
+            prompt->barcodeEdit->setText(barcode);
+            QTest::keyClick(prompt->barcodeEdit, Qt::Key_Return);
         });
     }
 
     void wetWeight(const QString &barcode, const QString &name, const QByteArray &balanceLine) {
         choose(barcode);
-        whenModal<TWetWeight>([this, name, balanceLine](TWetWeight *dialog) {
+        whenModal<WetWeightDialog>([this, name, balanceLine](WetWeightDialog *dialog) {
             streamWhileOpen(dialog, _balance, balanceLine);
             // Nothing is saved while the focus stays in the name field.
             QTest::qWait(400);
             if (!dialog->isVisible())
                 return;
-            QTest::keyClicks(dialog->txtProbename, name);
-            QTest::keyClick(dialog->txtProbename, Qt::Key_Tab);
+            QTest::keyClicks(dialog->sampleNameEdit, name);
+            QTest::keyClick(dialog->sampleNameEdit, Qt::Key_Tab);
         });
-        _form->AC_Wet->trigger();
+        _form->wetAction->trigger();
     }
 
     void dryWeight(const QString &barcode, const QByteArray &balanceLine) {
         choose(barcode);
-        whenModal<TDryWeight>(
-            [this, balanceLine](TDryWeight *dialog) { streamWhileOpen(dialog, _balance, balanceLine); });
-        _form->AC_Dry->trigger();
+        whenModal<DryWeightDialog>(
+            [this, balanceLine](DryWeightDialog *dialog) { streamWhileOpen(dialog, _balance, balanceLine); });
+        _form->dryAction->trigger();
     }
 
 private slots:
@@ -189,12 +190,12 @@ private slots:
         newMeasurement(QStringLiteral("D1"), "ST,+00012.345  g\r\n");
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Leergewicht")), (QVariantList{2, 12.345}));
         // The tick shows the next step and the time left of T1 (90 minutes) from the start.
-        _form->CalculationTimerTimer();
-        QCOMPARE(_store->ADOMeasurementDataSetNEXTSTEP->AsString(), QStringLiteral("Nassgewicht"));
+        _form->tick();
+        QCOMPARE(_store->activeNextStep->asString(), QStringLiteral("Nassgewicht"));
         QVERIFY2(QRegularExpression(QStringLiteral("^1h, 29m, [0-9]+s$"))
-                     .match(_store->ADOMeasurementDataSetRESTZEIT->AsString())
+                     .match(_store->activeRemainingTime->asString())
                      .hasMatch(),
-                 qPrintable(_store->ADOMeasurementDataSetRESTZEIT->AsString()));
+                 qPrintable(_store->activeRemainingTime->asString()));
 
         wetWeight(QStringLiteral("D1"), QStringLiteral("Heu 12"), "ST,+00052.345  g\r\n");
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Nassgewicht, Probename")),
@@ -206,18 +207,17 @@ private slots:
         QCOMPARE(done.value(0).toInt(), 4);
         QCOMPARE(done.value(1).toDouble(), 32.345);
         QVERIFY(qAbs(done.value(2).toDouble() - 50.0) < 1e-9);
-        QVERIFY(
-            !_store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("D1")));
+        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("D1")));
         QCOMPARE(_messages->shown, QStringList());
     }
 
     void remainingTimeKeepsItsColourOnTheSelectedRow() {
         newMeasurement(QStringLiteral("DC"), "ST,+00010.000  g\r\n");
-        _form->CalculationTimerTimer();
-        GridTableView *grid = _form->cxGrid1DBTableView1;
+        _form->tick();
+        GridTableView *grid = _form->activeView;
         const int row = grid->currentIndex().row();
         QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
-        const int column = _store->ADOMeasurementDataSetRESTZEIT->Index();
+        const int column = _store->activeRemainingTime->index();
         // Under a font wider than designed the columns may not all fit the window.
         grid->scrollTo(grid->model()->index(row, column));
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
@@ -231,18 +231,17 @@ private slots:
     void existingBarcodeCreatesNothing() {
         newMeasurement(QStringLiteral("D2"), "ST,+00010.000  g\r\n");
         newMeasurement(QStringLiteral("D3"), "ST,+00011.000  g\r\n");
-        QCOMPARE(_store->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("D3"));
+        QCOMPARE(_store->activeBarcode->asString(), QStringLiteral("D3"));
         // Cancelled with an existing barcode in the field: the warning all the same.
-        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
-            prompt->txtValue->setText(QStringLiteral("D2"));
-            prompt->btnCancel->click();
+        whenModal<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
+            prompt->valueEdit->setText(QStringLiteral("D2"));
+            prompt->cancelButton->click();
         });
-        _form->AC_New->trigger();
+        _form->newAction->trigger();
         QCOMPARE(count(QStringLiteral("D2")), 1);
         QCOMPARE(_messages->shown, QStringList{QStringLiteral("warning: Barcode existiert bereits.")});
-        QCOMPARE(_store->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("D2"));
-        QCOMPARE(_form->cxGrid1DBTableView1->currentIndex().row(),
-                 _store->ADOMeasurementDataSet->currentRow());
+        QCOMPARE(_store->activeBarcode->asString(), QStringLiteral("D2"));
+        QCOMPARE(_form->activeView->currentIndex().row(), _store->activeDataSet->currentRow());
     }
 
     void barcodeStartedElsewhereMeanwhile() {
@@ -250,35 +249,33 @@ private slots:
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
         QVERIFY(
             other.exec(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('D12', 1)")));
-        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
-            prompt->txtValue->setText(QStringLiteral("D12"));
-            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        whenModal<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
+            prompt->valueEdit->setText(QStringLiteral("D12"));
+            QTest::keyClick(prompt->valueEdit, Qt::Key_Return);
         });
-        _form->AC_New->trigger();
+        _form->newAction->trigger();
         // The database refuses a second active measurement; no empty-weight window opens on nothing.
         QCOMPARE(count(QStringLiteral("D12")), 1);
         QCOMPARE(_messages->shown, QStringList{QStringLiteral("error: Barcode existiert bereits.")});
-        QCOMPARE(_store->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(_store->activeDataSet->state(), DataSetState::Browse);
     }
 
     void refusedWeighingIsReportedOnce() {
-        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
-            prompt->txtValue->setText(QStringLiteral("D13"));
-            QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+        whenModal<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
+            prompt->valueEdit->setText(QStringLiteral("D13"));
+            QTest::keyClick(prompt->valueEdit, Qt::Key_Return);
         });
-        whenModal<TBasicWeight>([this](TBasicWeight *dialog) {
+        whenModal<EmptyWeightDialog>([this](EmptyWeightDialog *dialog) {
             // The database turns read-only while the balance keeps sending the same weight.
-            QVERIFY(QSqlQuery(_store->ADOAccessConnection->database())
-                        .exec(QStringLiteral("PRAGMA query_only = 1")));
+            QVERIFY(QSqlQuery(_store->connection->database()).exec(QStringLiteral("PRAGMA query_only = 1")));
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
             QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
             QTest::qWait(1500);
             QVERIFY(dialog->isVisible());
-            dialog->btnCancel->click();
+            dialog->cancelButton->click();
         });
-        _form->AC_New->trigger();
-        QVERIFY(
-            QSqlQuery(_store->ADOAccessConnection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        _form->newAction->trigger();
+        QVERIFY(QSqlQuery(_store->connection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().startsWith(
                      QStringLiteral("error: Speichern nicht möglich: Die Datenbank ist schreibgeschützt.")),
@@ -288,7 +285,7 @@ private slots:
 
     void unknownBarcodeOpensNoWeighingWindow() {
         choose(QStringLiteral("nowhere"));
-        _form->AC_Dry->trigger();
+        _form->dryAction->trigger();
         QCOMPARE(_messages->shown,
                  QStringList{QStringLiteral(
                      "error: Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen.")});
@@ -315,15 +312,15 @@ private slots:
         dryWeight(QStringLiteral("D5"), "ST,+00025.000  g\r\n");
         _messages->shown.clear();
         choose(QStringLiteral("D5"));
-        whenModal<TDryWeight>([this](TDryWeight *dialog) {
+        whenModal<DryWeightDialog>([this](DryWeightDialog *dialog) {
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
             QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
             // The same value keeps coming: it is not taken again, and no override question.
             QTest::qWait(1500);
             QVERIFY(dialog->isVisible());
-            dialog->btnCancel->click();
+            dialog->cancelButton->click();
         });
-        _form->AC_Dry->trigger();
+        _form->dryAction->trigger();
         QCOMPARE(_messages->shown,
                  QStringList{
                      QStringLiteral("error: Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
@@ -336,20 +333,20 @@ private slots:
     void overrideAnsweredNoKeepsTheWeight() {
         newMeasurement(QStringLiteral("D6"), "ST,+00010.000  g\r\n");
         choose(QStringLiteral("D6"));
-        whenModal<TWetWeight>([this](TWetWeight *dialog) {
-            dialog->txtProbename->setText(QStringLiteral("X"));
+        whenModal<WetWeightDialog>([this](WetWeightDialog *dialog) {
+            dialog->sampleNameEdit->setText(QStringLiteral("X"));
             streamWhileOpen(dialog, _balance, "ST,+00020.000  g\r\n");
-            dialog->txtValue->setFocus();
+            dialog->valueEdit->setFocus();
         });
-        _form->AC_Wet->trigger();
+        _form->wetAction->trigger();
         choose(QStringLiteral("D6"));
-        whenModal<TWetWeight>([this](TWetWeight *dialog) {
-            dialog->txtProbename->setText(QStringLiteral("Y"));
+        whenModal<WetWeightDialog>([this](WetWeightDialog *dialog) {
+            dialog->sampleNameEdit->setText(QStringLiteral("Y"));
             streamWhileOpen(dialog, _balance, "ST,+00099.000  g\r\n");
-            dialog->txtValue->setFocus();
+            dialog->valueEdit->setFocus();
         });
         _messages->answerYes = false;
-        _form->AC_Wet->trigger();
+        _form->wetAction->trigger();
         // The second weighing asked, was answered No, and stored nothing.
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("question: ")));
@@ -358,17 +355,17 @@ private slots:
     }
 
     void unstableLinesNeverSave() {
-        whenModal<TNewEntry1>([](TNewEntry1 *prompt) {
-            prompt->txtValue->setText(QStringLiteral("D7"));
-            prompt->btnSave->click();
+        whenModal<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
+            prompt->valueEdit->setText(QStringLiteral("D7"));
+            prompt->saveButton->click();
         });
-        whenModal<TBasicWeight>([this](TBasicWeight *dialog) {
+        whenModal<EmptyWeightDialog>([this](EmptyWeightDialog *dialog) {
             streamWhileOpen(dialog, _balance, "US,+00010.123  g\r\n");
             QTest::qWait(800);
             QVERIFY(dialog->isVisible());
-            dialog->btnCancel->click();
+            dialog->cancelButton->click();
         });
-        _form->AC_New->trigger();
+        _form->newAction->trigger();
         const QVariantList created = row(QStringLiteral("D7"), QStringLiteral("Status, Leergewicht"));
         QCOMPARE(created.value(0).toInt(), 1);
         QVERIFY(created.value(1).isNull());
@@ -376,17 +373,16 @@ private slots:
 
     void additionalDataReachTheDatabaseWithinOneTick() {
         newMeasurement(QStringLiteral("D8"), "ST,+00010.000  g\r\n");
-        whenModal<TAdditionalData>([this](TAdditionalData *dialog) {
-            QCOMPARE(dialog->txtAdditionalData1->textCursor().position(),
-                     dialog->txtAdditionalData1->toPlainText().size());
-            QTest::keyClicks(dialog->txtAdditionalData1, QStringLiteral("Probe leicht feucht"));
+        whenModal<AdditionalDataDialog>([this](AdditionalDataDialog *dialog) {
+            QCOMPARE(dialog->note1Edit->textCursor().position(), dialog->note1Edit->toPlainText().size());
+            QTest::keyClicks(dialog->note1Edit, QStringLiteral("Probe leicht feucht"));
             QTRY_COMPARE_WITH_TIMEOUT(
                 row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
                 QStringLiteral("Probe leicht feucht"), 2500);
             QVERIFY(dialog->isVisible());
-            dialog->Button1->click();
+            dialog->closeButton->click();
         });
-        _form->AC_B_Zusatzdaten1->trigger();
+        _form->additionalDataAction->trigger();
     }
 
     void startupFailuresLeaveARunningWindow_data() {
@@ -426,7 +422,7 @@ private slots:
                  qPrintable(shown));
         QVERIFY(_form->isVisible());
         // The first show ran its first step before the failure.
-        QVERIFY(_form->dxRibbonStatusBar1Panel->text().startsWith(QStringLiteral("Version: ")));
+        QVERIFY(_form->statusPanel->text().startsWith(QStringLiteral("Version: ")));
     }
 
     void refusedTickAsksOnceToReload() {
@@ -435,10 +431,9 @@ private slots:
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
         QVERIFY(other.exec(
             QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'other' WHERE Barcode_schale = 'D10'")));
-        QVERIFY(
-            _store->ADOMeasurementDataSet->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("D10")));
-        _store->ADOMeasurementDataSet->Edit();
-        _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("mine"));
+        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("D10")));
+        _store->activeDataSet->edit();
+        _store->activeNote2->setAsString(QStringLiteral("mine"));
 
         // Message boxes are modal: each keeps its own event loop (and the timer) running.
         struct ModalMessages : IMessageService {
@@ -468,17 +463,17 @@ private slots:
         QCOMPARE(modal->errors, 0);
         QCOMPARE(modal->mostOpen, 1);
         QVERIFY2(modal->question.contains(QLatin1String("mine")), qPrintable(modal->question));
-        QCOMPARE(_store->ADOMeasurementDataSetZusatzdaten2->AsString(), QStringLiteral("mine"));
+        QCOMPARE(_store->activeNote2->asString(), QStringLiteral("mine"));
         QCOMPARE(row(QStringLiteral("D10"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
                  QStringLiteral("other"));
-        _store->ADOMeasurementDataSet->Cancel();
+        _store->activeDataSet->cancel();
     }
 
     void noteTypedJustBeforeClosingIsKept() {
         newMeasurement(QStringLiteral("D9"), "ST,+00010.000  g\r\n");
-        _form->CalculationTimer->stop(); // no tick gets there first
-        _store->ADOMeasurementDataSet->Edit();
-        _store->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("last second"));
+        _form->tickTimer->stop(); // no tick gets there first
+        _store->activeDataSet->edit();
+        _store->activeNote2->setAsString(QStringLiteral("last second"));
         stopProgram();
         QCOMPARE(row(QStringLiteral("D9"), QStringLiteral("Zusatzdaten2")).value(0).toString(),
                  QStringLiteral("last second"));

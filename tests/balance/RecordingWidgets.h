@@ -3,7 +3,7 @@
 // Stand-ins for a weighing dialog's weight field and error label that remember what the balance
 // reader wrote into them.
 
-#include "balance/DataThread.h"
+#include "balance/BalanceReader.h"
 #include "balance/LineParsers.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "balance/DataThread.h"
+#include "balance/BalanceReader.h"
 #include "balance/PseudoTerminal.h"
 #include "tests/balance/RecordingWidgets.h"
 
@@ -39,17 +39,17 @@ class TestBalanceProtocols : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
-    std::unique_ptr<TPseudoTerminal> _pty;
+    std::unique_ptr<PseudoTerminal> _pty;
     RecordingField _field;
     RecordingLabel _label;
-    std::unique_ptr<TDataThread> _reader;
+    std::unique_ptr<BalanceReader> _reader;
 
     void startReader(SerialSettings settings) {
         settings.port = _pty->portName();
-        const QString path = _dir.filePath(TDataThread::comPortFileName);
-        StoreSettings(settings, path);
-        _reader = std::make_unique<TDataThread>(path, &_field, &_label, nullptr, english);
-        _reader->Start();
+        const QString path = _dir.filePath(BalanceReader::comPortFileName);
+        storeSerialSettings(settings, path);
+        _reader = std::make_unique<BalanceReader>(path, &_field, &_label, nullptr, english);
+        _reader->start();
     }
 
     template <typename Done>
@@ -67,14 +67,14 @@ class TestBalanceProtocols : public QObject {
 
     // Answers every request line the reader sends with `answer`; counts the requests.
     struct AnsweringBalance {
-        TPseudoTerminal &pty;
+        PseudoTerminal &pty;
         std::atomic<bool> answering{true};
         std::atomic<bool> running{true};
         std::atomic<int> requests{0};
         QByteArray answer;
         QByteArray received; // read by the test only after stop()
         std::thread thread;
-        AnsweringBalance(TPseudoTerminal &terminal, QByteArray line)
+        AnsweringBalance(PseudoTerminal &terminal, QByteArray line)
             : pty(terminal)
             , answer(std::move(line)) {
             thread = std::thread([this] {
@@ -102,7 +102,7 @@ class TestBalanceProtocols : public QObject {
 
 private slots:
     void init() {
-        _pty = std::make_unique<TPseudoTerminal>();
+        _pty = std::make_unique<PseudoTerminal>();
         _field = RecordingField();
         _label = RecordingLabel();
     }
@@ -119,7 +119,7 @@ private slots:
         QTest::addColumn<QString>("unstable"); // the greyed field text, or empty
         QTest::addColumn<QString>("label");    // the label afterwards
 
-        const TDataThread::ReadingTexts &t = TDataThread::builtInReadingTexts;
+        const BalanceReader::ReadingTexts &t = BalanceReader::builtInReadingTexts;
         struct Row {
             BalanceProtocol protocol;
             const char *name;
@@ -153,7 +153,7 @@ private slots:
             {BalanceProtocol::StUs, "st-us binary", QByteArray("ST,\x00\xff\x80 g\r\n", 11), "", "",
              t.unreadable},
             {BalanceProtocol::StUs, "st-us beyond any balance", "ST,+9999999.999 kg\r\n", "", "",
-             TDataThread::outOfRangeText},
+             BalanceReader::outOfRangeText},
         };
         for (const Row &row : rows) {
             QTest::newRow(row.name) << static_cast<int>(row.protocol) << row.line
@@ -245,7 +245,7 @@ private slots:
         AnsweringBalance balance(*_pty, "S S       3.000 g\r\n");
         balance.answering = false;
         startReader(settings);
-        QTRY_COMPARE(_label.text, TDataThread::builtInReadingTexts.noAnswer);
+        QTRY_COMPARE(_label.text, BalanceReader::builtInReadingTexts.noAnswer);
         QCOMPARE(_field.tag, 0);
         QVERIFY(_field.text.isEmpty());
         QTest::qWait(1500);

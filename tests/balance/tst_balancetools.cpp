@@ -107,7 +107,7 @@ private slots:
     }
 
     void monitorEscapesTheRawLine() {
-        TPseudoTerminal pty;
+        PseudoTerminal pty;
         QProcess monitor;
         startMonitor(monitor, {"--port", pty.portName()}, "C");
         // Until the monitor has the port open, what is sent may be lost.
@@ -126,7 +126,7 @@ private slots:
     }
 
     void monitorIsSilentOnFragments() {
-        TBalanceMonitor monitor(QLatin1Char(','));
+        BalanceMonitor monitor(QLatin1Char(','));
         // Opened in the middle of "ST,+00025.000  g": the tail is no line of its own.
         QCOMPARE(monitor.feed("5.000  g\r\n"), QStringList());
         const QStringList whole = monitor.feed("ST,+00025.000  g\r\n");

@@ -100,22 +100,22 @@ private slots:
 
     void numberTextKeepsWhatFollowsTheNumber() {
         // The parsers only cut the number out; reading it is the field's business.
-        QCOMPARE(ParsePlainLine(QStringLiteral("12.345 kg\r\n"), QLatin1Char(',')),
+        QCOMPARE(parsePlainLine(QStringLiteral("12.345 kg\r\n"), QLatin1Char(',')),
                  QStringLiteral("12,345 k"));
-        QCOMPARE(ParseBracketLine(QStringLiteral("      12.34[5] g\r\n"), QLatin1Char('.')),
+        QCOMPARE(parseBracketLine(QStringLiteral("      12.34[5] g\r\n"), QLatin1Char('.')),
                  QStringLiteral("12.345"));
-        QCOMPARE(ParseStableLine(QStringLiteral("ST,+00012.345  g\r\n"), QLatin1Char('.')),
+        QCOMPARE(parseStableLine(QStringLiteral("ST,+00012.345  g\r\n"), QLatin1Char('.')),
                  QStringLiteral("00012.345"));
     }
 
     void collectsLinesUpToCrLf() {
-        TLineCollector collector;
+        LineCollector collector;
         const QByteArray stream("  1 g\r  2 g\r\n");
-        QList<TLineCollector::Result> results;
+        QList<LineCollector::Result> results;
         for (char c : stream)
             results.append(collector.add(c));
-        QCOMPARE(results.last(), TLineCollector::Result::Line);
-        QCOMPARE(results.count(TLineCollector::Result::Line), 1); // CR alone ends nothing
+        QCOMPARE(results.last(), LineCollector::Result::Line);
+        QCOMPARE(results.count(LineCollector::Result::Line), 1); // CR alone ends nothing
         QCOMPARE(collector.takeLine(), stream);
     }
 
@@ -129,16 +129,16 @@ private slots:
     void capsTheLineLength() {
         QFETCH(int, length);
         QFETCH(bool, accepted);
-        TLineCollector collector;
-        QList<TLineCollector::Result> results;
+        LineCollector collector;
+        QList<LineCollector::Result> results;
         for (char c : QByteArray(length, '1') + "\r\n")
             results.append(collector.add(c));
-        QCOMPARE(results.contains(TLineCollector::Result::Overlong), !accepted);
-        QCOMPARE(results.last(), accepted ? TLineCollector::Result::Line : TLineCollector::Result::Fragment);
+        QCOMPARE(results.contains(LineCollector::Result::Overlong), !accepted);
+        QCOMPARE(results.last(), accepted ? LineCollector::Result::Line : LineCollector::Result::Fragment);
         // Either way the next line is whole again.
         for (char c : QByteArray("  2 g\r\n"))
             results.append(collector.add(c));
-        QCOMPARE(results.last(), TLineCollector::Result::Line);
+        QCOMPARE(results.last(), LineCollector::Result::Line);
         QCOMPARE(collector.takeLine(), QByteArray("  2 g\r\n"));
     }
 
@@ -163,18 +163,18 @@ private slots:
         QFETCH(QByteArray, discarded);
         QFETCH(QByteArray, next);
         QFETCH(bool, wholeLine);
-        TLineCollector collector;
+        LineCollector collector;
         for (char c : collectedBefore)
-            QCOMPARE(collector.add(c), TLineCollector::Result::Pending);
+            QCOMPARE(collector.add(c), LineCollector::Result::Pending);
         collector.discard(discarded);
-        TLineCollector::Result result = TLineCollector::Result::Pending;
+        LineCollector::Result result = LineCollector::Result::Pending;
         for (char c : next)
             result = collector.add(c);
-        QCOMPARE(result, wholeLine ? TLineCollector::Result::Line : TLineCollector::Result::Fragment);
+        QCOMPARE(result, wholeLine ? LineCollector::Result::Line : LineCollector::Result::Fragment);
         // After a fragment the stream is in step again.
         for (char c : QByteArray("  5 g\r\n"))
             result = collector.add(c);
-        QCOMPARE(result, TLineCollector::Result::Line);
+        QCOMPARE(result, LineCollector::Result::Line);
     }
 
     // Each protocol's real-looking lines and what they are read as; the number in grams with ".".

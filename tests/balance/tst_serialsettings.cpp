@@ -76,7 +76,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(SerialSettings, expected);
         SerialSettings settings;
-        LoadSettings(settings, writeFileIn(_dir, QStringLiteral("load.ini"), content));
+        loadSerialSettings(settings, writeFileIn(_dir, QStringLiteral("load.ini"), content));
         QCOMPARE(settings, expected);
     }
 
@@ -84,7 +84,7 @@ private slots:
         SerialSettings settings;
         settings.port = QStringLiteral("COM7");
         settings.parity = Parity::Odd;
-        LoadSettings(settings, writeFileIn(_dir, QStringLiteral("partial.ini"), "[]\nDataBits=7\n"));
+        loadSerialSettings(settings, writeFileIn(_dir, QStringLiteral("partial.ini"), "[]\nDataBits=7\n"));
         QCOMPARE(settings.port, QStringLiteral("COM7"));
         QCOMPARE(settings.parity, Parity::Odd);
         QCOMPARE(settings.dataBits, DataBits::Seven);
@@ -94,7 +94,7 @@ private slots:
         SerialSettings settings;
         settings.port = QStringLiteral("COM3");
         const SerialSettings before = settings;
-        LoadSettings(settings, _dir.filePath(QStringLiteral("nothing-here.ini")));
+        loadSerialSettings(settings, _dir.filePath(QStringLiteral("nothing-here.ini")));
         QCOMPARE(settings, before);
     }
 
@@ -126,10 +126,10 @@ private slots:
         QFETCH(SerialSettings, settings);
         QFETCH(QByteArray, file);
         const QString path = _dir.filePath(QStringLiteral("store-%1.ini").arg(QTest::currentDataTag()));
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         QCOMPARE(readFile(path), file);
         SerialSettings loaded;
-        LoadSettings(loaded, path);
+        loadSerialSettings(loaded, path);
         QCOMPARE(loaded, settings);
     }
 
@@ -138,7 +138,7 @@ private slots:
                                          "; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=9600\r\n");
         SerialSettings settings;
         settings.baudRate = BaudRate::B4800;
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         QCOMPARE(readFile(path),
                  QByteArray("; balance in room 2\r\n[Other]\r\nx=1\r\n[]\r\nBaudRate=4800\r\nPort=COM1\r\n"
                             "StopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
@@ -151,22 +151,22 @@ private slots:
         const QByteArray today = "[]\nPort=COM1\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
                                  "FlowControl=None\n";
         SerialSettings settings;
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         QCOMPARE(readFile(path), today);
 
         settings.protocol = BalanceProtocol::Sics;
         settings.requestCommand = QStringLiteral("SI");
         settings.requestIntervalMs = 250;
         settings.requestTimeoutMs = 800;
-        StoreSettings(settings, path);
+        storeSerialSettings(settings, path);
         QCOMPARE(readFile(path), today + "Protocol=sics\nRequestCommand=SI\nRequestInterval=250\n"
                                          "RequestTimeout=800\n");
         SerialSettings loaded;
-        LoadSettings(loaded, path);
+        loadSerialSettings(loaded, path);
         QCOMPARE(loaded, settings);
 
         // Back to a balance that streams and needs no protocol: the file is as it always was.
-        StoreSettings(SerialSettings(), path);
+        storeSerialSettings(SerialSettings(), path);
         QCOMPARE(readFile(path), today);
     }
 
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QByteArray, file);
         const QString path = writeFile(QStringLiteral("read-%1.ini").arg(QTest::currentDataTag()), file);
         SerialSettings loaded;
-        LoadSettings(loaded, path);
+        loadSerialSettings(loaded, path);
         QTEST(balanceProtocolName(loaded.protocol), "protocol");
         QTEST(loaded.requestCommand, "command");
         QTEST(loaded.requestIntervalMs, "interval");
@@ -216,8 +216,8 @@ private slots:
         // A folder where the file should be cannot be read, whoever runs the test.
         QDir(_dir.path()).mkpath(QStringLiteral("folder.ini"));
         SerialSettings settings;
-        QVERIFY_THROWS_EXCEPTION(EIniFileException,
-                                 LoadSettings(settings, _dir.filePath(QStringLiteral("folder.ini"))));
+        QVERIFY_THROWS_EXCEPTION(IniFileError,
+                                 loadSerialSettings(settings, _dir.filePath(QStringLiteral("folder.ini"))));
         QCOMPARE(settings, SerialSettings());
     }
 
@@ -244,7 +244,7 @@ private slots:
                 _exit(2);
             QByteArray message = "no error";
             try {
-                StoreSettings(SerialSettings(), path);
+                storeSerialSettings(SerialSettings(), path);
             } catch (const Exception &error) {
                 message = error.message().toUtf8();
             }

@@ -1,14 +1,14 @@
-#include "dialogs/FAdditionalData.h"
-#include "dialogs/FBarCode.h"
-#include "dialogs/FBasicWeight.h"
-#include "dialogs/FDryWeight.h"
-#include "dialogs/FNewEntry.h"
-#include "dialogs/FWetWeight.h"
-#include "dialogs/frealnewentry.h"
+#include "dialogs/AdditionalDataDialog.h"
+#include "dialogs/BarcodeDialog.h"
+#include "dialogs/DryWeightDialog.h"
+#include "dialogs/EmptyWeightDialog.h"
+#include "dialogs/EntryDialog.h"
+#include "dialogs/NewMeasurementDialog.h"
+#include "dialogs/WetWeightDialog.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
-#include "store/dmMeasurement.h"
 #include "support/MessageService.h"
 
 #include <QLineEdit>
@@ -22,7 +22,7 @@
 class TestDialogs : public QObject {
     Q_OBJECT
 
-    TMeasurementDataModule _store;
+    MeasurementStore _store;
 
 private slots:
     void plausibility_data() {
@@ -64,15 +64,15 @@ private slots:
     // A moving balance value is greyed lighter than the field's own grey; once stable it is shown
     // in the field's own colour again, the same as a value that never moved.
     void movingWeightIsGreyedAndStableGetsItsOwnColourBack() {
-        TBasicWeight basic(&_store);
-        QLineEdit *field = basic.txtValue;
+        EmptyWeightDialog basic(&_store);
+        QLineEdit *field = basic.valueEdit;
         const QColor own = field->palette().color(QPalette::Text);
         markUnstable(field, true);
-        QVERIFY(field->property(TWeighingDialog::kUnstableProperty).toBool());
+        QVERIFY(field->property(WeighingDialog::kUnstableProperty).toBool());
         QCOMPARE(own, QColor(0x80, 0x80, 0x80));
         QCOMPARE(field->palette().color(QPalette::Text), QColor(0xBF, 0xBF, 0xBF)); // halfway to white
         markUnstable(field, false);
-        QVERIFY(!field->property(TWeighingDialog::kUnstableProperty).toBool());
+        QVERIFY(!field->property(WeighingDialog::kUnstableProperty).toBool());
         QCOMPARE(field->palette().color(QPalette::Text), own);
     }
 
@@ -80,13 +80,13 @@ private slots:
     // language file, it shows the catalogue's text on its title and every caption, the bare prompt
     // those of the new entry.
     void everyDialogRegistersAndShowsTheCataloguesTexts() {
-        TNewEntry1 prompt;
-        TBasicWeight basic(&_store);
-        TWetWeight wet(&_store);
-        TDryWeight dry(&_store);
-        TBarCode barcode(&_store);
-        TAdditionalData additional(&_store);
-        TNewEntry bare;
+        NewMeasurementDialog prompt;
+        EmptyWeightDialog basic(&_store);
+        WetWeightDialog wet(&_store);
+        DryWeightDialog dry(&_store);
+        BarcodeDialog barcode(&_store);
+        AdditionalDataDialog additional(&_store);
+        EntryDialog bare;
         bare.show();
         const QList<std::pair<QWidget *, QString>> dialogs{
             {&prompt, "NewEntry1"}, {&basic, "BasicWeight"},         {&wet, "WetWeight"}, {&dry, "DryWeight"},
@@ -105,28 +105,27 @@ private slots:
             QVERIFY(compared >= 3);
         }
         for (const LinkedTextContainer *container :
-             {prompt.siLanglinked1, basic.siLangLinked_BasicWeight, wet.siLangLinked_WetWeight,
-              dry.siLangLinked_DryWeight, barcode.siLangLinked_BarCode,
-              additional.siLangLinked_AdditionalData})
+             {prompt.languageLink, basic.languageLink, wet.languageLink, dry.languageLink,
+              barcode.languageLink, additional.languageLink})
             QVERIFY2(registrationDifferences(*container).isEmpty(),
                      qPrintable(container->sectionName() + QLatin1String(": ") +
                                 registrationDifferences(*container).join(QLatin1String(", "))));
         // Built-in German string tables, filled at creation.
-        QCOMPARE(TBasicWeight::strWINDOW_TITLE, QStringLiteral("Leergewicht setzen"));
-        QCOMPARE(TWetWeight::strMSG_EMTY_PROBENAME, QStringLiteral("Probename ist nicht gesetzt."));
-        QCOMPARE(TDryWeight::strPARSE_ERROR, QStringLiteral("Falsche Eingabe."));
-        QCOMPARE(TBarCode::strBARCODE_NOT_FOUND_ERROR,
+        QCOMPARE(EmptyWeightDialog::strWINDOW_TITLE, QStringLiteral("Leergewicht setzen"));
+        QCOMPARE(WetWeightDialog::strMSG_EMTY_PROBENAME, QStringLiteral("Probename ist nicht gesetzt."));
+        QCOMPARE(DryWeightDialog::strPARSE_ERROR, QStringLiteral("Falsche Eingabe."));
+        QCOMPARE(BarcodeDialog::strBARCODE_NOT_FOUND_ERROR,
                  QStringLiteral("Barcode konnte nicht gefunden werden. Benutzeraktion wird abgebrochen."));
-        QCOMPARE(TNewEntry1::strWINDOW_TITLE, QString()); // the prompt has no built-in texts
+        QCOMPARE(NewMeasurementDialog::strWINDOW_TITLE, QString()); // the prompt has no built-in texts
     }
 
     void promptHandsOverWhatWasTyped() {
-        TNewEntry1 prompt;
+        NewMeasurementDialog prompt;
         prompt.show();
-        QTest::keyClicks(prompt.txtValue, QStringLiteral("4711"));
-        QTest::keyClick(prompt.txtValue, Qt::Key_Return); // Enter presses "Speichern"
+        QTest::keyClicks(prompt.valueEdit, QStringLiteral("4711"));
+        QTest::keyClick(prompt.valueEdit, Qt::Key_Return); // Enter presses "Speichern"
         QCOMPARE(prompt.result(), int(QDialog::Accepted));
-        QCOMPARE(prompt.txtValue->text(), QStringLiteral("4711"));
+        QCOMPARE(prompt.valueEdit->text(), QStringLiteral("4711"));
     }
 
     void escapeKey_data() {
@@ -142,13 +141,13 @@ private slots:
         QFETCH(QString, dialog);
         std::unique_ptr<QDialog> window;
         if (dialog == QLatin1String("prompt"))
-            window = std::make_unique<TNewEntry1>();
+            window = std::make_unique<NewMeasurementDialog>();
         else if (dialog == QLatin1String("basic"))
-            window = std::make_unique<TBasicWeight>(&_store);
+            window = std::make_unique<EmptyWeightDialog>(&_store);
         else if (dialog == QLatin1String("wet"))
-            window = std::make_unique<TWetWeight>(&_store);
+            window = std::make_unique<WetWeightDialog>(&_store);
         else
-            window = std::make_unique<TBarCode>(&_store);
+            window = std::make_unique<BarcodeDialog>(&_store);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -185,15 +184,15 @@ private slots:
         recorder->shown = &shown;
         setMessageService(recorder);
         {
-            TBasicWeight dialog(&_store);
-            dialog.txtValue->setText(typed);
+            EmptyWeightDialog dialog(&_store);
+            dialog.valueEdit->setText(typed);
             // Without a database the save stops at the number or at the store; only the number
             // check is of interest here.
             try {
-                dialog.btnSaveClick();
+                dialog.saveClicked();
             } catch (const std::exception &) {
             }
-            QCOMPARE(shown.contains(TBasicWeight::strBASIC_WEIGHT_PARSE_ERROR), !accepted);
+            QCOMPARE(shown.contains(EmptyWeightDialog::strBASIC_WEIGHT_PARSE_ERROR), !accepted);
         }
         setMessageService(nullptr);
         QLocale::setDefault(QLocale::c());

@@ -1,7 +1,7 @@
 #include "i18n/CommonTextContainer.h"
 #include "i18n/LanguageDispatcher.h"
+#include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
-#include "i18n/dmlanguage.h"
 #include "support/EventLog.h"
 #include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"
@@ -68,10 +68,10 @@ private slots:
 
     void builtInTextsWithoutFile() {
         const auto container = makeContainer();
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
-        QCOMPARE(container->GetTextOrDefault("strUNKNOWN"), QString());
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
+        QCOMPARE(container->textOrDefault("strUNKNOWN"), QString());
         _dispatcher->setActiveLanguage(2);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
     }
 
     void lookupWithFallback_data() {
@@ -109,15 +109,15 @@ private slots:
         QFETCH(QString, text);
         const auto container = makeContainer();
         _dispatcher->setFileName(_file);
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         _dispatcher->setActiveLanguage(language);
-        QCOMPARE(container->ActiveLanguage(), language);
-        QCOMPARE(container->GetTextOrDefault(key), text);
+        QCOMPARE(container->activeLanguage(), language);
+        QCOMPARE(container->textOrDefault(key), text);
     }
 
     void refusedTextsAreLogged() {
         const auto container = makeContainer();
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         QVERIFY(logContains("[BarCode] strSHOW_SECONDS[en] = \"%s\" does not take the numbers of \"%ds\""));
         QVERIFY(logContains("[BarCode] strSHOW_SECONDS[it] = \"%ds %ds\""));
         QVERIFY(logContains("[BarCode] strCOM_FILE_NAME[de] names a file and is not translatable"));
@@ -136,14 +136,14 @@ private slots:
                                            "this line has no equals sign\n"
                                            "strGERMAN_ONLY[de] = \xFF\xFE\n");
         const auto container = makeContainer();
-        _dispatcher->LoadAllFromFile(broken);
+        _dispatcher->loadAllFromFile(broken);
         _dispatcher->setActiveLanguage(2);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
-        QCOMPARE(container->GetTextOrDefault("strGERMAN_ONLY"), QString::fromUtf8("ÿþ"));
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Full"));
+        QCOMPARE(container->textOrDefault("strGERMAN_ONLY"), QString::fromUtf8("ÿþ"));
         _dispatcher->setActiveLanguage(3);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QString::fromUtf8("Piéno"));
+        QCOMPARE(container->textOrDefault("strFULL"), QString::fromUtf8("Piéno"));
         _dispatcher->setActiveLanguage(1);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
         const QString file = QDir::toNativeSeparators(broken);
         QVERIFY(logContains(file + ": line 1: unknown section [Nowhere]"));
         QVERIFY(logContains(file + ": line 5: not valid UTF-8"));
@@ -166,11 +166,11 @@ private slots:
         module.addString("strMSG_OVERRIDE_EXISTING_VAL", "Überschreiben?");
         form.setLangDispatcher(_dispatcher.get());
         module.setLangDispatcher(_dispatcher.get());
-        _dispatcher->LoadAllFromFile(file);
+        _dispatcher->loadAllFromFile(file);
         _dispatcher->setActiveLanguage(2);
-        QCOMPARE(form.GetTextOrDefault("strCOM_FILE_NAME"), QStringLiteral("comport.ini"));
-        QCOMPARE(module.GetTextOrDefault("strSHOW_SECONDS"), QStringLiteral("%ds"));
-        QCOMPARE(module.GetTextOrDefault("strMSG_OVERRIDE_EXISTING_VAL"), QStringLiteral("Overwrite?"));
+        QCOMPARE(form.textOrDefault("strCOM_FILE_NAME"), QStringLiteral("comport.ini"));
+        QCOMPARE(module.textOrDefault("strSHOW_SECONDS"), QStringLiteral("%ds"));
+        QCOMPARE(module.textOrDefault("strMSG_OVERRIDE_EXISTING_VAL"), QStringLiteral("Overwrite?"));
     }
 
     void languageOutsideRangeIsRefused_data() {
@@ -182,29 +182,29 @@ private slots:
     void languageOutsideRangeIsRefused() {
         QFETCH(int, language);
         const auto container = makeContainer();
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         _dispatcher->setActiveLanguage(2);
-        QSignalSpy changes(container.get(), &LinkedTextContainer::OnChangeLanguage);
-        QVERIFY_THROWS_EXCEPTION(ERangeError, _dispatcher->setActiveLanguage(language));
-        QCOMPARE(_dispatcher->ActiveLanguage(), 2);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
+        QSignalSpy changes(container.get(), &LinkedTextContainer::languageChanged);
+        QVERIFY_THROWS_EXCEPTION(RangeError, _dispatcher->setActiveLanguage(language));
+        QCOMPARE(_dispatcher->activeLanguage(), 2);
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Full"));
         QCOMPARE(changes.count(), 0);
     }
 
     void switchingRaisesOnChangeLanguageOnce() {
         const auto first = makeContainer();
         const auto second = makeContainer();
-        QSignalSpy firstChanges(first.get(), &LinkedTextContainer::OnChangeLanguage);
-        QSignalSpy secondChanges(second.get(), &LinkedTextContainer::OnChangeLanguage);
+        QSignalSpy firstChanges(first.get(), &LinkedTextContainer::languageChanged);
+        QSignalSpy secondChanges(second.get(), &LinkedTextContainer::languageChanged);
         _dispatcher->setActiveLanguage(1); // the active language: nothing happens
         QCOMPARE(firstChanges.count(), 0);
         _dispatcher->setActiveLanguage(3);
         QCOMPARE(firstChanges.count(), 1);
         QCOMPARE(secondChanges.count(), 1);
-        _dispatcher->LoadAllFromFile(_file); // loading re-applies the active language
+        _dispatcher->loadAllFromFile(_file); // loading re-applies the active language
         QCOMPARE(firstChanges.count(), 2);
         QCOMPARE(secondChanges.count(), 2);
-        QCOMPARE(second->GetTextOrDefault("strFULL"), QStringLiteral("Pieno"));
+        QCOMPARE(second->textOrDefault("strFULL"), QStringLiteral("Pieno"));
     }
 
     void missingOrUnreadableFileChangesNothing_data() {
@@ -216,50 +216,50 @@ private slots:
     void missingOrUnreadableFileChangesNothing() {
         QFETCH(QString, name);
         const auto container = makeContainer();
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         _dispatcher->setActiveLanguage(2);
-        QSignalSpy changes(container.get(), &LinkedTextContainer::OnChangeLanguage);
+        QSignalSpy changes(container.get(), &LinkedTextContainer::languageChanged);
         try {
-            _dispatcher->LoadAllFromFile(name);
+            _dispatcher->loadAllFromFile(name);
             QFAIL("no error");
-        } catch (const EFOpenError &error) {
+        } catch (const FileOpenError &error) {
             QVERIFY2(error.message().contains(QDir::toNativeSeparators(name)), qPrintable(error.message()));
         }
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(container->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
+        QCOMPARE(container->textOrDefault("strFULL"), QStringLiteral("Full"));
         // A container linking now still gets the texts of the file that was loaded.
         const auto late = makeContainer();
-        QCOMPARE(late->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
+        QCOMPARE(late->textOrDefault("strFULL"), QStringLiteral("Full"));
     }
 
     void containerLinkingLaterTakesFileAndLanguage() {
         _dispatcher->setFileName(_file);
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         _dispatcher->setActiveLanguage(3);
         auto late = makeContainer(false);
-        QSignalSpy changes(late.get(), &LinkedTextContainer::OnChangeLanguage);
+        QSignalSpy changes(late.get(), &LinkedTextContainer::languageChanged);
         late->setLangDispatcher(_dispatcher.get());
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(late->ActiveLanguage(), 3);
-        QCOMPARE(late->GetTextOrDefault("strFULL"), QStringLiteral("Pieno"));
+        QCOMPARE(late->activeLanguage(), 3);
+        QCOMPARE(late->textOrDefault("strFULL"), QStringLiteral("Pieno"));
         // Keys registered after linking find the file's texts as well.
         late->addString("strGERMAN_ONLY", "x");
-        QCOMPARE(late->GetTextOrDefault("strGERMAN_ONLY"), QStringLiteral("Nur Deutsch"));
+        QCOMPARE(late->textOrDefault("strGERMAN_ONLY"), QStringLiteral("Nur Deutsch"));
     }
 
     void containerLinkingReadsFileNameNotYetLoaded() {
         _dispatcher->setFileName(_file);
         _dispatcher->setActiveLanguage(2);
         const auto late = makeContainer();
-        QCOMPARE(late->GetTextOrDefault("strFULL"), QStringLiteral("Full"));
+        QCOMPARE(late->textOrDefault("strFULL"), QStringLiteral("Full"));
     }
 
     void containerLinkingWithoutFileKeepsBuiltIns() {
         _dispatcher->setFileName(_dir.filePath("missing.sil"));
         _dispatcher->setActiveLanguage(2);
         const auto late = makeContainer();
-        QCOMPARE(late->ActiveLanguage(), 2);
-        QCOMPARE(late->GetTextOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
+        QCOMPARE(late->activeLanguage(), 2);
+        QCOMPARE(late->textOrDefault("strFULL"), QStringLiteral("Voll (eingebaut)"));
     }
 
     void propertiesFollowTheLanguage() {
@@ -277,7 +277,7 @@ private slots:
                  (QStringList{"Label1.Caption", "Label1.Items", "Label1.Caption"}));
         QCOMPARE(applied, QStringList());
 
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         QCOMPARE(label.property("Caption").toString(), QStringLiteral("Strichcode"));
         QCOMPARE(label.property("Items").toStringList(), (QStringList{"a", "b"}));
         _dispatcher->setActiveLanguage(2);
@@ -301,7 +301,7 @@ private slots:
         label->setProperty("Caption", QStringLiteral("Barcode"));
         container->addProperty(label.get(), "Caption", "Caption");
         label.reset();
-        _dispatcher->LoadAllFromFile(_file);
+        _dispatcher->loadAllFromFile(_file);
         QCOMPARE(container->textOf("Label1.Caption", 1), QStringLiteral("Strichcode"));
     }
 
@@ -310,14 +310,14 @@ private slots:
         auto second = makeContainer();
         QCOMPARE(_dispatcher->linkedContainers().size(), 2);
         // A handler may destroy another container while languages are applied.
-        connect(first.get(), &LinkedTextContainer::OnChangeLanguage, this, [&second] { second.reset(); });
+        connect(first.get(), &LinkedTextContainer::languageChanged, this, [&second] { second.reset(); });
         _dispatcher->setActiveLanguage(2);
         QCOMPARE(_dispatcher->linkedContainers(), QList<LinkedTextContainer *>{first.get()});
         first->setLangDispatcher(nullptr);
         QVERIFY(_dispatcher->linkedContainers().isEmpty());
-        QCOMPARE(first->ActiveLanguage(), 2);
+        QCOMPARE(first->activeLanguage(), 2);
         _dispatcher->setActiveLanguage(3);
-        QCOMPARE(first->ActiveLanguage(), 2);
+        QCOMPARE(first->activeLanguage(), 2);
 
         // The dispatcher going first leaves its containers unlinked, not dangling.
         const auto third = makeContainer();
@@ -326,22 +326,22 @@ private slots:
     }
 
     void languageModule() {
-        QVERIFY(!DataModule1);
+        QVERIFY(!activeLanguageModule);
         auto container = makeContainer(false);
         QVERIFY(!linkToLanguageModule(container.get()));
         {
-            TDataModule1 module;
-            DataModule1 = &module;
-            QCOMPARE(module.siLangDispatcher1->objectName(), QStringLiteral("siLangDispatcher1"));
-            QCOMPARE(module.siLangDispatcher1->NumOfLanguages(), 3);
-            QCOMPARE(module.siLangDispatcher1->ActiveLanguage(), 1);
-            QCOMPARE(module.siLangDispatcher1->LangNames(),
+            LanguageModule module;
+            activeLanguageModule = &module;
+            QCOMPARE(module.dispatcher->objectName(), QStringLiteral("siLangDispatcher1"));
+            QCOMPARE(module.dispatcher->languageCount(), 3);
+            QCOMPARE(module.dispatcher->activeLanguage(), 1);
+            QCOMPARE(module.dispatcher->languageNames(),
                      (QStringList{"Language N1", "Language N2", "Language N3"}));
             QVERIFY(linkToLanguageModule(container.get()));
-            QCOMPARE(container->langDispatcher(), module.siLangDispatcher1);
-            QCOMPARE(container->commonContainer(), module.siLang1);
+            QCOMPARE(container->langDispatcher(), module.dispatcher);
+            QCOMPARE(container->commonContainer(), module.commonTexts);
         }
-        QVERIFY(!DataModule1);
+        QVERIFY(!activeLanguageModule);
         QCOMPARE(container->langDispatcher(), nullptr);
     }
 };

@@ -87,14 +87,14 @@ public:
                 [this, path = property.path](const QString &text) { _captions[path] = text; });
         }
         _container->setLangDispatcher(dispatcher);
-        connect(_container, &LinkedTextContainer::OnChangeLanguage, this, &TestWindow::UpdateStrings);
-        UpdateStrings();
+        connect(_container, &LinkedTextContainer::languageChanged, this, &TestWindow::updateStrings);
+        updateStrings();
     }
 
-    void UpdateStrings() {
+    void updateStrings() {
         QHash<QString, QString> &table = tables[_window.section];
         for (const StringTableKey &key : _window.strings)
-            table[key.key] = _container->GetTextOrDefault(key.key);
+            table[key.key] = _container->textOrDefault(key.key);
     }
 
     LinkedTextContainer *_container;
@@ -104,7 +104,7 @@ public:
 QHash<QString, QHash<QString, QString>> TestWindow::tables;
 
 // The empty-weight dialog's string table written the way the dialogs write theirs.
-class FakeBasicWeight : public QObject {
+class FakeEmptyWeightDialog : public QObject {
 public:
     static QString strMSG_OVERRIDE_EXISTING_VAL;
     static QString strBASIC_WEIGHT_PARSE_ERROR;
@@ -113,34 +113,33 @@ public:
     static QString strLABEL_CAPTION;
     static QString strWINDOW_TITLE;
 
-    explicit FakeBasicWeight(LanguageDispatcher *dispatcher)
-        : siLangLinked_BasicWeight(new LinkedTextContainer(QStringLiteral("BasicWeight"), this)) {
-        registerStringTable(*siLangLinked_BasicWeight);
-        siLangLinked_BasicWeight->setLangDispatcher(dispatcher);
-        connect(siLangLinked_BasicWeight, &LinkedTextContainer::OnChangeLanguage, this,
-                &FakeBasicWeight::siLangLinked_BasicWeightChangeLanguage);
-        UpdateStrings();
+    explicit FakeEmptyWeightDialog(LanguageDispatcher *dispatcher)
+        : languageLink(new LinkedTextContainer(QStringLiteral("BasicWeight"), this)) {
+        registerStringTable(*languageLink);
+        languageLink->setLangDispatcher(dispatcher);
+        connect(languageLink, &LinkedTextContainer::languageChanged, this,
+                &FakeEmptyWeightDialog::onLanguageChanged);
+        updateStrings();
     }
 
-    void siLangLinked_BasicWeightChangeLanguage() { UpdateStrings(); }
-    void UpdateStrings() {
-        fillStringTable(*siLangLinked_BasicWeight,
-                        {{"strMSG_OVERRIDE_EXISTING_VAL", &strMSG_OVERRIDE_EXISTING_VAL},
-                         {"strBASIC_WEIGHT_PARSE_ERROR", &strBASIC_WEIGHT_PARSE_ERROR},
-                         {"strBARCODE_NOT_FOUND_ERROR", &strBARCODE_NOT_FOUND_ERROR},
-                         {"strBARCODE_LABEL_CAPTION", &strBARCODE_LABEL_CAPTION},
-                         {"strLABEL_CAPTION", &strLABEL_CAPTION},
-                         {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+    void onLanguageChanged() { updateStrings(); }
+    void updateStrings() {
+        fillStringTable(*languageLink, {{"strMSG_OVERRIDE_EXISTING_VAL", &strMSG_OVERRIDE_EXISTING_VAL},
+                                        {"strBASIC_WEIGHT_PARSE_ERROR", &strBASIC_WEIGHT_PARSE_ERROR},
+                                        {"strBARCODE_NOT_FOUND_ERROR", &strBARCODE_NOT_FOUND_ERROR},
+                                        {"strBARCODE_LABEL_CAPTION", &strBARCODE_LABEL_CAPTION},
+                                        {"strLABEL_CAPTION", &strLABEL_CAPTION},
+                                        {"strWINDOW_TITLE", &strWINDOW_TITLE}});
     }
 
-    LinkedTextContainer *siLangLinked_BasicWeight;
+    LinkedTextContainer *languageLink;
 };
-QString FakeBasicWeight::strMSG_OVERRIDE_EXISTING_VAL;
-QString FakeBasicWeight::strBASIC_WEIGHT_PARSE_ERROR;
-QString FakeBasicWeight::strBARCODE_NOT_FOUND_ERROR;
-QString FakeBasicWeight::strBARCODE_LABEL_CAPTION;
-QString FakeBasicWeight::strLABEL_CAPTION;
-QString FakeBasicWeight::strWINDOW_TITLE;
+QString FakeEmptyWeightDialog::strMSG_OVERRIDE_EXISTING_VAL;
+QString FakeEmptyWeightDialog::strBASIC_WEIGHT_PARSE_ERROR;
+QString FakeEmptyWeightDialog::strBARCODE_NOT_FOUND_ERROR;
+QString FakeEmptyWeightDialog::strBARCODE_LABEL_CAPTION;
+QString FakeEmptyWeightDialog::strLABEL_CAPTION;
+QString FakeEmptyWeightDialog::strWINDOW_TITLE;
 
 } // namespace
 
@@ -274,7 +273,7 @@ private slots:
             windows.push_back(std::make_unique<TestWindow>(window.section, &dispatcher));
             windows.push_back(std::make_unique<TestWindow>(window.section, &dispatcher));
         }
-        dispatcher.LoadAllFromFile(dispatcher.FileName());
+        dispatcher.loadAllFromFile(dispatcher.fileName());
         for (const int language : {1, 2, 3, 1}) {
             dispatcher.setActiveLanguage(language);
             for (const auto &window : windows) {
@@ -296,22 +295,22 @@ private slots:
     void dialogCreatedAfterTheSwitchShowsTheActiveLanguage() {
         LanguageDispatcher dispatcher;
         dispatcher.setFileName(shippedFileName());
-        dispatcher.LoadAllFromFile(dispatcher.FileName());
+        dispatcher.loadAllFromFile(dispatcher.fileName());
         dispatcher.setActiveLanguage(2);
         {
-            FakeBasicWeight dialog(&dispatcher);
-            QCOMPARE(FakeBasicWeight::strWINDOW_TITLE, QStringLiteral("Record empty weight"));
-            QCOMPARE(FakeBasicWeight::strLABEL_CAPTION, QStringLiteral("Empty weight"));
-            FakeBasicWeight second(&dispatcher);
+            FakeEmptyWeightDialog dialog(&dispatcher);
+            QCOMPARE(FakeEmptyWeightDialog::strWINDOW_TITLE, QStringLiteral("Record empty weight"));
+            QCOMPARE(FakeEmptyWeightDialog::strLABEL_CAPTION, QStringLiteral("Empty weight"));
+            FakeEmptyWeightDialog second(&dispatcher);
             dispatcher.setActiveLanguage(3);
-            QCOMPARE(FakeBasicWeight::strLABEL_CAPTION, QStringLiteral("Tara"));
-            QCOMPARE(FakeBasicWeight::strBASIC_WEIGHT_PARSE_ERROR, QStringLiteral("Valore non valido"));
+            QCOMPARE(FakeEmptyWeightDialog::strLABEL_CAPTION, QStringLiteral("Tara"));
+            QCOMPARE(FakeEmptyWeightDialog::strBASIC_WEIGHT_PARSE_ERROR, QStringLiteral("Valore non valido"));
         }
         // The table outlives its windows, and the next one refills it.
-        QCOMPARE(FakeBasicWeight::strLABEL_CAPTION, QStringLiteral("Tara"));
+        QCOMPARE(FakeEmptyWeightDialog::strLABEL_CAPTION, QStringLiteral("Tara"));
         dispatcher.setActiveLanguage(1);
-        FakeBasicWeight third(&dispatcher);
-        QCOMPARE(FakeBasicWeight::strWINDOW_TITLE, QStringLiteral("Leergewicht setzen"));
+        FakeEmptyWeightDialog third(&dispatcher);
+        QCOMPARE(FakeEmptyWeightDialog::strWINDOW_TITLE, QStringLiteral("Leergewicht setzen"));
     }
 
     void remainingTimeFormatsInEveryLanguage_data() {
@@ -325,10 +324,10 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, text);
         LanguageDispatcher dispatcher;
-        dispatcher.LoadAllFromFile(shippedFileName());
+        dispatcher.loadAllFromFile(shippedFileName());
         dispatcher.setActiveLanguage(language);
         TestWindow module(QStringLiteral("MeasurementDataModule"), &dispatcher);
-        const QString format = module._container->GetTextOrDefault("strSHOW_DAYS_HOURS_MINUTES_SECONDS");
+        const QString format = module._container->textOrDefault("strSHOW_DAYS_HOURS_MINUTES_SECONDS");
         QCOMPARE(formatIntegers(format, {1, 2, 3, 4}), text);
     }
 };

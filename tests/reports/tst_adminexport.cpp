@@ -19,7 +19,7 @@ class TestAdminExport : public QObject {
         return runTool(QStringLiteral(QUARVEL_ADMIN), arguments);
     }
 
-    static TDateTime at(const QDate &date, const QTime &time) { return daysFromDateAndTime(date, time); }
+    static OleDateTime at(const QDate &date, const QTime &time) { return daysFromDateAndTime(date, time); }
 
     QStringList exportArgs(const QString &file, const QStringList &range = {}) const {
         return QStringList{"export", "--out", file, "--connection", _connection} + range;

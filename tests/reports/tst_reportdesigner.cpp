@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(engine.layout().footer, QStringLiteral("nicht gespeichert"));
         ReportDesigner again(engine, rows, QString());
         QCOMPARE(again.editor(2)->toPlainText(), QStringLiteral("nicht gespeichert"));
-        QVERIFY_THROWS_EXCEPTION(EReportLayoutError, again.saveTo(QStringLiteral("/nonexistent/x.qrl")));
+        QVERIFY_THROWS_EXCEPTION(ReportLayoutError, again.saveTo(QStringLiteral("/nonexistent/x.qrl")));
         // Replacing a changed layout offers to save it first.
         auto messages = std::make_shared<ScriptedMessages>();
         setMessageService(messages);

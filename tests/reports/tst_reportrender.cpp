@@ -210,7 +210,7 @@ void TestReportRender::badLayoutFiles() {
         QCOMPARE(engine.fileName(), path);
         FixtureRows rows;
         QVERIFY(engine.prepare(rows)->pageCount() >= 1);
-    } catch (const EReportLayoutError &error) {
+    } catch (const ReportLayoutError &error) {
         QVERIFY2(fails, qPrintable(error.message()));
         QVERIFY(error.message().contains(QStringLiteral("bad.qrl")));
         QVERIFY(engine.fileName().isEmpty()); // the layout held before stays
@@ -245,7 +245,7 @@ void TestReportRender::templateErrors() {
     try {
         render(bodyLayout(text), rows);
         QFAIL("the template rendered");
-    } catch (const EReportTemplateError &error) {
+    } catch (const ReportTemplateError &error) {
         QCOMPARE(error.problem().line, line);
         QCOMPARE(error.problem().column, column);
         QCOMPARE(error.message(), QStringLiteral("Fehler im Drucklayout in Zeile %1, Spalte %2: %3")

@@ -1,6 +1,6 @@
 #include "../store/StoreFixture.h"
 #include "reports/RowTable.h"
-#include "store/dmMeasurement.h"
+#include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
 
 // The table of rows taken from the real archive dataset on an SQLite file: which rows, which
@@ -9,7 +9,7 @@ class TestRowTable : public QObject {
     Q_OBJECT
 
     TestDatabase _db{Backend::Sqlite};
-    std::unique_ptr<TMeasurementDataModule> _module;
+    std::unique_ptr<MeasurementStore> _module;
     QList<int> _ids;
 
     // Finished rows; the archive reads 256 rows a batch, so 600 need three batches.
@@ -29,18 +29,18 @@ class TestRowTable : public QObject {
             _ids << _db.insert(row);
         }
         _db.db().commit();
-        _module = std::make_unique<TMeasurementDataModule>();
-        _module->SetConnectionString(_db.connectionString());
-        _module->ADOAccessConnection->Open();
-        TDataSet *archive = _module->ADOArchiveMeasurements;
-        TParameters &p = archive->Parameters();
+        _module = std::make_unique<MeasurementStore>();
+        _module->setConnectionString(_db.connectionString());
+        _module->connection->open();
+        DataSet *archive = _module->archiveDataSet;
+        QueryParameters &p = archive->parameters();
         p.setValue(0, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
         p.setValue(1, QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
         p.setValue(2, 0);
         p.setValue(3, 1000000);
         p.setValue(4, QStringLiteral("%"));
         p.setValue(5, QStringLiteral("%"));
-        archive->Open();
+        archive->open();
     }
 
     static const QVector<RowTableColumnChoice> &gridColumns() {
@@ -56,7 +56,7 @@ class TestRowTable : public QObject {
 private slots:
     void allRowsReadsALazyResultToItsEndAndLeavesTheCursor() {
         fill(600);
-        TDataSet *archive = _module->ADOArchiveMeasurements;
+        DataSet *archive = _module->archiveDataSet;
         QVERIFY(archive->canFetchMore());
         archive->moveTo(3);
         QList<int> reported;
@@ -74,18 +74,18 @@ private slots:
         QCOMPARE(table->column(0).caption, QStringLiteral("Probe"));
         QCOMPARE(table->column(0).width, 120);
         QCOMPARE(table->column(2).caption, QStringLiteral("Startzeit")); // the field's label
-        QCOMPARE(table->column(2).type, TFieldType::DateTime);
+        QCOMPARE(table->column(2).type, FieldType::DateTime);
         QCOMPARE(table->column(3).displayFormat, QStringLiteral("#0.000"));
         QCOMPARE(table->column(4).displayFormat, QStringLiteral("0.00"));
 
         // Every cell equals what the dataset holds and shows, row for row.
         archive->fetchAll();
-        QCOMPARE(archive->RecordCount(), 600);
+        QCOMPARE(archive->recordCount(), 600);
         for (int row = 0; row < 600; ++row) {
             for (int c = 0; c < table->columnCount(); ++c) {
-                const TField *field = archive->FieldByName(table->column(c).fieldName);
-                QCOMPARE(table->value(row, c), archive->storedValue(row, field->Index()));
-                QCOMPARE(table->text(row, c), archive->displayText(row, field->Index()));
+                const DataField *field = archive->fieldByName(table->column(c).fieldName);
+                QCOMPARE(table->value(row, c), archive->storedValue(row, field->index()));
+                QCOMPARE(table->text(row, c), archive->displayText(row, field->index()));
             }
         }
         const int row7 = static_cast<int>(_ids.indexOf(table->value(7, 1).toInt()));
@@ -99,7 +99,7 @@ private slots:
 
     void cancellingStopsAndReturnsNothing() {
         fill(600);
-        TDataSet *archive = _module->ADOArchiveMeasurements;
+        DataSet *archive = _module->archiveDataSet;
         archive->moveTo(1);
         int calls = 0;
         const auto table = buildRowTable(*archive, RecordScope::AllRows, gridColumns(), [&](int) {
@@ -113,25 +113,25 @@ private slots:
 
     void currentRowScope() {
         fill(5);
-        TDataSet *archive = _module->ADOArchiveMeasurements;
+        DataSet *archive = _module->archiveDataSet;
         archive->moveTo(2);
         const auto table = buildRowTable(*archive, RecordScope::CurrentRow, gridColumns());
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->value(0, 1), archive->FieldByName("ID")->Value());
+        QCOMPARE(table->value(0, 1), archive->fieldByName("ID")->value());
         QCOMPARE(archive->currentRow(), 2);
     }
 
     void emptyOrClosedDatasetGivesColumnsWithoutRows() {
         fill(0);
-        TDataSet *archive = _module->ADOArchiveMeasurements;
+        DataSet *archive = _module->archiveDataSet;
         for (RecordScope scope : {RecordScope::CurrentRow, RecordScope::AllRows}) {
             const auto table = buildRowTable(*archive, scope, gridColumns());
             QVERIFY(table);
             QCOMPARE(table->rowCount(), 0);
             QCOMPARE(table->columnCount(), 5);
         }
-        archive->Close();
+        archive->close();
         const auto closed = buildRowTable(*archive, RecordScope::AllRows);
         QVERIFY(closed);
         QCOMPARE(closed->rowCount(), 0);
@@ -139,7 +139,7 @@ private slots:
 
     void withoutChosenColumnsEveryFieldInDatasetOrder() {
         fill(2);
-        TDataSet *archive = _module->ADOArchiveMeasurements;
+        DataSet *archive = _module->archiveDataSet;
         const auto table = buildRowTable(*archive, RecordScope::AllRows);
         QVERIFY(table);
         QStringList names;
@@ -149,14 +149,14 @@ private slots:
                  QStringList({"ID", "Barcode_schale", "Startzeit", "Leergewicht", "Wiegezeit", "Probename",
                               "Nassgewicht", "Nasszeit", "Trockengewicht", "Trockensubstanz", "Trockenzeit",
                               "Wassergehalt", "Feuchte", "Zusatzdaten1", "Zusatzdaten2", "Status"}));
-        QCOMPARE(table->column(1).caption, archive->FieldByName("Barcode_schale")->DisplayLabel());
+        QCOMPARE(table->column(1).caption, archive->fieldByName("Barcode_schale")->displayLabel());
         QCOMPARE(table->rowCount(), 2);
     }
 
     void unknownFieldIsAnError() {
         fill(1);
-        QVERIFY_THROWS_EXCEPTION(Exception, buildRowTable(*_module->ADOArchiveMeasurements,
-                                                          RecordScope::AllRows, {{"NoSuchField", "", 10}}));
+        QVERIFY_THROWS_EXCEPTION(Exception, buildRowTable(*_module->archiveDataSet, RecordScope::AllRows,
+                                                          {{"NoSuchField", "", 10}}));
     }
 };
 

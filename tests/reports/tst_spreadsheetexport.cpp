@@ -16,14 +16,14 @@ class TestSpreadsheetExport : public QObject {
     QTemporaryDir _dir;
 
     static RowTable archiveLikeTable() {
-        RowTable table({{"ID", "Nr.", TFieldType::Integer, "", 20},
-                        {"Barcode_schale", "Bardcode Schale", TFieldType::String, "", 100},
-                        {"Startzeit", "Start Nassgewicht", TFieldType::DateTime, "", 120},
-                        {"Leergewicht", "Leergewicht", TFieldType::Float, "#0.000", 70},
-                        {"Probename", "Probename", TFieldType::String, "", 150},
-                        {"Wassergehalt", "Wassergehalt", TFieldType::Float, "0.00", 80},
-                        {"Zusatzdaten1", "Zusatzdaten1", TFieldType::Memo, "", 200}});
-        const TDateTime start = daysFromDateAndTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+        RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
+                        {"Barcode_schale", "Bardcode Schale", FieldType::String, "", 100},
+                        {"Startzeit", "Start Nassgewicht", FieldType::DateTime, "", 120},
+                        {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 70},
+                        {"Probename", "Probename", FieldType::String, "", 150},
+                        {"Wassergehalt", "Wassergehalt", FieldType::Float, "0.00", 80},
+                        {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 200}});
+        const OleDateTime start = daysFromDateAndTime(QDate(2026, 3, 14), QTime(9, 26, 53));
         table.appendRow({1, "B-01", start, 12.3456, "Käse Äpfel Öl Übel ß", 12.345, "perché città è"});
         table.appendRow({2, "B-02", start + 1.5, 0.5, "Emoji 🧪 and 中文", -3.0, QVariant()});
         table.appendRow({3, QVariant(), QVariant(), QVariant(), "", QVariant(), "zwei\nZeilen"});
@@ -93,17 +93,17 @@ private slots:
                     continue;
                 }
                 switch (table.column(c).type) {
-                case TFieldType::Integer:
+                case FieldType::Integer:
                     QCOMPARE(cell["type"].toString(), QStringLiteral("number"));
                     QCOMPARE(cell["value"].toDouble(), value.toDouble());
                     QCOMPARE(cell["format"].toString(), QStringLiteral("General"));
                     break;
-                case TFieldType::Float:
+                case FieldType::Float:
                     QCOMPARE(cell["type"].toString(), QStringLiteral("number"));
                     QCOMPARE(cell["value"].toDouble(), value.toDouble()); // the value, not the rounded text
                     QCOMPARE(cell["format"].toString(), table.column(c).displayFormat);
                     break;
-                case TFieldType::DateTime: {
+                case FieldType::DateTime: {
                     QCOMPARE(cell["type"].toString(), QStringLiteral("date"));
                     const QDateTime expected = table.dateTime(r, c);
                     const QJsonArray d = cell["date"].toArray();
@@ -127,8 +127,8 @@ private slots:
     // Strings past a record's 8224 bytes continue in CONTINUE records, split inside strings,
     // between one-byte and two-byte strings and never inside a surrogate pair.
     void longSharedStringTableUsesContinueRecords() {
-        RowTable table({{"Probename", "Probename", TFieldType::String, "", 100},
-                        {"Zusatzdaten1", "Zusatzdaten1", TFieldType::Memo, "", 100}});
+        RowTable table({{"Probename", "Probename", FieldType::String, "", 100},
+                        {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 100}});
         QStringList expected;
         for (int i = 0; i < 3000; ++i) {
             const QString name = QStringLiteral("Probe Nr. %1 Größe").arg(i) + QString(i % 37, QChar(u'ä'));
@@ -164,9 +164,9 @@ private slots:
     // before anything is written and the file that was there stays as it was. The long texts
     // make the file larger than the 109 allocation sectors the container's header can list.
     void xlsRowLimit() {
-        RowTable full({{"ID", "Nr.", TFieldType::Integer, "", 20},
-                       {"Wassergehalt", "W", TFieldType::Float, "0.00", 50},
-                       {"Zusatzdaten1", "Z", TFieldType::Memo, "", 50}});
+        RowTable full({{"ID", "Nr.", FieldType::Integer, "", 20},
+                       {"Wassergehalt", "W", FieldType::Float, "0.00", 50},
+                       {"Zusatzdaten1", "Z", FieldType::Memo, "", 50}});
         const auto memo = [](int i) {
             return QStringLiteral("%1 ").arg(i).repeated(300 / (QString::number(i).size() + 1));
         };
@@ -188,14 +188,14 @@ private slots:
         try {
             writeSpreadsheet(full, file, SpreadsheetFormat::Xls, "Archiv");
             QFAIL("65,536 data rows were written to .xls");
-        } catch (const ETooManyRows &e) {
+        } catch (const TooManyRowsError &e) {
             QCOMPARE(e.dataRows(), 65536);
             QCOMPARE(e.maxDataRows(), 65535);
         }
         QCOMPARE(readFile(file), before);
         QCOMPARE(QDir(_dir.path()).entryList(QDir::Files), filesBefore);
         const QString fresh = path("refused.xls");
-        QVERIFY_THROWS_EXCEPTION(ETooManyRows,
+        QVERIFY_THROWS_EXCEPTION(TooManyRowsError,
                                  writeSpreadsheet(full, fresh, SpreadsheetFormat::Xls, "Archiv"));
         QVERIFY(!QFile::exists(fresh));
         // The same rows fit an .xlsx.
@@ -218,7 +218,7 @@ private slots:
         try {
             writeSpreadsheet(archiveLikeTable(), file, SpreadsheetFormat(format), "Archiv");
             QFAIL("no error");
-        } catch (const EExportWriteError &e) {
+        } catch (const ExportWriteError &e) {
             QCOMPARE(e.path(), file);
             QVERIFY(e.message().contains(file));
         }
@@ -328,10 +328,10 @@ private slots:
     void clipboardText() {
         QFETCH(bool, withRow);
         QFETCH(QByteArray, utf8);
-        RowTable table({{"ID", "Nr.", TFieldType::Integer, "", 20},
-                        {"Barcode_schale", "Bardcode Schale", TFieldType::String, "", 100},
-                        {"Leergewicht", "Leergewicht", TFieldType::Float, "#0.000", 70},
-                        {"Probename", "Probename", TFieldType::String, "", 150}});
+        RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
+                        {"Barcode_schale", "Bardcode Schale", FieldType::String, "", 100},
+                        {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 70},
+                        {"Probename", "Probename", FieldType::String, "", 150}});
         if (withRow)
             table.appendRow({7, "B-07", 12.3456, "Käse 🧪"});
         QCOMPARE(::clipboardText(table).toUtf8(), utf8);

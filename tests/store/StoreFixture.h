@@ -53,10 +53,10 @@ public:
     double getT1() override { return _t1; }
     double getT2() override { return _t2; }
     double getT3() override { return _t3; }
-    TDateTime getLastFrom() override { return 0; }
-    void setLastFrom(TDateTime) override {}
-    void RefreshData() override {}
-    void WriteFloat(const QString &, const QString &, double) override {}
+    OleDateTime getLastFrom() override { return 0; }
+    void setLastFrom(OleDateTime) override {}
+    void refresh() override {}
+    void writeFloat(const QString &, const QString &, double) override {}
 
 private:
     double _t1, _t2, _t3;
@@ -146,7 +146,7 @@ public:
     QString connectionString() const { return _connectionString; }
     Backend backend() const { return _backend; }
 
-    // Inserts a row of column values (date-times as TDateTime days) and returns its ID.
+    // Inserts a row of column values (date-times as OleDateTime days) and returns its ID.
     int insert(const QVariantMap &columns) {
         QStringList names;
         QStringList marks;
@@ -169,7 +169,7 @@ public:
         return query.value(0).toInt();
     }
 
-    // One column of a row as stored (date-times as TDateTime days, null as an invalid QVariant).
+    // One column of a row as stored (date-times as OleDateTime days, null as an invalid QVariant).
     QVariant column(int id, const QString &name) {
         QSqlQuery query(db());
         // Date-times as the database's own text, so no driver conversion can hide a shift.

@@ -4,8 +4,8 @@
 //   quarvel-test-savedriver CONNECTION BARCODE empty|wet|dry WEIGHT [SAMPLE_NAME]
 // Every override question is answered Yes. Prints the outcome and exits 0 when the action ran
 // to its end, 1 when it failed.
+#include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
-#include "store/dmMeasurement.h"
 #include "support/MessageService.h"
 
 #include <QCoreApplication>
@@ -35,29 +35,29 @@ int run(const QStringList &args) {
     const double weight = args.size() > 4 ? args.at(4).toDouble() : 0;
     const QString sampleName = args.size() > 5 ? args.at(5) : QString();
 
-    TMeasurementDataModule store;
-    store.SetConnectionString(connection);
-    store.ADOAccessConnection->Open();
-    store.ADOMeasurementDataSet->Open();
+    MeasurementStore store;
+    store.setConnectionString(connection);
+    store.connection->open();
+    store.activeDataSet->open();
     QTextStream out(stdout);
     if (action == QLatin1String("new")) {
-        if (store.SelectMeasurementEntry(barcode)) {
+        if (store.selectMeasurement(barcode)) {
             out << "in use\n";
             return 1;
         }
-        out << "created " << store.CreateEmptyMeasurementEntry(barcode) << '\n';
+        out << "created " << store.createMeasurement(barcode) << '\n';
         return 0;
     }
-    if (!store.SelectMeasurementEntry(barcode)) {
+    if (!store.selectMeasurement(barcode)) {
         out << "not found\n";
         return 1;
     }
     if (action == QLatin1String("empty"))
-        out << (store.SaveEmptyWeight(weight) ? "saved\n" : "kept\n");
+        out << (store.saveEmptyWeight(weight) ? "saved\n" : "kept\n");
     else if (action == QLatin1String("wet"))
-        out << (store.SaveWetWeight(weight, sampleName) ? "saved\n" : "kept\n");
+        out << (store.saveWetWeight(weight, sampleName) ? "saved\n" : "kept\n");
     else if (action == QLatin1String("dry"))
-        out << "outcome " << store.SaveDryWeight(weight).outcome << '\n';
+        out << "outcome " << store.saveDryWeight(weight).outcome << '\n';
     else
         return 2;
     return 0;

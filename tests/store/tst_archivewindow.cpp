@@ -1,5 +1,5 @@
+#include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
-#include "store/dmMeasurement.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QtTest>
@@ -29,8 +29,8 @@ private:
     Backend _backend;
     TestDatabase _db;
     std::shared_ptr<ScriptedMessageService> _messages;
-    std::unique_ptr<TMeasurementDataModule> _module;
-    TDataSet *_archive = nullptr;
+    std::unique_ptr<MeasurementStore> _module;
+    DataSet *_archive = nullptr;
     // Every row's ID with the values the tests sort by, in the dataset's order.
     struct Stored {
         int id;
@@ -39,23 +39,23 @@ private:
     };
     QVector<Stored> _rows;
 
-    int idAt() const { return _archive->FieldByName(QStringLiteral("ID"))->AsInteger(); }
+    int idAt() const { return _archive->fieldByName(QStringLiteral("ID"))->asInteger(); }
 
     void openArchive() {
-        _module = std::make_unique<TMeasurementDataModule>();
-        _module->SetConnectionString(_db.connectionString());
-        _module->ADOAccessConnection->Open();
-        _archive = _module->ADOArchiveMeasurements;
+        _module = std::make_unique<MeasurementStore>();
+        _module->setConnectionString(_db.connectionString());
+        _module->connection->open();
+        _archive = _module->archiveDataSet;
         _archive->setWindowed(kWindow, kBatch, QStringLiteral("Startzeit"));
-        TParameters &p = _archive->Parameters();
+        QueryParameters &p = _archive->parameters();
         p.setValue(0, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
         p.setValue(1, QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
         p.setValue(2, 0);
         p.setValue(3, 999999999);
         p.setValue(4, QStringLiteral("%"));
         p.setValue(5, QStringLiteral("%"));
-        _archive->Open();
-        QVERIFY(_archive->Windowed());
+        _archive->open();
+        QVERIFY(_archive->windowed());
     }
 
     // The IDs met by moving with Next from the current row to the end, the window never larger
@@ -66,8 +66,8 @@ private:
         for (;;) {
             ids << idAt();
             const int before = idAt();
-            _archive->Next();
-            if (_archive->RecordCount() > kWindow)
+            _archive->next();
+            if (_archive->recordCount() > kWindow)
                 return {-1};
             if (idAt() == before || ++guard > 2 * kRows)
                 break;
@@ -82,7 +82,7 @@ private:
             ids << idAt();
             const int before = idAt();
             _archive->moveTo(_archive->currentRow() - 1);
-            if (_archive->RecordCount() > kWindow)
+            if (_archive->recordCount() > kWindow)
                 return {-1};
             if (idAt() == before || ++guard > 2 * kRows)
                 break;
@@ -124,7 +124,7 @@ private slots:
         _db.create();
         QSqlDatabase db = _db.db();
         db.transaction();
-        const TDateTime start = daysFromDateAndTime(QDate(2025, 6, 1), QTime(8, 0));
+        const OleDateTime start = daysFromDateAndTime(QDate(2025, 6, 1), QTime(8, 0));
         for (int i = 0; i < kRows; ++i) {
             // Start times repeat and do not follow the IDs, so the order needs both.
             QVariantMap row{{QStringLiteral("Barcode_schale"), QStringLiteral("W%1").arg(i)},
@@ -161,7 +161,7 @@ private slots:
     }
 
     void movingThroughTheWholeResultKeepsTheWindowBounded() {
-        QCOMPARE(_archive->RecordCount(), kBatch);
+        QCOMPARE(_archive->recordCount(), kBatch);
         QVERIFY(!_archive->hasRowsBefore());
         QCOMPARE(walkForward(), datasetOrder());
         QVERIFY(!_archive->canFetchMore());
@@ -173,9 +173,9 @@ private slots:
     }
 
     void lastAndFirstJumpWithoutReadingBetween() {
-        _archive->Last();
+        _archive->last();
         QCOMPARE(idAt(), _rows.last().id);
-        QVERIFY(_archive->RecordCount() <= kBatch);
+        QVERIFY(_archive->recordCount() <= kBatch);
         QVERIFY(!_archive->canFetchMore());
         QVERIFY(_archive->hasRowsBefore());
         // Backwards from the end, the rows come in order too.
@@ -183,7 +183,7 @@ private slots:
             _archive->moveTo(_archive->currentRow() - 1);
             QCOMPARE(idAt(), _rows.at(kRows - 1 - i).id);
         }
-        _archive->First();
+        _archive->first();
         QCOMPARE(idAt(), _rows.first().id);
         QVERIFY(!_archive->hasRowsBefore());
     }
@@ -200,47 +200,47 @@ private slots:
         if (position < 0)
             position = static_cast<int>(_rows.size()) - 1;
         const int id = _rows.at(position).id;
-        TField *name = _archive->FieldByName(QStringLiteral("Probename"));
+        DataField *name = _archive->fieldByName(QStringLiteral("Probename"));
 
-        QVERIFY(_archive->Locate(QStringLiteral("ID"), id));
+        QVERIFY(_archive->locate(QStringLiteral("ID"), id));
         QCOMPARE(idAt(), id);
-        QVERIFY(_archive->RecordCount() <= kWindow);
+        QVERIFY(_archive->recordCount() <= kWindow);
         // Located by another field: the first row in the order shown that has the value.
-        const QString barcode = _archive->FieldByName(QStringLiteral("Barcode_schale"))->AsString();
-        _archive->First();
-        QVERIFY(_archive->Locate(QStringLiteral("Barcode_schale"), barcode));
+        const QString barcode = _archive->fieldByName(QStringLiteral("Barcode_schale"))->asString();
+        _archive->first();
+        QVERIFY(_archive->locate(QStringLiteral("Barcode_schale"), barcode));
         QCOMPARE(idAt(), id);
 
         // An edit is written to its row.
-        _archive->Edit();
+        _archive->edit();
         name->setAsString(QStringLiteral("edited"));
-        _archive->Post();
+        _archive->post();
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("edited"));
 
         // Another workstation changes the row: the next post refuses to overwrite it.
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'elsewhere' WHERE ID = %1").arg(id));
-        _archive->Edit();
+        _archive->edit();
         name->setAsString(QStringLiteral("mine"));
         try {
-            _archive->Post();
+            _archive->post();
             QFAIL("the changed row was overwritten");
-        } catch (const EDatabaseError &error) {
-            QCOMPARE(error.fault(), TDatabaseFault::Changed);
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.fault(), DatabaseFault::Changed);
         }
-        _archive->Cancel();
+        _archive->cancel();
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("edited"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("elsewhere"));
 
         // Deleting a neighbour removes that row only; the rows around stay in order.
         const int neighbour = position == _rows.size() - 1 ? position - 1 : position + 1;
-        QVERIFY(_archive->Locate(QStringLiteral("ID"), _rows.at(neighbour).id));
+        QVERIFY(_archive->locate(QStringLiteral("ID"), _rows.at(neighbour).id));
         const int before = _db.count();
-        _archive->Delete();
+        _archive->deleteRow();
         QCOMPARE(_db.count(), before - 1);
         QCOMPARE(_db.count(QStringLiteral("ID = %1").arg(_rows.at(neighbour).id)), 0);
         QList<int> expected = datasetOrder();
         expected.removeAt(neighbour);
-        _archive->First();
+        _archive->first();
         QCOMPARE(walkForward(), expected);
 
         // The fixture stays as it was for the next case.
@@ -269,12 +269,12 @@ private slots:
         const auto sortOrder = static_cast<Qt::SortOrder>(order);
         const QList<int> expected = sortedBy(field, sortOrder);
         // Sorted from the middle of the result: the current row stays current.
-        QVERIFY(_archive->Locate(QStringLiteral("ID"), _rows.at(kRows / 2).id));
+        QVERIFY(_archive->locate(QStringLiteral("ID"), _rows.at(kRows / 2).id));
         _archive->setSortOrder(field, sortOrder);
         QCOMPARE(idAt(), _rows.at(kRows / 2).id);
-        _archive->First();
+        _archive->first();
         QCOMPARE(walkForward(), expected);
-        _archive->Last();
+        _archive->last();
         QCOMPARE(idAt(), expected.last());
         QList<int> back = walkBackward();
         std::reverse(back.begin(), back.end());
@@ -284,12 +284,12 @@ private slots:
         const int current = idAt();
         QList<int> own;
         QList<int> shown;
-        const int idIndex = _archive->FieldByName(QStringLiteral("ID"))->Index();
-        QVERIFY(_archive->forEachRow(TDataSet::RowOrder::Dataset, [&](const QVector<QVariant> &values) {
+        const int idIndex = _archive->fieldByName(QStringLiteral("ID"))->index();
+        QVERIFY(_archive->forEachRow(DataSet::RowOrder::Dataset, [&](const QVector<QVariant> &values) {
             own << values.at(idIndex).toInt();
             return true;
         }));
-        QVERIFY(_archive->forEachRow(TDataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
+        QVERIFY(_archive->forEachRow(DataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
             shown << values.at(idIndex).toInt();
             return true;
         }));
@@ -299,26 +299,26 @@ private slots:
 
         // Back to the dataset's own order.
         _archive->setSortOrder(QString(), Qt::AscendingOrder);
-        _archive->First();
+        _archive->first();
         QCOMPARE(walkForward(), datasetOrder());
     }
 
     void theModelFollowsTheWindow() {
-        TDataSource *model = _module->ArchiveDataSource;
+        DataSetModel *model = _module->archiveModel;
         QCOMPARE(model->rowCount(), kBatch);
         while (model->canFetchMore(QModelIndex())) {
             model->fetchMore(QModelIndex());
-            QCOMPARE(model->rowCount(), _archive->RecordCount());
+            QCOMPARE(model->rowCount(), _archive->recordCount());
             QVERIFY(model->rowCount() <= kWindow);
         }
-        const int idColumn = _archive->FieldByName(QStringLiteral("ID"))->Index();
+        const int idColumn = _archive->fieldByName(QStringLiteral("ID"))->index();
         QCOMPARE(model->index(model->rowCount() - 1, idColumn).data().toInt(), _rows.last().id);
         model->fetchPrior();
         QCOMPARE(model->rowCount(), kWindow);
         QCOMPARE(model->index(model->rowCount() - 1, idColumn).data().toInt(),
                  _rows.at(_rows.size() - 1 - kBatch).id);
         // A header's sort through the model; -1 is the dataset's order again.
-        model->sort(_archive->FieldByName(QStringLiteral("Probename"))->Index(), Qt::DescendingOrder);
+        model->sort(_archive->fieldByName(QStringLiteral("Probename"))->index(), Qt::DescendingOrder);
         QCOMPARE(_archive->sortField(), QStringLiteral("Probename"));
         model->sort(-1);
         QVERIFY(_archive->sortField().isEmpty());
@@ -337,21 +337,21 @@ private slots:
     void patternsStayValues() {
         QFETCH(QString, pattern);
         const int before = _db.count();
-        _archive->Close();
-        _archive->Parameters().setValue(4, pattern);
-        _archive->Open();
+        _archive->close();
+        _archive->parameters().setValue(4, pattern);
+        _archive->open();
         // Only rows without a name pass a pattern that matches none.
         QList<int> ids;
-        const int idIndex = _archive->FieldByName(QStringLiteral("ID"))->Index();
-        const int nameIndex = _archive->FieldByName(QStringLiteral("Probename"))->Index();
-        QVERIFY(_archive->forEachRow(TDataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
+        const int idIndex = _archive->fieldByName(QStringLiteral("ID"))->index();
+        const int nameIndex = _archive->fieldByName(QStringLiteral("Probename"))->index();
+        QVERIFY(_archive->forEachRow(DataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
             if (values.at(nameIndex).isValid())
                 ids << values.at(idIndex).toInt();
             return true;
         }));
         QCOMPARE(ids, QList<int>());
-        _archive->Last();
-        QVERIFY(!_archive->FieldByName(QStringLiteral("Probename"))->AsString().contains(QLatin1Char('\'')));
+        _archive->last();
+        QVERIFY(!_archive->fieldByName(QStringLiteral("Probename"))->asString().contains(QLatin1Char('\'')));
         QCOMPARE(_db.count(), before);
     }
 
@@ -361,11 +361,11 @@ private slots:
             _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
                         {QStringLiteral("Status"), 2},
                         {QStringLiteral("Startzeit"), 46000.0}});
-        TDataSet *active = _module->ADOMeasurementDataSet;
-        active->Open();
+        DataSet *active = _module->activeDataSet;
+        active->open();
         const auto barcodes = [active] {
             QStringList list;
-            for (int row = 0; row < active->RecordCount(); ++row)
+            for (int row = 0; row < active->recordCount(); ++row)
                 list << active->storedValue(row, 1).toString();
             return list;
         };
@@ -373,8 +373,8 @@ private slots:
         active->setSortOrder(QStringLiteral("Barcode_schale"), Qt::DescendingOrder);
         QCOMPARE(barcodes(), QStringList({"C", "B", "A"}));
         // Kept when the list is read again.
-        active->Close();
-        active->Open();
+        active->close();
+        active->open();
         QCOMPARE(barcodes(), QStringList({"C", "B", "A"}));
         active->setSortOrder(QString(), Qt::AscendingOrder);
         QCOMPARE(barcodes(), own);

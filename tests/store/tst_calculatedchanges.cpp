@@ -3,7 +3,7 @@
 // data source only the calculated columns; a posted row is announced by itself.
 
 #include "store/DataSet.h"
-#include "store/DataSource.h"
+#include "store/DataSetModel.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 
@@ -30,9 +30,9 @@ private slots:
 private:
     static constexpr int kRows = 8;
     QTemporaryDir _folder;
-    std::unique_ptr<TSqlConnection> _connection;
-    std::unique_ptr<TDataSet> _dataSet;
-    std::unique_ptr<TDataSource> _source;
+    std::unique_ptr<SqlConnection> _connection;
+    std::unique_ptr<DataSet> _dataSet;
+    std::unique_ptr<DataSetModel> _source;
     // What the calculated field shows for each row (by ID).
     QHash<int, QString> _shown;
 };
@@ -53,29 +53,29 @@ void TstCalculatedChanges::init() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-    _connection = std::make_unique<TSqlConnection>();
+    _connection = std::make_unique<SqlConnection>();
     _connection->setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + file);
-    _connection->Open();
-    _dataSet = std::make_unique<TDataSet>(QStringLiteral("Active"));
+    _connection->open();
+    _dataSet = std::make_unique<DataSet>(QStringLiteral("Active"));
     _dataSet->setConnection(_connection.get());
     _dataSet->setCommandText(QStringLiteral("select * from Measurement order by ID"));
     _dataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
-    _dataSet->addField(QStringLiteral("ID"), TFieldType::Integer);
-    _dataSet->addField(QStringLiteral("Barcode_schale"), TFieldType::String, 32);
-    _dataSet->addField(QStringLiteral("Status"), TFieldType::SmallInt);
-    _dataSet->addField(QStringLiteral("RESTZEIT"), TFieldType::String, 128, true);
-    _dataSet->addField(QStringLiteral("NEXTSTEP"), TFieldType::String, 128, true);
+    _dataSet->addField(QStringLiteral("ID"), FieldType::Integer);
+    _dataSet->addField(QStringLiteral("Barcode_schale"), FieldType::String, 32);
+    _dataSet->addField(QStringLiteral("Status"), FieldType::SmallInt);
+    _dataSet->addField(QStringLiteral("RESTZEIT"), FieldType::String, 128, true);
+    _dataSet->addField(QStringLiteral("NEXTSTEP"), FieldType::String, 128, true);
     _shown.clear();
     for (int id = 1; id <= kRows; ++id)
         _shown[id] = QStringLiteral("0:10");
-    _dataSet->OnCalcFields = [this](TDataSet *dataSet) {
-        const int id = dataSet->FieldByName(QStringLiteral("ID"))->AsInteger();
-        dataSet->FieldByName(QStringLiteral("RESTZEIT"))->setAsString(_shown.value(id));
-        dataSet->FieldByName(QStringLiteral("NEXTSTEP"))->setAsString(QStringLiteral("wiegen"));
+    _dataSet->onCalcFields = [this](DataSet *dataSet) {
+        const int id = dataSet->fieldByName(QStringLiteral("ID"))->asInteger();
+        dataSet->fieldByName(QStringLiteral("RESTZEIT"))->setAsString(_shown.value(id));
+        dataSet->fieldByName(QStringLiteral("NEXTSTEP"))->setAsString(QStringLiteral("wiegen"));
     };
-    _source = std::make_unique<TDataSource>(QStringLiteral("Source"), _dataSet.get());
-    _dataSet->Open();
-    QCOMPARE(_dataSet->RecordCount(), kRows);
+    _source = std::make_unique<DataSetModel>(QStringLiteral("Source"), _dataSet.get());
+    _dataSet->open();
+    QCOMPARE(_dataSet->recordCount(), kRows);
 }
 
 void TstCalculatedChanges::cleanup() {
@@ -101,8 +101,8 @@ void TstCalculatedChanges::onlyChangedRowsAreAnnounced() {
     QFETCH(int, last);
     for (const int id : changedIds)
         _shown[id] = QStringLiteral("0:09");
-    QSignalSpy calculated(_dataSet.get(), &TDataSet::calculatedFieldsChanged);
-    QSignalSpy rows(_dataSet.get(), &TDataSet::rowChanged);
+    QSignalSpy calculated(_dataSet.get(), &DataSet::calculatedFieldsChanged);
+    QSignalSpy rows(_dataSet.get(), &DataSet::rowChanged);
     QSignalSpy cells(_source.get(), &QAbstractItemModel::dataChanged);
     _dataSet->recalculateAll();
     QCOMPARE(rows.count(), 0);
@@ -134,11 +134,11 @@ void TstCalculatedChanges::onlyChangedRowsAreAnnounced() {
 // The timer computes the current row while it is edited: that row's calculated cells only.
 void TstCalculatedChanges::calculatedValueSetWhileEditingNamesItsRow() {
     _dataSet->moveTo(4);
-    _dataSet->Edit();
-    QSignalSpy calculated(_dataSet.get(), &TDataSet::calculatedFieldsChanged);
-    QSignalSpy rows(_dataSet.get(), &TDataSet::rowChanged);
+    _dataSet->edit();
+    QSignalSpy calculated(_dataSet.get(), &DataSet::calculatedFieldsChanged);
+    QSignalSpy rows(_dataSet.get(), &DataSet::rowChanged);
     QSignalSpy cells(_source.get(), &QAbstractItemModel::dataChanged);
-    _dataSet->FieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
+    _dataSet->fieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
     QCOMPARE(calculated.count(), 1);
     QCOMPARE(calculated.at(0).at(0).toInt(), 4);
     QCOMPARE(calculated.at(0).at(1).toInt(), 4);
@@ -147,20 +147,20 @@ void TstCalculatedChanges::calculatedValueSetWhileEditingNamesItsRow() {
     QCOMPARE(cells.at(0).at(0).value<QModelIndex>(), _source->index(4, 3));
     QCOMPARE(cells.at(0).at(1).value<QModelIndex>(), _source->index(4, 3));
     // The same value again says nothing; and nothing of it counts as a change to be saved.
-    _dataSet->FieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
+    _dataSet->fieldByName(QStringLiteral("RESTZEIT"))->setAsString(QStringLiteral("0:08"));
     QCOMPARE(calculated.count(), 1);
-    QVERIFY(!_dataSet->Modified());
-    _dataSet->Cancel();
+    QVERIFY(!_dataSet->modified());
+    _dataSet->cancel();
 }
 
 // A stored value posted shows in the whole row, whether or not a calculated value changed.
 void TstCalculatedChanges::postedRowIsAnnounced() {
     _dataSet->moveTo(2);
-    _dataSet->Edit();
-    _dataSet->FieldByName(QStringLiteral("Barcode_schale"))->setAsString(QStringLiteral("NEU"));
-    QSignalSpy rows(_dataSet.get(), &TDataSet::rowChanged);
+    _dataSet->edit();
+    _dataSet->fieldByName(QStringLiteral("Barcode_schale"))->setAsString(QStringLiteral("NEU"));
+    QSignalSpy rows(_dataSet.get(), &DataSet::rowChanged);
     QSignalSpy cells(_source.get(), &QAbstractItemModel::dataChanged);
-    _dataSet->Post();
+    _dataSet->post();
     QVERIFY(rows.contains(QList<QVariant>{2}));
     bool wholeRow = false;
     for (const QList<QVariant> &signal : cells) {
@@ -172,10 +172,10 @@ void TstCalculatedChanges::postedRowIsAnnounced() {
     QVERIFY(wholeRow);
     QCOMPARE(_source->data(_source->index(2, 1)).toString(), QStringLiteral("NEU"));
     // Inserted: the new row is announced with the key the database gave it.
-    _dataSet->Insert();
-    _dataSet->FieldByName(QStringLiteral("Barcode_schale"))->setAsString(QStringLiteral("NEU2"));
+    _dataSet->insert();
+    _dataSet->fieldByName(QStringLiteral("Barcode_schale"))->setAsString(QStringLiteral("NEU2"));
     rows.clear();
-    _dataSet->Post();
+    _dataSet->post();
     QVERIFY(rows.contains(QList<QVariant>{_dataSet->currentRow()}));
     QVERIFY(_source->data(_source->index(_dataSet->currentRow(), 0)).toInt() > kRows);
 }
@@ -188,15 +188,15 @@ void TstCalculatedChanges::sortByCalculatedFieldStaysSorted() {
     _dataSet->recalculateAll();
     _dataSet->setSortOrder(QStringLiteral("RESTZEIT"), Qt::AscendingOrder);
     _dataSet->moveTo(5);
-    const int currentId = _dataSet->FieldByName(QStringLiteral("ID"))->AsInteger();
+    const int currentId = _dataSet->fieldByName(QStringLiteral("ID"))->asInteger();
     const auto idsShown = [this] {
         QList<int> ids;
-        for (int row = 0; row < _dataSet->RecordCount(); ++row)
+        for (int row = 0; row < _dataSet->recordCount(); ++row)
             ids << _dataSet->storedValue(row, 0).toInt();
         return ids;
     };
     QCOMPARE(idsShown(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    QSignalSpy replaced(_dataSet.get(), &TDataSet::rowsReplaced);
+    QSignalSpy replaced(_dataSet.get(), &DataSet::rowsReplaced);
     // Every value a second less: the order stays, nothing is rebuilt.
     for (int id = 1; id <= kRows; ++id)
         _shown[id] = QStringLiteral("0:%1").arg(9 + id);
@@ -209,7 +209,7 @@ void TstCalculatedChanges::sortByCalculatedFieldStaysSorted() {
     _dataSet->recalculateAll();
     QCOMPARE(replaced.count(), 1);
     QCOMPARE(idsShown(), (QList<int>{7, 1, 3, 4, 5, 6, 8, 2}));
-    QCOMPARE(_dataSet->FieldByName(QStringLiteral("ID"))->AsInteger(), currentId);
+    QCOMPARE(_dataSet->fieldByName(QStringLiteral("ID"))->asInteger(), currentId);
     QCOMPARE(_source->rowCount(), kRows);
     QCOMPARE(_source->data(_source->index(0, 0)).toInt(), 7);
 }

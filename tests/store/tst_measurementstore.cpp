@@ -1,7 +1,7 @@
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
-#include "store/dmMeasurement.h"
 #include "support/Exceptions.h"
 #include "tests/common/ResultCases.h"
 #include "tests/store/StoreFixture.h"
@@ -29,53 +29,53 @@ private:
     TestDatabase _db;
     // Sunday 29 March 2026, 10:00 in Berlin: a few hours after the switch to summer time.
     const QDateTime _nowDateTime{QDate(2026, 3, 29), QTime(10, 0)};
-    TDateTime _now = 0;
+    OleDateTime _now = 0;
     std::shared_ptr<FixedClock> _clock;
     std::shared_ptr<ScriptedMessageService> _messages;
-    std::unique_ptr<TMeasurementDataModule> _module;
+    std::unique_ptr<MeasurementStore> _module;
 
     static constexpr double kMinute = 1.0 / 1440;
     static constexpr double kSecond = 1.0 / 86400;
 
-    std::unique_ptr<TMeasurementDataModule> makeModule() {
-        auto module = std::make_unique<TMeasurementDataModule>();
+    std::unique_ptr<MeasurementStore> makeModule() {
+        auto module = std::make_unique<MeasurementStore>();
         module->setClock(_clock);
-        module->SetConnectionString(_db.connectionString());
-        module->ADOAccessConnection->Open();
-        module->ADOMeasurementDataSet->Open();
+        module->setConnectionString(_db.connectionString());
+        module->connection->open();
+        module->activeDataSet->open();
         return module;
     }
 
-    TMeasurementDataModule *open() {
+    MeasurementStore *open() {
         _module = makeModule();
         return _module.get();
     }
 
-    static QStringList barcodes(TDataSet *dataSet) {
+    static QStringList barcodes(DataSet *dataSet) {
         dataSet->fetchAll();
-        const TField *field = dataSet->FieldByName(QStringLiteral("Barcode_schale"));
+        const DataField *field = dataSet->fieldByName(QStringLiteral("Barcode_schale"));
         QStringList result;
-        for (int row = 0; row < dataSet->RecordCount(); ++row)
-            result << dataSet->storedValue(row, field->Index()).toString();
+        for (int row = 0; row < dataSet->recordCount(); ++row)
+            result << dataSet->storedValue(row, field->index()).toString();
         result.sort();
         return result;
     }
 
-    static void openArchive(TMeasurementDataModule *m, const QDateTime &from, const QDateTime &until,
-                            int idFrom, int idTo, const QString &name, const QString &notes) {
-        TDataSet *archive = m->ADOArchiveMeasurements;
-        archive->Close();
-        TParameters &p = archive->Parameters();
+    static void openArchive(MeasurementStore *m, const QDateTime &from, const QDateTime &until, int idFrom,
+                            int idTo, const QString &name, const QString &notes) {
+        DataSet *archive = m->archiveDataSet;
+        archive->close();
+        QueryParameters &p = archive->parameters();
         p.setValue(0, from);
         p.setValue(1, until);
         p.setValue(2, idFrom);
         p.setValue(3, idTo);
         p.setValue(4, name);
         p.setValue(5, notes);
-        archive->Open();
+        archive->open();
     }
 
-    void expectColumnTime(int id, const QString &column, TDateTime expected) {
+    void expectColumnTime(int id, const QString &column, OleDateTime expected) {
         const QVariant stored = _db.column(id, column);
         QVERIFY2(stored.isValid(), qPrintable(column + QStringLiteral(" is null")));
         QVERIFY2(qAbs(stored.toDouble() - expected) < 2e-8,
@@ -89,12 +89,11 @@ private slots:
         _clock = std::make_shared<FixedClock>(_nowDateTime);
         _messages = std::make_shared<ScriptedMessageService>();
         setMessageService(_messages);
-        TMeasurementDataModule::SetConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
+        MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
         for (QString *text :
-             {&TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL, &TMeasurementDataModule::strSHOW_SECONDS,
-              &TMeasurementDataModule::strSHOW_MINUTES_SECONDS,
-              &TMeasurementDataModule::strSHOW_HOURS_MINUTES_SECONDS,
-              &TMeasurementDataModule::strSHOW_DAYS_HOURS_MINUTES_SECONDS})
+             {&MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL, &MeasurementStore::strSHOW_SECONDS,
+              &MeasurementStore::strSHOW_MINUTES_SECONDS, &MeasurementStore::strSHOW_HOURS_MINUTES_SECONDS,
+              &MeasurementStore::strSHOW_DAYS_HOURS_MINUTES_SECONDS})
             text->clear();
         _db.create();
     }
@@ -102,7 +101,7 @@ private slots:
     void cleanup() {
         _module.reset();
         setMessageService(nullptr);
-        TMeasurementDataModule::SetConfigFile(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
     }
 
     void statusDecidesTheList() {
@@ -110,24 +109,24 @@ private slots:
             _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("B%1").arg(status)},
                         {QStringLiteral("Status"), status},
                         {QStringLiteral("Startzeit"), _now - 1}});
-        TMeasurementDataModule *m = open();
-        QCOMPARE(barcodes(m->ADOMeasurementDataSet), QStringList({"B0", "B1", "B2", "B3"}));
+        MeasurementStore *m = open();
+        QCOMPARE(barcodes(m->activeDataSet), QStringList({"B0", "B1", "B2", "B3"}));
         openArchive(m, _nowDateTime.addYears(-1), _nowDateTime.addDays(1), 0, 999999999, "%", "%");
-        QCOMPARE(barcodes(m->ADOArchiveMeasurements), QStringList({"B300", "B4", "B5"}));
+        QCOMPARE(barcodes(m->archiveDataSet), QStringList({"B300", "B4", "B5"}));
     }
 
     void archiveQueryHasSevenSlots() {
-        TMeasurementDataModule m;
-        const TParameters &p = m.ADOArchiveMeasurements->Parameters();
-        QCOMPARE(p.Count(), 7);
+        MeasurementStore m;
+        const QueryParameters &p = m.archiveDataSet->parameters();
+        QCOMPARE(p.count(), 7);
         QStringList names;
-        for (int i = 0; i < p.Count(); ++i)
+        for (int i = 0; i < p.count(); ++i)
             names << p.name(i);
         QCOMPARE(names, QStringList({"1", "2", "3", "4", "5", "6", "6"}));
-        QCOMPARE(m.ADOArchiveMeasurements->CommandText().split(QStringLiteral("\r\n")).size(), 8);
+        QCOMPARE(m.archiveDataSet->commandText().split(QStringLiteral("\r\n")).size(), 8);
         // Slots 6 and 7 always carry the same value, whichever of them is set.
-        m.ADOArchiveMeasurements->Parameters().setValue(6, QStringLiteral("K%"));
-        QCOMPARE(m.ADOArchiveMeasurements->Parameters().value(5).toString(), QStringLiteral("K%"));
+        m.archiveDataSet->parameters().setValue(6, QStringLiteral("K%"));
+        QCOMPARE(m.archiveDataSet->parameters().value(5).toString(), QStringLiteral("K%"));
     }
 
     void archiveFilter_data() {
@@ -191,10 +190,10 @@ private slots:
                                {QStringLiteral("Probename"), row.name},
                                {QStringLiteral("Zusatzdaten1"), row.notes1},
                                {QStringLiteral("Zusatzdaten2"), row.notes2}});
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         openArchive(m, from, until, idFrom < 0 ? 0 : ids.at(idFrom), idTo < 0 ? 999999999 : ids.at(idTo),
                     name, notes);
-        QCOMPARE(barcodes(m->ADOArchiveMeasurements), expected);
+        QCOMPARE(barcodes(m->archiveDataSet), expected);
     }
 
     void archiveFetchesLazily() {
@@ -205,29 +204,29 @@ private slots:
                         {QStringLiteral("Status"), 4},
                         {QStringLiteral("Startzeit"), _now - 2 + i * kMinute}});
         db.commit();
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-3), _nowDateTime, 0, 999999999, "%", "%");
-        TDataSet *archive = m->ADOArchiveMeasurements;
-        QCOMPARE(archive->RecordCount(), 256);
+        DataSet *archive = m->archiveDataSet;
+        QCOMPARE(archive->recordCount(), 256);
         QVERIFY(archive->canFetchMore());
-        QCOMPARE(m->ArchiveDataSource->rowCount(), 256);
-        QVERIFY(m->ArchiveDataSource->canFetchMore(QModelIndex()));
-        m->ArchiveDataSource->fetchMore(QModelIndex());
-        QCOMPARE(m->ArchiveDataSource->rowCount(), 512);
+        QCOMPARE(m->archiveModel->rowCount(), 256);
+        QVERIFY(m->archiveModel->canFetchMore(QModelIndex()));
+        m->archiveModel->fetchMore(QModelIndex());
+        QCOMPARE(m->archiveModel->rowCount(), 512);
         // A search looks at every row, not only at those fetched so far, and reads the rows
         // around the one it finds instead of all before it.
-        QVERIFY(archive->Locate(QStringLiteral("Barcode_schale"), QStringLiteral("L599")));
-        QCOMPARE(m->ADOArchiveMeasurementsBarcode_schale->AsString(), QStringLiteral("L599"));
-        QVERIFY(archive->RecordCount() < 600);
+        QVERIFY(archive->locate(QStringLiteral("Barcode_schale"), QStringLiteral("L599")));
+        QCOMPARE(m->archiveBarcode->asString(), QStringLiteral("L599"));
+        QVERIFY(archive->recordCount() < 600);
         QVERIFY(!archive->canFetchMore());
-        QCOMPARE(m->ArchiveDataSource->rowCount(), archive->RecordCount());
+        QCOMPARE(m->archiveModel->rowCount(), archive->recordCount());
     }
 
     void entryOperationsWriteTheirColumns() {
-        TMeasurementDataModule *m = open();
-        const int id = m->CreateEmptyMeasurementEntry(QStringLiteral(" S-1 "));
+        MeasurementStore *m = open();
+        const int id = m->createMeasurement(QStringLiteral(" S-1 "));
         QVERIFY(id > 0);
-        QCOMPARE(m->ADOMeasurementDataSetID->AsInteger(), id);
+        QCOMPARE(m->activeId->asInteger(), id);
         QCOMPARE(_db.column(id, "Barcode_schale").toString(), QStringLiteral(" S-1 "));
         QCOMPARE(_db.column(id, "Status").toInt(), 1);
         expectColumnTime(id, "Startzeit", _now);
@@ -236,46 +235,46 @@ private slots:
             QVERIFY2(!_db.column(id, column).isValid(), column);
 
         _clock->set(_nowDateTime.addSecs(60));
-        m->SetBasicWeight(12.345);
+        m->setEmptyWeight(12.345);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.345);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         expectColumnTime(id, "Wiegezeit", _now + kMinute);
-        QCOMPARE(m->ADOMeasurementDataSetLeergewicht->DisplayText(), QStringLiteral("12.345"));
+        QCOMPARE(m->activeEmptyWeight->displayText(), QStringLiteral("12.345"));
 
         _clock->set(_nowDateTime.addSecs(120));
-        m->SetWetWeight(20.5);
-        m->SetProbename(QStringLiteral("Mais 7"));
+        m->setWetWeight(20.5);
+        m->setSampleName(QStringLiteral("Mais 7"));
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.5);
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
         expectColumnTime(id, "Nasszeit", _now + 2 * kMinute);
 
-        m->SetDryWeight(15.0);
+        m->setDryWeight(15.0);
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 15.0);
         QCOMPARE(_db.column(id, "Status").toInt(), 4);
         // The status is written whatever it was before.
-        m->SetBasicWeight(10.0);
+        m->setEmptyWeight(10.0);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 15.0);
         // The finished row stays in the list until it is reopened.
-        QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), 1);
+        QCOMPARE(m->activeDataSet->recordCount(), 1);
     }
 
     void selectFindsActiveRowsOnly() {
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("X1")}, {QStringLiteral("Status"), 2}});
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("X2")}, {QStringLiteral("Status"), 3}});
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("F1")}, {QStringLiteral("Status"), 4}});
-        TMeasurementDataModule *m = open();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("X2")));
-        QCOMPARE(m->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("X2"));
-        QCOMPARE(TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL,
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("X2")));
+        QCOMPARE(m->activeBarcode->asString(), QStringLiteral("X2"));
+        QCOMPARE(MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL,
                  QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
         for (const char *barcode : {"F1", "X", "", "nope"}) {
-            QVERIFY2(!m->SelectMeasurementEntry(QString::fromLatin1(barcode)), barcode);
-            QCOMPARE(m->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("X2"));
+            QVERIFY2(!m->selectMeasurement(QString::fromLatin1(barcode)), barcode);
+            QCOMPARE(m->activeBarcode->asString(), QStringLiteral("X2"));
         }
         // A barcode of a finished measurement may be used again.
-        m->CreateEmptyMeasurementEntry(QStringLiteral("F1"));
+        m->createMeasurement(QStringLiteral("F1"));
         QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'F1'")), 2);
     }
 
@@ -297,14 +296,14 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("O1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Leergewicht"), weight}});
-        TMeasurementDataModule *m = open();
-        m->UpdateStrings();
+        MeasurementStore *m = open();
+        m->updateStrings();
         _messages->answers.push_back(answer);
-        QCOMPARE(m->AskForOverrideValue(m->ADOMeasurementDataSetLeergewicht), expected);
+        QCOMPARE(m->askForOverrideValue(m->activeEmptyWeight), expected);
         QCOMPARE(_messages->questions,
                  asked ? QStringList{"Wollen Sie die bestehenden Werte überschreiben?"} : QStringList{});
         QCOMPARE(_db.column(id, "Leergewicht"), weight);
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
     void results_data() { addResultCases(); }
@@ -320,9 +319,9 @@ private slots:
                                    {QStringLiteral("Status"), 3},
                                    {QStringLiteral("Leergewicht"), E},
                                    {QStringLiteral("Nassgewicht"), W}});
-        TMeasurementDataModule *m = open();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("R1")));
-        m->SetDryWeight(D);
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("R1")));
+        m->setDryWeight(D);
         QCOMPARE(m->calcWaterContentInPercent(), water);
         QCOMPARE(m->calcDampnessInPercent(), dampness);
         QCOMPARE(m->calcDryMatterInPercent(), dryMatter);
@@ -338,15 +337,15 @@ private slots:
                                    {QStringLiteral("Status"), 3},
                                    {QStringLiteral("Leergewicht"), 10.0},
                                    {QStringLiteral("Nassgewicht"), 10.0}});
-        TMeasurementDataModule *m = open();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("Z1")));
-        m->SetDryWeight(10.0);
-        QVERIFY_THROWS_EXCEPTION(EAbort, m->calcWaterContentInPercent());
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("Z1")));
+        m->setDryWeight(10.0);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m->calcWaterContentInPercent());
         QCOMPARE(_messages->errors, QStringList{"Fehler: Division durch 0 ist nicht erlaubt."});
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
         QVERIFY(!_db.column(id, "Wassergehalt").isValid());
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 10.0);
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
     void dampnessWithDryEqualToEmpty() {
@@ -355,41 +354,41 @@ private slots:
                                    {QStringLiteral("Leergewicht"), 10.0},
                                    {QStringLiteral("Nassgewicht"), 20.0},
                                    {QStringLiteral("Trockengewicht"), 10.0}});
-        TMeasurementDataModule *m = open();
-        m->ADOMeasurementDataSet->Close();
-        m->ADOMeasurementDataSet->setCommandText(QStringLiteral("select * from Measurement"));
-        m->ADOMeasurementDataSet->Open();
+        MeasurementStore *m = open();
+        m->activeDataSet->close();
+        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
+        m->activeDataSet->open();
         QCOMPARE(m->calcWaterContentInPercent(), 100.0);
-        QVERIFY_THROWS_EXCEPTION(EZeroDivide, m->calcDampnessInPercent());
+        QVERIFY_THROWS_EXCEPTION(DivisionByZeroError, m->calcDampnessInPercent());
         QCOMPARE(_db.column(id, "Wassergehalt").toDouble(), 100.0);
         QVERIFY(!_db.column(id, "Feuchte").isValid());
         QCOMPARE(_db.column(id, "Status").toInt(), 4);
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
     void saveEmptyAndWetWeight() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("S1")},
                                    {QStringLiteral("Status"), 1},
                                    {QStringLiteral("Startzeit"), _now - 1}});
-        TMeasurementDataModule *m = open();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("S1")));
-        QVERIFY(m->SaveEmptyWeight(10.0));
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("S1")));
+        QVERIFY(m->saveEmptyWeight(10.0));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         expectColumnTime(id, "Wiegezeit", _now);
         // A sample name the column cannot hold refuses the whole save: no wet weight without it.
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m->SaveWetWeight(20.0, QString(256, QLatin1Char('x'))));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m->saveWetWeight(20.0, QString(256, QLatin1Char('x'))));
         QVERIFY(!_db.column(id, "Nassgewicht").isValid());
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
-        QVERIFY(m->ADOMeasurementDataSetNassgewicht->IsNull());
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
-        QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("Mais 7")));
+        QVERIFY(m->activeWetWeight->isNull());
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(m->saveWetWeight(20.0, QStringLiteral("Mais 7")));
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
         // A recorded weight is overwritten only after Yes.
         _messages->answers = {false};
-        QVERIFY(!m->SaveWetWeight(21.0, QStringLiteral("anders")));
+        QVERIFY(!m->saveWetWeight(21.0, QStringLiteral("anders")));
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
         QCOMPARE(_messages->questions.size(), 1);
@@ -406,26 +405,28 @@ private slots:
         QTest::addColumn<QStringList>("errors");
         const QVariantList none{QVariant(), QVariant(), QVariant()};
         const QVariantList earlier{-50.0, -100.0 / 3, 150.0};
-        QTest::newRow("plausible: finished") << 20.0 << QVariant() << 15.0 << int(TDryWeightSave::Finished)
-                                             << 4 << QVariantList{50.0, 100.0, 50.0} << 0 << QStringList{};
+        QTest::newRow("plausible: finished")
+            << 20.0 << QVariant() << 15.0 << int(DryWeightSaveResult::Finished) << 4
+            << QVariantList{50.0, 100.0, 50.0} << 0 << QStringList{};
         QTest::newRow("sample gained weight: kept unfinished")
-            << 20.0 << QVariant() << 25.0 << int(TDryWeightSave::Implausible) << 3 << earlier << 2
+            << 20.0 << QVariant() << 25.0 << int(DryWeightSaveResult::Implausible) << 3 << earlier << 2
             << QStringList{};
         QTest::newRow("dry below empty: kept unfinished")
-            << 20.0 << QVariant() << 5.0 << int(TDryWeightSave::Implausible) << 3
+            << 20.0 << QVariant() << 5.0 << int(DryWeightSaveResult::Implausible) << 3
             << QVariantList{150.0, -300.0, -50.0} << 3 << QStringList{};
         QTest::newRow("dry equals empty: nothing written")
-            << 20.0 << QVariant() << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << none << 0
+            << 20.0 << QVariant() << 10.0 << int(DryWeightSaveResult::EqualToEmptyWeight) << 3 << none << 0
             << QStringList{
                    "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
                    "Probe erneut wiegen."};
         QTest::newRow("dry equals empty after an implausible attempt: row kept as it was")
-            << 20.0 << QVariant(25.0) << 10.0 << int(TDryWeightSave::EqualToEmptyWeight) << 3 << earlier << 0
+            << 20.0 << QVariant(25.0) << 10.0 << int(DryWeightSaveResult::EqualToEmptyWeight) << 3 << earlier
+            << 0
             << QStringList{
                    "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
                    "Probe erneut wiegen."};
         QTest::newRow("nothing weighed in: dry weight kept, no results")
-            << 10.0 << QVariant() << 8.0 << int(TDryWeightSave::NothingWeighedIn) << 3 << none << 0
+            << 10.0 << QVariant() << 8.0 << int(DryWeightSaveResult::NothingWeighedIn) << 3 << none << 0
             << QStringList{"Fehler: Division durch 0 ist nicht erlaubt."};
     }
 
@@ -449,16 +450,16 @@ private slots:
             row.insert(QStringLiteral("Trockensubstanz"), 150.0);
         }
         const int id = _db.insert(row);
-        TMeasurementDataModule *m = open();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("T1")));
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("T1")));
         _messages->answers = {true};
-        const TDryWeightSave save = m->SaveDryWeight(D);
+        const DryWeightSaveResult save = m->saveDryWeight(D);
         QCOMPARE(int(save.outcome), outcome);
         QCOMPARE(save.problems.size(), problems);
         QCOMPARE(_messages->errors, errors);
         QCOMPARE(_db.column(id, "Status").toInt(), status);
-        const bool written =
-            outcome != TDryWeightSave::EqualToEmptyWeight && outcome != TDryWeightSave::NotConfirmed;
+        const bool written = outcome != DryWeightSaveResult::EqualToEmptyWeight &&
+                             outcome != DryWeightSaveResult::NotConfirmed;
         QCOMPARE(_db.column(id, "Trockengewicht"), written ? QVariant(D) : earlierDry);
         QCOMPARE(_db.column(id, "Trockenzeit").isValid(), written);
         const char *columns[] = {"Wassergehalt", "Feuchte", "Trockensubstanz"};
@@ -469,9 +470,9 @@ private slots:
                 QVERIFY2(qAbs(stored.toDouble() - results.at(i).toDouble()) < 1e-9, columns[i]);
         }
         // The dry weight equal to the empty weight is refused before any question.
-        if (outcome == TDryWeightSave::EqualToEmptyWeight)
+        if (outcome == DryWeightSaveResult::EqualToEmptyWeight)
             QVERIFY(_messages->questions.isEmpty());
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
     void remainingTime_data() {
@@ -508,55 +509,55 @@ private slots:
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("T1")},
                     {QStringLiteral("Status"), status},
                     {column, _now + offset}});
-        TMeasurementDataModule *m = open();
-        m->UpdateStrings();
-        m->ADOMeasurementDataSet->Close();
-        m->ADOMeasurementDataSet->setCommandText(QStringLiteral("select * from Measurement"));
+        MeasurementStore *m = open();
+        m->updateStrings();
+        m->activeDataSet->close();
+        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
         // Computed by the calculation handler when the rows are read ...
-        m->ADOMeasurementDataSet->Open();
-        QCOMPARE(m->ADOMeasurementDataSetNEXTSTEP->AsString(), nextStep);
-        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), remaining);
-        // ... and by the timer's edit, CalculateTime and post.
+        m->activeDataSet->open();
+        QCOMPARE(m->activeNextStep->asString(), nextStep);
+        QCOMPARE(m->activeRemainingTime->asString(), remaining);
+        // ... and by the timer's edit, calculateTime and post.
         _clock->set(_nowDateTime.addSecs(-2));
-        m->ADOMeasurementDataSet->Edit();
-        m->CalculateTime();
-        QVERIFY(m->ADOMeasurementDataSet->State() == TDataSetState::Edit);
-        m->ADOMeasurementDataSet->Post();
+        m->activeDataSet->edit();
+        m->calculateTime();
+        QVERIFY(m->activeDataSet->state() == DataSetState::Edit);
+        m->activeDataSet->post();
         if (remaining != QLatin1String("0s"))
-            QVERIFY(m->ADOMeasurementDataSetRESTZEIT->AsString() != remaining);
+            QVERIFY(m->activeRemainingTime->asString() != remaining);
     }
 
     void remainingTimeWithoutTextsOrConfiguration() {
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("T2")},
                     {QStringLiteral("Status"), 2},
                     {QStringLiteral("Startzeit"), _now - 1}});
-        TMeasurementDataModule *m = open();
-        // Before the first UpdateStrings the formats are empty: only the sign is left.
-        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("-"));
-        QCOMPARE(m->ADOMeasurementDataSetNEXTSTEP->AsString(), QStringLiteral("Nassgewicht"));
-        TMeasurementDataModule::SetConfigFile(nullptr);
-        m->UpdateStrings();
-        m->ADOMeasurementDataSet->Close();
-        m->ADOMeasurementDataSet->Open();
-        QVERIFY(m->ADOMeasurementDataSetRESTZEIT->IsNull());
-        QVERIFY(m->ADOMeasurementDataSetNEXTSTEP->IsNull());
+        MeasurementStore *m = open();
+        // Before the first updateStrings the formats are empty: only the sign is left.
+        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("-"));
+        QCOMPARE(m->activeNextStep->asString(), QStringLiteral("Nassgewicht"));
+        MeasurementStore::setConfigFile(nullptr);
+        m->updateStrings();
+        m->activeDataSet->close();
+        m->activeDataSet->open();
+        QVERIFY(m->activeRemainingTime->isNull());
+        QVERIFY(m->activeNextStep->isNull());
     }
 
     void timerTickWritesNothing() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("W1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
-        TMeasurementDataModule *m = open();
-        m->UpdateStrings();
+        MeasurementStore *m = open();
+        m->updateStrings();
         // Another workstation changes the row meanwhile; a tick that writes nothing cannot clash.
         _db.exec(QStringLiteral("UPDATE Measurement SET Probename = 'von B' WHERE ID = %1").arg(id));
         for (int tick = 1; tick <= 3; ++tick) {
             _clock->set(_nowDateTime.addSecs(tick));
-            m->ADOMeasurementDataSet->Edit();
-            m->CalculateTime();
-            m->ADOMeasurementDataSet->Post();
+            m->activeDataSet->edit();
+            m->calculateTime();
+            m->activeDataSet->post();
         }
-        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("1h, 28m, 57s"));
+        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("1h, 28m, 57s"));
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("von B"));
     }
 
@@ -576,16 +577,15 @@ private slots:
         add("overdue", 3, "Wiegezeit", _now - 1 - 60 * kMinute - half);
         add("nothing to wait for", 1, "Startzeit", _now - 3);
         add("just under ten", 2, "Startzeit", _now - 0.0625 + 10 * kMinute - second + half);
-        TMeasurementDataModule *m = open();
-        m->UpdateStrings();
-        TDataSet *active = m->ADOMeasurementDataSet;
+        MeasurementStore *m = open();
+        m->updateStrings();
+        DataSet *active = m->activeDataSet;
         active->recalculateAll(); // in the texts just set
         const auto shown = [active, m] {
             QStringList rows;
-            for (int row = 0; row < active->RecordCount(); ++row)
-                rows << active->storedValue(row, m->ADOMeasurementDataSetBarcode_schale->Index()).toString() +
-                            QLatin1Char('=') +
-                            active->storedValue(row, m->ADOMeasurementDataSetRESTZEIT->Index()).toString();
+            for (int row = 0; row < active->recordCount(); ++row)
+                rows << active->storedValue(row, m->activeBarcode->index()).toString() + QLatin1Char('=') +
+                            active->storedValue(row, m->activeRemainingTime->index()).toString();
             return rows;
         };
         active->setSortOrder(QStringLiteral("RESTZEIT"), Qt::AscendingOrder);
@@ -607,36 +607,36 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("C1")},
                                    {QStringLiteral("Status"), 1},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
-        std::unique_ptr<TMeasurementDataModule> a = makeModule();
-        std::unique_ptr<TMeasurementDataModule> b = makeModule();
-        QVERIFY(a->SelectMeasurementEntry(QStringLiteral("C1")));
-        QVERIFY(b->SelectMeasurementEntry(QStringLiteral("C1")));
-        a->SetBasicWeight(11.0);
+        std::unique_ptr<MeasurementStore> a = makeModule();
+        std::unique_ptr<MeasurementStore> b = makeModule();
+        QVERIFY(a->selectMeasurement(QStringLiteral("C1")));
+        QVERIFY(b->selectMeasurement(QStringLiteral("C1")));
+        a->setEmptyWeight(11.0);
         try {
-            b->SetBasicWeight(12.0);
+            b->setEmptyWeight(12.0);
             QFAIL("the second post overwrote the first");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(QStringLiteral("anderen Arbeitsplatz")),
                      qPrintable(error.message()));
         }
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
         // B's row shows what it read, not the weight it failed to write, and no edit lingers.
-        QVERIFY(b->ADOMeasurementDataSetLeergewicht->IsNull());
-        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QVERIFY(b->activeEmptyWeight->isNull());
+        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
         // A pending note typed at B fails the same way and stays pending: nothing typed is lost.
-        b->ADOMeasurementDataSet->Edit();
-        b->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz B"));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, b->ADOMeasurementDataSet->Post());
-        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Edit);
-        QCOMPARE(b->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("Notiz B"));
+        b->activeDataSet->edit();
+        b->activeNote1->setAsString(QStringLiteral("Notiz B"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, b->activeDataSet->post());
+        QCOMPARE(b->activeDataSet->state(), DataSetState::Edit);
+        QCOMPARE(b->activeNote1->asString(), QStringLiteral("Notiz B"));
         QVERIFY(!_db.column(id, "Zusatzdaten1").isValid());
         // After reopening, B works on the current row again.
-        b->ADOMeasurementDataSet->Cancel();
-        b->ADOMeasurementDataSet->Close();
-        b->ADOMeasurementDataSet->Open();
-        QVERIFY(b->SelectMeasurementEntry(QStringLiteral("C1")));
-        QCOMPARE(b->ADOMeasurementDataSetLeergewicht->AsFloat(), 11.0);
-        b->SetBasicWeight(12.0);
+        b->activeDataSet->cancel();
+        b->activeDataSet->close();
+        b->activeDataSet->open();
+        QVERIFY(b->selectMeasurement(QStringLiteral("C1")));
+        QCOMPARE(b->activeEmptyWeight->asFloat(), 11.0);
+        b->setEmptyWeight(12.0);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.0);
     }
 
@@ -646,45 +646,45 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
-        TMeasurementDataModule *b = open();
-        QVERIFY(b->SelectMeasurementEntry(QStringLiteral("R1")));
-        b->ADOMeasurementDataSet->Edit();
-        b->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz B"));
+        MeasurementStore *b = open();
+        QVERIFY(b->selectMeasurement(QStringLiteral("R1")));
+        b->activeDataSet->edit();
+        b->activeNote1->setAsString(QStringLiteral("Notiz B"));
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'von A' WHERE ID = %1").arg(id));
 
         _messages->answers = {false};
         for (int tick = 0; tick < 10; ++tick) {
-            b->ADOMeasurementDataSet->Edit();
-            b->CalculateTime();
-            QVERIFY(!b->PostActiveRow());
+            b->activeDataSet->edit();
+            b->calculateTime();
+            QVERIFY(!b->postActiveRow());
         }
         QCOMPARE(_messages->questions.size(), 1);
         QVERIFY2(_messages->questions.first().contains(QLatin1String("anderen Arbeitsplatz")),
                  qPrintable(_messages->questions.first()));
         QVERIFY2(_messages->questions.first().contains(QLatin1String("Notiz B")),
                  qPrintable(_messages->questions.first()));
-        QCOMPARE(b->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("Notiz B"));
+        QCOMPARE(b->activeNote1->asString(), QStringLiteral("Notiz B"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("von A"));
 
         // Another change of the user's is tried again; switching tabs asks again too.
-        b->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz B2"));
+        b->activeNote1->setAsString(QStringLiteral("Notiz B2"));
         _messages->answers = {false};
-        QVERIFY(!b->PostActiveRow());
+        QVERIFY(!b->postActiveRow());
         QCOMPARE(_messages->questions.size(), 2);
         _messages->answers = {true};
-        b->ReloadActiveList();
+        b->reloadActiveList();
         QCOMPARE(_messages->questions.size(), 3);
-        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Browse);
-        QCOMPARE(b->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("R1"));
-        QCOMPARE(b->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("von A"));
+        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(b->activeBarcode->asString(), QStringLiteral("R1"));
+        QCOMPARE(b->activeNote1->asString(), QStringLiteral("von A"));
         QVERIFY(_messages->errors.isEmpty());
 
         // A refused change at the end of the run is shown once and the lists close.
-        b->ADOMeasurementDataSet->Edit();
-        b->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("zuletzt"));
+        b->activeDataSet->edit();
+        b->activeNote2->setAsString(QStringLiteral("zuletzt"));
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'wieder A' WHERE ID = %1").arg(id));
-        b->CloseLists();
-        QVERIFY(!b->ADOMeasurementDataSet->Active());
+        b->closeLists();
+        QVERIFY(!b->activeDataSet->active());
         QCOMPARE(_messages->errors.size(), 1);
         QVERIFY2(_messages->errors.first().contains(QLatin1String("zuletzt")),
                  qPrintable(_messages->errors.first()));
@@ -696,33 +696,33 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R2")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
-        TMeasurementDataModule *m = open();
-        m->ADOMeasurementDataSet->Edit();
-        m->ADOMeasurementDataSetProbename->setAsString(QString(300, QLatin1Char('p')));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m->PostActiveRow());
+        MeasurementStore *m = open();
+        m->activeDataSet->edit();
+        m->activeSampleName->setAsString(QString(300, QLatin1Char('p')));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m->postActiveRow());
         for (int tick = 0; tick < 5; ++tick)
-            QVERIFY(!m->PostActiveRow());
+            QVERIFY(!m->postActiveRow());
         QVERIFY(_messages->questions.isEmpty());
-        m->ADOMeasurementDataSetProbename->setAsString(QStringLiteral("kurz"));
-        QVERIFY(m->PostActiveRow());
+        m->activeSampleName->setAsString(QStringLiteral("kurz"));
+        QVERIFY(m->postActiveRow());
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("kurz"));
     }
 
     void twoWorkstationsCreateTheSameBarcode() {
-        std::unique_ptr<TMeasurementDataModule> a = makeModule();
-        std::unique_ptr<TMeasurementDataModule> b = makeModule();
-        QVERIFY(!a->SelectMeasurementEntry(QStringLiteral("Z9")));
-        QVERIFY(!b->SelectMeasurementEntry(QStringLiteral("Z9")));
-        a->CreateEmptyMeasurementEntry(QStringLiteral("Z9"));
+        std::unique_ptr<MeasurementStore> a = makeModule();
+        std::unique_ptr<MeasurementStore> b = makeModule();
+        QVERIFY(!a->selectMeasurement(QStringLiteral("Z9")));
+        QVERIFY(!b->selectMeasurement(QStringLiteral("Z9")));
+        a->createMeasurement(QStringLiteral("Z9"));
         try {
-            b->CreateEmptyMeasurementEntry(QStringLiteral("Z9"));
+            b->createMeasurement(QStringLiteral("Z9"));
             QFAIL("a second active measurement got the same barcode");
-        } catch (const EDatabaseError &error) {
-            QCOMPARE(int(error.fault()), int(TDatabaseFault::Duplicate));
+        } catch (const DatabaseError &error) {
+            QCOMPARE(int(error.fault()), int(DatabaseFault::Duplicate));
             QCOMPARE(error.message(), QStringLiteral("Barcode existiert bereits."));
         }
-        QCOMPARE(b->ADOMeasurementDataSet->RecordCount(), 0);
-        QCOMPARE(b->ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QCOMPARE(b->activeDataSet->recordCount(), 0);
+        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
         QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'Z9'")), 1);
     }
 
@@ -734,19 +734,19 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P1")},
                                    {QStringLiteral("Status"), 1},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
-        TMeasurementDataModule *m = open();
-        m->UpdateStrings();
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
+        MeasurementStore *m = open();
+        m->updateStrings();
+        QVERIFY(m->selectMeasurement(QStringLiteral("P1")));
         // The server ends every other session, as a restart does.
         _db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
                                 "current_database() AND pid <> pg_backend_pid()"));
-        QVERIFY(m->SaveEmptyWeight(11.0));
+        QVERIFY(m->saveEmptyWeight(11.0));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
         // The next command reads the list again.
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P2")}, {QStringLiteral("Status"), 1}});
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
-        QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), 2);
-        QCOMPARE(m->ADOMeasurementDataSetBarcode_schale->AsString(), QStringLiteral("P1"));
+        QVERIFY(m->selectMeasurement(QStringLiteral("P1")));
+        QCOMPARE(m->activeDataSet->recordCount(), 2);
+        QCOMPARE(m->activeBarcode->asString(), QStringLiteral("P1"));
 
         const QString stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
         const QString start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
@@ -758,26 +758,26 @@ private slots:
         }
         QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), stop}), 0);
         // A note typed meanwhile stays pending; the save tells once that the server is away.
-        m->ADOMeasurementDataSet->Edit();
-        m->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("offline getippt"));
+        m->activeDataSet->edit();
+        m->activeNote1->setAsString(QStringLiteral("offline getippt"));
         try {
-            m->PostActiveRow();
+            m->postActiveRow();
             QFAIL("a post without a server passed");
-        } catch (const EDatabaseError &error) {
-            QCOMPARE(int(error.fault()), int(TDatabaseFault::ConnectionLost));
+        } catch (const DatabaseError &error) {
+            QCOMPARE(int(error.fault()), int(DatabaseFault::ConnectionLost));
             QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zum Datenbankserver.")),
                      qPrintable(error.message()));
         }
         for (int tick = 0; tick < 3; ++tick)
-            QVERIFY(!m->PostActiveRow());
-        QCOMPARE(m->ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("offline getippt"));
+            QVERIFY(!m->postActiveRow());
+        QCOMPARE(m->activeNote1->asString(), QStringLiteral("offline getippt"));
         QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), start}), 0);
         QVERIFY(_db.db().open());
         // Back again: the pending note reaches the database at the user's next action.
-        m->ReloadActiveList();
+        m->reloadActiveList();
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("offline getippt"));
-        QVERIFY(m->SelectMeasurementEntry(QStringLiteral("P1")));
-        QVERIFY(m->SaveWetWeight(20.0, QStringLiteral("nach Neustart")));
+        QVERIFY(m->selectMeasurement(QStringLiteral("P1")));
+        QVERIFY(m->saveWetWeight(20.0, QStringLiteral("nach Neustart")));
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QVERIFY(_messages->errors.isEmpty());
     }
@@ -786,17 +786,17 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P1")},
                                    {QStringLiteral("Status"), 3},
                                    {QStringLiteral("Leergewicht"), 10.0}});
-        TMeasurementDataModule *m = open();
-        m->ADOMeasurementDataSet->Edit();
-        m->ADOMeasurementDataSetZusatzdaten2->setAsString(QStringLiteral("Zeile 1\nZeile 2"));
-        m->ADOMeasurementDataSetLeergewicht->setAsFloat(10.0); // same value: not a change
-        m->ADOMeasurementDataSet->Post();
+        MeasurementStore *m = open();
+        m->activeDataSet->edit();
+        m->activeNote2->setAsString(QStringLiteral("Zeile 1\nZeile 2"));
+        m->activeEmptyWeight->setAsFloat(10.0); // same value: not a change
+        m->activeDataSet->post();
         QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("Zeile 1\nZeile 2"));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
         // Closing (to refresh) posts what is still pending.
-        m->ADOMeasurementDataSet->Edit();
-        m->ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("getippt"));
-        m->ADOMeasurementDataSet->Close();
+        m->activeDataSet->edit();
+        m->activeNote1->setAsString(QStringLiteral("getippt"));
+        m->activeDataSet->close();
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("getippt"));
     }
 
@@ -817,15 +817,15 @@ private slots:
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("L1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Probename"), QStringLiteral("alt")}});
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         const QString text(length, QLatin1Char('x'));
         try {
             if (column == QLatin1String("Barcode_schale"))
-                m->CreateEmptyMeasurementEntry(text);
+                m->createMeasurement(text);
             else
-                m->SetProbename(text);
+                m->setSampleName(text);
             QVERIFY(accepted);
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(!accepted, qPrintable(error.message()));
             QVERIFY2(error.message().contains(QString::number(length - 1)), qPrintable(error.message()));
         }
@@ -833,8 +833,8 @@ private slots:
         QCOMPARE(_db.column(id, "Probename").toString(),
                  accepted && column == QLatin1String("Probename") ? text : QStringLiteral("alt"));
         // Nothing lingers in the dataset that the next timer tick would try again.
-        QCOMPARE(m->ADOMeasurementDataSet->State(), TDataSetState::Browse);
-        QCOMPARE(m->ADOMeasurementDataSet->RecordCount(), _db.count());
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(m->activeDataSet->recordCount(), _db.count());
     }
 
     void archiveRowsCanBeEditedAndDeleted() {
@@ -844,15 +844,13 @@ private slots:
         const int second = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A2")},
                                        {QStringLiteral("Status"), 4},
                                        {QStringLiteral("Startzeit"), _now - 1}});
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
-        TDataSource *model = m->ArchiveDataSource;
-        QVERIFY(m->ADOArchiveMeasurements->Locate(QStringLiteral("ID"), first));
-        const int row = m->ADOArchiveMeasurements->currentRow();
-        QVERIFY(model->setData(model->index(row, m->ADOArchiveMeasurementsProbename->Index()),
-                               QStringLiteral("neu")));
-        QVERIFY(
-            !(model->flags(model->index(row, m->ADOArchiveMeasurementsID->Index())) & Qt::ItemIsEditable));
+        DataSetModel *model = m->archiveModel;
+        QVERIFY(m->archiveDataSet->locate(QStringLiteral("ID"), first));
+        const int row = m->archiveDataSet->currentRow();
+        QVERIFY(model->setData(model->index(row, m->archiveSampleName->index()), QStringLiteral("neu")));
+        QVERIFY(!(model->flags(model->index(row, m->archiveId->index())) & Qt::ItemIsEditable));
         QVERIFY(model->setCurrentRow(1 - row));
         QCOMPARE(_db.column(first, "Probename").toString(), QStringLiteral("neu"));
         // Deleting a row that another workstation changed meanwhile is refused with a message.
@@ -887,22 +885,21 @@ private slots:
                                    {QStringLiteral("Status"), 4},
                                    {QStringLiteral("Leergewicht"), 10.0},
                                    {QStringLiteral("Startzeit"), _now - 1}});
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
-        TDataSource *model = m->ArchiveDataSource;
-        QVERIFY(m->ADOArchiveMeasurements->Locate(QStringLiteral("ID"), id));
-        const int row = m->ADOArchiveMeasurements->currentRow();
-        const bool taken =
-            model->setData(model->index(row, m->ADOArchiveMeasurementsLeergewicht->Index()), typed);
-        if (m->ADOArchiveMeasurements->State() == TDataSetState::Edit)
-            m->ADOArchiveMeasurements->Post();
+        DataSetModel *model = m->archiveModel;
+        QVERIFY(m->archiveDataSet->locate(QStringLiteral("ID"), id));
+        const int row = m->archiveDataSet->currentRow();
+        const bool taken = model->setData(model->index(row, m->archiveEmptyWeight->index()), typed);
+        if (m->archiveDataSet->state() == DataSetState::Edit)
+            m->archiveDataSet->post();
         QCOMPARE(taken, stored != QVariant(10.0));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), stored.toDouble());
     }
 
     void registersTheCataloguedTexts() {
-        TMeasurementDataModule m;
-        QCOMPARE(registrationDifferences(*m.siLangLinked_MeasurementDataModule), QStringList());
+        MeasurementStore m;
+        QCOMPARE(registrationDifferences(*m.languageLink), QStringList());
     }
 
     void textsFollowTheLanguage() {
@@ -927,32 +924,29 @@ private slots:
                     {QStringLiteral("Status"), 3},
                     {QStringLiteral("Leergewicht"), 1.0},
                     {QStringLiteral("Wiegezeit"), _now - 1 + 90.5 * kSecond}});
-        TMeasurementDataModule *m = open();
+        MeasurementStore *m = open();
         LanguageDispatcher dispatcher;
-        m->siLangLinked_MeasurementDataModule->setLangDispatcher(&dispatcher);
-        dispatcher.LoadAllFromFile(file);
-        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%ds"));
+        m->languageLink->setLangDispatcher(&dispatcher);
+        dispatcher.loadAllFromFile(file);
+        QCOMPARE(MeasurementStore::strSHOW_SECONDS, QStringLiteral("%ds"));
         dispatcher.setActiveLanguage(2);
-        QCOMPARE(TMeasurementDataModule::strMSG_OVERRIDE_EXISTING_VAL,
-                 QStringLiteral("Overwrite the values?"));
-        QCOMPARE(TMeasurementDataModule::strSHOW_SECONDS, QStringLiteral("%d sec"));
+        QCOMPARE(MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL, QStringLiteral("Overwrite the values?"));
+        QCOMPARE(MeasurementStore::strSHOW_SECONDS, QStringLiteral("%d sec"));
         // A translated format with other placeholders is not used.
-        QCOMPARE(TMeasurementDataModule::strSHOW_MINUTES_SECONDS, QStringLiteral("%dm, %ds"));
-        QCOMPARE(m->ADOMeasurementDataSetProbename->DisplayLabel(), QStringLiteral("Sample name"));
-        QCOMPARE(
-            m->MeasurementDataSource->headerData(m->ADOMeasurementDataSetProbename->Index(), Qt::Horizontal)
-                .toString(),
-            QStringLiteral("Sample name"));
-        m->ADOMeasurementDataSet->Edit();
-        m->CalculateTime();
-        m->ADOMeasurementDataSet->Post();
-        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("1m, 30s"));
+        QCOMPARE(MeasurementStore::strSHOW_MINUTES_SECONDS, QStringLiteral("%dm, %ds"));
+        QCOMPARE(m->activeSampleName->displayLabel(), QStringLiteral("Sample name"));
+        QCOMPARE(m->activeModel->headerData(m->activeSampleName->index(), Qt::Horizontal).toString(),
+                 QStringLiteral("Sample name"));
+        m->activeDataSet->edit();
+        m->calculateTime();
+        m->activeDataSet->post();
+        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("1m, 30s"));
         _clock->set(_nowDateTime.addSecs(50));
-        m->ADOMeasurementDataSet->recalculateAll();
-        QCOMPARE(m->ADOMeasurementDataSetRESTZEIT->AsString(), QStringLiteral("40 sec"));
-        m->AskForOverrideValue(m->ADOMeasurementDataSetLeergewicht);
+        m->activeDataSet->recalculateAll();
+        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("40 sec"));
+        m->askForOverrideValue(m->activeEmptyWeight);
         QCOMPARE(_messages->questions, QStringList{"Overwrite the values?"});
-        m->siLangLinked_MeasurementDataModule->setLangDispatcher(nullptr);
+        m->languageLink->setLangDispatcher(nullptr);
         qunsetenv("XDG_DATA_HOME");
     }
 
@@ -964,20 +958,18 @@ private slots:
         const int second = _db.insert(
             {{QStringLiteral("Barcode_schale"), QStringLiteral("G2")}, {QStringLiteral("Status"), 2}});
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        TMeasurementDataModule *m = open();
-        TDataSource *model = m->MeasurementDataSource;
+        MeasurementStore *m = open();
+        DataSetModel *model = m->activeModel;
         QCOMPARE(model->columnCount(), 18);
         QCOMPARE(model->headerData(16, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
-        const int row =
-            m->SelectMeasurementEntry(QStringLiteral("G1")) ? m->ADOMeasurementDataSet->currentRow() : -1;
-        QCOMPARE(model->data(model->index(row, m->ADOMeasurementDataSetLeergewicht->Index())).toString(),
+        const int row = m->selectMeasurement(QStringLiteral("G1")) ? m->activeDataSet->currentRow() : -1;
+        QCOMPARE(model->data(model->index(row, m->activeEmptyWeight->index())).toString(),
                  QStringLiteral("7,500"));
-        QVERIFY(!(model->flags(model->index(row, m->ADOMeasurementDataSetRESTZEIT->Index())) &
-                  Qt::ItemIsEditable));
+        QVERIFY(!(model->flags(model->index(row, m->activeRemainingTime->index())) & Qt::ItemIsEditable));
         QLocale::setDefault(QLocale::c());
         // Typing into a cell edits the row; moving to another row posts it.
         const int otherRow = 1 - row;
-        QVERIFY(model->setData(model->index(otherRow, m->ADOMeasurementDataSetProbename->Index()),
+        QVERIFY(model->setData(model->index(otherRow, m->activeSampleName->index()),
                                QStringLiteral("aus dem Raster")));
         QCOMPARE(model->currentRow(), otherRow);
         QVERIFY(!_db.column(second, "Probename").isValid());

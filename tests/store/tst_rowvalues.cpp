@@ -68,7 +68,7 @@ void TstRowValues::valuesReadBackAsStored() {
     QFETCH(QVariant, value);
     QFETCH(QVariant, expected);
     for (const int cell : {0, 7, 15}) {
-        TRowValues row(16);
+        RowValues row(16);
         row.set(3, QStringLiteral("Nachbar"));
         row.set(cell, value);
         compareExactly(row.at(cell), expected);
@@ -76,11 +76,11 @@ void TstRowValues::valuesReadBackAsStored() {
         if (cell != 3)
             QCOMPARE(row.at(3), QVariant(QStringLiteral("Nachbar")));
 
-        TRowValues::Builder builder;
+        RowValues::Builder builder;
         builder.start(16);
         builder.setText(3, u"Nachbar");
         builder.set(cell, value);
-        const TRowValues built = builder.take();
+        const RowValues built = builder.take();
         QCOMPARE(built.size(), 16);
         compareExactly(built.at(cell), expected);
         if (cell != 3)
@@ -94,13 +94,13 @@ void TstRowValues::valuesReadBackAsStored() {
 // A text cell rewritten longer, shorter, null, as a number and back: the other cells never
 // change, also when the block has to grow and move.
 void TstRowValues::rewritesKeepTheOtherCells() {
-    TRowValues::Builder builder;
+    RowValues::Builder builder;
     builder.start(5);
     builder.setInt(0, 42);
     builder.setText(1, u"kurz");
     builder.setDouble(2, 1.5);
     builder.setText(3, u"Notiz");
-    TRowValues row = builder.take();
+    RowValues row = builder.take();
     const QList<QVariant> sequence = {QStringLiteral("viel länger als vorher, und noch länger"),
                                       QStringLiteral("k"),
                                       QVariant(),
@@ -123,7 +123,7 @@ void TstRowValues::rewritesKeepTheOtherCells() {
 // The timer recomputes the remaining time of every row every second (cleared to null, then set):
 // the row must not grow with each pass.
 void TstRowValues::recomputedTextKeepsItsRoom() {
-    TRowValues row(16);
+    RowValues row(16);
     row.set(14, QStringLiteral("-1d, 23:59:59"));
     const std::size_t bytes = row.blockBytes();
     for (int second = 0; second < 5000; ++second) {
@@ -139,15 +139,15 @@ void TstRowValues::recomputedTextKeepsItsRoom() {
 }
 
 void TstRowValues::copiesAreDeepAndMovesEmpty() {
-    TRowValues row(3);
+    RowValues row(3);
     row.set(0, QStringLiteral("vorher"));
     row.set(1, 5);
-    const TRowValues copy = row;
-    TRowValues assigned;
+    const RowValues copy = row;
+    RowValues assigned;
     assigned = row;
     row.set(0, QStringLiteral("nachher, und länger als vorher"));
     row.set(1, 6);
-    for (const TRowValues *kept : {&copy, static_cast<const TRowValues *>(&assigned)}) {
+    for (const RowValues *kept : {&copy, static_cast<const RowValues *>(&assigned)}) {
         QCOMPARE(kept->at(0), QVariant(QStringLiteral("vorher")));
         QCOMPARE(kept->at(1), QVariant(5));
     }
@@ -156,7 +156,7 @@ void TstRowValues::copiesAreDeepAndMovesEmpty() {
     QCOMPARE(copy.at(0), QVariant(QStringLiteral("vorher")));
     QCOMPARE(assigned.at(0).toString().size(), 300);
 
-    TRowValues moved = std::move(row);
+    RowValues moved = std::move(row);
     QCOMPARE(moved.at(1), QVariant(6));
     QCOMPARE(row.size(), 0); // NOLINT(bugprone-use-after-move): a moved-from row is empty
     QVERIFY(row.isNull(0));
@@ -186,19 +186,19 @@ void TstRowValues::sameComparesLikeTheDataset() {
     QFETCH(QVariant, stored);
     QFETCH(QVariant, probe);
     QFETCH(bool, same);
-    TRowValues row(2);
+    RowValues row(2);
     row.set(1, stored);
     QCOMPARE(row.same(1, probe), same);
 }
 
 void TstRowValues::outOfRangeIsNullAndIgnored() {
-    TRowValues empty;
+    RowValues empty;
     QVERIFY(empty.isEmpty());
     QVERIFY(empty.isNull(0));
     QVERIFY(!empty.at(0).isValid());
     empty.set(0, 1);
     QVERIFY(empty.isEmpty());
-    TRowValues row(2);
+    RowValues row(2);
     row.set(2, QStringLiteral("daneben"));
     row.set(-1, 3);
     QVERIFY(row.isNull(0) && row.isNull(1));

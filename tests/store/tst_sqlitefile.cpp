@@ -1,5 +1,5 @@
+#include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
-#include "store/dmMeasurement.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QDir>
@@ -25,39 +25,39 @@ private slots:
     void init() {
         _messages = std::make_shared<ScriptedMessageService>();
         setMessageService(_messages);
-        TMeasurementDataModule::SetConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
+        MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
     }
     void cleanup() {
         setMessageService(nullptr);
-        TMeasurementDataModule::SetConfigFile(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
         qunsetenv("QUARVEL_HOME");
     }
 
     void missingFileIsNotCreated() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fehlt.db"));
-        TMeasurementDataModule m;
-        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path +
+        MeasurementStore m;
+        m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path +
                               QStringLiteral(";Password=Geheim"));
         try {
-            m.ADOAccessConnection->Open();
+            m.connection->open();
             QFAIL("opened a missing file");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
             QVERIFY(!error.message().contains(QLatin1String("Geheim")));
         }
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!m.ADOAccessConnection->Connected());
+        QVERIFY(!m.connection->connected());
     }
 
     void serverErrorsHidePassword() {
-        TMeasurementDataModule m;
-        m.SetConnectionString(
+        MeasurementStore m;
+        m.setConnectionString(
             QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=1;Database=q;User=u;Password={Geh;eim}"));
         try {
-            m.ADOAccessConnection->Open();
+            m.connection->open();
             QFAIL("connected to port 1");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zur Datenbank")),
                      qPrintable(error.message()));
             QVERIFY2(!error.message().contains(QLatin1String("Geh")), qPrintable(error.message()));
@@ -68,12 +68,12 @@ private slots:
         TestDatabase db(Backend::Sqlite);
         const QString path = fileOf(db.create());
         qputenv("QUARVEL_HOME", QFileInfo(path).absolutePath().toLocal8Bit());
-        TMeasurementDataModule m;
-        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(path).fileName());
-        m.ADOAccessConnection->Open();
-        m.ADOMeasurementDataSet->Open();
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.SetConnectionString(QStringLiteral("Driver=QSQLITE")));
-        QSqlQuery mode(m.ADOAccessConnection->database());
+        MeasurementStore m;
+        m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(path).fileName());
+        m.connection->open();
+        m.activeDataSet->open();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m.setConnectionString(QStringLiteral("Driver=QSQLITE")));
+        QSqlQuery mode(m.connection->database());
         QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
         QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     }
@@ -83,40 +83,40 @@ private slots:
         const QString connection = db.create();
         const int id = db.insert(
             {{QStringLiteral("Barcode_schale"), QStringLiteral("K1")}, {QStringLiteral("Status"), 2}});
-        TMeasurementDataModule m;
-        m.SetConnectionString(connection + QStringLiteral(";Options=QSQLITE_BUSY_TIMEOUT=300"));
-        m.ADOAccessConnection->Open();
-        m.ADOMeasurementDataSet->Open();
+        MeasurementStore m;
+        m.setConnectionString(connection + QStringLiteral(";Options=QSQLITE_BUSY_TIMEOUT=300"));
+        m.connection->open();
+        m.activeDataSet->open();
 
         // Another workstation holds the write lock.
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         db.exec(QStringLiteral("UPDATE Measurement SET Probename = 'B' WHERE ID = %1").arg(id));
-        m.ADOMeasurementDataSet->Edit();
-        m.ADOMeasurementDataSetZusatzdaten1->setAsString(QStringLiteral("Notiz"));
+        m.activeDataSet->edit();
+        m.activeNote1->setAsString(QStringLiteral("Notiz"));
         QElapsedTimer waited;
         waited.start();
         try {
-            m.ADOMeasurementDataSet->Post();
+            m.activeDataSet->post();
             QFAIL("posted into a locked database");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(QLatin1String("locked")), qPrintable(error.message()));
         }
         QVERIFY(waited.elapsed() >= 250);
         // The typed note is still pending ...
-        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Edit);
-        QCOMPARE(m.ADOMeasurementDataSetZusatzdaten1->AsString(), QStringLiteral("Notiz"));
+        QCOMPARE(m.activeDataSet->state(), DataSetState::Edit);
+        QCOMPARE(m.activeNote1->asString(), QStringLiteral("Notiz"));
         db.exec(QStringLiteral("ROLLBACK"));
         // ... and reaches the database once the lock is gone.
-        m.ADOMeasurementDataSet->Post();
+        m.activeDataSet->post();
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), QStringLiteral("Notiz"));
 
         // A weighing that cannot be written leaves the row as the database holds it.
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.SetWetWeight(20.0));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m.setWetWeight(20.0));
         db.exec(QStringLiteral("ROLLBACK"));
-        QVERIFY(m.ADOMeasurementDataSetNassgewicht->IsNull());
-        QCOMPARE(m.ADOMeasurementDataSetStatus->AsInteger(), 2);
-        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        QVERIFY(m.activeWetWeight->isNull());
+        QCOMPARE(m.activeStatus->asInteger(), 2);
+        QCOMPARE(m.activeDataSet->state(), DataSetState::Browse);
         QVERIFY(!db.column(id, QStringLiteral("Nassgewicht")).isValid());
     }
 
@@ -125,26 +125,26 @@ private slots:
         const QString connection = db.create();
         const QString path = fileOf(connection);
         db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("V1")}, {QStringLiteral("Status"), 1}});
-        TMeasurementDataModule m;
-        m.SetConnectionString(connection);
-        m.ADOAccessConnection->Open();
-        m.ADOMeasurementDataSet->Open();
+        MeasurementStore m;
+        m.setConnectionString(connection);
+        m.connection->open();
+        m.activeDataSet->open();
         QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
-        m.ADOMeasurementDataSet->Edit();
-        m.ADOMeasurementDataSetProbename->setAsString(QStringLiteral("Probe"));
+        m.activeDataSet->edit();
+        m.activeSampleName->setAsString(QStringLiteral("Probe"));
         try {
-            m.ADOMeasurementDataSet->Post();
+            m.activeDataSet->post();
             QFAIL("posted into a vanished file");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
         }
-        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Edit);
-        QCOMPARE(m.ADOMeasurementDataSetProbename->AsString(), QStringLiteral("Probe"));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m.CreateEmptyMeasurementEntry(QStringLiteral("V2")));
-        QCOMPARE(m.ADOMeasurementDataSet->RecordCount(), 1);
+        QCOMPARE(m.activeDataSet->state(), DataSetState::Edit);
+        QCOMPARE(m.activeSampleName->asString(), QStringLiteral("Probe"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m.createMeasurement(QStringLiteral("V2")));
+        QCOMPARE(m.activeDataSet->recordCount(), 1);
         // Back in place, the pending change is written.
         QVERIFY(QFile::rename(path + QStringLiteral(".moved"), path));
-        m.ADOMeasurementDataSet->Post();
+        m.activeDataSet->post();
         QSqlQuery check(db.db());
         QVERIFY(check.exec(QStringLiteral("SELECT Probename FROM Measurement")) && check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("Probe"));
@@ -156,10 +156,10 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("disk full") << "full" << int(TDatabaseFault::DiskFull)
+        QTest::newRow("disk full") << "full" << int(DatabaseFault::DiskFull)
                                    << "Der Datenträger der Datenbank ist voll.";
         QTest::newRow("read-only database")
-            << "query only" << int(TDatabaseFault::ReadOnly) << "Die Datenbank ist schreibgeschützt.";
+            << "query only" << int(DatabaseFault::ReadOnly) << "Die Datenbank ist schreibgeschützt.";
     }
 
     void unwritableFileSystem() {
@@ -191,11 +191,11 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("small"));
 
-        TMeasurementDataModule m;
-        m.SetConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path);
-        m.ADOAccessConnection->Open();
-        m.ADOMeasurementDataSet->Open();
-        QVERIFY(m.SelectMeasurementEntry(QStringLiteral("U1")));
+        MeasurementStore m;
+        m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path);
+        m.connection->open();
+        m.activeDataSet->open();
+        QVERIFY(m.selectMeasurement(QStringLiteral("U1")));
 
         const QString filler = mountPoint + QStringLiteral("/filler");
         if (how == QLatin1String("full")) {
@@ -205,7 +205,7 @@ private slots:
             while (file.write(block) == block.size() && file.flush()) {
             }
         } else {
-            QSqlQuery query(m.ADOAccessConnection->database());
+            QSqlQuery query(m.connection->database());
             QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 1")));
         }
 
@@ -213,7 +213,7 @@ private slots:
             try {
                 write();
                 QFAIL("a write on an unwritable file system passed for success");
-            } catch (const EDatabaseError &error) {
+            } catch (const DatabaseError &error) {
                 QVERIFY2(int(error.fault()) == fault, qPrintable(error.message()));
                 QVERIFY2(error.message().contains(text), qPrintable(error.message()));
                 QVERIFY2(!error.message().contains(QLatin1String("Arbeitsplatz")),
@@ -221,22 +221,21 @@ private slots:
             }
         };
         // A new measurement that was not stored does not show.
-        expectFault([&] { m.CreateEmptyMeasurementEntry(QStringLiteral("U2")); });
-        QCOMPARE(m.ADOMeasurementDataSet->RecordCount(), 1);
-        QVERIFY(m.SelectMeasurementEntry(QStringLiteral("U1")));
-        expectFault([&] { m.SaveEmptyWeight(10.0); });
-        QVERIFY(m.ADOMeasurementDataSetLeergewicht->IsNull());
-        QCOMPARE(m.ADOMeasurementDataSet->State(), TDataSetState::Browse);
+        expectFault([&] { m.createMeasurement(QStringLiteral("U2")); });
+        QCOMPARE(m.activeDataSet->recordCount(), 1);
+        QVERIFY(m.selectMeasurement(QStringLiteral("U1")));
+        expectFault([&] { m.saveEmptyWeight(10.0); });
+        QVERIFY(m.activeEmptyWeight->isNull());
+        QCOMPARE(m.activeDataSet->state(), DataSetState::Browse);
 
         // Once the disk has room again, the same row takes the weight.
         if (how == QLatin1String("full"))
             QVERIFY(QFile::remove(filler));
         else
-            QVERIFY(
-                QSqlQuery(m.ADOAccessConnection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
-        QVERIFY(m.SaveEmptyWeight(10.0));
-        m.ADOMeasurementDataSet->Close();
-        m.ADOAccessConnection->Close();
+            QVERIFY(QSqlQuery(m.connection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY(m.saveEmptyWeight(10.0));
+        m.activeDataSet->close();
+        m.connection->close();
         QSqlDatabase check =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small-check"));
         check.setDatabaseName(path);
@@ -276,7 +275,7 @@ private slots:
         QVERIFY(!query.exec(sql));
         QVERIFY2(query.lastError().text().contains(fragment), qPrintable(query.lastError().text()));
         QCOMPARE(db.count(), 0);
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, createMeasurementTable(db.db()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, createMeasurementTable(db.db()));
     }
 };
 

@@ -31,9 +31,8 @@ private:
 
 namespace {
 
-std::unique_ptr<TDataSet> measurementDataSet(TSqlConnection *connection, const QString &sql, bool windowed) {
-    auto dataSet =
-        std::make_unique<TDataSet>(windowed ? QStringLiteral("Windowed") : QStringLiteral("Plain"));
+std::unique_ptr<DataSet> measurementDataSet(SqlConnection *connection, const QString &sql, bool windowed) {
+    auto dataSet = std::make_unique<DataSet>(windowed ? QStringLiteral("Windowed") : QStringLiteral("Plain"));
     dataSet->setConnection(connection);
     dataSet->setCommandText(sql);
     dataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
@@ -112,9 +111,9 @@ void TstSqliteRows::cellsReadAsQtSqlReadsThem_data() {
 void TstSqliteRows::cellsReadAsQtSqlReadsThem() {
     QFETCH(QString, column);
     QFETCH(QString, literal);
-    TSqlConnection connection;
+    SqlConnection connection;
     connection.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + _file);
-    connection.Open();
+    connection.open();
     const int id = 100 + _case++;
     {
         QSqlQuery insert(connection.database());
@@ -136,45 +135,45 @@ void TstSqliteRows::cellsReadAsQtSqlReadsThem() {
     const QString sql = QStringLiteral("select * from Measurement where ID = %1").arg(id);
     auto plain = measurementDataSet(&connection, sql, false);
     auto windowed = measurementDataSet(&connection, sql, true);
-    plain->Open();
-    windowed->Open();
-    QVERIFY(windowed->Windowed());
-    QCOMPARE(plain->RecordCount(), 1);
-    QCOMPARE(windowed->RecordCount(), 1);
-    for (const TField *field : plain->Fields()) {
-        const QVariant expected = plain->storedValue(0, field->Index());
-        const QVariant actual = windowed->storedValue(0, field->Index());
+    plain->open();
+    windowed->open();
+    QVERIFY(windowed->windowed());
+    QCOMPARE(plain->recordCount(), 1);
+    QCOMPARE(windowed->recordCount(), 1);
+    for (const DataField *field : plain->fields()) {
+        const QVariant expected = plain->storedValue(0, field->index());
+        const QVariant actual = windowed->storedValue(0, field->index());
         QVERIFY2(expected.isValid() == actual.isValid() && (!expected.isValid() || expected == actual) &&
                      expected.typeId() == actual.typeId(),
                  qPrintable(QStringLiteral("%1: Qt SQL %2 (%3), library %4 (%5)")
-                                .arg(field->FieldName(), expected.toString(), QString(expected.typeName()),
+                                .arg(field->fieldName(), expected.toString(), QString(expected.typeName()),
                                      actual.toString(), QString(actual.typeName()))));
     }
     // Every row read the whole way (as an export does) comes out the same too.
     QList<QVariant> visited;
-    QVERIFY(windowed->forEachRow(TDataSet::RowOrder::Dataset, [&](const QVector<QVariant> &values) {
+    QVERIFY(windowed->forEachRow(DataSet::RowOrder::Dataset, [&](const QVector<QVariant> &values) {
         visited = QList<QVariant>(values.begin(), values.end());
         return true;
     }));
-    QCOMPARE(visited.size(), static_cast<int>(plain->Fields().size()));
-    for (const TField *field : plain->Fields())
-        QCOMPARE(visited.at(field->Index()), plain->storedValue(0, field->Index()));
+    QCOMPARE(visited.size(), static_cast<int>(plain->fields().size()));
+    for (const DataField *field : plain->fields())
+        QCOMPARE(visited.at(field->index()), plain->storedValue(0, field->index()));
 }
 
 // A statement the database refuses and a result without a field's column are database errors,
 // never an empty result.
 void TstSqliteRows::failuresAreDatabaseErrors() {
-    TSqlConnection connection;
+    SqlConnection connection;
     connection.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + _file);
-    connection.Open();
+    connection.open();
     auto broken = measurementDataSet(&connection, QStringLiteral("select * from Messung"), true);
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken->Open());
-    QVERIFY(!broken->Active());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, broken->open());
+    QVERIFY(!broken->active());
     auto missingColumn = measurementDataSet(&connection, QStringLiteral("select ID from Measurement"), true);
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, missingColumn->Open());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, missingColumn->open());
     auto good = measurementDataSet(&connection, QStringLiteral("select * from Measurement"), true);
-    good->Open();
-    QVERIFY(good->RecordCount() > 0);
+    good->open();
+    QVERIFY(good->recordCount() > 0);
 }
 
 QTEST_GUILESS_MAIN(TstSqliteRows)

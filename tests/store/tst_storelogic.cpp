@@ -93,7 +93,7 @@ private slots:
         try {
             parseConnectionString(text, QStringLiteral("/prog"));
             QFAIL("accepted");
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
         }
     }
@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, text);
         try {
             parseConnectionString(text, QStringLiteral("/prog"));
-        } catch (const EDatabaseError &error) {
+        } catch (const DatabaseError &error) {
             QVERIFY2(!error.message().contains(QLatin1String("Geheim")), qPrintable(error.message()));
         }
         QVERIFY(!redactConnectionString(text).contains(QLatin1String("Geheim")));
@@ -158,7 +158,7 @@ private slots:
     }
 
     void storedDateTimeText() {
-        const TDateTime moment = daysFromDateAndTime(QDate(2026, 3, 29), QTime(2, 30, 5, 7));
+        const OleDateTime moment = daysFromDateAndTime(QDate(2026, 3, 29), QTime(2, 30, 5, 7));
         QCOMPARE(sqlDateTimeText(moment), QStringLiteral("2026-03-29 02:30:05.007"));
         QCOMPARE(*parseSqlDateTime(u"2026-03-29 02:30:05.007"), moment);
         QCOMPARE(*parseSqlDateTime(u"2026-03-29T02:30:05.007123"), moment);
@@ -187,8 +187,8 @@ private slots:
         QVERIFY(!waterContentInPercent(10, 10, 12));
         QVERIFY(!waterContentInPercent(0, 0, 0));
         QCOMPARE(*waterContentInPercent(10, 20, 10), 100.0);
-        QVERIFY_THROWS_EXCEPTION(EZeroDivide, dampnessInPercent(10, 20, 10));
-        QVERIFY_THROWS_EXCEPTION(EZeroDivide, dryMatterInPercent(10, 10, 12));
+        QVERIFY_THROWS_EXCEPTION(DivisionByZeroError, dampnessInPercent(10, 20, 10));
+        QVERIFY_THROWS_EXCEPTION(DivisionByZeroError, dryMatterInPercent(10, 10, 12));
     }
 
     void remainingTimeText_data() {
@@ -221,9 +221,9 @@ private slots:
     }
 
     void placeholderSlots() {
-        TParameters p;
+        QueryParameters p;
         p.parse(QStringLiteral("select ':x' as a, b::text from t where c = :first and d = :2 or e = :first"));
-        QCOMPARE(p.Count(), 3);
+        QCOMPARE(p.count(), 3);
         QCOMPARE(p.name(0), QStringLiteral("first"));
         QCOMPARE(p.name(1), QStringLiteral("2"));
         QCOMPARE(p.positionalText(),
@@ -231,7 +231,7 @@ private slots:
         p.setValue(2, 5);
         QCOMPARE(p.value(0).toInt(), 5);
         QVERIFY(!p.value(1).isValid());
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, p.ParamByName(QStringLiteral("nope"), 1));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, p.setParameter(QStringLiteral("nope"), 1));
     }
 };
 

@@ -56,7 +56,7 @@ private slots:
 
     void readsValues() {
         QFETCH(QByteArray, content);
-        const IConfigPtr config = TConfig::Create(writeConfig(content));
+        const IConfigPtr config = Config::create(writeConfig(content));
         QTEST(config->getT1(), "t1");
         QTEST(config->getT2(), "t2");
         QTEST(config->getT3(), "t3");
@@ -92,9 +92,9 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         try {
-            TConfig::Create(writeConfig(content));
+            Config::create(writeConfig(content));
             QFAIL("no conversion error");
-        } catch (const EConfigValueError &error) {
+        } catch (const ConfigValueError &error) {
             // The text, then which key of which file, so the technician knows where to look.
             QCOMPARE(error.message(),
                      QStringLiteral("%1 (%2 in %3)").arg(message, error.key(), error.path()));
@@ -119,9 +119,9 @@ private slots:
     void brokenFilesNeverCrash() {
         QFETCH(QByteArray, content);
         try {
-            const IConfigPtr config = TConfig::Create(writeConfig(content));
+            const IConfigPtr config = Config::create(writeConfig(content));
             QVERIFY(std::isfinite(config->getT1()));
-        } catch (const EConfigValueError &error) {
+        } catch (const ConfigValueError &error) {
             QVERIFY(error.message().contains(QStringLiteral("ist kein gültiger Gleitkommawert (")));
         }
     }
@@ -129,9 +129,9 @@ private slots:
     void missingFileRaisesWithExactPath() {
         const QString path = _dir.filePath(QStringLiteral("nowhere/config.ini"));
         try {
-            TConfig::Create(path);
+            Config::create(path);
             QFAIL("no error for a missing file");
-        } catch (const EConvertError &) {
+        } catch (const ConvertError &) {
             QFAIL("wrong error kind");
         } catch (const Exception &error) {
             QCOMPARE(error.message(),
@@ -141,22 +141,22 @@ private slots:
 
     void directoryCountsAsMissing() {
         QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("dir.ini")));
-        QVERIFY_THROWS_EXCEPTION(Exception, TConfig::Create(_dir.filePath(QStringLiteral("dir.ini"))));
+        QVERIFY_THROWS_EXCEPTION(Exception, Config::create(_dir.filePath(QStringLiteral("dir.ini"))));
     }
 
     void setLastFromWritesButGetReturnsOldUntilRefresh() {
         const QString path = writeConfig("[CONFIG]\nT1=0.5\nLastFrom=100\n");
-        const IConfigPtr config = TConfig::Create(path);
+        const IConfigPtr config = Config::create(path);
         config->setLastFrom(42989.75);
         QCOMPARE(config->getLastFrom(), 100.0);
         QVERIFY(readFile(path).contains("LastFrom=42989.75\n"));
-        config->RefreshData();
+        config->refresh();
         QCOMPARE(config->getLastFrom(), 42989.75);
     }
 
     void setLastFromAddsMissingKey() {
         const QString path = writeConfig("; hand-edited\n[CONFIG]\nT1=0.5\n\n[Notes]\nx=1\n");
-        TConfig::Create(path)->setLastFrom(43000);
+        Config::create(path)->setLastFrom(43000);
         QCOMPARE(readFile(path),
                  QByteArray("; hand-edited\n[CONFIG]\nT1=0.5\nLastFrom=43000\n\n[Notes]\nx=1\n"));
     }
@@ -172,17 +172,17 @@ private slots:
     void fileDeletedWhileRunning() {
         QFETCH(QString, operation);
         const QString path = writeConfig("[CONFIG]\nT1=0.5\nT2=1\nT3=2\nConnectionString=x\nLastFrom=7\n");
-        const IConfigPtr config = TConfig::Create(path);
+        const IConfigPtr config = Config::create(path);
         QVERIFY(QFile::remove(path));
         try {
             if (operation == QLatin1String("refresh"))
-                config->RefreshData();
+                config->refresh();
             else if (operation == QLatin1String("setLastFrom"))
                 config->setLastFrom(43000);
             else
-                config->WriteFloat(QStringLiteral("CONFIG"), QStringLiteral("T1"), 3);
+                config->writeFloat(QStringLiteral("CONFIG"), QStringLiteral("T1"), 3);
             QFAIL("no error for a deleted file");
-        } catch (const EFOpenError &error) {
+        } catch (const FileOpenError &error) {
             QCOMPARE(error.message(),
                      QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path));
         }
@@ -196,12 +196,12 @@ private slots:
 
     void refreshStopsAtTheBadKey() {
         const QString path = writeConfig("[CONFIG]\nT1=1\nT2=2\nT3=3\nConnectionString=a\nLastFrom=5\n");
-        const IConfigPtr config = TConfig::Create(path);
+        const IConfigPtr config = Config::create(path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[CONFIG]\nT1=10\nT2=oops\nT3=30\nConnectionString=b\nLastFrom=50\n");
         file.close();
-        QVERIFY_THROWS_EXCEPTION(EConvertError, config->RefreshData());
+        QVERIFY_THROWS_EXCEPTION(ConvertError, config->refresh());
         QCOMPARE(config->getT1(), 10.0);
         QCOMPARE(config->getT2(), 2.0);
         QCOMPARE(config->getT3(), 3.0);

@@ -28,12 +28,12 @@ class TestEventLog : public QObject {
     std::shared_ptr<FixedClock> _clock = std::make_shared<FixedClock>();
 
     // A log writing into its own fresh folder.
-    std::unique_ptr<TEventLog> makeLog(QStringList extra = {}) {
+    std::unique_ptr<EventLog> makeLog(QStringList extra = {}) {
         auto folder = std::make_unique<QTemporaryDir>();
         QStringList parameters = QStringList{QStringLiteral("-logpath"), folder->path()} + extra;
         _folders.push_back(std::move(folder));
         *_clock = FixedClock();
-        return std::make_unique<TEventLog>(nullptr, parameters, _clock);
+        return std::make_unique<EventLog>(nullptr, parameters, _clock);
     }
     std::vector<std::unique_ptr<QTemporaryDir>> _folders;
 
@@ -81,8 +81,8 @@ private slots:
             log->addLine(level, QStringLiteral("blocked"));
             log->addTimeLine(level, QStringLiteral("blocked"));
             log->startProfile(level);
-            log->endprofile(level, QStringLiteral("blocked"));
-            log->Assert(level, false, QStringLiteral("blocked"));
+            log->endProfile(level, QStringLiteral("blocked"));
+            log->logAssert(level, false, QStringLiteral("blocked"));
             QVERIFY(!log->profile(level, QStringLiteral("blocked")));
         }
         QCOMPARE(log->currentEvents().size(), count);
@@ -93,8 +93,8 @@ private slots:
         log->addLine(QStringLiteral("plain"));
         log->addTimeLine(QStringLiteral("timed"));
         log->addTimeLine(0, QStringLiteral("levelled"));
-        log->Assert(1, false, QStringLiteral("x > 0"));
-        log->Assert(1, true, QStringLiteral("never"));
+        log->logAssert(1, false, QStringLiteral("x > 0"));
+        log->logAssert(1, true, QStringLiteral("never"));
         _clock->time = QDateTime(QDate(2017, 9, 12), QTime(0, 0));
         log->addTimeLine(0, QStringLiteral("midnight"));
         const QStringList expected{QStringLiteral("plain"),
@@ -109,7 +109,7 @@ private slots:
 
     void lineMemoryKeepsLimitPlusOne() {
         auto log = makeLog();
-        log->SetFileName(QStringLiteral("memory.log"));
+        log->setFileName(QStringLiteral("memory.log"));
         for (int i = 1; i <= 1026; ++i)
             log->addLine(QString::number(i));
         QCOMPARE(log->currentEvents().size(), 1025);
@@ -139,12 +139,12 @@ private slots:
         _clock->ticks = 1500;
         log->startProfile(0);
         _clock->ticks = 2000;
-        log->endprofile(0, QStringLiteral("load"));
+        log->endProfile(0, QStringLiteral("load"));
         QCOMPARE(log->currentEvents().constLast(), QStringLiteral("2000 11.09.2017 14:03:05;load  : 1000"));
         _clock->ticks = 2100;
-        log->endprofile(0, QStringLiteral("second"));
+        log->endProfile(0, QStringLiteral("second"));
         QVERIFY(log->currentEvents().constLast().endsWith(QStringLiteral(";second  : 600")));
-        log->endprofile(0, QStringLiteral("third"));
+        log->endProfile(0, QStringLiteral("third"));
         QVERIFY(log->currentEvents().constLast().endsWith(QStringLiteral(";third  : profiling failed")));
     }
 
@@ -153,7 +153,7 @@ private slots:
         _clock->ticks = 0xFFFFFF00u;
         log->startProfile(0);
         _clock->ticks = 0x100u;
-        log->endprofile(0, QStringLiteral("wrap"));
+        log->endProfile(0, QStringLiteral("wrap"));
         QVERIFY(log->currentEvents().constLast().endsWith(QStringLiteral(";wrap  : 512")));
     }
 
@@ -169,21 +169,21 @@ private slots:
             QStringLiteral(";Profile: 1000:250 sample")));
         // A handle without text writes nothing.
         const auto count = globalEventLog()->currentEvents().size();
-        TProfileHandle::create().reset();
+        ProfileHandle::create().reset();
         QCOMPARE(globalEventLog()->currentEvents().size(), count);
     }
 
     void fixedFileNameAndDelete() {
         auto log = makeLog();
-        log->SetFileName(QStringLiteral("fixed.log"));
+        log->setFileName(QStringLiteral("fixed.log"));
         QCOMPARE(log->property("FileName").toString(), QStringLiteral("fixed.log"));
         log->addLine(QStringLiteral("into the fixed file"));
         const QString fixed = log->path() + QStringLiteral("fixed.log");
         QCOMPARE(readFile(fixed), QByteArray("into the fixed file\r\n"));
         QVERIFY(!QFile::exists(log->path() + QStringLiteral("Log201709.log")));
-        log->Delete();
+        log->deleteFile();
         QVERIFY(!QFile::exists(fixed));
-        log->Delete(); // a missing file is no error
+        log->deleteFile(); // a missing file is no error
         QCOMPARE(log->currentEvents().size(), 1);
     }
 
@@ -195,14 +195,14 @@ private slots:
         log->addLine(QStringLiteral("october"));
         QCOMPARE(readFile(log->path() + QStringLiteral("Log201709.log")), QByteArray("september\r\n"));
         QCOMPARE(readFile(log->path() + QStringLiteral("Log201710.log")), QByteArray("october\r\n"));
-        log->Delete();
+        log->deleteFile();
         QVERIFY(QFile::exists(log->path() + QStringLiteral("Log201709.log")));
         QVERIFY(!QFile::exists(log->path() + QStringLiteral("Log201710.log")));
     }
 
     void unwritableFolderKeepsLinesInMemory() {
         const QString missing = _data.filePath(QStringLiteral("not/created"));
-        TEventLog log(nullptr, {QStringLiteral("-logpath"), missing}, _clock);
+        EventLog log(nullptr, {QStringLiteral("-logpath"), missing}, _clock);
         log.addLine(QStringLiteral("kept"));
         QCOMPARE(log.currentEvents(), QStringList{QStringLiteral("kept")});
         QVERIFY(!QFileInfo::exists(missing)); // -logpath folders are not created
@@ -225,17 +225,17 @@ private slots:
     void logFolder() {
         QFETCH(QStringList, parameters);
         QFETCH(QString, path);
-        const TEventLog log(nullptr, parameters, _clock);
+        const EventLog log(nullptr, parameters, _clock);
         QCOMPARE(log.path(), path);
         if (!parameters.contains(QStringLiteral("-logpath")))
             QVERIFY(QFileInfo(path).isDir());
     }
 
     void consoleSwitchFollowsConsole() {
-        const TEventLog on(
+        const EventLog on(
             nullptr, {QStringLiteral("-consoledebugout"), QStringLiteral("-logpath"), _data.path()}, _clock);
         QCOMPARE(on.consoleOutput(), isConsoleProcess());
-        const TEventLog off(nullptr, {QStringLiteral("-logpath"), _data.path()}, _clock);
+        const EventLog off(nullptr, {QStringLiteral("-logpath"), _data.path()}, _clock);
         QVERIFY(!off.consoleOutput());
     }
 };

@@ -53,7 +53,7 @@ private slots:
     void guardShowsFailures() {
         QVERIFY(runGuarded([] {}));
         QVERIFY(!runGuarded([] { throw Exception(QStringLiteral("Keine Verbindung")); }));
-        QVERIFY(!runGuarded([] { throw EAbort(); }));
+        QVERIFY(!runGuarded([] { throw SilentAbort(); }));
         QVERIFY(!runGuarded([] { throw std::runtime_error("disk full"); }));
         QCOMPARE(_messages->shown, (QStringList{QStringLiteral("error: Keine Verbindung."),
                                                 QStringLiteral("error: disk full.")}));

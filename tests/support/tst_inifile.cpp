@@ -187,7 +187,7 @@ private slots:
         try {
             ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1\n[B]\nx=2"));
             QFAIL("a line break was written");
-        } catch (const EIniFileException &error) {
+        } catch (const IniFileError &error) {
             // Said in the program's own words, naming the file and the key.
             QCOMPARE(error.message(),
                      QStringLiteral("In %1 kann nicht geschrieben werden: Der Wert für k enthält einen "
@@ -206,7 +206,7 @@ private slots:
         try {
             ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2"));
             QFAIL("no error for a read-only file");
-        } catch (const EIniFileException &error) {
+        } catch (const IniFileError &error) {
             QCOMPARE(error.message(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
         }
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -217,15 +217,15 @@ private slots:
         const QString path = _dir.filePath(QStringLiteral("folder.ini"));
         QVERIFY(QDir().mkpath(path));
         IniFile ini(path);
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.writeString(QStringLiteral("A"), QStringLiteral("k"),
-                                                                    QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(
+            IniFileError, ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")));
         QVERIFY(QFileInfo(path).isDir());
     }
 
     void missingFolderRaisesWriteError() {
         IniFile ini(_dir.filePath(QStringLiteral("no/such/folder/x.ini")));
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.writeString(QStringLiteral("A"), QStringLiteral("k"),
-                                                                    QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(
+            IniFileError, ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")));
     }
 };
 

@@ -1,6 +1,6 @@
-#include "support/commandlinetools.h"
-#include "support/helperfunctions.h"
-#include "support/interfacestack.h"
+#include "support/CommandLine.h"
+#include "support/InterfaceStack.h"
+#include "support/SpecialFolders.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,7 +27,7 @@ QStringList drain(IInterfaceStack &stack) {
     try {
         for (;;)
             names << nameOf(stack.pop());
-    } catch (const EStackEmpty &) {
+    } catch (const StackEmptyError &) {
     }
     return names;
 }
@@ -67,7 +67,7 @@ private slots:
     }
 
     void unboundedContainerIsFirstInFirstOut() {
-        TInterfaceStack stack;
+        InterfaceStack stack;
         stack.push(item(QStringLiteral("A")));
         stack.push(item(QStringLiteral("B")));
         QCOMPARE(nameOf(stack.pop()), QStringLiteral("A"));
@@ -75,7 +75,7 @@ private slots:
         try {
             stack.pop();
             QFAIL("no error on an empty container");
-        } catch (const EStackEmpty &error) {
+        } catch (const StackEmptyError &error) {
             QCOMPARE(error.message(), QStringLiteral("TInterfaceStack.pop"));
         }
         stack.push(item(QStringLiteral("C")));
@@ -98,7 +98,7 @@ private slots:
         QFETCH(int, maxsize);
         QFETCH(QStringList, pushed);
         QFETCH(QStringList, held);
-        TInterfaceStack stack(maxsize);
+        InterfaceStack stack(maxsize);
         for (const QString &name : pushed)
             stack.push(item(name));
         QCOMPARE(drain(stack), held);

@@ -108,7 +108,7 @@ void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, std::map<int
             all << marks;
         QSqlQuery query(db);
         if (!query.prepare(QLatin1String(kInsert) + all.join(QLatin1Char(','))))
-            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+            throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
         found = statements.emplace(size, std::move(query)).first;
     }
     QSqlQuery &query = found->second;
@@ -117,7 +117,7 @@ void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, std::map<int
         for (const QVariant &value : row)
             query.bindValue(position++, value);
     if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
+        throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
 }
 
 } // namespace
@@ -138,7 +138,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     QSqlQuery single(db);
     if (sqlite && !single.prepare(QLatin1String(kInsert) + QStringLiteral("(?") +
                                   QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')')))
-        throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
+        throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
 
     const qint64 total = options.finished + options.active;
     const double today = std::floor(options.now);
@@ -158,7 +158,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
             for (int i = 0; i < kColumns; ++i)
                 single.bindValue(i, row.at(i));
             if (!single.exec())
-                throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
+                throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
         } else {
             batch << std::move(row);
             if (batch.size() >= perStatement)
@@ -169,7 +169,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     qint64 index = 0;
     while (index < total) {
         if (!db.transaction())
-            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
+            throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
         try {
             const qint64 end = std::min(total, index + perTransaction);
             for (; index < end; ++index) {
@@ -195,7 +195,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
         }
         single.finish();
         if (!db.commit())
-            throw EDatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
+            throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
         done = index;
         if (progress)
             progress(done);

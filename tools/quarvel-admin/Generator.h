@@ -16,7 +16,7 @@ struct GeneratorOptions {
     double now = 0;
 };
 
-// Writes the rows in transactions with bound values; raises EDatabaseError on failure (the rows
+// Writes the rows in transactions with bound values; raises DatabaseError on failure (the rows
 // of the failing transaction are rolled back). `progress` is told how many rows are done.
 void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
                           const std::function<void(qint64 done)> &progress = {});

@@ -19,10 +19,10 @@
 #include "reports/ReportTexts.h"
 #include "reports/RowTable.h"
 #include "reports/SpreadsheetExport.h"
+#include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
-#include "store/dmMeasurement.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
@@ -85,7 +85,7 @@ int usage(bool asked = false) {
 }
 
 QString defaultConnectionString() {
-    const IConfigPtr config = TConfig::Create(programFilePath(QStringLiteral("config.ini")));
+    const IConfigPtr config = Config::create(programFilePath(QStringLiteral("config.ini")));
     return config->getConnectionString();
 }
 
@@ -119,29 +119,29 @@ void createPostgresDatabase(const ConnectionSettings &settings) {
 }
 
 int init(const QString &connectionString) {
-    TSqlConnection connection;
+    SqlConnection connection;
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
     const ConnectionSettings settings = parseConnectionString(connectionString, programDirectory());
     if (settings.driver == QLatin1String("QPSQL")) {
         try {
-            connection.Open();
-        } catch (const EDatabaseError &) {
+            connection.open();
+        } catch (const DatabaseError &) {
             createPostgresDatabase(settings);
         }
     }
     if (settings.isSqliteFile() && !QFileInfo(settings.database).absoluteDir().exists())
-        throw EDatabaseError(QStringLiteral("Den Ordner für \"%1\" gibt es nicht.").arg(settings.database));
-    connection.Open();
+        throw DatabaseError(QStringLiteral("Den Ordner für \"%1\" gibt es nicht.").arg(settings.database));
+    connection.open();
     createMeasurementTable(connection.database());
     out() << "Tabelle Measurement angelegt: " << connection.describe() << "\n";
     return 0;
 }
 
 int upgrade(const QString &connectionString) {
-    TSqlConnection connection;
+    SqlConnection connection;
     connection.setConnectionString(connectionString);
-    connection.Open();
+    connection.open();
     const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
     if (!duplicates.isEmpty()) {
         err() << "Diese Barcodes tragen mehrere aktive Messungen (Status 0 bis 3); bitte bereinigen, dann "
@@ -159,12 +159,12 @@ int upgrade(const QString &connectionString) {
 }
 
 int generate(const QString &connectionString, qint64 finished, qint64 active, quint32 seed) {
-    TSqlConnection connection;
+    SqlConnection connection;
     connection.setConnectionString(connectionString);
-    connection.Open();
+    connection.open();
     if (!measurementTableExists(connection.database()))
-        throw EDatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
-                                            "\"quarvel-admin init\" aufrufen."));
+        throw DatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
+                                           "\"quarvel-admin init\" aufrufen."));
     GeneratorOptions options;
     options.finished = finished;
     options.active = active;
@@ -184,27 +184,27 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
 
 // Opens the archive dataset of `store` on the finished measurements whose start lies in
 // [from, to]: the last day counts whole, the next one's midnight not. Every ID and text.
-TDataSet *openArchiveRange(TMeasurementDataModule &store, const QString &connectionString, const QDate &from,
-                           const QDate &to) {
-    store.SetConnectionString(connectionString);
-    store.ADOAccessConnection->Open();
-    TDataSet *archive = store.ADOArchiveMeasurements;
-    TParameters &params = archive->Parameters();
+DataSet *openArchiveRange(MeasurementStore &store, const QString &connectionString, const QDate &from,
+                          const QDate &to) {
+    store.setConnectionString(connectionString);
+    store.connection->open();
+    DataSet *archive = store.archiveDataSet;
+    QueryParameters &params = archive->parameters();
     params.setValue(0, QDateTime(from, QTime(0, 0)));
     params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
     params.setValue(2, 0);
     params.setValue(3, std::numeric_limits<int>::max());
     params.setValue(4, QStringLiteral("%"));
     params.setValue(5, QStringLiteral("%"));
-    archive->Open();
+    archive->open();
     return archive;
 }
 
 // The finished measurements whose start lies in [from, to] (whole days), through the archive
 // dataset and with the archive view's designed columns, into a spreadsheet file.
 int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
-    TMeasurementDataModule store;
-    TDataSet *archive = openArchiveRange(store, connectionString, from, to);
+    MeasurementStore store;
+    DataSet *archive = openArchiveRange(store, connectionString, from, to);
 
     QVector<RowTableColumnChoice> columns;
     for (const GridColumn &column : archiveViewColumns())
@@ -224,13 +224,12 @@ int reportArchive(const QString &connectionString, const QString &layoutPath, co
     // Read the layout first: a bad one fails before the database is touched.
     QFile layoutFile(layoutPath);
     if (!QFileInfo(layoutPath).isFile() || !layoutFile.open(QIODevice::ReadOnly))
-        throw EReportLayoutError(
-            reportText("strLAYOUT_READ_ERROR").arg(layoutPath, layoutFile.errorString()));
+        throw ReportLayoutError(reportText("strLAYOUT_READ_ERROR").arg(layoutPath, layoutFile.errorString()));
     layoutFile.close();
     const ReportLayout layout = readReportLayoutFile(layoutPath);
 
-    TMeasurementDataModule store;
-    TDataSet *archive = openArchiveRange(store, connectionString, from, to);
+    MeasurementStore store;
+    DataSet *archive = openArchiveRange(store, connectionString, from, to);
     const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
     const RowTableReportRows rows(*table);
     const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "balance/SerialSettings.h"
+#include "reports/RowTable.h"
+#include "support/Config.h"
+
+#include <QList>
+#include <QMainWindow>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStackedWidget;
+class AppIniFileStorage;
+class GridNavigator;
+class GridTableView;
+class WindowLayoutStorage;
+class QTimer;
+class QToolButton;
+class Ribbon;
+class LinkedTextContainer;
+class BarcodeDialog;
+class MeasurementStore;
+class RibbonIcons;
+class ReportDesigner;
+class ReportEngine;
+class ReportPreview;
+
+// The main window: ribbon, grid of measurements and status bar. Its components are public, as
+// the commands and the layout storage reach them directly.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The images of the actions and the window icon come from the image module, which the
+    // program creates after the window.
+    void setIcons(const RibbonIcons *images);
+
+    // Ribbon and its items.
+    Ribbon *ribbon = nullptr;
+    QDateEdit *dateFromEdit = nullptr;
+    QDateEdit *dateToEdit = nullptr;
+    QSpinBox *idFromEdit = nullptr;          // "ID von:"
+    QSpinBox *idToEdit = nullptr;            // " bis:"
+    QLineEdit *sampleFilter = nullptr;       // "Probenname:"
+    QLineEdit *notesFilter = nullptr;        // "Zusatzdaten"
+    QCheckBox *currentRecordCheck = nullptr; // "Aktueller Datensatz"
+    QCheckBox *allRecordsCheck = nullptr;    // "Alle Datensätze"
+    QComboBox *languageCombo = nullptr;      // "Sprache"
+    QToolButton *additionalDataButton = nullptr;
+    QToolButton *printLayoutButton = nullptr; // "Druckayout"
+
+    // The action list `s`.
+    QAction *newAction = nullptr;
+    QAction *wetAction = nullptr;
+    QAction *dryAction = nullptr;
+    QAction *balanceSetupAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *exportAction = nullptr;
+    QAction *copyAction = nullptr;
+    QAction *additionalDataAction = nullptr;
+    QAction *loadArchiveAction = nullptr;
+    QAction *printAction = nullptr;
+    QAction *layoutAction = nullptr;
+    // Every action of the window, for giving them their images.
+    QList<QAction *> actionList;
+
+    // The grid: one level per ribbon tab, each with its table view.
+    QStackedWidget *gridPages = nullptr;
+    GridTableView *activeView = nullptr;
+    GridTableView *archiveView = nullptr;
+    // The archive level: its view with the navigator bar underneath.
+    QWidget *archivePage = nullptr;
+    GridNavigator *archiveNavigator = nullptr;
+
+    // Placement, "Sprache" and grid layouts in the per-user settings file.
+    AppIniFileStorage *settingsStorage = nullptr;
+    WindowLayoutStorage *layoutStorage = nullptr;
+
+    QLabel *statusPanel = nullptr;
+    QTimer *tickTimer = nullptr;
+
+    // File dialogs' filters ("Text|*.ext"), translated like captions.
+    QString saveDialogFilter = designText(u"SaveDialog1.Filter");
+    QString openDialogFilter = designText(u"OpenDialog1.Filter");
+
+    LinkedTextContainer *languageLink = nullptr;
+
+    // String table of the window class.
+    static QString strCONFIG_FILENAME;
+    static QString strBARCODE_ALLREADY_EXISTS;
+    static QString strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+    static QString strCOM_FILE_NAME;
+    static QString strDRY_PARSE_ERROR;
+    static QString strWET_PARSE_ERROR;
+    void updateStrings();
+    void onLanguageChanged();
+    void keepRibbonWhole();
+
+    // The measurement store, created by the program after the window; the grid's views show its
+    // data sources from then on.
+    void setMeasurementStore(MeasurementStore *module);
+    MeasurementStore *measurementStore() const { return _store; }
+
+    // Workflow commands and the timer tick.
+    void newMeasurement();
+    void weighWet();
+    void weighDry();
+    void editAdditionalData();
+    void setUpBalance();
+    void tick();
+    void exitProgram();
+    void currentRecordToggled();
+    void allRecordsToggled();
+
+    // The archive tab: tab change, filter dates and "Start".
+    void ribbonTabChanged();
+    void dateFromChanged();
+    void dateToChanged();
+    void loadArchive();
+    static QString strMSG_DATE_IS_EMPTY;
+    static QString strMSG_DELETE_RECORD;
+
+    // The archive's export and copy (MainWindowExport.cpp).
+    void exportArchive();
+    void copyRowToClipboard();
+    // The export's save dialog: the chosen file name (empty when cancelled) and filter. Asks no
+    // question about an existing file. Tests put their own choice here.
+    std::function<QString(const QStringList &filters, QString *selectedFilter)> chooseExportFile;
+    static QString strXLSX_FILTER;
+    static QString strMSG_XLS_TOO_MANY_ROWS;
+    static QString strMSG_XLSX_TOO_MANY_ROWS;
+    static QString strMSG_EXPORT_WRITE_ERROR;
+    static QString strMSG_EXPORT_READING;
+    static QString strBTN_CANCEL;
+
+    // Printing through a layout with a preview, and the layout designer (MainWindowPrint.cpp).
+    void printArchive();
+    void designLayout();
+    // The layout file dialog: the chosen, existing file, or empty when cancelled. Tests put their
+    // own choice here.
+    std::function<QString()> chooseLayoutFile;
+    // Shows the prepared preview and the designer modally; tests look at them instead.
+    std::function<void(ReportPreview &)> showReportPreview;
+    std::function<void(ReportDesigner &)> showReportDesigner;
+    ReportEngine &reportEngine();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // A component's built-in German text, as the text catalogue lists it beside its translations.
+    static QString designText(QStringView path);
+    QAction *makeAction(const char *name, int image);
+    void createActions();
+    void createRibbon();
+    void createGrid();
+    void createFormStorage();
+    void createArchiveView();
+    void updateArchiveStrings();
+    void createExportCommands();
+    void updateExportStrings();
+    void createPrintCommands();
+    // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
+    std::optional<RowTable> reportRows();
+    LinkedTextContainer *reportTexts();
+    void createLanguageLink();
+    // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
+    std::function<void(const QString &)> translationTarget(const QString &path);
+    void showStatusText();
+    // Loads the language file and activates the language chosen in "Sprache".
+    void applyLanguage();
+    void firstShow();
+    void beforeClose();
+    // A string-table text of the window in the active language, German when it has none.
+    QString languageText(const QString &key) const;
+    // Runs `step` and words a failure of config.ini or another settings file for the user in the
+    // chosen language: which file, which key.
+    void withFileMessages(const std::function<void()> &step);
+    // config.ini deleted while the program runs is reported, and the command goes on with the
+    // values read before (the file is never created anew).
+    void keepGoingWithoutConfigFile(const std::function<void()> &step);
+    // After every command the main window is the active one again with the focus in its grid, so
+    // the next scan or short cut lands here whatever box or window was closed last.
+    void takeBackFocus();
+    // The grid of the active measurements scrolls to the current row.
+    void showCurrentRow();
+    // "Sprache" takes effect at the next start; the window says so.
+    void languageChosen();
+
+    // A weighing command: the barcode prompt, then the weighing window it opens on success.
+    template <typename WeighingWindow>
+    void runWeighingCommand();
+    void createWindow();
+
+    bool _shown = false;
+    MeasurementStore *_store = nullptr;
+
+public:
+    // Fields other parts of the program reach directly.
+    SerialSettings _comport;
+    BarcodeDialog *_barcodeWindow = nullptr;
+    IConfigPtr _config;
+    // What failed while the window was created, shown by the show handler in the chosen language.
+    std::exception_ptr _creationFailure;
+    int _counter = 0;
+    bool _dateChanged = false;
+
+private:
+    std::shared_ptr<ReportEngine> _reportEngine;
+    LinkedTextContainer *reportsLanguageLink = nullptr;
+    QString _statusPrefix = designText(u"dxRibbonStatusBar1.Panels.0.Text");
+    QString _version;
+};

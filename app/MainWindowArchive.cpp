@@ -1,0 +1,192 @@
+// The main window's archive: the tab change between the active measurements and the archive, the
+// filter group's dates and the "Start" command that loads finished measurements, and the archive
+// view's navigator bar.
+#include "app/GridNavigator.h"
+#include "app/GridTableView.h"
+#include "app/MainWindow.h"
+#include "app/Ribbon.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
+#include "support/DateTimeHelpers.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int kArchiveTab = 1;
+constexpr int kActiveLevel = 0;
+// "ID bis" when neither bound is given.
+constexpr int kOpenUpperBound = 999999999;
+const QDate kArchiveStart(2000, 1, 1);
+// A date field at this date is empty: it shows nothing, and "Start" refuses it.
+const QDate kEmptyDate(100, 1, 1);
+
+bool isEmpty(const QDateEdit *field) {
+    return field->date() == kEmptyDate;
+}
+
+// A program-made value is no change of the user's.
+void setQuietly(QDateEdit *field, const QDateTime &value) {
+    const QSignalBlocker blocker(field);
+    field->setDateTime(value);
+}
+
+// Delete or Backspace over the whole text empties a date field, as the user may do with any field.
+class DateFieldEmptying : public QObject {
+public:
+    explicit DateFieldEmptying(QDateEdit *field)
+        : QObject(field)
+        , _field(field) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _field || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace)
+            return false;
+        const QLineEdit *text = _field->findChild<QLineEdit *>();
+        if (!text || text->selectedText() != text->text())
+            return false;
+        // At the very minimum, time of day included, the field shows its empty text.
+        _field->setDateTime(_field->minimumDateTime());
+        return true;
+    }
+
+private:
+    QDateEdit *_field;
+};
+
+} // namespace
+
+QString MainWindow::strMSG_DATE_IS_EMPTY;
+QString MainWindow::strMSG_DELETE_RECORD;
+
+void MainWindow::updateArchiveStrings() {
+    fillStringTable(*languageLink, {{"strMSG_DATE_IS_EMPTY", &strMSG_DATE_IS_EMPTY},
+                                    {"strMSG_DELETE_RECORD", &strMSG_DELETE_RECORD}});
+}
+
+void MainWindow::createArchiveView() {
+    // The archive level: the view, and its navigator bar underneath.
+    archivePage = new QWidget;
+    archivePage->setObjectName(QStringLiteral("cxGrid1Level2"));
+    auto *layout = new QVBoxLayout(archivePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    gridPages->removeWidget(archiveView);
+    layout->addWidget(archiveView, 1);
+    // The stack hid the view when it let go of it.
+    archiveView->show();
+    archiveNavigator = new GridNavigator(archiveView, archivePage);
+    layout->addWidget(archiveNavigator);
+    gridPages->insertWidget(1, archivePage);
+    // The archive's columns share the grid's width.
+    archiveView->setAutoWidth(true);
+    // A finished measurement goes only when the user agrees.
+    archiveNavigator->setConfirmDelete([] { return messageService().askYesNo(strMSG_DELETE_RECORD); });
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), archiveView);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this,
+            [this] { archiveNavigator->execute(GridNavigator::Delete); });
+
+    for (QDateEdit *field : {dateFromEdit, dateToEdit}) {
+        field->setDisplayFormat(shortDateFormat(field->locale()));
+        field->setMinimumDate(kEmptyDate);
+        field->setSpecialValueText(QStringLiteral(" "));
+        field->installEventFilter(new DateFieldEmptying(field));
+    }
+    connect(dateFromEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::dateFromChanged);
+    connect(dateToEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::dateToChanged);
+    connect(ribbon, &Ribbon::currentChanged, this, [this] { runGuarded([this] { ribbonTabChanged(); }); });
+    connect(loadArchiveAction, &QAction::triggered, this, [this] { runGuarded([this] { loadArchive(); }); });
+}
+
+void MainWindow::dateFromChanged() {
+    _dateChanged = true;
+}
+
+void MainWindow::dateToChanged() {
+    _dateChanged = true;
+}
+
+void MainWindow::ribbonTabChanged() {
+    if (!_shown)
+        return;
+    if (ribbon->currentIndex() == kArchiveTab) {
+        // Durations edited in config.ini take effect from here on. A value that does not convert
+        // ends the tab change here: level, dates and counter stay as they were.
+        if (_config)
+            keepGoingWithoutConfigFile([this] { _config->refresh(); });
+        gridPages->setCurrentWidget(archivePage);
+        setQuietly(dateToEdit, QDateTime::currentDateTime());
+        if (_counter < 1)
+            setQuietly(dateFromEdit, dateTimeFromDays(_config ? _config->getLastFrom() : 0.0));
+        ++_counter;
+        _dateChanged = false;
+        // The archive keeps the rows of the last "Start".
+        return;
+    }
+    // The grid follows the tab first, so a database that fails to reopen does not leave the
+    // archive shown under the active tab.
+    gridPages->setCurrentIndex(kActiveLevel);
+    if (_store && _config) {
+        // Measurements finished meanwhile leave the list.
+        _store->reloadActiveList();
+    }
+}
+
+void MainWindow::loadArchive() {
+    // An empty date stops the command before anything is stored or closed.
+    if (isEmpty(dateFromEdit) || isEmpty(dateToEdit))
+        throw Exception(strMSG_DATE_IS_EMPTY);
+
+    QDate from = dateFromEdit->date();
+    // Up to and including midnight after the last day.
+    const QDate until = dateToEdit->date().addDays(1);
+    const int idFrom = idFromEdit->value();
+    const int idTo = idToEdit->value();
+    const QString name = sampleFilter->text();
+    const QString additionalData = notesFilter->text();
+
+    // A search by number or text with dates the user left alone covers everything since 2000.
+    const bool otherFilter =
+        idTo != 0 || idFrom != 0 || name != QLatin1String("%") || additionalData != QLatin1String("%");
+    if (!_dateChanged && otherFilter) {
+        from = kArchiveStart;
+        setQuietly(dateFromEdit, QDateTime(from, QTime(0, 0)));
+    }
+
+    // The next run starts its range where this one ended.
+    if (_config)
+        keepGoingWithoutConfigFile(
+            [this] { _config->setLastFrom(daysFromDateTime(dateToEdit->dateTime())); });
+    if (!_store)
+        return;
+
+    DataSet *archive = _store->archiveDataSet;
+    archive->close();
+    QueryParameters &params = archive->parameters();
+    params.setValue(0, QDateTime(from, QTime(0, 0)));
+    params.setValue(1, QDateTime(until, QTime(0, 0)));
+    params.setValue(2, idFrom);
+    params.setValue(3, idTo != 0 ? idTo : (idFrom != 0 ? idFrom : kOpenUpperBound));
+    // Patterns are bound as values, never part of the command text.
+    params.setValue(4, name);
+    params.setValue(5, additionalData);
+    params.setValue(6, additionalData);
+    archive->open();
+}

@@ -1,0 +1,117 @@
+// The main window's print commands: "Drucke" prints the archive rows of the record scope through
+// a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
+// last print (or the initial one).
+#include "app/MainWindow.h"
+#include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportTexts.h"
+#include "reports/ui/ReportDesigner.h"
+#include "reports/ui/ReportPreview.h"
+#include "store/MeasurementStore.h"
+#include "support/GeneralError.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+namespace {
+
+// Reading a large archive to its end shows a progress window after half a second.
+constexpr int kProgressDelayMs = 500;
+
+} // namespace
+
+void MainWindow::createPrintCommands() {
+    connect(printAction, &QAction::triggered, this, [this] { runGuarded([this] { printArchive(); }); });
+    connect(layoutAction, &QAction::triggered, this, [this] { runGuarded([this] { designLayout(); }); });
+    chooseLayoutFile = [this] {
+        // The file must exist; no initial folder is set.
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(qtFileFilter(openDialogFilter));
+        dialog.setDefaultSuffix(QLatin1String(kReportLayoutExtension));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    showReportPreview = [](ReportPreview &preview) {
+        preview.showMaximized(), preview.exec();
+    };
+    showReportDesigner = [](ReportDesigner &designer) {
+        designer.showMaximized(), designer.exec();
+    };
+}
+
+ReportEngine &MainWindow::reportEngine() {
+    if (!_reportEngine)
+        _reportEngine = std::make_shared<ReportEngine>();
+    return *_reportEngine;
+}
+
+LinkedTextContainer *MainWindow::reportTexts() {
+    // Made when a print command first runs, when the language module exists.
+    if (!reportsLanguageLink) {
+        reportsLanguageLink = new LinkedTextContainer(QStringLiteral("Reports"), this);
+        reportsLanguageLink->setObjectName(QStringLiteral("siLangLinked_Reports"));
+        registerStringTable(*reportsLanguageLink);
+        linkToLanguageModule(reportsLanguageLink);
+        setReportTextContainer(reportsLanguageLink);
+    }
+    return reportsLanguageLink;
+}
+
+std::optional<RowTable> MainWindow::reportRows() {
+    // "Aktueller Datensatz" decides; its partner is kept opposite and is not read.
+    const RecordScope scope =
+        currentRecordCheck->isChecked() ? RecordScope::CurrentRow : RecordScope::AllRows;
+    if (!_store)
+        return RowTable();
+    // A closed or never-filtered archive gives an empty table and so an empty report.
+    QProgressDialog progress(reportText("strREADING_ARCHIVE"), reportText("strCANCEL"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressDelayMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    auto table = buildRowTable(*_store->archiveDataSet, scope, {}, [&](int rows) {
+        progress.setValue(rows);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    return table;
+}
+
+void MainWindow::printArchive() {
+    reportTexts();
+    const QString fileName = chooseLayoutFile ? chooseLayoutFile() : QString();
+    if (fileName.isEmpty())
+        return;
+    const std::optional<RowTable> table = reportRows();
+    if (!table)
+        return;
+    ReportEngine &engine = reportEngine();
+    // A file gone since the dialog closed leaves an empty layout and no error.
+    engine.loadFromFile(fileName);
+    const RowTableReportRows rows(*table);
+    ReportPreview preview(
+        engine, rows, openDialogFilter,
+        [&] {
+            ReportDesigner designer(engine, rows, openDialogFilter, this);
+            showReportDesigner(designer);
+        },
+        this);
+    preview.render();
+    showReportPreview(preview);
+}
+
+void MainWindow::designLayout() {
+    reportTexts();
+    const std::optional<RowTable> table = reportRows();
+    if (!table)
+        return;
+    const RowTableReportRows rows(*table);
+    ReportDesigner designer(reportEngine(), rows, openDialogFilter, this);
+    showReportDesigner(designer);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "balance/SerialSettings.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class BalanceProbe;
+
+// A text of the main window's string table by its key ("strSETUP_PROTOCOL").
+using SetupTextLookup = std::function<QString(const QString &key)>;
+// The built-in German texts, for a dialog shown without a main window.
+QString builtInSetupText(const QString &key);
+
+// The balance setup dialog: caption "Setup", one group " Settings " with six lists from which a
+// value can only be chosen, the protocol, the optional request command and interval, and OK /
+// Cancel. Each list starts at the settings' current value. The group " Test " reads the balance
+// live with the settings as chosen: every line as it arrives, control characters visible, and how
+// it is read.
+class BalanceSetupDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit BalanceSetupDialog(const SerialSettings &settings, QWidget *parent = nullptr,
+                                SetupTextLookup texts = builtInSetupText);
+    ~BalanceSetupDialog() override;
+
+    // The live test (also for tests): starts with the chosen settings, or stops.
+    void startTest();
+    void stopTest();
+    bool testRunning() const;
+    // The rows shown so far: received line and how it was read.
+    QTableWidget *testTable() const { return _testTable; }
+    // The most rows the test keeps; older ones scroll away.
+    static constexpr int kMaxTestRows = 200;
+
+    // The settings as chosen in the lists; a custom baud rate keeps its number.
+    SerialSettings chosenSettings() const;
+
+    // The serial ports of this computer by the names a port is opened with.
+    static QStringList availablePortNames();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QComboBox *addList(const QString &objectName, const QStringList &values, const QString &current);
+    void addTestRow(const QString &received, const QString &readAs);
+    void flushTestRows();
+    QString readAsText(const BalanceReading &reading) const;
+    void restartTestIfRunning();
+
+    SerialSettings _settings;
+    QComboBox *_port = nullptr;
+    QComboBox *_baudRate = nullptr;
+    QComboBox *_dataBits = nullptr;
+    QComboBox *_stopBits = nullptr;
+    QComboBox *_parity = nullptr;
+    QComboBox *_flowControl = nullptr;
+    QComboBox *_protocol = nullptr;
+    QLineEdit *_requestCommand = nullptr;
+    QSpinBox *_requestInterval = nullptr;
+    QPushButton *_testButton = nullptr;
+    QLabel *_testError = nullptr;
+    QTableWidget *_testTable = nullptr;
+    QTimer *_flushTimer = nullptr;
+    BalanceProbe *_probe = nullptr;
+    SetupTextLookup _texts;
+    // Rows waiting for the next refresh: a balance streaming fast never makes the dialog lag.
+    QList<QPair<QString, QString>> _pendingRows;
+};
+
+// Shows the setup dialog modally; OK applies the six choices to `settings` and returns true,
+// Cancel changes nothing.
+bool showBalanceSetupDialog(SerialSettings &settings, QWidget *parent = nullptr,
+                            SetupTextLookup texts = builtInSetupText);
+
+// The balance setup command: the dialog, then the settings written to `comPortPath` and read back
+// into `comport`, whichever button closed the dialog. An error while writing or reading the file
+// propagates (IniFileError); `comport` then keeps the values chosen in the dialog.
+void runBalanceSetup(SerialSettings &comport, const QString &comPortPath, QWidget *parent = nullptr,
+                     SetupTextLookup texts = builtInSetupText);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class LinkedTextContainer;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+class MeasurementStore;
+
+// Shows and edits the sample name and the two notes of the current active measurement. It posts
+// nothing itself: the main window's timer writes what was typed within a second.
+class AdditionalDataDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    AdditionalDataDialog(MeasurementStore *store, QWidget *parent = nullptr);
+
+    QWidget *buttonBar;
+    QWidget *contentPanel;
+    QWidget *buttonBarRight;
+    QPushButton *closeButton;
+    QLabel *note1Label;
+    QLabel *note2Label;
+    QPlainTextEdit *note1Edit;
+    QPlainTextEdit *note2Edit;
+    QLabel *sampleNameLabel;
+    QLineEdit *sampleNameEdit;
+    LinkedTextContainer *languageLink;
+
+    void closeClicked();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

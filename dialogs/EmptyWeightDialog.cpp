@@ -1,0 +1,53 @@
+#include "dialogs/EmptyWeightDialog.h"
+
+#include "dialogs/DialogParts.h"
+#include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
+#include "support/MessageService.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString EmptyWeightDialog::strMSG_OVERRIDE_EXISTING_VAL;
+QString EmptyWeightDialog::strBASIC_WEIGHT_PARSE_ERROR;
+QString EmptyWeightDialog::strBARCODE_NOT_FOUND_ERROR;
+QString EmptyWeightDialog::strBARCODE_LABEL_CAPTION;
+QString EmptyWeightDialog::strLABEL_CAPTION;
+QString EmptyWeightDialog::strWINDOW_TITLE;
+
+EmptyWeightDialog::EmptyWeightDialog(MeasurementStore *store, QWidget *parent)
+    : WeighingDialog(store, parent) {
+    setObjectName(QStringLiteral("BasicWeight"));
+    const DesignScale scale = designScale();
+    valueEdit->setFixedWidth(scale.toScreenX(286));
+    buttonBar->setFixedHeight(scale.toScreenY(45));
+    setIllustration(QStringLiteral("empty"), QSize(300, 264));
+    setFixedSize(scale.toScreen(QSize(614, 323)));
+
+    languageLink = linkLanguage(QStringLiteral("BasicWeight"), QStringLiteral("siLangLinked_BasicWeight"));
+    updateStrings(); // createWindow
+}
+
+void EmptyWeightDialog::updateStrings() {
+    fillStringTable(*languageLink, {{"strMSG_OVERRIDE_EXISTING_VAL", &strMSG_OVERRIDE_EXISTING_VAL},
+                                    {"strBASIC_WEIGHT_PARSE_ERROR", &strBASIC_WEIGHT_PARSE_ERROR},
+                                    {"strBARCODE_NOT_FOUND_ERROR", &strBARCODE_NOT_FOUND_ERROR},
+                                    {"strBARCODE_LABEL_CAPTION", &strBARCODE_LABEL_CAPTION},
+                                    {"strLABEL_CAPTION", &strLABEL_CAPTION},
+                                    {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+}
+
+void EmptyWeightDialog::applyTexts() {
+    setWindowTitle(strWINDOW_TITLE);
+    promptLabel->setText(strLABEL_CAPTION);
+    valueEdit->setFocus();
+}
+
+void EmptyWeightDialog::saveClicked() {
+    const double weight = weightToSave(strBASIC_WEIGHT_PARSE_ERROR);
+    _store->saveEmptyWeight(weight);
+    accept();
+}

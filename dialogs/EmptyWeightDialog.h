@@ -1,0 +1,28 @@
+#pragma once
+
+#include "dialogs/WeighingDialog.h"
+
+class LinkedTextContainer;
+
+// Takes the empty weight of the current measurement's dish from the balance and stores it.
+class EmptyWeightDialog : public WeighingDialog {
+    Q_OBJECT
+
+public:
+    EmptyWeightDialog(MeasurementStore *store, QWidget *parent = nullptr);
+
+    LinkedTextContainer *languageLink;
+
+    void updateStrings() override;
+    void saveClicked() override;
+
+    static QString strMSG_OVERRIDE_EXISTING_VAL;
+    static QString strBASIC_WEIGHT_PARSE_ERROR;
+    static QString strBARCODE_NOT_FOUND_ERROR;
+    static QString strBARCODE_LABEL_CAPTION;
+    static QString strLABEL_CAPTION;
+    static QString strWINDOW_TITLE;
+
+protected:
+    void applyTexts() override;
+};

@@ -1,0 +1,122 @@
+#include "dialogs/WetWeightDialog.h"
+
+#include "dialogs/DialogParts.h"
+#include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
+#include "support/Exceptions.h"
+#include "support/GeneralError.h"
+#include "support/MessageService.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString WetWeightDialog::strMSG_EMTY_PROBENAME;
+QString WetWeightDialog::strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+QString WetWeightDialog::strPARSE_ERROR;
+QString WetWeightDialog::strPROBE_CAPTION;
+QString WetWeightDialog::strBARCODE_CAPTION;
+QString WetWeightDialog::strLABEL_CAPTION;
+QString WetWeightDialog::strWINDOW_TITLE;
+
+namespace {
+// The sample name's column holds at most this many characters.
+constexpr int kProbenameLength = 255;
+} // namespace
+
+WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
+    : WeighingDialog(store, parent) {
+    setObjectName(QStringLiteral("WetWeight"));
+    setEscapeCancels(true);
+    const DesignScale scale = designScale();
+    resize(scale.toScreen(QSize(642, 302)));
+    valueEdit->setFixedWidth(scale.toScreenX(350));
+
+    sampleNameLabel = new QLabel(this);
+    sampleNameLabel->setObjectName(QStringLiteral("Label3"));
+    sampleNameLabel->setFont(entryLabelFont(scale));
+    sampleNameEdit = new QLineEdit(this);
+    sampleNameEdit->setObjectName(QStringLiteral("txtProbename"));
+    limitToCharacters(sampleNameEdit, kProbenameLength, [this] {
+        // Said beside the buttons, not in a message box: a box would take the focus from the
+        // name and let the balance's next value save the shortened name at once.
+        errorLabel->setText(languageText(QStringLiteral("strPROBENAME_TOO_LONG")));
+    });
+    styleEntryField(sampleNameEdit, 21, 350, 32, scale);
+    sampleNameLabel->setBuddy(sampleNameEdit);
+    contentLayout()->insertWidget(0, sampleNameLabel);
+    contentLayout()->insertWidget(1, sampleNameEdit);
+    contentLayout()->insertSpacing(2, scale.toScreenY(12));
+    sampleNameEdit->installEventFilter(this);
+    setIllustration(QStringLiteral("wet"), QSize(300, 264));
+
+    // The tab order is the order on the screen: the name above the weight.
+    setTabOrder(sampleNameEdit, valueEdit);
+    setTabOrder(valueEdit, saveButton);
+    setTabOrder(saveButton, cancelButton);
+
+    languageLink = linkLanguage(QStringLiteral("WetWeight"), QStringLiteral("siLangLinked_WetWeight"),
+                                {sampleNameLabel});
+    updateStrings(); // createWindow
+}
+
+void WetWeightDialog::updateStrings() {
+    fillStringTable(*languageLink, {{"strMSG_EMTY_PROBENAME", &strMSG_EMTY_PROBENAME},
+                                    {"strMSG_EMPTY_WEIGHT_IS_NOT_SET", &strMSG_EMPTY_WEIGHT_IS_NOT_SET},
+                                    {"strPARSE_ERROR", &strPARSE_ERROR},
+                                    {"strPROBE_CAPTION", &strPROBE_CAPTION},
+                                    {"strBARCODE_CAPTION", &strBARCODE_CAPTION},
+                                    {"strLABEL_CAPTION", &strLABEL_CAPTION},
+                                    {"strWINDOW_TITLE", &strWINDOW_TITLE}});
+}
+
+void WetWeightDialog::applyTexts() {
+    setWindowTitle(strWINDOW_TITLE);
+    promptLabel->setText(strLABEL_CAPTION);
+    sampleNameLabel->setText(strPROBE_CAPTION);
+    _saveFlag = false;
+    sampleNameEdit->setFocus();
+}
+
+void WetWeightDialog::saveTimerTick() {
+    if (!weightIsFresh() || _saveFlag || sampleNameEdit->hasFocus())
+        return;
+    _saveFlag = true;
+    // A save that ends in an error or a silent abort leaves the flag set.
+    if (runGuarded([this] { save(false); }))
+        _saveFlag = false;
+}
+
+void WetWeightDialog::saveRequested() {
+    runGuarded([this] { save(true); });
+}
+
+void WetWeightDialog::save(bool byButton) {
+    if (byButton)
+        _saveFlag = true;
+    const double weight = weightToSave(strPARSE_ERROR);
+    if (sampleNameEdit->text().isEmpty())
+        messageService().showWarning(strMSG_EMTY_PROBENAME);
+    if (_store->activeEmptyWeight->displayText().isEmpty()) {
+        messageService().showError(strMSG_EMPTY_WEIGHT_IS_NOT_SET);
+        accept();
+        return;
+    }
+    _store->saveWetWeight(weight, sampleNameEdit->text());
+    accept();
+}
+
+bool WetWeightDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == sampleNameEdit && event->type() == QEvent::KeyRelease)
+        txtProbenameKeyUp(static_cast<QKeyEvent *>(event)->key());
+    return WeighingDialog::eventFilter(watched, event);
+}
+
+void WetWeightDialog::txtProbenameKeyUp(int key) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !sampleNameEdit->text().isEmpty())
+        focusNextChild();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dialogs/WeighingDialog.h"
+
+class LinkedTextContainer;
+
+// Takes the wet weight of the current measurement from the balance together with the sample name.
+// It saves by itself only once the technician has left the sample-name field, and a save started
+// by hand switches the automatic save off for the rest of the window's life.
+class WetWeightDialog : public WeighingDialog {
+    Q_OBJECT
+
+public:
+    WetWeightDialog(MeasurementStore *store, QWidget *parent = nullptr);
+
+    QLabel *sampleNameLabel;
+    QLineEdit *sampleNameEdit;
+    LinkedTextContainer *languageLink;
+
+    void updateStrings() override;
+    // The save; `byButton` for the button and Enter, false for the timer.
+    void save(bool byButton);
+    void saveClicked() override { save(true); }
+
+    bool saveFlag() const { return _saveFlag; }
+
+    static QString strMSG_EMTY_PROBENAME;
+    static QString strMSG_EMPTY_WEIGHT_IS_NOT_SET;
+    static QString strPARSE_ERROR;
+    static QString strPROBE_CAPTION;
+    static QString strBARCODE_CAPTION;
+    static QString strLABEL_CAPTION;
+    static QString strWINDOW_TITLE;
+
+protected:
+    void applyTexts() override;
+    void saveTimerTick() override;
+    void saveRequested() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void txtProbenameKeyUp(int key);
+
+    bool _saveFlag = false;
+};

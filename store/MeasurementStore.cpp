@@ -1,0 +1,641 @@
+#include "store/MeasurementStore.h"
+
+#include "store/MeasurementCalculations.h"
+#include "store/MeasurementFields.h"
+#include "store/Plausibility.h"
+#include "store/StoreExceptions.h"
+#include "support/Exceptions.h"
+#include "support/MessageService.h"
+
+namespace {
+
+IConfigPtr &configSlot() {
+    static IConfigPtr config;
+    return config;
+}
+
+// About a screenful of rows at a time, and a few thousand held at most.
+constexpr int kArchiveBatchRows = 256;
+constexpr int kArchiveWindowRows = 4096;
+
+} // namespace
+
+QString MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL;
+QString MeasurementStore::strSHOW_SECONDS;
+QString MeasurementStore::strSHOW_MINUTES_SECONDS;
+QString MeasurementStore::strSHOW_HOURS_MINUTES_SECONDS;
+QString MeasurementStore::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+PlausibilityTexts MeasurementStore::plausibilityTexts;
+QString MeasurementStore::strMSG_DIVISION_BY_ZERO =
+    QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt.");
+// German until a language is applied, so the grid never shows an empty step.
+QString MeasurementStore::strNEXT_STEP_TOTAL = QStringLiteral("Gesamt");
+QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leergewicht");
+QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = QStringLiteral("Nassgewicht");
+QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = QStringLiteral("Trockengewicht");
+QString MeasurementStore::strNEXT_STEP_DONE = QStringLiteral("Fertig");
+QString MeasurementStore::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+QString MeasurementStore::strMSG_DB_DISK_FULL;
+QString MeasurementStore::strMSG_DB_READ_ONLY;
+QString MeasurementStore::strMSG_DB_IO_ERROR;
+QString MeasurementStore::strMSG_DB_LOCKED;
+QString MeasurementStore::strMSG_DB_CONNECTION_LOST;
+QString MeasurementStore::strMSG_BARCODE_EXISTS;
+
+const QString MeasurementStore::activeCommandText =
+    QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
+
+const QString MeasurementStore::archiveCommandText =
+    QStringLiteral("select * from Measurement \r\n"
+                   "WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2\r\n"
+                   "and (id >= :3  and id <=:4)\r\n"
+                   "and (probename is null or probename like :5)\r\n"
+                   "and \r\n"
+                   "((zusatzdaten1 is null or zusatzdaten1 like :6)\r\n"
+                   " or\r\n"
+                   "(zusatzdaten2 is null or zusatzdaten2 like :6))");
+
+void MeasurementStore::setConfigFile(IConfigPtr config) {
+    configSlot() = std::move(config);
+}
+
+IConfigPtr MeasurementStore::configFile() {
+    return configSlot();
+}
+
+MeasurementStore::MeasurementStore(QObject *parent)
+    : QObject(parent)
+    , _clock(Clock::system()) {
+    setObjectName(QStringLiteral("MeasurementDataModule"));
+
+    connection = new SqlConnection(this);
+    connection->setObjectName(QStringLiteral("ADOAccessConnection"));
+
+    activeDataSet = new DataSet(QStringLiteral("ADOMeasurementDataSet"), this);
+    activeDataSet->setConnection(connection);
+    activeDataSet->setCommandText(activeCommandText);
+    activeDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    // The active list shows Trockensubstanz last, where its stored grid layouts expect it.
+    addMeasurementFields(activeDataSet, QStringLiteral("Trockensubstanz"));
+    activeRemainingTime = activeDataSet->addField(QStringLiteral("RESTZEIT"), FieldType::String, 128, true);
+    activeNextStep = activeDataSet->addField(QStringLiteral("NEXTSTEP"), FieldType::String, 128, true);
+    // The remaining time sorts by the time left, not by its text ("9m, 59s" before "10m, 0s").
+    activeRemainingTime->setSortKeys([this] { return remainingDaysOfRows(); });
+    activeDataSet->onCalcFields = [this](DataSet *dataSet) {
+        calculateFields(dataSet);
+    };
+
+    archiveDataSet = new DataSet(QStringLiteral("ADOArchiveMeasurements"), this);
+    archiveDataSet->setConnection(connection);
+    archiveDataSet->setCommandText(archiveCommandText);
+    archiveDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    archiveDataSet->setLazyFetch(true);
+    // However many rows the filter selects, the archive holds a bounded window of them.
+    // Its own order is the order of creation, which the Startzeit index gives at once.
+    archiveDataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
+    // Without range statistics SQLite would walk the whole table along the ID range (which is
+    // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
+    // choice to the Startzeit index, so a month comes back at once.
+    QString sqliteText = archiveCommandText;
+    sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
+                       QStringLiteral("(+id >= :3  and +id <=:4)"));
+    archiveDataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    // Read on from a row, the window walks the Startzeit index from that row's start time: with
+    // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
+    QString afterText = sqliteText;
+    afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
+    QString beforeText = sqliteText;
+    beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
+    archiveDataSet->setDriverAnchorTexts(afterText, beforeText);
+    addMeasurementFields(archiveDataSet);
+    bindFieldMembers();
+
+    activeModel = new DataSetModel(QStringLiteral("MeasurementDataSource"), activeDataSet, this);
+    archiveModel = new DataSetModel(QStringLiteral("ArchiveDataSource"), archiveDataSet, this);
+
+    languageLink = new LinkedTextContainer(QStringLiteral("MeasurementDataModule"), this);
+    languageLink->setObjectName(QStringLiteral("siLangLinked_MeasurementDataModule"));
+    LinkedTextContainer *texts = languageLink;
+    texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
+                     QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
+    texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
+                     QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
+                                    "gespeichert; bitte die Probe erneut wiegen."));
+    texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
+                     QStringLiteral("Der Datenträger der Datenbank ist voll."));
+    texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
+                     QStringLiteral("Die Datenbank ist schreibgeschützt."));
+    texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
+                     QStringLiteral("Die Datenbank kann nicht gelesen oder geschrieben "
+                                    "werden (Ein-/Ausgabefehler)."));
+    texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
+                     QStringLiteral("Die Datenbank ist gerade von einem anderen "
+                                    "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
+    texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
+                     QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
+                                    "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
+    texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
+    texts->addString(
+        QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
+        QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz "
+                       "geändert; Ihre Änderung wurde nicht gespeichert. Den Datensatz neu laden "
+                       "und Ihre Änderung verwerfen?"));
+    texts->addString(QStringLiteral("strMSG_CHANGE_DROPPED"),
+                     QStringLiteral("Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"));
+    // The remaining-time formats: a translation whose placeholders differ is not used.
+    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
+    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
+                           QStringLiteral("%dd, %dh, %dm, %ds"));
+    const PlausibilityTexts german;
+    texts->addString(QStringLiteral("strMSG_DIVISION_BY_ZERO"), strMSG_DIVISION_BY_ZERO);
+    texts->addString(QStringLiteral("strMSG_SAVE_FAILED"), DatabaseError::saveFailedText());
+    const ConnectionTexts connectionTexts;
+    texts->addString(QStringLiteral("strMSG_DB_DRIVER_MISSING"), connectionTexts.driverMissing);
+    texts->addString(QStringLiteral("strMSG_DB_NO_CONNECTION"), connectionTexts.noConnection);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_MISSING"), connectionTexts.fileMissing);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_UNREADABLE"), connectionTexts.fileUnreadable);
+    texts->addString(QStringLiteral("strMSG_DB_FILE_REPLACED"), connectionTexts.fileReplaced);
+    texts->addString(QStringLiteral("strMSG_DB_NOT_OPEN"), connectionTexts.notOpen);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE"), german.dampnessNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE"), german.dryMatterNegative);
+    texts->addString(QStringLiteral("strPLAUSIBILITY_FOOT"), german.foot);
+    texts->addString(QStringLiteral("strNEXT_STEP_TOTAL"), strNEXT_STEP_TOTAL);
+    texts->addString(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"), strNEXT_STEP_EMPTY_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_WET_WEIGHT"), strNEXT_STEP_WET_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"), strNEXT_STEP_DRY_WEIGHT);
+    texts->addString(QStringLiteral("strNEXT_STEP_DONE"), strNEXT_STEP_DONE);
+    for (DataSet *dataSet : {activeDataSet, archiveDataSet}) {
+        for (DataField *field : dataSet->fields()) {
+            texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->fieldName(),
+                           [field](const QString &text) { field->setDisplayLabel(text); });
+        }
+    }
+    // After the server came back, the list is reloaded at the start of the next command (a weighing
+    // window may be working on the current row right now).
+    connect(connection, &SqlConnection::restored, this, [this] { _reloadDue = true; });
+    // A write can fail before any language is chosen; its message is plain German then.
+    installFaultTexts(false);
+    connect(texts, &LinkedTextContainer::languageChanged, this, [this] { onLanguageChanged(languageLink); });
+}
+
+MeasurementStore::~MeasurementStore() = default;
+
+void MeasurementStore::setClock(std::shared_ptr<const Clock> clock) {
+    _clock = clock ? std::move(clock) : Clock::system();
+}
+
+OleDateTime MeasurementStore::now() const {
+    return daysFromDateTime(_clock->now());
+}
+
+OleDateTime MeasurementStore::calculationNow() {
+    // Reading the clock costs more than the rest of a row's calculation; one reading serves
+    // every row of a pass.
+    const DataSet *dataSet = activeDataSet;
+    if (dataSet->state() != DataSetState::CalcFields)
+        return now();
+    if (_nowPass != dataSet->calcPass() || _nowPass == 0) {
+        _passNow = now();
+        _nowPass = dataSet->calcPass();
+    }
+    return _passNow;
+}
+
+void MeasurementStore::setConnectionString(const QString &connectionString) {
+    connection->setConnectionString(connectionString);
+}
+
+void MeasurementStore::writeAndPost(std::initializer_list<Write> writes) {
+    DataSet *dataSet = activeDataSet;
+    const bool wasEditing =
+        dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
+    dataSet->edit();
+    QVector<QVariant> before;
+    for (const Write &write : writes)
+        before << write.field->value();
+    for (const Write &write : writes)
+        write.field->setValue(write.value);
+    try {
+        dataSet->post();
+    } catch (...) {
+        // Nothing is half-written: the row shows again what the database holds, and a failed
+        // weighing does not come back with the next post of the timer.
+        if (wasEditing) {
+            int i = 0;
+            for (const Write &write : writes)
+                write.field->setValue(before.at(i++));
+        } else {
+            dataSet->cancel();
+        }
+        throw;
+    }
+}
+
+// --- Results and remaining time ---------------------------------------------------------------
+
+double MeasurementStore::calcWaterContentInPercent() {
+    const int status = activeStatus->asInteger();
+    const double W = activeWetWeight->asFloat();
+    const double E = activeEmptyWeight->asFloat();
+    const double D = activeDryWeight->asFloat();
+    const std::optional<double> result = waterContentInPercent(E, W, D);
+    if (!result) {
+        writeAndPost({{activeStatus, status - 1}});
+        messageService().showError(strMSG_DIVISION_BY_ZERO);
+        throw SilentAbort();
+    }
+    writeAndPost({{activeWaterContent, *result}});
+    return *result;
+}
+
+double MeasurementStore::calcDampnessInPercent() {
+    const double W = activeWetWeight->asFloat();
+    const double E = activeEmptyWeight->asFloat();
+    const double D = activeDryWeight->asFloat();
+    const double result = dampnessInPercent(E, W, D);
+    writeAndPost({{activeDampness, result}});
+    return result;
+}
+
+double MeasurementStore::calcDryMatterInPercent() {
+    const double W = activeWetWeight->asFloat();
+    const double E = activeEmptyWeight->asFloat();
+    const double D = activeDryWeight->asFloat();
+    const double result = dryMatterInPercent(E, W, D);
+    writeAndPost({{activeDryMatter, result}});
+    return result;
+}
+
+namespace {
+
+StepDurations durationsOf(const IConfigPtr &config) {
+    return config ? StepDurations{config->getT1(), config->getT2(), config->getT3()} : StepDurations{};
+}
+
+} // namespace
+
+DataField::SortKey MeasurementStore::remainingDaysOfRows() {
+    const StepDurations durations = durationsOf(configFile());
+    const OleDateTime moment = calculationNow();
+    const int status = activeStatus->index();
+    const int start = activeStartTime->index();
+    const int weighed = activeEmptyWeightTime->index();
+    const int wet = activeWetWeightTime->index();
+    return [=](const RowValues &row) {
+        // A missing time counts as 0, as the remaining time shown counts it.
+        const auto day = [&row](int index) {
+            return row.isNull(index) ? 0.0 : row.at(index).toDouble();
+        };
+        return remainingDaysAt(row.at(status).toInt(), day(start), day(weighed), day(wet), durations, moment);
+    };
+}
+
+void MeasurementStore::calculateTime() {
+    const IConfigPtr config = configFile();
+    if (!config)
+        return;
+    QString nextStep;
+    const OleDateTime moment = calculationNow();
+    const int status = activeStatus->asInteger();
+    switch (status) {
+    case 0:
+        nextStep = strNEXT_STEP_TOTAL;
+        break;
+    case 1:
+        nextStep = strNEXT_STEP_EMPTY_WEIGHT;
+        break;
+    case 2:
+        nextStep = strNEXT_STEP_WET_WEIGHT;
+        break;
+    case 3:
+        nextStep = strNEXT_STEP_DRY_WEIGHT;
+        break;
+    case 4:
+        nextStep = strNEXT_STEP_DONE;
+        break;
+    default:
+        break;
+    }
+    const double remainingDays =
+        remainingDaysAt(status, activeStartTime->asDateTime(), activeEmptyWeightTime->asDateTime(),
+                        activeWetWeightTime->asDateTime(), durationsOf(config), moment);
+    if (!nextStep.isEmpty())
+        activeNextStep->setAsString(nextStep);
+    const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
+                                       strSHOW_MINUTES_SECONDS, strSHOW_SECONDS};
+    activeRemainingTime->setAsString(formatRemainingTime(remainingDays, formats));
+}
+
+void MeasurementStore::calculateFields(DataSet *DataSet) {
+    Q_UNUSED(DataSet)
+    calculateTime();
+}
+
+// --- Entry operations ---------------------------------------------------------------------------
+
+int MeasurementStore::createMeasurement(const QString &barcode) {
+    DataSet *dataSet = activeDataSet;
+    dataSet->insert();
+    try {
+        activeBarcode->setAsString(barcode);
+        activeStatus->setAsInteger(1);
+        activeStartTime->setAsDateTime(now());
+        dataSet->post();
+    } catch (...) {
+        // A row the database refused does not linger as a pending insert.
+        dataSet->cancel();
+        throw;
+    }
+    return activeId->asInteger();
+}
+
+void MeasurementStore::setEmptyWeight(double basicWeight) {
+    writeAndPost({{activeEmptyWeight, basicWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
+}
+
+void MeasurementStore::setWetWeight(double wetWeight) {
+    writeAndPost({{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeStatus, 3}});
+}
+
+void MeasurementStore::setDryWeight(double dryWeight) {
+    writeAndPost({{activeDryWeight, dryWeight}, {activeDryWeightTime, now()}, {activeStatus, 4}});
+}
+
+bool MeasurementStore::saveEmptyWeight(double emptyWeight) {
+    if (!askForOverrideValue(activeEmptyWeight))
+        return false;
+    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
+    return true;
+}
+
+bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName) {
+    if (!askForOverrideValue(activeWetWeight))
+        return false;
+    writeAndPost({{activeWetWeight, wetWeight},
+                  {activeWetWeightTime, now()},
+                  {activeStatus, 3},
+                  {activeSampleName, sampleName}});
+    return true;
+}
+
+DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight) {
+    DryWeightSaveResult save;
+    const int status = activeStatus->asInteger();
+    const double E = activeEmptyWeight->asFloat();
+    const double W = activeWetWeight->asFloat();
+    const double D = dryWeight;
+    const std::optional<double> water = waterContentInPercent(E, W, D);
+    // A dried sample that weighs nothing has no dampness: nothing is asked and nothing written,
+    // so the row keeps what it held and the same balance value does not raise the question again.
+    if (water && D - E == 0) {
+        save.outcome = DryWeightSaveResult::EqualToEmptyWeight;
+        messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
+        return save;
+    }
+    if (!askForOverrideValue(activeDryWeight))
+        return save;
+    if (!water) {
+        // The wet sample weighed nothing: the dry weight is kept, no result can be computed and
+        // the measurement stays where it was.
+        writeAndPost({{activeDryWeight, D}, {activeDryWeightTime, now()}, {activeStatus, status}});
+        save.outcome = DryWeightSaveResult::NothingWeighedIn;
+        messageService().showError(strMSG_DIVISION_BY_ZERO);
+        return save;
+    }
+    save.waterContent = *water;
+    save.dampness = dampnessInPercent(E, W, D);
+    save.dryMatter = dryMatterInPercent(E, W, D);
+    save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter, plausibilityTexts);
+    save.outcome = save.problems.isEmpty() ? DryWeightSaveResult::Finished : DryWeightSaveResult::Implausible;
+    // Implausible results are kept for the record, but the measurement stays unfinished.
+    writeAndPost({{activeDryWeight, D},
+                  {activeDryWeightTime, now()},
+                  {activeWaterContent, save.waterContent},
+                  {activeDampness, save.dampness},
+                  {activeDryMatter, save.dryMatter},
+                  {activeStatus, save.outcome == DryWeightSaveResult::Finished ? 4 : status}});
+    return save;
+}
+
+bool MeasurementStore::selectMeasurement(const QString &barcode) {
+    updateStrings();
+    // A list that could not be reopened (the server was away) is opened again on the next look-up,
+    // and one read before the server restarted is read again.
+    if (!activeDataSet->active() || _reloadDue)
+        reloadActiveList();
+    return activeDataSet->locate(QStringLiteral("Barcode_schale"), barcode);
+}
+
+void MeasurementStore::setSampleName(const QString &sampleName) {
+    writeAndPost({{activeSampleName, sampleName}});
+}
+
+QString MeasurementStore::text(const QString &key) const {
+    return languageLink->textOrDefault(key);
+}
+
+QVector<QVariant> MeasurementStore::storedValuesOfCurrentRow() const {
+    QVector<QVariant> values;
+    for (const DataField *field : activeDataSet->fields())
+        if (!field->calculated())
+            values << field->value();
+    return values;
+}
+
+QString MeasurementStore::pendingChangeText(DataSet *dataSet) const {
+    QStringList lines;
+    const DataField *id = dataSet->findField(QStringLiteral("ID"));
+    if (id && !id->isNull())
+        lines << QStringLiteral("ID %1").arg(id->asInteger());
+    for (const DataField *field : dataSet->changedFields())
+        lines << QStringLiteral("%1: %2 \u2192 %3")
+                     .arg(field->displayLabel(), field->oldDisplayText(), field->displayText());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void MeasurementStore::reopenActiveAt(const QVariant &id) {
+    DataSet *dataSet = activeDataSet;
+    _reloadDue = false;
+    dataSet->close();
+    dataSet->open();
+    if (id.isValid())
+        dataSet->locate(QStringLiteral("ID"), id);
+}
+
+bool MeasurementStore::postActiveRow(bool retryRefused) {
+    DataSet *dataSet = activeDataSet;
+    if (dataSet->state() != DataSetState::Edit && dataSet->state() != DataSetState::Insert)
+        return true;
+    if (_askingAboutRefusal)
+        return false;
+    const QVector<QVariant> pending = storedValuesOfCurrentRow();
+    if (!retryRefused && dataSet->modified() && _refusedRow == dataSet->currentRow() &&
+        pending == _refusedChange)
+        return false;
+    try {
+        dataSet->post();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        return true;
+    } catch (const DatabaseError &error) {
+        // Whatever the fault, the same change is not tried again at every tick.
+        _refusedRow = dataSet->currentRow();
+        _refusedChange = pending;
+        if (error.fault() != DatabaseFault::Changed)
+            throw;
+        const QVariant id = activeId->value();
+        bool reload = false;
+        _askingAboutRefusal = true;
+        try {
+            reload = messageService().askYesNo(text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) +
+                                               QStringLiteral("\n\n") + pendingChangeText(dataSet));
+        } catch (...) {
+            _askingAboutRefusal = false;
+            throw;
+        }
+        _askingAboutRefusal = false;
+        if (!reload)
+            return false;
+        dataSet->cancel();
+        _refusedRow = -1;
+        _refusedChange.clear();
+        reopenActiveAt(id);
+        return true;
+    }
+}
+
+void MeasurementStore::reloadActiveList() {
+    DataSet *dataSet = activeDataSet;
+    if (!dataSet->active()) {
+        _reloadDue = false;
+        dataSet->open();
+        return;
+    }
+    const QVariant id = dataSet->isEmpty() ? QVariant() : activeId->value();
+    if (!postActiveRow(true))
+        return;
+    reopenActiveAt(id);
+}
+
+void MeasurementStore::closeDroppingRefused(DataSet *dataSet) {
+    if (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert) {
+        try {
+            dataSet->post();
+        } catch (const DatabaseError &error) {
+            const QString change = pendingChangeText(dataSet);
+            dataSet->cancel();
+            messageService().showError(error.message() + QStringLiteral("\n\n") +
+                                       text(QStringLiteral("strMSG_CHANGE_DROPPED")) + QStringLiteral("\n") +
+                                       change);
+        }
+    }
+    dataSet->close();
+}
+
+void MeasurementStore::closeLists() {
+    _refusedRow = -1;
+    _refusedChange.clear();
+    closeDroppingRefused(activeDataSet);
+    closeDroppingRefused(archiveDataSet);
+}
+
+bool MeasurementStore::askForOverrideValue(DataField *field) {
+    if (field->displayText().isEmpty())
+        return true;
+    return messageService().askYesNo(strMSG_OVERRIDE_EXISTING_VAL);
+}
+
+void MeasurementStore::bindFieldMembers() {
+    using M = MeasurementStore;
+    const struct {
+        const char *name;
+        DataField *M::*active;
+        DataField *M::*archive;
+    } members[] = {
+        {"ID", &M::activeId, &M::archiveId},
+        {"Barcode_schale", &M::activeBarcode, &M::archiveBarcode},
+        {"Startzeit", &M::activeStartTime, &M::archiveStartTime},
+        {"Leergewicht", &M::activeEmptyWeight, &M::archiveEmptyWeight},
+        {"Wiegezeit", &M::activeEmptyWeightTime, &M::archiveEmptyWeightTime},
+        {"Probename", &M::activeSampleName, &M::archiveSampleName},
+        {"Nassgewicht", &M::activeWetWeight, &M::archiveWetWeight},
+        {"Nasszeit", &M::activeWetWeightTime, &M::archiveWetWeightTime},
+        {"Trockengewicht", &M::activeDryWeight, &M::archiveDryWeight},
+        {"Trockensubstanz", &M::activeDryMatter, &M::archiveDryMatter},
+        {"Trockenzeit", &M::activeDryWeightTime, &M::archiveDryWeightTime},
+        {"Wassergehalt", &M::activeWaterContent, &M::archiveWaterContent},
+        {"Feuchte", &M::activeDampness, &M::archiveDampness},
+        {"Zusatzdaten1", &M::activeNote1, &M::archiveNote1},
+        {"Zusatzdaten2", &M::activeNote2, &M::archiveNote2},
+        {"Status", &M::activeStatus, &M::archiveStatus},
+    };
+    for (const auto &member : members) {
+        const QString name = QString::fromLatin1(member.name);
+        this->*member.active = activeDataSet->fieldByName(name);
+        this->*member.archive = archiveDataSet->fieldByName(name);
+    }
+}
+
+void MeasurementStore::updateStrings() {
+    const LinkedTextContainer *texts = languageLink;
+    strMSG_OVERRIDE_EXISTING_VAL = texts->textOrDefault(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"));
+    strSHOW_SECONDS = texts->textOrDefault(QStringLiteral("strSHOW_SECONDS"));
+    strSHOW_MINUTES_SECONDS = texts->textOrDefault(QStringLiteral("strSHOW_MINUTES_SECONDS"));
+    strSHOW_HOURS_MINUTES_SECONDS = texts->textOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
+    strSHOW_DAYS_HOURS_MINUTES_SECONDS =
+        texts->textOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
+    strMSG_DIVISION_BY_ZERO = texts->textOrDefault(QStringLiteral("strMSG_DIVISION_BY_ZERO"));
+    DatabaseError::saveFailedText() = texts->textOrDefault(QStringLiteral("strMSG_SAVE_FAILED"));
+    plausibilityTexts = {texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_HEAD")),
+                         texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE")),
+                         texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100")),
+                         texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE")),
+                         texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE")),
+                         texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_FOOT"))};
+    strNEXT_STEP_TOTAL = texts->textOrDefault(QStringLiteral("strNEXT_STEP_TOTAL"));
+    strNEXT_STEP_EMPTY_WEIGHT = texts->textOrDefault(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"));
+    strNEXT_STEP_WET_WEIGHT = texts->textOrDefault(QStringLiteral("strNEXT_STEP_WET_WEIGHT"));
+    strNEXT_STEP_DRY_WEIGHT = texts->textOrDefault(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"));
+    strNEXT_STEP_DONE = texts->textOrDefault(QStringLiteral("strNEXT_STEP_DONE"));
+    strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
+        texts->textOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
+    installFaultTexts(true);
+    connection->setTexts({texts->textOrDefault(QStringLiteral("strMSG_DB_DRIVER_MISSING")),
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_NO_CONNECTION")),
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_MISSING")),
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_UNREADABLE")),
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_REPLACED")),
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN"))});
+}
+
+void MeasurementStore::installFaultTexts(bool fillSlots) {
+    const LinkedTextContainer *texts = languageLink;
+    const struct {
+        QString *slot;
+        const char *key;
+        DatabaseFault fault;
+    } faults[] = {
+        {&strMSG_DB_DISK_FULL, "strMSG_DB_DISK_FULL", DatabaseFault::DiskFull},
+        {&strMSG_DB_READ_ONLY, "strMSG_DB_READ_ONLY", DatabaseFault::ReadOnly},
+        {&strMSG_DB_IO_ERROR, "strMSG_DB_IO_ERROR", DatabaseFault::IoError},
+        {&strMSG_DB_LOCKED, "strMSG_DB_LOCKED", DatabaseFault::Locked},
+        {&strMSG_DB_CONNECTION_LOST, "strMSG_DB_CONNECTION_LOST", DatabaseFault::ConnectionLost},
+        {&strMSG_BARCODE_EXISTS, "strMSG_BARCODE_EXISTS", DatabaseFault::Duplicate},
+    };
+    for (const auto &fault : faults) {
+        const QString text = texts->textOrDefault(QString::fromLatin1(fault.key));
+        if (fillSlots)
+            *fault.slot = text;
+        DatabaseError::faultText(fault.fault) = text;
+    }
+}
+
+void MeasurementStore::onLanguageChanged(QObject *sender) {
+    Q_UNUSED(sender)
+    updateStrings();
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "i18n/LinkedTextContainer.h"
+#include "store/DataSet.h"
+#include "store/DataSetModel.h"
+#include "store/Plausibility.h"
+#include "store/SqlConnection.h"
+#include "support/Clock.h"
+#include "support/Config.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+// What saving a dry weight came to.
+struct DryWeightSaveResult {
+    enum Outcome {
+        // Plausible results: dry weight, its time, the three results and status 4, all at once.
+        Finished,
+        // Dry weight, its time and the results are stored, the status stays; `problems` says why.
+        Implausible,
+        // The wet sample weighs nothing (wet weight equals empty weight): dry weight and its time
+        // are stored, the status stays, no result is written. The user has been told.
+        NothingWeighedIn,
+        // The dry weight equals the empty weight: nothing is stored. The user has been told.
+        EqualToEmptyWeight,
+        // The user kept the dry weight recorded before: nothing is stored.
+        NotConfirmed,
+    };
+    Outcome outcome = NotConfirmed;
+    double waterContent = 0;
+    double dampness = 0;
+    double dryMatter = 0;
+    // The plausibility problem lines (Implausible only).
+    QStringList problems;
+};
+
+// The measurement store: the connection, the active measurements (status 0 to 3) with their next
+// step and remaining time, the archive of finished measurements, the result formulas and the
+// operations that create, find and update a measurement. Every operation acts on the current row
+// of activeDataSet. One instance, MeasurementDataModule, lives for the whole run.
+class MeasurementStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MeasurementStore(QObject *parent = nullptr);
+    ~MeasurementStore() override;
+
+    // The configuration is held in one process-wide slot, so it can be installed before the data
+    // module exists. Durations for the remaining time are read through it.
+    static void setConfigFile(IConfigPtr config);
+    static IConfigPtr configFile();
+
+    // Installs the connection string unchanged (while the connection is closed).
+    void setConnectionString(const QString &connectionString);
+
+    // Results (stored in the current row and returned).
+    double calcWaterContentInPercent();
+    double calcDampnessInPercent();
+    double calcDryMatterInPercent();
+    // NEXTSTEP and RESTZEIT of the current row (or of the row being calculated).
+    void calculateTime();
+    void calculateFields(DataSet *DataSet);
+
+    // Entry operations.
+    int createMeasurement(const QString &barcode);
+    void setEmptyWeight(double basicWeight);
+    void setWetWeight(double wetWeight);
+    void setDryWeight(double dryWeight);
+    bool selectMeasurement(const QString &barcode);
+
+    // Posts the active row's pending change (the timer does so every second). A change the
+    // database refuses is reported once: another workstation's change of the row offers to reload
+    // it (the pending change is shown and dropped only after Yes); any other fault goes on as
+    // DatabaseError. While the refused change stays as it was, later calls do not post it again,
+    // unless `retryRefused` (an explicit action of the user). True when nothing is pending.
+    bool postActiveRow(bool retryRefused = false);
+    // Reopens the active list with the same measurement current (finished ones leave it). A
+    // pending change is posted first; while it is refused and kept, the list stays as it is.
+    void reloadActiveList();
+    // Closes both lists at the end of the run. A pending change that cannot be written is shown
+    // once with what it was and dropped, so the program always closes.
+    void closeLists();
+    void setSampleName(const QString &sampleName);
+    bool askForOverrideValue(DataField *field);
+
+    // One operation per weighing, each stored in one transaction on the current row, so a crash
+    // or a refused write leaves the row as it was or complete, never half-saved. Each asks the
+    // override question first when its weight is already recorded; false (NotConfirmed) when the
+    // user keeps it. A failing write raises DatabaseError and leaves the row as it was.
+    // Empty weight, its time and status 2.
+    bool saveEmptyWeight(double emptyWeight);
+    // Wet weight, its time, status 3 and the sample name.
+    bool saveWetWeight(double wetWeight, const QString &sampleName);
+    // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
+    // becomes 4 only with plausible results.
+    DryWeightSaveResult saveDryWeight(double dryWeight);
+
+    void updateStrings();
+    void onLanguageChanged(QObject *sender);
+
+    // The wall clock that "now" comes from (tests fix it).
+    void setClock(std::shared_ptr<const Clock> clock);
+
+    // String table of the module, shared by all instances; empty until the first updateStrings.
+    static QString strMSG_OVERRIDE_EXISTING_VAL;
+    static QString strSHOW_SECONDS;
+    static QString strSHOW_MINUTES_SECONDS;
+    static QString strSHOW_HOURS_MINUTES_SECONDS;
+    static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
+    // The plausibility list and the message for a wet sample that weighed nothing.
+    static PlausibilityTexts plausibilityTexts;
+    static QString strMSG_DIVISION_BY_ZERO;
+    // The next step's names in the grid, by status 0 to 4.
+    static QString strNEXT_STEP_TOTAL;
+    static QString strNEXT_STEP_EMPTY_WEIGHT;
+    static QString strNEXT_STEP_WET_WEIGHT;
+    static QString strNEXT_STEP_DRY_WEIGHT;
+    static QString strNEXT_STEP_DONE;
+    static QString strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
+    // Plain texts of the database's faults (see DatabaseError::faultText).
+    static QString strMSG_DB_DISK_FULL;
+    static QString strMSG_DB_READ_ONLY;
+    static QString strMSG_DB_IO_ERROR;
+    static QString strMSG_DB_LOCKED;
+    static QString strMSG_DB_CONNECTION_LOST;
+    static QString strMSG_BARCODE_EXISTS;
+
+    // The archive query: eight lines, seven positional slots (the last two share the name "6").
+    static const QString archiveCommandText;
+    static const QString activeCommandText;
+
+    SqlConnection *connection;
+
+    DataSet *activeDataSet;
+    DataField *activeId;
+    DataField *activeBarcode;
+    DataField *activeStartTime;
+    DataField *activeEmptyWeight;
+    DataField *activeEmptyWeightTime;
+    DataField *activeSampleName;
+    DataField *activeWetWeight;
+    DataField *activeWetWeightTime;
+    DataField *activeDryWeight;
+    DataField *activeDryWeightTime;
+    DataField *activeWaterContent;
+    DataField *activeDampness;
+    DataField *activeNote1;
+    DataField *activeNote2;
+    DataField *activeStatus;
+    DataField *activeDryMatter;
+    DataField *activeRemainingTime;
+    DataField *activeNextStep;
+
+    DataSet *archiveDataSet;
+    DataField *archiveId;
+    DataField *archiveBarcode;
+    DataField *archiveStartTime;
+    DataField *archiveEmptyWeight;
+    DataField *archiveEmptyWeightTime;
+    DataField *archiveSampleName;
+    DataField *archiveWetWeight;
+    DataField *archiveWetWeightTime;
+    DataField *archiveDryWeight;
+    DataField *archiveDryMatter;
+    DataField *archiveDryWeightTime;
+    DataField *archiveWaterContent;
+    DataField *archiveDampness;
+    DataField *archiveNote1;
+    DataField *archiveNote2;
+    DataField *archiveStatus;
+
+    DataSetModel *activeModel;
+    DataSetModel *archiveModel;
+
+    // The module's texts (section "MeasurementDataModule"): its string table and the display
+    // labels of its fields. The application links it to the language dispatcher.
+    LinkedTextContainer *languageLink;
+
+private:
+    // Points the named field members at the fields of both datasets.
+    void bindFieldMembers();
+    struct Write {
+        DataField *field;
+        QVariant value;
+    };
+    // Writes the values into the current row and posts it. If the post fails, the row gets back
+    // what it held before (a change pending from elsewhere stays pending) and the error goes on.
+    void writeAndPost(std::initializer_list<Write> writes);
+    OleDateTime now() const;
+    // The module's text of `key` in the active language.
+    QString text(const QString &key) const;
+    // The stored values of the current row, and the text of its pending change.
+    QVector<QVariant> storedValuesOfCurrentRow() const;
+    QString pendingChangeText(DataSet *dataSet) const;
+    // Closes `dataSet`; a pending change it cannot write is shown and dropped.
+    void closeDroppingRefused(DataSet *dataSet);
+    void reopenActiveAt(const QVariant &id);
+
+    // The pending change last refused, and the row it was on (-1: none).
+    QVector<QVariant> _refusedChange;
+    int _refusedRow = -1;
+    // The server connection was restored: the list is read again at the next command.
+    bool _reloadDue = false;
+    // A question about a refused change is open (the timer keeps ticking meanwhile).
+    bool _askingAboutRefusal = false;
+
+    // The plain texts of the database's faults for DatabaseError, and (with fillSlots) the
+    // module's text slots.
+    void installFaultTexts(bool fillSlots);
+
+    // Now as taken for the current pass of the calculation handler over the rows.
+    OleDateTime calculationNow();
+    // The remaining days of a row's stored values, for sorting by the remaining time.
+    DataField::SortKey remainingDaysOfRows();
+
+    std::shared_ptr<const Clock> _clock;
+    quint64 _nowPass = 0;
+    OleDateTime _passNow = 0;
+};

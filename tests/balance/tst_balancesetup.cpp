@@ -1,0 +1,284 @@
+#include "balance/BalanceSetupDialog.h"
+#ifdef Q_OS_UNIX
+#include "balance/PseudoTerminal.h"
+#endif
+#include "support/Exceptions.h"
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// The balance setup command: the dialog's lists and what OK and Cancel write to comport.ini.
+class TestBalanceSetup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    // Runs `answer` on the modal dialog as soon as it is shown.
+    static void whenShown(std::function<void(BalanceSetupDialog &)> answer) {
+        QTimer::singleShot(0, [answer] {
+            auto *dialog = qobject_cast<BalanceSetupDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(10, [answer] { whenShown(answer); });
+                return;
+            }
+            // Should a check fail before a button is clicked, the dialog still closes.
+            QTimer::singleShot(5000, dialog, &QDialog::reject);
+            answer(*dialog);
+        });
+    }
+
+    static void choose(BalanceSetupDialog &dialog, const char *list, const QString &text) {
+        auto *combo = dialog.findChild<QComboBox *>(QLatin1String(list));
+        QVERIFY(combo);
+        const int index = combo->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        combo->setCurrentIndex(index);
+    }
+
+    static void click(BalanceSetupDialog &dialog, const char *button) {
+        auto *pushButton = dialog.findChild<QPushButton *>(QLatin1String(button));
+        QVERIFY(pushButton);
+        QTest::mouseClick(pushButton, Qt::LeftButton);
+    }
+
+private slots:
+    void showsSixListsAtCurrentValues() {
+        SerialSettings settings;
+        settings.port = QStringLiteral("/dev/quarvel-absent");
+        settings.baudRate = BaudRate::B19200;
+        settings.parity = Parity::Even;
+        BalanceSetupDialog dialog(settings);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
+        // Six line lists and the protocol list.
+        const auto lists = dialog.findChildren<QComboBox *>();
+        QCOMPARE(lists.size(), 7);
+        for (const QComboBox *list : lists)
+            QVERIFY(!list->isEditable());
+        QStringList labels;
+        for (const QLabel *label : dialog.findChild<QWidget *>("GroupBox1")->findChildren<QLabel *>())
+            labels.append(label->text());
+        // The built-in German texts; the language file gives the English and Italian ones.
+        QCOMPARE(labels,
+                 (QStringList{"Anschluss", "Baudrate", "Datenbits", "Stoppbits", "Parität", "Flusssteuerung",
+                              "Protokoll", "Abfragebefehl", "Abfrageintervall (ms)"}));
+        QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->currentText(),
+                 QStringLiteral("standard \u2013 Zeilen wie bisher (ST, US, OL, [ ], einfache Zeilen)"));
+        // The current port is offered even when the computer does not list it.
+        QCOMPARE(dialog.findChild<QComboBox *>("Combo1")->currentText(), settings.port);
+        QCOMPARE(dialog.findChild<QComboBox *>("Combo2")->count(), 16);
+        QCOMPARE(dialog.chosenSettings(), settings);
+    }
+
+    void cancelStillWritesTheFile() {
+        const QString path = _dir.filePath(QStringLiteral("cancel.ini"));
+        SerialSettings comport;
+        comport.port = QStringLiteral("COM4");
+        whenShown([](BalanceSetupDialog &dialog) {
+            choose(dialog, "Combo2", QStringLiteral("110")); // changed, then cancelled
+            click(dialog, "Button2");
+        });
+        runBalanceSetup(comport, path);
+        QCOMPARE(comport.baudRate, BaudRate::B9600);
+        QCOMPARE(readFile(path),
+                 QByteArray("[]\nPort=COM4\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
+                            "FlowControl=None\n"));
+    }
+
+    void okStoresTheChoiceAndReadsItBack() {
+        const QString path = _dir.filePath(QStringLiteral("ok.ini"));
+        SerialSettings comport;
+        comport.port = QStringLiteral("/dev/pts/77");
+        comport.baudRate = BaudRate::Custom;
+        comport.customBaudRate = 31250;
+        whenShown([](BalanceSetupDialog &dialog) {
+            choose(dialog, "Combo3", QStringLiteral("7"));
+            choose(dialog, "Combo5", QStringLiteral("Odd"));
+            choose(dialog, "Combo6", QStringLiteral("Software"));
+            click(dialog, "Button1");
+        });
+        runBalanceSetup(comport, path);
+        QCOMPARE(readFile(path),
+                 QByteArray("[]\nPort=/dev/pts/77\nBaudRate=Custom\nCustomBaudRate=31250\nStopBits=1\n"
+                            "DataBits=7\nParity=Odd\nFlowControl=Software\n"));
+        QCOMPARE(comport.dataBits, DataBits::Seven);
+        QCOMPARE(comport.parity, Parity::Odd);
+        QCOMPARE(comport.customBaudRate, 31250);
+    }
+
+    void unwritableFileReportsAndKeepsTheChoice() {
+        QFile blocker(_dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = _dir.filePath(QStringLiteral("not-a-folder/comport.ini"));
+        SerialSettings comport;
+        whenShown([](BalanceSetupDialog &dialog) {
+            choose(dialog, "Combo2", QStringLiteral("57600"));
+            click(dialog, "Button1");
+        });
+        try {
+            runBalanceSetup(comport, path);
+            QFAIL("no error for a file that cannot be written");
+        } catch (const IniFileError &error) {
+            QCOMPARE(error.message(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+        }
+        QCOMPARE(comport.baudRate, BaudRate::B57600);
+    }
+
+    void okStoresProtocolAndRequest() {
+        const QString path = _dir.filePath(QStringLiteral("protocol.ini"));
+        SerialSettings comport;
+        comport.port = QStringLiteral("COM2");
+        whenShown([](BalanceSetupDialog &dialog) {
+            auto *protocol = dialog.findChild<QComboBox *>("Combo7");
+            protocol->setCurrentIndex(protocol->findData(QStringLiteral("unit-omitted")));
+            dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral(" P "));
+            dialog.findChild<QSpinBox *>("Spin1")->setValue(2000);
+            click(dialog, "Button1");
+        });
+        runBalanceSetup(comport, path);
+        QCOMPARE(
+            readFile(path),
+            QByteArray("[]\nPort=COM2\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
+                       "FlowControl=None\nProtocol=unit-omitted\nRequestCommand=P\nRequestInterval=2000\n"
+                       "RequestTimeout=1000\n"));
+        QCOMPARE(comport.protocol, BalanceProtocol::UnitOmitted);
+        QCOMPARE(comport.requestCommand, QStringLiteral("P"));
+    }
+
+    void liveTestNamesAPortThatDoesNotOpen() {
+        SerialSettings settings;
+        settings.port = QStringLiteral("/dev/quarvel-no-such-port");
+        BalanceSetupDialog dialog(settings);
+        dialog.startTest();
+        QVERIFY(!dialog.testRunning());
+        const QString error = dialog.findChild<QLabel *>("lblTestError")->text();
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Der Anschluss /dev/quarvel-no-such-port kann nicht geöffnet werden")),
+                 qPrintable(error));
+    }
+
+#ifdef Q_OS_UNIX
+    // The live test with the chosen port, speed and protocol: raw lines as they arrive, control
+    // characters visible, and what each is read as.
+    void liveTestShowsLinesAndReadings_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("readAs");
+        QTest::newRow("sics moving") << "sics" << QByteArray("S D      12.345 g\r\n")
+                                     << "S D      12.345 g\\r\\n"
+                                     << "12.345 g \u2013 in Bewegung";
+        QTest::newRow("sics stable kg")
+            << "sics" << QByteArray("S S       0.5 kg\r\n") << "S S       0.5 kg\\r\\n"
+            << "500.000 g \u2013 stabil";
+        QTest::newRow("sics overload") << "sics" << QByteArray("S +\r\n") << "S +\\r\\n"
+                                       << "Überlast";
+        QTest::newRow("st-us noise") << "st-us" << QByteArray("ST,\x1b\xff\r\n") << "ST,\\x1B\\xFF\\r\\n"
+                                     << "nicht lesbar";
+        QTest::newRow("st-us pieces")
+            << "st-us" << QByteArray("QT,+00000012 PC\r\n") << "QT,+00000012 PC\\r\\n"
+            << "Einheit nicht umrechenbar (PC)";
+        QTest::newRow("unit-omitted moving")
+            << "unit-omitted" << QByteArray("+      1.500    \r\n") << "+      1.500    \\r\\n"
+            << "1.500 \u2013 in Bewegung";
+        QTest::newRow("standard unstable")
+            << "standard" << QByteArray("US,+00001.000  g\r\n") << "US,+00001.000  g\\r\\n"
+            << "kein Wert";
+    }
+
+    void liveTestShowsLinesAndReadings() {
+        QFETCH(QString, protocol);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, received);
+        QFETCH(QString, readAs);
+        PseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = *balanceProtocolFromName(protocol);
+        BalanceSetupDialog dialog(settings);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        click(dialog, "btnTest");
+        QVERIFY(dialog.testRunning());
+        QCOMPARE(dialog.findChild<QPushButton *>("btnTest")->text(), QStringLiteral("Test &beenden"));
+        const auto lastRow = [&dialog](int column) {
+            QTableWidget *table = dialog.testTable();
+            const int rows = table->rowCount();
+            return rows > 0 && table->item(rows - 1, column) ? table->item(rows - 1, column)->text()
+                                                             : QString();
+        };
+        // The first line after opening may be cut, as at any balance: the line is sent until shown.
+        QTRY_VERIFY_WITH_TIMEOUT((pty.write(line), QTest::qWait(20), lastRow(0) == received), 5000);
+        QCOMPARE(lastRow(1), readAs);
+        if (qEnvironmentVariableIsSet("QUARVEL_SETUP_SCREENSHOT") &&
+            QTest::currentDataTag() == QLatin1String("sics moving")) {
+            pty.write(
+                "S S      12.345 g\r\nS +\r\nS S     0.027 lb\r\nS S \x1b\x02 12\r\nS S     0.012345 kg\r\n");
+            QTest::qWait(300);
+            dialog.grab().save(qEnvironmentVariable("QUARVEL_SETUP_SCREENSHOT"));
+        }
+        click(dialog, "btnTest");
+        QVERIFY(!dialog.testRunning());
+    }
+
+    void liveTestRequestModeShowsASilentBalance() {
+        PseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = BalanceProtocol::Sics;
+        settings.requestCommand = QStringLiteral("SI");
+        settings.requestIntervalMs = 100;
+        settings.requestTimeoutMs = 200;
+        BalanceSetupDialog dialog(settings);
+        dialog.startTest();
+        QTRY_VERIFY(dialog.testTable()->rowCount() > 0);
+        QCOMPARE(dialog.testTable()->item(0, 1)->text(), QStringLiteral("keine Antwort"));
+        // The balance got the request, nothing else.
+        QCOMPARE(pty.readAvailable(100).left(4), QByteArray("SI\r\n"));
+    }
+
+    void liveTestKeepsUpWithAFlood() {
+        // Far more lines than the table keeps, in one go: the table holds the newest ones.
+        PseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = BalanceProtocol::StUs;
+        BalanceSetupDialog dialog(settings);
+        dialog.startTest();
+        QByteArray flood = "\r\n";
+        for (int i = 0; i < 3000; ++i)
+            flood += "US,+" + QByteArray::number(i).rightJustified(5, '0') + ".000  g\r\n";
+        // The dialog reads on this thread: the flood comes from the balance's own.
+        std::atomic<bool> written{false};
+        std::thread balance([&] {
+            pty.write(flood);
+            written = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return written.load(); }, 20000));
+        balance.join();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.testTable()->rowCount() > 0 &&
+                dialog.testTable()->item(dialog.testTable()->rowCount() - 1, 0)->text() ==
+                    QStringLiteral("US,+02999.000  g\\r\\n"),
+            10000);
+        QCOMPARE(dialog.testTable()->rowCount(), BalanceSetupDialog::kMaxTestRows);
+    }
+#endif
+};
+
+QTEST_MAIN(TestBalanceSetup)
+#include "tst_balancesetup.moc"
