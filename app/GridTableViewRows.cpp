@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid's sorting by header clicks and its following of a windowed dataset.
 #include "app/GridTableView.h"
 #include "store/DataSet.h"

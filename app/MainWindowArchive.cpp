@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's archive: the tab change between the active measurements and the archive, the
 // filter group's dates and the "Start" command that loads finished measurements, and the archive
 // view's navigator bar.

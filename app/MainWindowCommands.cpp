@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's workflow commands: a new measurement, the weighing commands, additional
 // data, the balance setup and the timer that keeps the remaining times current.
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's export group: "Exportiere Messung" writes the archive view as shown into a
 // spreadsheet file, "Kopieren" puts the focused archive row with a title line on the clipboard.
 #include "app/ArchiveExport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's print commands: "Drucke" prints the archive rows of the record scope through
 // a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
 // last print (or the initial one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/RibbonIcons.h"
 
 // The icons are a resource of a static library, which has to be registered by name; that works

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Start" on the archive tab of the real main window over a large SQLite database, "Last",
 // scrolling from the first row to the last with the memory it takes, and saving and restoring
 // both grid layouts. The window is exposed and paints; its paint events are counted and printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU used by a balance reader waiting on a silent port and reading 20 lines a second, for each
 // protocol, beside a reader that polls one byte per millisecond. Prints shares of one core.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the last byte of a balance line written into a pseudo-terminal to the weight field's update
 // on the user-interface thread, for each protocol. Prints median, 90th and 99th percentile and the
 // maximum.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spreadsheet export: 65,535 rows x 15 columns to .xls by our own writer, side by side with
 // python3-xlwt writing the same cells in the same run, and 200,000 rows to .xlsx through
 // libxlsxwriter in constant-memory mode with the peak memory of the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's costs on a realistic database: start-up until the active list has been painted
 // in an exposed window, the one-second timer tick with the grid's repaint (in the process, and as
 // CPU per second of a running window read from outside the process), and a balance line's way

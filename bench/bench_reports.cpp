@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report rendering: the list layout over 10,000 rows until page 1 is painted (what the preview
 // shows first), the same to a PDF file beside LibreOffice converting the same rendered HTML, and
 // the designer's preview after a keystroke over 200 rows. Prints figures; asserts nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the measurement store on a database filled by quarvel-admin (see
 // bench/run-bench.sh): opening the active list, the archive query for one month and for
 // everything since 2000 with a name pattern (until the first rows are there, and until all are),

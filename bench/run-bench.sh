@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fills a fresh SQLite database with quarvel-admin (default: 1,000,000 finished and 500 active
 # measurements) and runs the store's benchmarks on it. With --postgres the same runs on a
 # throw-away PostgreSQL cluster (scripts/with-postgres.sh).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The anchor of bench_export: python3-xlwt writing the same cells as Quarvel's .xls writer.
 Reads the cells from a tab-separated file (not timed; first line: column kinds i/f/d/s with the
 number format), writes them with the same number formats and a bold title row, and prints the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quarvel_embed_version(target VERSION a.b.c.d [DESCRIPTION text])
 #
 # Gives an executable its four-part file version, read back at run time by getVersionString:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quarvel_set_warnings(target): the project's warning level for one target.
 function(quarvel_set_warnings target)
     if(MSVC)

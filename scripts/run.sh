@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Quarvel and starts it. On the first run the default config.ini
 # (embedded SQLite database) is put into the program directory and the empty database created.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing Quarvel need.
 # As root it runs apt-get; otherwise it prints the command to run.
 set -euo pipefail

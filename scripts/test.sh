@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Quarvel and runs every test; the store's tests also run on a
 # throw-away PostgreSQL cluster when the server is installed (scripts/with-postgres.sh).
 set -euo pipefail

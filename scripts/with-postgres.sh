@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command with a throw-away PostgreSQL cluster: initdb into a temporary folder as user
 # postgres, start it on a free local port, create a role and database, export QUARVEL_TEST_PG
 # for the tests, and stop and remove the cluster afterwards. Without PostgreSQL's server binaries

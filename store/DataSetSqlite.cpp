@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a dataset's rows on SQLite straight from the library, on the connection Qt's driver
 // opened: each cell goes from the statement into the row's block, without a QVariant and a
 // UTF-16 copy made by the library per cell (a month of the archive is 30,000 rows of 16 cells).

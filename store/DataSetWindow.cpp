@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed reading of a dataset: a bounded window of rows in the order shown, re-read by key
 // ranges, and the sort order that the database or the held rows follow.
 #include "store/DataSet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For a technician checking a balance cable: prints, for every line the balance sends, the
 // fresh-weight mark, what Quarvel's weight field would show, how the line was read (with a
 // protocol), and the raw line. In request mode it asks the balance as the program does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A laboratory balance, for trying Quarvel without one: creates a pseudo-terminal and prints its
 // path (or writes to a given port), then sends about ten lines a second in the chosen format. Each
 // new weight first wobbles for a while (the format's unstable lines) and then stands. "overload"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/BalanceReader.h"
 #include "balance/PseudoTerminal.h"
 #include "tests/balance/RecordingWidgets.h"

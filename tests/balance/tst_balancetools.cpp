@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/LineParsers.h"
 #include "balance/PseudoTerminal.h"
 #include "tools/BalanceMonitor.h"

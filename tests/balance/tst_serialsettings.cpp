@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/SerialSettings.h"
 #include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Independent readers of written spreadsheets for the tests: xlrd for .xls and LibreOffice

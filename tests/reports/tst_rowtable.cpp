@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "../store/StoreFixture.h"
 #include "reports/RowTable.h"
 #include "store/MeasurementStore.h"

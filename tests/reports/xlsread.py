@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads an .xls file with xlrd, independently of the program that wrote it, and prints what a
 test checks as JSON: the sheets, every cell of the chosen rows (type, value, number format, bold),
 the column widths and the row count."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test-only program that performs one user action on a database through the real store, the
 // way the weighing windows do, so a test can kill it at any write and look at what is left.
 //   quarvel-test-savedriver CONNECTION BARCODE new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer recomputes the calculated fields of every row each second. What it announces must be
 // exactly enough: the rows whose calculated values changed (nothing when none did), through the
 // data source only the calculated columns; a posted row is announced by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compact row of a dataset: every stored value reads back as it went in (type and value),
 // texts that are rewritten keep their neighbours intact and reuse their room, copies are deep.
 

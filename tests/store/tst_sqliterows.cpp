@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A windowed dataset on SQLite reads its rows straight from the SQLite library; every cell must
 // come out as Qt's driver gives it to a plain dataset, also a cell whose stored kind is not its
 // column's (SQLite keeps what it is given): texts in number columns, numbers in text columns,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/quarvel-admin/Generator.h"
 
 #include "store/FieldFormats.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-admin: sets up the measurement database of Quarvel.
 //
 //   quarvel-admin init [--connection STRING]
