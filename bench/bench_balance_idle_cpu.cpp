@@ -7,6 +7,7 @@
 #include "balance/BalanceReader.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
+#include "bench/ThreadUsage.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -121,6 +122,52 @@ int main(int argc, char *argv[]) {
             std::fprintf(stderr, "the polling reference could not open %s\n", qPrintable(settings.port));
             return 1;
         }
+    }
+
+    // A balance at 9600 baud sending its 18-byte line one byte at a time (a byte every 1.04 ms),
+    // 20 lines a second: the reader thread's own CPU and how often it wakes.
+    {
+        settings.protocol = BalanceProtocol::StUs;
+        storeSerialSettings(settings, path);
+        BalanceReader reader(path, &field, &label);
+        reader.start();
+        runEventLoopFor(300);
+        const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));
+        if (!readerThread) {
+            std::fprintf(stderr, "no thread called \"balance reader\"\n");
+            return 1;
+        }
+        std::atomic<bool> streaming{true};
+        std::atomic<long long> linesSent{0};
+        std::thread balance([&] {
+            using namespace std::chrono;
+            const auto byteTime = nanoseconds(1'000'000'000LL * 10 / 9600);
+            auto next = steady_clock::now();
+            int i = 0;
+            while (streaming) {
+                const auto lineStart = next;
+                for (const char byte : benchStableLine(BalanceProtocol::StUs, 10.0 + 0.001 * (i++ % 1000))) {
+                    pty.write(QByteArray(1, byte));
+                    next += byteTime;
+                    std::this_thread::sleep_until(next);
+                }
+                next = lineStart + milliseconds(50);
+                std::this_thread::sleep_until(next);
+                ++linesSent;
+            }
+        });
+        runEventLoopFor(500);
+        const ThreadUsage before = threadUsage(*readerThread);
+        const long long sentBefore = linesSent;
+        runEventLoopFor(seconds * 1000);
+        const ThreadUsage used = threadUsage(*readerThread) - before;
+        const long long lines = linesSent - sentBefore;
+        streaming = false;
+        balance.join();
+        std::printf("  byte-paced, 9600 baud, 20 lines/s: reader thread %8.4f %% of one core, %lld wake-ups "
+                    "for %lld lines (%.1f per line)   goal <= 0.5 %%\n",
+                    100.0 * used.cpuSeconds / seconds, used.wakeUps, lines,
+                    lines > 0 ? double(used.wakeUps) / double(lines) : 0.0);
     }
 
     const double readerShare = 100.0 * readerCpu / seconds;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
@@ -110,6 +111,54 @@ int main(int argc, char *argv[]) {
             qPrintable(balanceProtocolName(protocol)), percentile(latenciesMs, 0.5),
             percentile(latenciesMs, 0.9), percentile(latenciesMs, 0.99), latenciesMs.back(),
             latenciesMs.size(), lost);
+    }
+
+    // Lines 120 to 170 ms apart, while the window is busy now and then (150 ms of work every 600 ms,
+    // as a save with its repaint takes): how many lines never reach the weight field.
+    {
+        settings.protocol = BalanceProtocol::StUs;
+        storeSerialSettings(settings, path);
+        TimedField field;
+        NullLabel label;
+        QStringList shown;
+        BalanceReader reader(path, &field, &label, nullptr, QLocale::c());
+        reader.start();
+        serveFor(300);
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [] {
+            QElapsedTimer work;
+            work.start();
+            while (work.elapsed() < 150) {
+            }
+        });
+        busy.start(600);
+        const int count = 150;
+        QStringList sent;
+        std::mt19937 random(25);
+        std::uniform_int_distribution<int> gapMs(120, 170);
+        for (int i = 0; i < count; ++i) {
+            const double value = 20.0 + i * 0.001;
+            sent.append(QString::number(value, 'f', 3));
+            pty.write(benchStableLine(BalanceProtocol::StUs, value));
+            QElapsedTimer gap;
+            gap.start();
+            const int wait = gapMs(random);
+            while (gap.elapsed() < wait) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                if (shown.isEmpty() || shown.last() != field.text)
+                    shown.append(field.text);
+            }
+        }
+        busy.stop();
+        serveFor(300);
+        if (shown.isEmpty() || shown.last() != field.text)
+            shown.append(field.text);
+        int lost = 0;
+        for (const QString &value : std::as_const(sent))
+            lost += shown.contains(value) ? 0 : 1;
+        std::printf("  lines 120-170 ms apart, window busy 150 ms in every 600: %d of %d lines never reached "
+                    "the field   goal 0\n",
+                    lost, count);
     }
     return failures == 0 ? 0 : 1;
 }
