@@ -4,7 +4,7 @@
 //
 //     bench_balance_idle_cpu [seconds] [protocol...]   (default 10, every protocol)
 
-#include "balance/BalanceReader.h"
+#include "balance/BalanceLink.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
 #include "bench/ThreadUsage.h"
@@ -21,15 +21,6 @@
 #include <thread>
 
 namespace {
-
-struct NullField : IWeightField {
-    void setText(const QString &) override {}
-    void setTag(int) override {}
-};
-
-struct NullLabel : IErrorLabel {
-    void setText(const QString &) override {}
-};
 
 double processCpuSeconds() {
     timespec now{};
@@ -52,20 +43,18 @@ int main(int argc, char *argv[]) {
     QTemporaryDir dir;
     SerialSettings settings;
     settings.port = pty.portName();
-    const QString path = dir.filePath(BalanceReader::comPortFileName);
+    const QString path = dir.filePath(BalanceLink::comPortFileName);
 
-    NullField field;
-    NullLabel label;
     std::printf("%d s each; goal <= 1 %% of one core while idle\n", seconds);
     double readerCpu = 0;
     for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
-        settings.protocol = protocol;
+        useProtocol(settings, protocol);
         storeSerialSettings(settings, path);
         double idleCpu = 0;
         double streamingCpu = 0;
         {
             // The reader: waits on the port in its own event loop.
-            BalanceReader reader(path, &field, &label);
+            BalanceLink reader(path);
             reader.start();
             runEventLoopFor(300); // opened and waiting
             double before = processCpuSeconds();
@@ -127,9 +116,9 @@ int main(int argc, char *argv[]) {
     // A balance at 9600 baud sending its 18-byte line one byte at a time (a byte every 1.04 ms),
     // 20 lines a second: the reader thread's own CPU and how often it wakes.
     {
-        settings.protocol = BalanceProtocol::StUs;
+        useProtocol(settings, BalanceProtocol::StUs);
         storeSerialSettings(settings, path);
-        BalanceReader reader(path, &field, &label);
+        BalanceLink reader(path);
         reader.start();
         runEventLoopFor(300);
         const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// From the last byte of a balance line written into a pseudo-terminal to the weight field's update
-// on the user-interface thread, for each protocol. Prints median, 90th and 99th percentile and the
-// maximum.
+// From the last byte of a balance line written into a pseudo-terminal to its typed reading on the
+// user-interface thread, for each protocol. Prints median, 90th and 99th percentile and the
+// maximum; then how many lines never arrive while that thread is busy now and then.
 //
 //     bench_balance_latency [lines] [protocol...]   (default 1000, every protocol)
 
-#include "balance/BalanceReader.h"
+#include "balance/BalanceLink.h"
 #include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
 
@@ -24,18 +24,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct TimedField : IWeightField {
+// The latest weight that arrived, as the weighing window shows it, and when.
+struct TimedField {
     QString text;
+    QStringList history; // every weight shown, in order
     Clock::time_point updated;
-    void setText(const QString &value) override {
-        updated = Clock::now();
-        text = value;
+    void attach(BalanceLink &link) {
+        QObject::connect(&link, &BalanceLink::readingArrived, [this](const BalanceReading &reading) {
+            if (!reading.isWeight())
+                return;
+            updated = Clock::now();
+            text = QString::number(*reading.grams, 'f', 3);
+            history.append(text);
+        });
     }
-    void setTag(int) override {}
-};
-
-struct NullLabel : IErrorLabel {
-    void setText(const QString &) override {}
 };
 
 void serveFor(int ms) {
@@ -60,7 +62,7 @@ int main(int argc, char *argv[]) {
     QTemporaryDir dir;
     SerialSettings settings;
     settings.port = pty.portName();
-    const QString path = dir.filePath(BalanceReader::comPortFileName);
+    const QString path = dir.filePath(BalanceLink::comPortFileName);
 
     // Wakes the user-interface thread now and then, so a lost line cannot block the run.
     QTimer wake;
@@ -71,11 +73,11 @@ int main(int argc, char *argv[]) {
                 lines);
     int failures = 0;
     for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
-        settings.protocol = protocol;
+        useProtocol(settings, protocol);
         storeSerialSettings(settings, path);
         TimedField field;
-        NullLabel label;
-        BalanceReader reader(path, &field, &label, nullptr, QLocale::c());
+        BalanceLink reader(path);
+        field.attach(reader);
         reader.start();
         serveFor(300);
 
@@ -116,12 +118,11 @@ int main(int argc, char *argv[]) {
     // Lines 120 to 170 ms apart, while the window is busy now and then (150 ms of work every 600 ms,
     // as a save with its repaint takes): how many lines never reach the weight field.
     {
-        settings.protocol = BalanceProtocol::StUs;
+        useProtocol(settings, BalanceProtocol::StUs);
         storeSerialSettings(settings, path);
         TimedField field;
-        NullLabel label;
-        QStringList shown;
-        BalanceReader reader(path, &field, &label, nullptr, QLocale::c());
+        BalanceLink reader(path);
+        field.attach(reader);
         reader.start();
         serveFor(300);
         QTimer busy;
@@ -143,19 +144,14 @@ int main(int argc, char *argv[]) {
             QElapsedTimer gap;
             gap.start();
             const int wait = gapMs(random);
-            while (gap.elapsed() < wait) {
+            while (gap.elapsed() < wait)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                if (shown.isEmpty() || shown.last() != field.text)
-                    shown.append(field.text);
-            }
         }
         busy.stop();
         serveFor(300);
-        if (shown.isEmpty() || shown.last() != field.text)
-            shown.append(field.text);
         int lost = 0;
         for (const QString &value : std::as_const(sent))
-            lost += shown.contains(value) ? 0 : 1;
+            lost += field.history.contains(value) ? 0 : 1;
         std::printf("  lines 120-170 ms apart, window busy 150 ms in every 600: %d of %d lines never reached "
                     "the field   goal 0\n",
                     lost, count);
