@@ -59,6 +59,7 @@ void BalanceLink::start() {
 
 void BalanceLink::stop() {
     _stopped = true;
+    _reader->interrupt();
     _thread.quit();
     _thread.wait();
 }

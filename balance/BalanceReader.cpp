@@ -4,7 +4,6 @@
 #include "balance/LineCollector.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,8 +102,29 @@ void BalanceReader::onReadyRead() {
     } else if (s.collector.midLine()) {
         // The rest of the line is on its way: let it gather in the system's buffer rather than
         // waking for every byte.
-        QThread::msleep(kGatherMs);
+        gather(gatherMs(s.collector.bytesCollected()));
     }
+}
+
+int BalanceReader::gatherMs(qsizetype bytesOfLine) const {
+    // What is missing of a line as long as the last one, but at least a quarter of it, at ten bits
+    // a character (start, eight data, stop).
+    const qsizetype missing = std::max(_lastLineLength - bytesOfLine, (_lastLineLength + 3) / 4);
+    const double byteMs = 10'000.0 / std::max(_settings.bitsPerSecond(), 1);
+    return std::clamp(static_cast<int>(missing * byteMs) + 1, 1, kMaxGatherMs);
+}
+
+void BalanceReader::gather(int ms) {
+    std::unique_lock<std::mutex> lock(_pauseMutex);
+    _pauseEnd.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _interrupted; });
+}
+
+void BalanceReader::interrupt() {
+    {
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        _interrupted = true;
+    }
+    _pauseEnd.notify_all();
 }
 
 void BalanceReader::onLineEndWait() {
@@ -113,6 +133,7 @@ void BalanceReader::onLineEndWait() {
 }
 
 void BalanceReader::takeLine(const QByteArray &raw) {
+    _lastLineLength = std::max<qsizetype>(raw.size(), 2);
     const BalanceReading reading = _format.read(raw);
     if (requestMode()) {
         Session &s = *_session;

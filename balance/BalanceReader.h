@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // Reads the balance: an object that lives on a thread of its own (BalanceLink gives it one),
 // waits on the port in that thread's event loop, cuts the bytes into lines, reads each line under
@@ -16,10 +18,11 @@
 // get each reading through a queued signal, in order, so a busy window loses no line and shows the
 // newest one once it is free. It touches no widget and knows nothing of measurements.
 //
-// Bytes of a line that is still arriving are left to gather for a few milliseconds before the
-// reader looks again, so a balance that sends one byte at a time wakes it a few times per line,
-// not once per byte. In request mode the balance speaks only when asked: the reader sends the
-// command, waits for one answer, and asks again once the interval since the last request has
+// Bytes of a line that is still arriving are left to gather for about the time the rest of the line
+// takes at the port's speed (judged by the last line) before the reader looks again, so a balance
+// that sends one byte at a time wakes it about twice per line, not once per byte. The pause ends
+// at once when the reader is told to stop. In request mode the balance speaks only when asked: the reader
+// sends the command, waits for one answer, and asks again once the interval since the last request has
 // passed. Only one request is ever outstanding; an answer that does not come within the time-out
 // is reported as NoAnswer, and the next request waits at least the interval, longer after each
 // further silence, so a balance that stopped answering is not flooded.
@@ -30,8 +33,8 @@ public:
     // A port quiet this long after opening stands between lines: no balance pauses inside a line
     // (at 1200 baud a character takes 8 ms, a USB adapter holds bytes up to 16 ms).
     static constexpr int kQuietBeforeLineMs = 50;
-    // How long the bytes of a line that is still arriving gather before the reader looks again.
-    static constexpr int kGatherMs = 10;
+    // The longest pause for the bytes of a line that is still arriving.
+    static constexpr int kMaxGatherMs = 50;
     // How long a CR waits for an LF before it ends its line alone.
     static constexpr int kLineEndWaitMs = 20;
     // The shortest pause between an answer and the next request.
@@ -50,6 +53,8 @@ public:
     void open();
     // On the reader's thread: stops reading and closes the port.
     void close();
+    // From any thread: ends a pause for a line's bytes at once; the thread is about to stop.
+    void interrupt();
 
 signals:
     void readingArrived(const BalanceReading &reading);
@@ -69,8 +74,16 @@ private:
     void takeLine(const QByteArray &raw);
     void fail(const QString &error);
     bool requestMode() const { return _settings.requestMode(); }
+    // Waits up to `ms` for the rest of a line, unless interrupted.
+    void gather(int ms);
+    int gatherMs(qsizetype bytesOfLine) const;
 
     SerialSettings _settings;
     BalanceLineFormat _format;
     std::unique_ptr<Session> _session; // exists while the port is open, on the reader's thread
+    qsizetype _lastLineLength = 20;    // bytes of the last whole line, line end included
+
+    std::mutex _pauseMutex;
+    std::condition_variable _pauseEnd;
+    bool _interrupted = false;
 };

@@ -42,6 +42,8 @@ public:
     bool holdsCr() const { return _crPending; }
     // True while part of a line has arrived (a CR waiting for its LF included).
     bool midLine() const { return _crPending || !_buffer.isEmpty(); }
+    // The bytes of the line so far.
+    qsizetype bytesCollected() const { return _buffer.size() + (_crPending ? 1 : 0); }
 
     // Forget everything; the next byte starts a line.
     void restartAtBoundary();

@@ -52,6 +52,7 @@ int main(int argc, char *argv[]) {
         storeSerialSettings(settings, path);
         double idleCpu = 0;
         double streamingCpu = 0;
+        ThreadUsage streamingReader;
         {
             // The reader: waits on the port in its own event loop.
             BalanceLink reader(path);
@@ -70,15 +71,20 @@ int main(int argc, char *argv[]) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
             });
+            const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));
+            const ThreadUsage readerBefore = readerThread ? threadUsage(*readerThread) : ThreadUsage();
             before = processCpuSeconds();
             runEventLoopFor(seconds * 1000);
             streamingCpu = processCpuSeconds() - before;
+            if (readerThread)
+                streamingReader = threadUsage(*readerThread) - readerBefore;
             streaming = false;
             balance.join();
         }
-        std::printf("  %-14s idle %8.4f %%   20 lines/s %8.4f %%\n",
+        std::printf("  %-14s idle %8.4f %%   20 lines/s %8.4f %% (reader thread %.4f %%, %lld wake-ups)\n",
                     qPrintable(balanceProtocolName(protocol)), 100.0 * idleCpu / seconds,
-                    100.0 * streamingCpu / seconds);
+                    100.0 * streamingCpu / seconds, 100.0 * streamingReader.cpuSeconds / seconds,
+                    streamingReader.wakeUps);
         readerCpu = std::max(readerCpu, idleCpu);
     }
 

@@ -68,7 +68,7 @@ int main(int argc, char *argv[]) {
     QTimer wake;
     wake.start(20);
 
-    std::printf("line written into the pseudo-terminal -> weight field updated, %d lines each; goal median "
+    std::printf("line written into the pseudo-terminal -> typed reading on this thread, %d lines each; goal median "
                 "<= 5 ms, p99 <= 20 ms\n",
                 lines);
     int failures = 0;
