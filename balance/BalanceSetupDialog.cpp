@@ -85,7 +85,7 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     // The `pattern` protocol's expression, checked as it is typed.
     _pattern = new QLineEdit(settings.pattern, this);
     _pattern->setObjectName(QStringLiteral("Edit2"));
-    _pattern->setPlaceholderText(examplePattern());
+    _pattern->setToolTip(examplePattern());
     form->addRow(text("strSETUP_PATTERN"), _pattern);
     _patternState = new QLabel(this);
     _patternState->setObjectName(QStringLiteral("lblPatternState"));
@@ -209,6 +209,10 @@ void BalanceSetupDialog::showPatternState() {
     const bool usesPattern =
         _protocol->currentData().toString() == balanceProtocolName(BalanceProtocol::Pattern);
     _pattern->setEnabled(usesPattern);
+    // The parts it can name; the tool tip holds an example.
+    _pattern->setPlaceholderText(
+        usesPattern ? QStringLiteral("(?<value>\u2026) (?<unit>\u2026) (?<stable>\u2026) (?<unstable>\u2026)")
+                    : QString());
     QString problem;
     if (usesPattern) {
         const LinePattern pattern(_pattern->text());
