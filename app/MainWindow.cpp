@@ -564,7 +564,8 @@ void MainWindow::firstShow() {
         const std::exception_ptr failure = std::exchange(_creationFailure, nullptr);
         runGuarded([this, failure] { withFileMessages([failure] { std::rethrow_exception(failure); }); });
     }
-    runGuarded([this] { reportInstallation(); });
+    // Said over the window once it is on screen: a box opened from here would keep it hidden.
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { reportInstallation(); }); });
     // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());

@@ -128,11 +128,11 @@ private slots:
     void theFirstStartSetsUpAWorkingProgram() {
         QVERIFY(currentProgramFolders().unconfigured());
         startProgram();
-        QCOMPARE(_messages->shown,
-                 QStringList{
-                     QStringLiteral("information: Quarvel ist eingerichtet. Die Einstellungen stehen in %1, "
-                                    "die Messungen in der neuen Datenbank %2.")
-                         .arg(configFile(), databaseFile())});
+        QTRY_COMPARE(_messages->shown,
+                     QStringList{QStringLiteral(
+                                     "information: Quarvel ist eingerichtet. Die Einstellungen stehen in %1, "
+                                     "die Messungen in der neuen Datenbank %2.")
+                                     .arg(configFile(), databaseFile())});
         // The shipped config.ini, byte for byte, and an empty database that the program opened.
         QCOMPARE(readFile(configFile()), readFile(kShipped.arg(QCoreApplication::applicationDirPath())));
         QVERIFY(rowsIn(databaseFile(), QStringLiteral("ID")).isEmpty());
@@ -164,6 +164,7 @@ private slots:
         _messages->shown.clear();
         QVERIFY(!currentProgramFolders().unconfigured());
         startProgram();
+        QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
         QVERIFY(
             _program->store().activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("F1")));
@@ -184,11 +185,11 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("before"));
         startProgram();
-        QCOMPARE(_messages->shown,
-                 QStringList{
-                     QStringLiteral("information: Quarvel ist eingerichtet. Die Einstellungen stehen in %1; "
-                                    "die Messungen bleiben in der vorhandenen Datenbank %2.")
-                         .arg(configFile(), databaseFile())});
+        QTRY_COMPARE(_messages->shown,
+                     QStringList{QStringLiteral(
+                                     "information: Quarvel ist eingerichtet. Die Einstellungen stehen in %1; "
+                                     "die Messungen bleiben in der vorhandenen Datenbank %2.")
+                                     .arg(configFile(), databaseFile())});
         QCOMPARE(rowsIn(databaseFile(), QStringLiteral("Barcode_schale")),
                  (QList<QVariantList>{{QStringLiteral("K7")}}));
         QVERIFY(
@@ -243,6 +244,7 @@ private slots:
             runTool(QStringLiteral(QUARVEL_ADMIN), {QStringLiteral("init")}, environment, 60000);
         QCOMPARE(second.exitCode, 1);
         startProgram();
+        QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
         QVERIFY(_program->store().activeDataSet->active());
     }
@@ -271,7 +273,7 @@ private slots:
         writeFileIn(home, QStringLiteral("comport.ini"), "[]\nPort=" + device.toUtf8() + "\n");
         startProgram();
         const SerialDeviceRefusal refusal = *serialDeviceRefusal(device);
-        QCOMPARE(
+        QTRY_COMPARE(
             _messages->shown,
             QStringList{
                 QStringLiteral("warning: Quarvel darf den Anschluss %1 der Waage nicht öffnen: Der Benutzer "
