@@ -218,7 +218,7 @@ private slots:
         _form->printAction->trigger();
         QCOMPARE(_messages->shown,
                  QStringList(
-                     QStringLiteral("error: Fehler im Drucklayout in Zeile 1, Spalte 1: Abschnitt \"Daten\" "
+                     QStringLiteral("error: Fehler im Drucklayout in Zeile 3, Spalte 1: Abschnitt \"Daten\" "
                                     "wird nicht geschlossen.")));
 
         _messages->shown.clear();
