@@ -48,7 +48,7 @@ struct WindowTexts {
 };
 
 // Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, BarCode,
-// AdditionalData, Reports, in this order.
+// AdditionalData, Reports, Admin (the quarvel-admin tool), in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);
 // The built-in German text the catalogue lists for a window's property path ("btnNew.Caption");
