@@ -58,6 +58,8 @@ AdminTexts::AdminTexts(int language, const QString &languageFile)
     }
     _reportTexts = new LinkedTextContainer(QStringLiteral("Reports"), this);
     registerStringTable(*_reportTexts);
+    _storeTexts = new LinkedTextContainer(QStringLiteral("MeasurementDataModule"), this);
+    registerStringTable(*_storeTexts);
 
     _dispatcher->setFileName(languageFile);
     try {
@@ -67,7 +69,7 @@ AdminTexts::AdminTexts(int language, const QString &languageFile)
     }
     if (_language >= 1 && _language <= kNumberOfLanguages)
         _dispatcher->setActiveLanguage(_language);
-    for (LinkedTextContainer *container : {_adminTexts, _windowTexts, _reportTexts})
+    for (LinkedTextContainer *container : {_adminTexts, _windowTexts, _reportTexts, _storeTexts})
         container->setLangDispatcher(_dispatcher.get());
     setReportTextContainer(_reportTexts);
 }
@@ -86,6 +88,15 @@ QString AdminTexts::windowText(const char *key) const {
 
 void AdminTexts::link(LinkedTextContainer *container) {
     container->setLangDispatcher(_dispatcher.get());
+}
+
+ConnectionTexts AdminTexts::connectionTexts() const {
+    auto text = [this](const char *key) {
+        return _storeTexts->textOrDefault(QLatin1String(key));
+    };
+    return {text("strMSG_DB_DRIVER_MISSING"), text("strMSG_DB_NO_CONNECTION"),
+            text("strMSG_DB_FILE_MISSING"),   text("strMSG_DB_FILE_UNREADABLE"),
+            text("strMSG_DB_FILE_REPLACED"),  text("strMSG_DB_NOT_OPEN")};
 }
 
 QVector<RowTableColumnChoice> AdminTexts::archiveColumns() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reports/RowTable.h"
+#include "store/SqlConnection.h"
 
 #include <QHash>
 #include <QLocale>
@@ -36,6 +37,8 @@ public:
     QString windowText(const char *key) const;
     // Gives a container (the store's) the language file's texts and the language.
     void link(LinkedTextContainer *container);
+    // What a database connection says when it cannot be opened, in the store's words.
+    ConnectionTexts connectionTexts() const;
     // The archive view's visible columns as the program shows them in this language.
     QVector<RowTableColumnChoice> archiveColumns() const;
 
@@ -45,5 +48,6 @@ private:
     LinkedTextContainer *_adminTexts;
     LinkedTextContainer *_windowTexts;
     LinkedTextContainer *_reportTexts;
+    LinkedTextContainer *_storeTexts;
     QHash<QString, QString> _captions; // field name -> the grid column's own caption
 };

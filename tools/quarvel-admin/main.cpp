@@ -113,6 +113,7 @@ void createPostgresDatabase(const ConnectionSettings &settings) {
 
 int init(const QString &connectionString) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
     const ConnectionSettings settings = parseConnectionString(connectionString, programDirectory());
@@ -133,6 +134,7 @@ int init(const QString &connectionString) {
 
 int upgrade(const QString &connectionString) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.open();
     const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
@@ -153,6 +155,7 @@ int upgrade(const QString &connectionString) {
 
 int generate(const QString &connectionString, qint64 finished, qint64 active, quint32 seed) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.open();
     if (!measurementTableExists(connection.database()))
