@@ -8,9 +8,13 @@
 //   quarvel-admin report --layout FILE --pdf OUT.pdf [FILTER] [--connection STRING]
 //
 // FILTER: --from/--to YYYY-MM-DD, --from-id/--to-id N, --name/--notes PATTERN, matched as the
-// archive's filter matches. Without --connection the ConnectionString of config.ini in the program
-// directory is used (QUARVEL_HOME when set, as for the program). --language de|en|it chooses the
-// language of texts and captions; without it the program's chosen language, then the locale's.
+// archive's filter matches. --language de|en|it chooses the language of texts and captions; without
+// it the program's chosen language, then the locale's.
+//
+// Without --connection the ConnectionString of config.ini in the program directory is used, found
+// as the program finds it (a portable folder, QUARVEL_HOME, or the user's own folders with the
+// laboratory's shared config.ini). "init" on an installed program that nothing configures yet sets
+// it up for the user as the program's first start does.
 
 #include "i18n/LanguageFile.h"
 #include "reports/ReportDocument.h"
@@ -22,6 +26,7 @@
 #include "reports/SpreadsheetExport.h"
 #include "reports/SpreadsheetFormat.h"
 #include "store/ArchiveFilter.h"
+#include "store/FirstStart.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
@@ -78,8 +83,21 @@ int usage(bool asked = false) {
 }
 
 QString defaultConnectionString() {
-    const IConfigPtr config = Config::create(programFilePath(QStringLiteral("config.ini")));
+    const IConfigPtr config =
+        Config::create(programFilePath(QStringLiteral("config.ini")), sharedConfigPath());
     return config->getConnectionString();
+}
+
+// The first start's set-up, said on the output; the program then opens ready to weigh.
+int setUpForUser(const ProgramFolders &folders) {
+    const FirstStartSetup setup = setUpFirstStart(folders);
+    out() << "Einstellungen angelegt: " << QDir::toNativeSeparators(setup.configFile) << "\n";
+    if (setup.databaseCreated)
+        out() << "Tabelle Measurement angelegt: " << QDir::toNativeSeparators(setup.database) << "\n";
+    else
+        out() << "Vorhandene Datenbank bleibt in Gebrauch: " << QDir::toNativeSeparators(setup.database)
+              << "\n";
+    return 0;
 }
 
 // A database named in a PostgreSQL connection string is created when the server lacks it.
@@ -116,7 +134,10 @@ int init(const QString &connectionString) {
     connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
-    const ConnectionSettings settings = parseConnectionString(connectionString, programDirectory());
+    const ConnectionSettings settings = parseConnectionString(connectionString, programDataDirectory());
+    // An installed program's data folder is its own to create; any other folder must be there.
+    if (settings.isSqliteFile() && currentProgramFolders().kind == ProgramFolderKind::PerUser)
+        QDir().mkpath(programDataDirectory());
     if (settings.driver == QLatin1String("QPSQL")) {
         try {
             connection.open();
@@ -292,7 +313,7 @@ int main(int argc, char *argv[]) {
     const int language = toolLanguage(requested.value_or(QString()),
                                       QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")),
                                       QLocale::system());
-    AdminTexts adminTexts(language == 0 ? 1 : language, programFilePath(QStringLiteral("quarvel.sil")));
+    AdminTexts adminTexts(language == 0 ? 1 : language, shippedFilePath(QStringLiteral("quarvel.sil")));
     texts = &adminTexts;
     if (!requested || language == 0 || args.isEmpty())
         return usage();
@@ -375,6 +396,11 @@ int main(int argc, char *argv[]) {
     if (command == QLatin1String("report") && (layoutPath.isEmpty() || pdfPath.isEmpty()))
         return usage();
     try {
+        if (command == QLatin1String("init") && !hasConnection) {
+            const ProgramFolders folders = currentProgramFolders();
+            if (folders.unconfigured())
+                return setUpForUser(folders);
+        }
         if (!hasConnection)
             connection = defaultConnectionString();
         if (command == QLatin1String("init"))
