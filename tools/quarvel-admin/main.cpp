@@ -69,8 +69,9 @@ int usage(bool asked = false) {
               "  quarvel-admin init [--connection TEXT]\n"
               "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
               "  quarvel-admin upgrade [--connection TEXT]\n"
-              "      bringt eine vorhandene Tabelle auf den neuesten Stand (eindeutige Barcodes aktiver\n"
-              "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
+              "      bringt eine Datenbank einer früheren Quarvel-Version in einer Transaktion auf den\n"
+              "      Schemastand dieses Programms (ganz oder gar nicht) und nennt doppelte Barcodes\n"
+              "      aktiver Messungen, die dem im Weg stehen\n"
               "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
               "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
               "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
@@ -142,6 +143,8 @@ int init(const QString &connectionString) {
     SqlConnection connection;
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
+    // Whatever the database holds, createSchema looks at it inside its transaction.
+    connection.setCheckSchema(false);
     const ConnectionSettings settings = parseConnectionString(connectionString, programDataDirectory());
     // An installed program's data folder is its own to create; any other folder must be there.
     if (settings.isSqliteFile() && currentProgramFolders().kind == ProgramFolderKind::PerUser)
@@ -156,7 +159,7 @@ int init(const QString &connectionString) {
     if (settings.isSqliteFile() && !QFileInfo(settings.database).absoluteDir().exists())
         throw DatabaseError(QStringLiteral("Den Ordner für \"%1\" gibt es nicht.").arg(settings.database));
     connection.open();
-    createMeasurementTable(connection.database());
+    createSchema(connection.database());
     out() << "Tabelle Measurement angelegt: " << connection.describe() << "\n";
     return 0;
 }
@@ -164,30 +167,24 @@ int init(const QString &connectionString) {
 int upgrade(const QString &connectionString) {
     SqlConnection connection;
     connection.setConnectionString(connectionString);
+    // The version is what this command is about; it is read inside its transaction.
+    connection.setCheckSchema(false);
     connection.open();
-    const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
-    if (!duplicates.isEmpty()) {
-        err() << "Diese Barcodes tragen mehrere aktive Messungen (Status 0 bis 3); bitte bereinigen, dann "
-                 "erneut aufrufen. Es wurde nichts geändert.\n";
-        for (const ActiveBarcodeDuplicate &duplicate : duplicates) {
-            QStringList ids;
-            for (int id : duplicate.ids)
-                ids << QString::number(id);
-            err() << "  \"" << duplicate.barcode << "\": Nr. " << ids.join(QStringLiteral(", ")) << "\n";
-        }
-        return 1;
-    }
-    out() << "Tabelle Measurement ist auf dem neuesten Stand: " << connection.describe() << "\n";
+    const SchemaUpgrade upgrade = upgradeSchema(connection.database());
+    if (upgrade.from == upgrade.to)
+        out() << "Die Datenbank ist auf dem neuesten Stand (Schemastand " << upgrade.to
+              << "): " << connection.describe() << "\n";
+    else
+        out() << "Datenbank von Schemastand " << upgrade.from << " auf " << upgrade.to
+              << " umgestellt: " << connection.describe() << "\n";
     return 0;
 }
 
 int generate(const QString &connectionString, qint64 finished, qint64 active, quint32 seed) {
     SqlConnection connection;
     connection.setConnectionString(connectionString);
+    // Opening refuses a database without the program's schema, naming the command that helps.
     connection.open();
-    if (!measurementTableExists(connection.database()))
-        throw DatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
-                                           "\"quarvel-admin init\" aufrufen."));
     GeneratorOptions options;
     options.finished = finished;
     options.active = active;
