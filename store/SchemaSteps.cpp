@@ -13,7 +13,12 @@ namespace {
 // A table Measurement that lacks a column every Quarvel wrote is not one to upgrade: it came
 // from elsewhere, and the program would fail on it later in a way nobody could follow.
 void refuseForeignMeasurementTable(QSqlDatabase db) {
-    const QSqlRecord record = db.record(QStringLiteral("Measurement"));
+    // PostgreSQL folds the unquoted name to lower case; the driver looks up the name as given.
+    QString table = QStringLiteral("Measurement");
+    for (const QString &name : db.tables(QSql::Tables))
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            table = name;
+    const QSqlRecord record = db.record(table);
     QStringList missing;
     for (const MeasurementField &field : measurementFields())
         if (record.indexOf(field.name) < 0)
