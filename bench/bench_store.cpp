@@ -201,7 +201,7 @@ QString scratchCopy(const QString &folder, MeasurementStore &m) {
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scratch"));
         scratch.setDatabaseName(file);
         scratch.open();
-        createMeasurementTable(scratch);
+        createSchema(scratch);
         QSqlQuery read(m.connection->database());
         read.exec(QStringLiteral("SELECT Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Status FROM "
                                  "Measurement WHERE Status IN (0,1,2,3)"));

@@ -34,7 +34,7 @@ bool createSqliteDatabase(const QString &path) {
         if (!db.open())
             throw FirstStartError(FirstStartError::Reason::NotWritable, path);
         if (!measurementTableExists(db)) {
-            createMeasurementTable(db);
+            createSchema(db);
             created = true;
         }
         db.close();

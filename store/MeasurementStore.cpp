@@ -162,6 +162,9 @@ MeasurementStore::MeasurementStore(QObject *parent)
     texts->addString(QStringLiteral("strMSG_DB_FILE_UNREADABLE"), connectionTexts.fileUnreadable);
     texts->addString(QStringLiteral("strMSG_DB_FILE_REPLACED"), connectionTexts.fileReplaced);
     texts->addString(QStringLiteral("strMSG_DB_NOT_OPEN"), connectionTexts.notOpen);
+    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_MISSING"), connectionTexts.schema.noSchema);
+    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD"), connectionTexts.schema.tooOld);
+    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"), connectionTexts.schema.tooNew);
     texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
     texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
     texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
@@ -614,7 +617,10 @@ void MeasurementStore::updateStrings() {
                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_MISSING")),
                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_UNREADABLE")),
                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_REPLACED")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN"))});
+                          texts->textOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN")),
+                          {texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_MISSING")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"))}});
 }
 
 void MeasurementStore::installFaultTexts(bool fillSlots) {

@@ -1,98 +1,138 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Schema.h"
 
-#include "store/StoreExceptions.h"
+#include "store/SchemaScript.h"
+#include "store/SchemaSteps.h"
+#include "store/SchemaTransaction.h"
 
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
-QStringList schemaStatements(const QString &driverName) {
-    QString resource;
-    if (driverName == QLatin1String("QSQLITE"))
-        resource = QStringLiteral(":/quarvel/schema/sqlite.sql");
-    else if (driverName == QLatin1String("QPSQL"))
-        resource = QStringLiteral(":/quarvel/schema/postgresql.sql");
-    else
-        throw DatabaseError(
-            QStringLiteral(
-                "Für den Treiber %1 gibt es kein Schema; die Tabelle bitte im Datenbankprogramm anlegen.")
-                .arg(driverName));
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("Das Schema %1 fehlt im Programm.").arg(resource));
-    QString text;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            text += line + QLatin1Char('\n');
-    }
-    QStringList statements;
-    for (const QString &statement : text.split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            statements << statement.trimmed();
-    }
-    return statements;
-}
+namespace {
 
-bool measurementTableExists(const QSqlDatabase &db) {
-    for (const QString &table : db.tables(QSql::Tables))
-        if (table.compare(QLatin1String("Measurement"), Qt::CaseInsensitive) == 0)
+bool hasTable(const QStringList &tables, QLatin1String name) {
+    for (const QString &table : tables)
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-void createMeasurementTable(QSqlDatabase db) {
-    if (measurementTableExists(db))
-        throw DatabaseError(QStringLiteral("Die Tabelle Measurement gibt es in dieser Datenbank schon; "
-                                           "es wurde nichts geändert."));
-    const QStringList statements = schemaStatements(db.driverName());
-    if (!db.transaction())
-        throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
-    for (const QString &statement : statements) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            const QSqlError error = query.lastError();
-            query.finish();
-            db.rollback();
-            throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), error);
-        }
-    }
-    if (!db.commit())
-        throw DatabaseError(QStringLiteral("Anlegen der Tabelle nicht möglich"), db.lastError());
+} // namespace
+
+SchemaState readSchemaState(const QSqlDatabase &db) {
+    const QStringList tables = db.tables(QSql::Tables);
+    SchemaState state;
+    state.empty = !hasTable(tables, QLatin1String("Measurement"));
+    if (!hasTable(tables, QLatin1String("SchemaVersion")))
+        return state;
+    state.empty = false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion")) || !query.next())
+        throw DatabaseError(QStringLiteral("Lesen des Schemastands nicht möglich"), query.lastError());
+    state.version = query.value(0).toInt();
+    return state;
 }
 
-QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT Barcode_schale, ID FROM Measurement WHERE Status IN (0,1,2,3) AND "
-                                   "Barcode_schale IN (SELECT Barcode_schale FROM Measurement WHERE Status "
-                                   "IN (0,1,2,3) GROUP BY Barcode_schale HAVING COUNT(*) > 1) "
-                                   "ORDER BY Barcode_schale, ID")))
-        throw DatabaseError(QStringLiteral("Prüfen der Barcodes nicht möglich"), query.lastError());
-    QList<ActiveBarcodeDuplicate> duplicates;
-    while (query.next()) {
-        const QString barcode = query.value(0).toString();
-        if (duplicates.isEmpty() || duplicates.last().barcode != barcode)
-            duplicates.append({barcode, {}});
-        duplicates.last().ids << query.value(1).toInt();
-    }
-    return duplicates;
+bool measurementTableExists(const QSqlDatabase &db) {
+    return hasTable(db.tables(QSql::Tables), QLatin1String("Measurement"));
 }
 
-QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db) {
-    if (!measurementTableExists(db))
-        throw DatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
-                                           "\"quarvel-admin init\" aufrufen."));
-    const QList<ActiveBarcodeDuplicate> duplicates = activeBarcodeDuplicates(db);
-    if (!duplicates.isEmpty())
-        return duplicates;
-    QString statement;
-    for (const QString &candidate : schemaStatements(db.driverName()))
-        if (candidate.contains(QLatin1String("Measurement_ActiveBarcode")))
-            statement = candidate;
-    statement.replace(QLatin1String("CREATE UNIQUE INDEX "),
-                      QLatin1String("CREATE UNIQUE INDEX IF NOT EXISTS "));
+void createSchema(QSqlDatabase db) {
+    const QString driver = db.driverName();
+    if (!hasSchemaFor(driver))
+        throw DatabaseError(
+            QStringLiteral(
+                "Für den Treiber %1 gibt es kein Schema; die Tabelle bitte im Datenbankprogramm anlegen.")
+                .arg(driver));
+    const SqlDialect dialect = sqlDialectOf(driver);
+    const QStringList statements =
+        schemaFileStatements(dialectFileName(dialect) + QStringLiteral(".sql"), dialect);
+    const QString context = QStringLiteral("Anlegen der Tabellen nicht möglich");
+    SchemaTransaction transaction(db, context);
+    // Looked at inside the transaction: a second set-up at the same moment waits and then finds
+    // what the first one made.
+    if (!readSchemaState(db).empty)
+        throw DatabaseError(
+            QStringLiteral("Die Tabelle Measurement gibt es in dieser Datenbank schon; es wurde "
+                           "nichts geändert. Eine Datenbank einer früheren Quarvel-Version "
+                           "bringt \"quarvel-admin upgrade\" auf den neuesten Stand."));
+    executeStatements(db, statements, context);
+    recordSchemaVersion(db, currentSchemaVersion());
+    transaction.commit();
+}
+
+void recordSchemaVersion(QSqlDatabase db, int version) {
     QSqlQuery query(db);
-    if (!query.exec(statement))
-        throw DatabaseError(QStringLiteral("Anlegen des Index nicht möglich"), query.lastError());
-    return {};
+    query.prepare(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (?)"));
+    query.addBindValue(version);
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("Schemastand %1 kann nicht eingetragen werden").arg(version),
+                            query.lastError());
+}
+
+void checkSchemaVersion(const QSqlDatabase &db, const QString &where, const SchemaVersionTexts &texts,
+                        int supported) {
+    if (supported < 0)
+        supported = currentSchemaVersion();
+    const SchemaState state = readSchemaState(db);
+    if (state.empty)
+        throw SchemaVersionError(SchemaVersionError::Reason::NoSchema, texts.noSchema.arg(where));
+    if (state.version < supported)
+        throw SchemaVersionError(
+            SchemaVersionError::Reason::TooOld,
+            texts.tooOld.arg(where, QString::number(state.version), QString::number(supported)));
+    if (state.version > supported)
+        throw SchemaVersionError(
+            SchemaVersionError::Reason::TooNew,
+            texts.tooNew.arg(where, QString::number(state.version), QString::number(supported)));
+}
+
+SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps) {
+    const QString driver = db.driverName();
+    if (!hasSchemaFor(driver))
+        throw DatabaseError(
+            QStringLiteral("Für den Treiber %1 gibt es kein Schema; Quarvel stellt diese Datenbank nicht um.")
+                .arg(driver));
+    const SqlDialect dialect = sqlDialectOf(driver);
+    const QString context = QStringLiteral("Umstellen der Datenbank nicht möglich; es wurde nichts geändert");
+    // Everything below, the reading of the version included, happens in the one transaction.
+    SchemaTransaction transaction(db, context);
+    const SchemaState state = readSchemaState(db);
+    const SchemaVersionTexts texts;
+    const QString where = db.databaseName();
+    const int current = steps.isEmpty() ? 0 : steps.last().version;
+    if (state.empty)
+        throw SchemaVersionError(SchemaVersionError::Reason::NoSchema, texts.noSchema.arg(where));
+    if (state.version > current)
+        throw SchemaVersionError(
+            SchemaVersionError::Reason::TooNew,
+            texts.tooNew.arg(where, QString::number(state.version), QString::number(current)));
+    if (!steps.isEmpty() && state.version < steps.first().version - 1)
+        throw SchemaVersionError(
+            SchemaVersionError::Reason::NotUpgradable,
+            QStringLiteral("Die Datenbank \"%1\" hat Schemastand %2; dieses Programm stellt erst ab Stand %3 "
+                           "um. Bitte zuerst mit einer früheren Quarvel-Version umstellen; es wurde nichts "
+                           "geändert.")
+                .arg(where)
+                .arg(state.version)
+                .arg(steps.first().version - 1));
+    for (const SchemaStep &step : steps) {
+        if (step.version <= state.version)
+            continue;
+        const QString stepContext =
+            context + QStringLiteral(" (Schritt %1, %2)").arg(step.version).arg(step.file);
+        if (step.before)
+            step.before(db);
+        const QString own = QStringLiteral("steps/%1.%2.sql").arg(step.file, dialectFileName(dialect));
+        const QString shared = QStringLiteral("steps/%1.sql").arg(step.file);
+        if (schemaFileExists(own))
+            executeStatements(db, schemaFileStatements(own, dialect), stepContext);
+        else if (schemaFileExists(shared))
+            executeStatements(db, schemaFileStatements(shared, dialect), stepContext);
+        if (step.after)
+            step.after(db);
+        recordSchemaVersion(db, step.version);
+    }
+    transaction.commit();
+    return {state.version, current};
 }

@@ -1,33 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/SchemaSteps.h"
+#include "store/SchemaVersionError.h"
+
 #include <QSqlDatabase>
 #include <QString>
-#include <QStringList>
 
-// The table `Measurement` as the set-up tool and the tests create it (store/schema/*.sql).
+// Quarvel's schema: table Measurement and table SchemaVersion, which records the version of the
+// schema. The set-up tool, an installed program's first start and the tests create the current
+// schema from store/schema/sqlite.sql or postgresql.sql; a database of an earlier version is
+// brought up to date by the numbered steps of SchemaSteps.h (upgradeSchema).
 
-// The statements of the schema for a Qt driver ("QSQLITE", "QPSQL"); raises DatabaseError for
-// a driver without a schema.
-QStringList schemaStatements(const QString &driverName);
+// What a database holds of the schema.
+struct SchemaState {
+    // Neither table Measurement nor a recorded version: nothing of Quarvel.
+    bool empty = true;
+    // The recorded version; 0 for a table Measurement written before versions were recorded.
+    int version = 0;
+};
+
+// Reads the state (raises DatabaseError when the recorded version cannot be read).
+SchemaState readSchemaState(const QSqlDatabase &db);
 
 // Whether the database already holds table Measurement (names compared without case).
 bool measurementTableExists(const QSqlDatabase &db);
 
-// Creates table Measurement and its indexes in one transaction; raises DatabaseError if the
-// table exists already or a statement fails (nothing is left half-created).
-void createMeasurementTable(QSqlDatabase db);
+// Creates the current schema and records its version, in one transaction; raises DatabaseError
+// when the database holds any of Quarvel's tables already or a statement fails (nothing is left
+// half-created).
+void createSchema(QSqlDatabase db);
 
-// An active barcode held by more than one active measurement: it stands in the way of the unique
-// index of active barcodes.
-struct ActiveBarcodeDuplicate {
-    QString barcode;
-    QList<int> ids;
+// What an upgrade did: the version the database had and the one it has now (equal when it was up
+// to date already).
+struct SchemaUpgrade {
+    int from = 0;
+    int to = 0;
 };
 
-// The active barcodes that more than one active measurement (status 0 to 3) carries.
-QList<ActiveBarcodeDuplicate> activeBarcodeDuplicates(QSqlDatabase db);
+// Brings a database of an earlier version (one written before versions were recorded included)
+// to the last of `steps` by running those after its own version, in one transaction: every step
+// is written, or none. Raises SchemaVersionError for a database without Quarvel's tables, of a
+// newer version, or older than the steps reach back; DatabaseError when a step fails. The
+// database is then as it was.
+SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps = schemaSteps());
 
-// Brings an existing table Measurement up to date: adds the unique index of active barcodes
-// unless duplicates stand in its way (then nothing is changed and they are returned).
-QList<ActiveBarcodeDuplicate> upgradeMeasurementTable(QSqlDatabase db);
+// Records in table SchemaVersion that the database has reached `version` (inside the caller's
+// transaction; the time is the database's, in UTC).
+void recordSchemaVersion(QSqlDatabase db, int version);
+
+// Raises SchemaVersionError unless the database records version `supported`; `where` names the
+// database in the message (its file or its redacted connection string).
+void checkSchemaVersion(const QSqlDatabase &db, const QString &where,
+                        const SchemaVersionTexts &texts = SchemaVersionTexts(), int supported = -1);

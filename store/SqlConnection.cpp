@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/SqlConnection.h"
 
+#include "store/Schema.h"
+#include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
 #include "support/ProgramFolders.h"
 
@@ -116,6 +118,18 @@ void SqlConnection::open() {
         QSqlDatabase::database(_name, false).close();
         QSqlDatabase::removeDatabase(_name);
         throw DatabaseError(_texts.fileUnreadable.arg(QDir::toNativeSeparators(_settings.database)));
+    }
+    if (_checkSchema && hasSchemaFor(_settings.driver)) {
+        try {
+            checkSchemaVersion(QSqlDatabase::database(_name, false),
+                               _settings.isSqliteFile() ? QDir::toNativeSeparators(_settings.database)
+                                                        : describe(),
+                               _texts.schema);
+        } catch (...) {
+            QSqlDatabase::database(_name, false).close();
+            QSqlDatabase::removeDatabase(_name);
+            throw;
+        }
     }
     _connected = true;
     emit connectedChanged(true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/ConnectionString.h"
+#include "store/SchemaVersionError.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -21,6 +22,7 @@ struct ConnectionTexts {
         QStringLiteral("Die Datenbankdatei \"%1\" ist nicht mehr vorhanden oder wurde ersetzt; "
                        "es wurde nichts gespeichert. Bitte das Programm neu starten.");
     QString notOpen = QStringLiteral("Die Datenbankverbindung ist nicht geöffnet.");
+    SchemaVersionTexts schema;
 };
 
 class SqlConnection : public QObject {
@@ -37,6 +39,10 @@ public:
     // The program never creates an empty database behind the user's back; only the set-up tool
     // lets a missing SQLite file be created.
     void setCreateMissingDatabase(bool create) { _createMissing = create; }
+
+    // Opening refuses a SQLite or PostgreSQL database whose schema version is not the program's
+    // (SchemaVersionError); only the set-up tool's init and upgrade open one as it is.
+    void setCheckSchema(bool check) { _checkSchema = check; }
 
     void setTexts(const ConnectionTexts &texts) { _texts = texts; }
     const ConnectionTexts &texts() const { return _texts; }
@@ -90,6 +96,7 @@ private:
     bool _connected = false;
     bool _readerOpen = false;
     bool _createMissing = false;
+    bool _checkSchema = true;
     bool _lost = false;
     quint64 _fileDevice = 0;
     quint64 _fileInode = 0;

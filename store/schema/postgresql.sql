@@ -1,4 +1,6 @@
--- Table of measurements for a shared PostgreSQL server (created by "quarvel-admin init").
+-- The current schema for a shared PostgreSQL server, as "quarvel-admin init" and an installed program's
+-- first start create it. A change to it is also a new step in steps/ (see store/SchemaSteps.cpp),
+-- so that a database of an earlier version comes to the same schema.
 -- Names are unquoted, so PostgreSQL folds them to lower case; the program compares column names
 -- without case. Date-times are local time with millisecond precision.
 CREATE TABLE Measurement (
@@ -26,3 +28,9 @@ CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);
 -- One active measurement per dish: two workstations cannot both start one on the same barcode.
 -- Finished measurements (status 4 and above) are left out, so a dish can be used again.
 CREATE UNIQUE INDEX Measurement_ActiveBarcode ON Measurement (Barcode_schale) WHERE Status IN (0,1,2,3);
+-- The schema's version: one row per version the database has reached, with the time in UTC. The
+-- program works only on the version it was made for (store/SchemaSteps.cpp).
+CREATE TABLE SchemaVersion (
+    Version INTEGER PRIMARY KEY,
+    Applied TIMESTAMP(0) WITH TIME ZONE NOT NULL DEFAULT CURRENT_TIMESTAMP
+);

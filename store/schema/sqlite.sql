@@ -1,4 +1,6 @@
--- Table of measurements for the embedded SQLite database (created by "quarvel-admin init").
+-- The current schema for the embedded SQLite database, as "quarvel-admin init" and an installed program's
+-- first start create it. A change to it is also a new step in steps/ (see store/SchemaSteps.cpp),
+-- so that a database of an earlier version comes to the same schema.
 -- SQLite ignores the length of a declared text type, so the sizes are CHECK constraints named
 -- after the limit; a value that is too long is refused with that name in the message.
 -- Date-times are stored as local time in the text form "yyyy-MM-dd hh:mm:ss.zzz", which sorts
@@ -33,3 +35,9 @@ CREATE INDEX Measurement_Barcode_schale ON Measurement (Barcode_schale);
 -- One active measurement per dish: two workstations cannot both start one on the same barcode.
 -- Finished measurements (status 4 and above) are left out, so a dish can be used again.
 CREATE UNIQUE INDEX Measurement_ActiveBarcode ON Measurement (Barcode_schale) WHERE Status IN (0,1,2,3);
+-- The schema's version: one row per version the database has reached, with the time in UTC. The
+-- program works only on the version it was made for (store/SchemaSteps.cpp).
+CREATE TABLE SchemaVersion (
+    Version INTEGER PRIMARY KEY,
+    Applied DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP
+);

@@ -32,6 +32,6 @@ inline const QByteArray kTestConfig =
     check.setDatabaseName(home.filePath(QStringLiteral("measurement.db")));
     if (!check.open())
         return false;
-    createMeasurementTable(check);
+    createSchema(check);
     return true;
 }

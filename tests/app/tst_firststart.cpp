@@ -177,7 +177,7 @@ private slots:
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before"));
             db.setDatabaseName(databaseFile());
             QVERIFY(db.open());
-            createMeasurementTable(db);
+            createSchema(db);
             QSqlQuery insert(db);
             QVERIFY(insert.exec(
                 QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('K7', 1)")));

@@ -137,8 +137,9 @@ public:
         if (_backend == Backend::Postgres) {
             QSqlQuery drop(db);
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS measurement"));
+            drop.exec(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
         }
-        createMeasurementTable(db);
+        createSchema(db);
         return _connectionString;
     }
 

@@ -176,8 +176,9 @@ private slots:
         QFETCH(int, backend);
         TestDatabase db(static_cast<Backend>(backend));
         const QString connection = db.create();
-        // A database made before the index.
+        // A database made before the index and before versions were recorded.
         db.exec(QStringLiteral("DROP INDEX Measurement_ActiveBarcode"));
+        db.exec(QStringLiteral("DROP TABLE SchemaVersion"));
         const auto row = [&db](const char *barcode, int status) {
             return db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
                               {QStringLiteral("Status"), status}});
@@ -217,6 +218,7 @@ private slots:
         TestDatabase db(Backend::Postgres);
         db.create();
         db.exec(QStringLiteral("DROP TABLE measurement"));
+        db.exec(QStringLiteral("DROP TABLE schemaversion"));
         QCOMPARE(run({"init", "--connection", connection}).exitCode, 0);
         QCOMPARE(run({"init", "--connection", connection}).exitCode, 1);
         const Result result =

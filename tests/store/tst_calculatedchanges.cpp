@@ -45,7 +45,7 @@ void TstCalculatedChanges::init() {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         db.setDatabaseName(file);
         QVERIFY(db.open());
-        createMeasurementTable(db);
+        createSchema(db);
         QSqlQuery insert(db);
         for (int id = 1; id <= kRows; ++id)
             QVERIFY(insert.exec(

@@ -185,7 +185,7 @@ private slots:
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
-            createMeasurementTable(db);
+            createSchema(db);
             QSqlQuery insert(db);
             QVERIFY(insert.exec(
                 QStringLiteral("INSERT INTO Measurement (Barcode_schale, Status) VALUES ('U1', 1)")));
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(!query.exec(sql));
         QVERIFY2(query.lastError().text().contains(fragment), qPrintable(query.lastError().text()));
         QCOMPARE(db.count(), 0);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, createMeasurementTable(db.db()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, createSchema(db.db()));
     }
 };
 

@@ -51,7 +51,7 @@ void TstSqliteRows::initTestCase() {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
     db.setDatabaseName(_file);
     QVERIFY(db.open());
-    createMeasurementTable(db);
+    createSchema(db);
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));

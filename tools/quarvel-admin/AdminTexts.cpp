@@ -94,9 +94,17 @@ ConnectionTexts AdminTexts::connectionTexts() const {
     auto text = [this](const char *key) {
         return _storeTexts->textOrDefault(QLatin1String(key));
     };
-    return {text("strMSG_DB_DRIVER_MISSING"), text("strMSG_DB_NO_CONNECTION"),
-            text("strMSG_DB_FILE_MISSING"),   text("strMSG_DB_FILE_UNREADABLE"),
-            text("strMSG_DB_FILE_REPLACED"),  text("strMSG_DB_NOT_OPEN")};
+    ConnectionTexts texts{text("strMSG_DB_DRIVER_MISSING"),
+                          text("strMSG_DB_NO_CONNECTION"),
+                          text("strMSG_DB_FILE_MISSING"),
+                          text("strMSG_DB_FILE_UNREADABLE"),
+                          text("strMSG_DB_FILE_REPLACED"),
+                          text("strMSG_DB_NOT_OPEN"),
+                          {}};
+    texts.schema.noSchema = text("strMSG_DB_SCHEMA_MISSING");
+    texts.schema.tooOld = text("strMSG_DB_SCHEMA_TOO_OLD");
+    texts.schema.tooNew = text("strMSG_DB_SCHEMA_TOO_NEW");
+    return texts;
 }
 
 QVector<RowTableColumnChoice> AdminTexts::archiveColumns() const {

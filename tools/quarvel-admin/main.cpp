@@ -134,6 +134,8 @@ int init(const QString &connectionString) {
     connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
+    // Whatever the database holds, createSchema looks at it inside its transaction.
+    connection.setCheckSchema(false);
     const ConnectionSettings settings = parseConnectionString(connectionString, programDataDirectory());
     // An installed program's data folder is its own to create; any other folder must be there.
     if (settings.isSqliteFile() && currentProgramFolders().kind == ProgramFolderKind::PerUser)
@@ -148,7 +150,7 @@ int init(const QString &connectionString) {
     if (settings.isSqliteFile() && !QFileInfo(settings.database).absoluteDir().exists())
         throw DatabaseError(tr("strFOLDER_MISSING").arg(settings.database));
     connection.open();
-    createMeasurementTable(connection.database());
+    createSchema(connection.database());
     out() << tr("strTABLE_CREATED").arg(connection.describe()) << "\n";
     return 0;
 }
@@ -157,20 +159,14 @@ int upgrade(const QString &connectionString) {
     SqlConnection connection;
     connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
+    // The version is what this command is about; it is read inside its transaction.
+    connection.setCheckSchema(false);
     connection.open();
-    const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
-    if (!duplicates.isEmpty()) {
-        err() << tr("strDUPLICATE_BARCODES") << "\n";
-        for (const ActiveBarcodeDuplicate &duplicate : duplicates) {
-            QStringList ids;
-            for (int id : duplicate.ids)
-                ids << QString::number(id);
-            err() << "  " << tr("strDUPLICATE_BARCODE").arg(duplicate.barcode, ids.join(QStringLiteral(", ")))
-                  << "\n";
-        }
-        return 1;
-    }
-    out() << tr("strUP_TO_DATE").arg(connection.describe()) << "\n";
+    const SchemaUpgrade upgrade = upgradeSchema(connection.database());
+    if (upgrade.from == upgrade.to)
+        out() << tr("strUP_TO_DATE").arg(upgrade.to).arg(connection.describe()) << "\n";
+    else
+        out() << tr("strUPGRADED").arg(upgrade.from).arg(upgrade.to).arg(connection.describe()) << "\n";
     return 0;
 }
 
@@ -178,9 +174,8 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
     SqlConnection connection;
     connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
+    // Opening refuses a database without the program's schema, naming the command that helps.
     connection.open();
-    if (!measurementTableExists(connection.database()))
-        throw DatabaseError(tr("strNO_TABLE"));
     GeneratorOptions options;
     options.finished = finished;
     options.active = active;
