@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GridTableView.h"
 
-#include "store/DataSet.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
 
@@ -368,23 +367,33 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
                     if (current.isValid() && current.row() != source->currentRow())
                         source->setCurrentRow(current.row());
                 });
-        connect(source, &DataSetModel::currentRowChanged, this, &GridTableView::showCurrentRow);
-        connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
-        followWindow(source->dataSet());
-        showCurrentRow();
+        connect(source, &DataSetModel::currentRowChanged, this, [this] { showCurrentRow(false); });
+        // After a jump ("Last", a search, a new order) the focused row is brought into sight.
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { showCurrentRow(true); });
+        followWindow(source);
+        showCurrentRow(false);
     }
 }
 
-void GridTableView::showCurrentRow() {
+void GridTableView::showCurrentRow(bool reveal) {
     const auto *source = qobject_cast<DataSetModel *>(dataModel());
     if (!source)
         return;
     const int row = source->currentRow();
-    if (row < 0 || row >= _proxy->rowCount() || currentIndex().row() == row)
+    if (row < 0 || row >= _proxy->rowCount())
         return;
-    const int column =
-        currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
-    setCurrentIndex(_proxy->index(row, column));
+    if (currentIndex().row() != row) {
+        const int column =
+            currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        setCurrentIndex(_proxy->index(row, column));
+        reveal = true;
+    }
+    // The scroll range follows the rows only once the view lays them out; it is laid out first,
+    // so the row really comes into sight.
+    if (reveal && isVisible()) {
+        updateGeometries();
+        scrollTo(currentIndex());
+    }
 }
 
 QAbstractItemModel *GridTableView::dataModel() const {
@@ -578,12 +587,8 @@ bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *
         return false;
     // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
     // while the editor is still open.
-    if (auto *source = qobject_cast<DataSetModel *>(dataModel())) {
-        runGuarded([source, &index] {
-            if (source->setCurrentRow(index.row()))
-                source->dataSet()->edit();
-        });
-    }
+    if (auto *source = qobject_cast<DataSetModel *>(dataModel()))
+        source->editRow(index.row());
     return true;
 }
 

@@ -9,8 +9,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class DataSet;
-
 // A column of a grid view as designed: which dataset field it shows and how.
 struct GridColumn {
     QString name;    // component name, e.g. "cxGrid1DBTableView1Probename"; stored layouts use it
@@ -131,6 +129,7 @@ protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 public:
     // The layout stream: per column name its position, width and visibility.
@@ -145,7 +144,8 @@ private:
     void applyMultiLineColumns();
     void fitColumnsToWidth();
     void takeRoomFromNeighbour(int section, int oldSize, int newSize);
-    void showCurrentRow();
+    // Focuses the dataset's current row; `reveal` scrolls it into sight even when it was focused.
+    void showCurrentRow(bool reveal);
     // Rows on screen with multi-line notes are as high as the lines of their notes (up to
     // kMaxNoteLines); done once the view settles after a change, scroll or resize.
     void scheduleRowHeights();
@@ -156,7 +156,7 @@ private:
     void sortByHeader(int section);
     // Keeps the rows in sight while a windowed dataset reads rows before its window or lets rows
     // at its top go, and reads the rows before the window when the view reaches its top.
-    void followWindow(DataSet *dataSet);
+    void followWindow(DataSetModel *source);
     void shiftRows(int delta);
 
     QList<GridColumn> _columns;

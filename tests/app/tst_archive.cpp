@@ -17,6 +17,7 @@
 #include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -385,11 +386,11 @@ private slots:
              {"Barcode_schale", "Startzeit", "Probename", "Trockensubstanz", "Zusatzdaten1", "Zusatzdaten2"})
             QVERIFY2(model->flags(cell(editable)) & Qt::ItemIsEditable, editable);
 
+        // What the cell editor commits is saved at once, not when the row is left.
         QVERIFY(model->setData(cell("Zusatzdaten1"), QStringLiteral("Zeile 1\nZeile 2")));
-        // Leaving the row posts it.
-        view->setCurrentIndex(model->index(row == 0 ? 1 : 0, cell("ID").column()));
         QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31).toString(),
                  QStringLiteral("Zeile 1\nZeile 2"));
+        QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
         QCOMPARE(_messages->shown, QStringList());
     }
 
@@ -434,15 +435,20 @@ private slots:
         const QModelIndex name =
             view->model()->index(row, view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
         view->setCurrentIndex(name);
-        QVERIFY(view->model()->setData(name, QStringLiteral("mine")));
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'theirs' WHERE ID = 32"));
-        _form->archiveNavigator->button(GridNavigator::Post)->click();
+        view->model()->setData(name, QStringLiteral("mine"));
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().startsWith(QStringLiteral("error: Der Datensatz 32 wurde")),
                  qPrintable(_messages->shown.first()));
         QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
                  QStringLiteral("theirs"));
+        // The typed name stays pending in the row, to be saved again or dropped.
+        QCOMPARE(name.data().toString(), QStringLiteral("mine"));
+        QVERIFY(_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
+        _form->archiveNavigator->button(GridNavigator::Post)->click();
+        QCOMPARE(_messages->shown.size(), 2);
         _form->archiveNavigator->button(GridNavigator::Cancel)->click();
+        QCOMPARE(name.data().toString(), QStringLiteral("Klee"));
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
     }
 
@@ -492,6 +498,9 @@ private slots:
     void theViewScrollsAndSortsThroughAWindow() {
         DataSet *archive = _store->archiveDataSet;
         archive->setWindowed(6, 2, QStringLiteral("Startzeit"));
+        // Qt's model tester watches what the view sees throughout.
+        QAbstractItemModelTester tester(_form->archiveView->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         loadRange(QDate(2000, 1, 1), QDate(2024, 12, 31));
         GridTableView *view = _form->archiveView;
         // Room for two rows: the window is larger than what is shown, as it always is.
