@@ -109,6 +109,13 @@ public:
     void updateStrings();
     void onLanguageChanged();
     void keepRibbonWhole();
+    // The window's designed size on this screen, for the font it runs with.
+    QSize designedSize() const;
+    // At its designed size the window widens, as far as the screen allows, until each grid shows
+    // every caption and typical value of the chosen language.
+    void showGridsWhole();
+    // The grid's next-step column is as wide as the steps' names in the chosen language.
+    void showNextStepsWhole();
 
     // The measurement store, created by the program after the window; the grid's views show its
     // data sources from then on.

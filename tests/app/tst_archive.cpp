@@ -614,14 +614,34 @@ private slots:
                 sum += header->isSectionHidden(section) ? 0 : header->sectionSize(section);
             return sum;
         };
-        QCOMPARE(widths(), view->viewport()->width());
-        // In proportion to the design: "Trockengewicht" 80, "Feuchte" 44.
-        const double ratio =
+        const auto keptWhole = [&] {
+            QStringList cut;
+            for (int section = 0; section < header->count(); ++section)
+                if (!header->isSectionHidden(section) &&
+                    header->sectionSize(section) < view->neededWidth(section))
+                    cut << view->model()->headerData(section, Qt::Horizontal).toString();
+            return cut;
+        };
+        // Too narrow for every caption and typical value: they stay whole and the grid scrolls.
+        _form->resize(600, _form->height());
+        QTRY_VERIFY(widths() > view->viewport()->width());
+        QCOMPARE(keptWhole(), QStringList());
+        // Wide enough for them, though narrower than designed: the columns fill the grid, narrowed
+        // by what they have beyond their captions and typical values.
+        _form->resize(_form->width() - view->viewport()->width() + view->widthShowingAllColumns() + 40,
+                      _form->height());
+        QTRY_COMPARE(widths(), view->viewport()->width());
+        QCOMPARE(keptWhole(), QStringList());
+        // Widened, the room is shared in proportion to the widths.
+        const double before =
             static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
             view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
-        QVERIFY2(qAbs(ratio - 80.0 / 44.0) < 0.1, qPrintable(QString::number(ratio)));
         _form->resize(_form->width() + 200, _form->height());
         QTRY_COMPARE(widths(), view->viewport()->width());
+        const double after =
+            static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
+            view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
+        QVERIFY2(qAbs(after - before) < 0.1, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
         // Widening a column takes the room from its neighbour; hiding one gives its room to all.
         const int neighbour = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit"));
         const int barcode = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Barcode_schale"));
