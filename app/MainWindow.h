@@ -140,6 +140,7 @@ public:
     void loadArchive();
     static QString strMSG_DATE_IS_EMPTY;
     static QString strMSG_DELETE_RECORD;
+    static QString strMSG_NO_MEASUREMENT_MATCHES;
 
     // The archive's export and copy (MainWindowExport.cpp).
     void exportArchive();

@@ -355,6 +355,83 @@ private slots:
         QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
     }
 
+    // A whole date typed after a click into a date field is that date, wherever the click landed;
+    // Enter then runs "Start".
+    void aWholeDateIsTypedAfterAClick_data() {
+        QTest::addColumn<int>("clickedAt"); // the character of "dd.MM.yyyy" clicked on
+        QTest::newRow("day") << 1;
+        QTest::newRow("month") << 4;
+        QTest::newRow("year") << 8;
+        QTest::newRow("after the text") << 12;
+    }
+
+    void aWholeDateIsTypedAfterAClick() {
+        QFETCH(int, clickedAt);
+        stopProgram();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        startProgram();
+        QLocale::setDefault(QLocale::system());
+        QVERIFY(QTest::qWaitForWindowActive(_form));
+        openArchive();
+        for (QDateEdit *field : {_form->dateFromEdit, _form->dateToEdit}) {
+            auto *text = field->findChild<QLineEdit *>();
+            QCOMPARE(text->text().size(), 10);
+            const int x = text->fontMetrics().horizontalAdvance(text->text().left(clickedAt)) + 3;
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10.03.2024"));
+            QCOMPARE(field->date(), QDate(2024, 3, 10));
+            // The arrow keys change the section clicked, as before.
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        QCOMPARE(_messages->shown, QStringList());
+    }
+
+    // Enter in any filter field runs "Start"; a result with no rows says so in the grid.
+    void enterInAFilterFieldRunsStart_data() {
+        QTest::addColumn<QString>("field");
+        for (const char *field : {"txtDateFrom", "txtDateTo", "cxBarEditItem4", "cxBarEditItem5",
+                                  "cxBarEditItem6", "cxBarEditItem7"})
+            QTest::newRow(field) << field;
+    }
+
+    void enterInAFilterFieldRunsStart() {
+        QFETCH(QString, field);
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        GridTableView *view = _form->archiveView;
+        QVERIFY(!view->showsEmptyText());
+        auto *widget = _form->findChild<QWidget *>(field);
+        QVERIFY(widget);
+        widget->setFocus();
+        _form->sampleFilter->setText(QStringLiteral("Gras"));
+        QTest::keyClick(widget, Qt::Key_Return);
+        QCOMPARE(shownIds(), (QList<int>{5, 6}));
+        _form->sampleFilter->setText(QStringLiteral("Klee"));
+        QTest::keyClick(widget, Qt::Key_Enter);
+        QCOMPARE(view->model()->rowCount(), 0);
+        QVERIFY(view->showsEmptyText());
+        QCOMPARE(view->emptyText(), QStringLiteral("Keine Messung entspricht dem Filter."));
+        QCOMPARE(_messages->shown, QStringList());
+        _form->sampleFilter->setText(QStringLiteral("%"));
+    }
+
+    // Ctrl+2 reaches the archive with the keyboard in "Von", Ctrl+1 the active measurements.
+    void theTabsAreReachedFromTheKeyboard() {
+        _form->ribbon->setCurrentIndex(0);
+        _form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_form));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(_form->ribbon->currentIndex(), 1);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->archivePage);
+        QCOMPARE(QApplication::focusWidget(), _form->dateFromEdit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(_form->ribbon->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), _form->activeView);
+    }
+
     void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
         QVERIFY(_store->archiveDataSet->active());
@@ -538,6 +615,13 @@ private slots:
         _form->archiveNavigator->execute(GridNavigator::Last);
         QCOMPARE(_store->archiveId->asInteger(), 32);
         QCOMPARE(view->currentIndex().row(), archive->currentRow());
+        // It shows the row, numbered by its place in the whole result once the rows before the
+        // window are counted.
+        const auto inSight = [&] {
+            return view->viewport()->rect().contains(view->visualRect(view->currentIndex()));
+        };
+        QVERIFY(inSight());
+        QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
         view->setFocus();
         QList<int> up{32};
         for (int step = 0; step < 30 && _store->archiveId->asInteger() != 2; ++step) {
@@ -552,6 +636,15 @@ private slots:
         QVERIFY(!archive->hasRowsBefore());
         _form->archiveNavigator->execute(GridNavigator::First);
         QCOMPARE(_store->archiveId->asInteger(), 2);
+        // Ctrl+End and Ctrl+Home reach the ends of the whole result, not of the rows read so far.
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(_store->archiveId->asInteger(), 32);
+        QVERIFY(inSight());
+        QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(_store->archiveId->asInteger(), 2);
+        QVERIFY(inSight());
+        QCOMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 1);
 
         // Header clicks on "Probename": ascending, descending, then the archive's own order.
         QHeaderView *header = view->horizontalHeader();
