@@ -703,7 +703,8 @@ int GridTableView::neededWidth(int section, bool withCaption) const {
     if (column && !column->sample.isEmpty()) {
         const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
         for (const QString &sample : column->sample.split(QLatin1Char('\n')))
-            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 1);
+            // One pixel for the grid line, one for the text's width, which is rounded here.
+            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 2);
     }
     return width;
 }

@@ -114,6 +114,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The client area as designed, scaled to the font the window runs with.
     resize(designedSize());
+    _sizeAsDesigned = size();
 }
 
 void MainWindow::setIcons(const RibbonIcons *images) {
@@ -420,8 +421,9 @@ QSize MainWindow::designedSize() const {
 }
 
 void MainWindow::showGridsWhole() {
-    // Only the designed size grows; a placement the user chose stays as it was.
-    if (size() != designedSize())
+    // Only the designed size grows; a placement the user chose stays as it was. (The size set at
+    // construction, not one computed now: the font may measure differently once on the screen.)
+    if (size() != _sizeAsDesigned && size() != designedSize())
         return;
     int needed = 0;
     for (const GridTableView *view : {activeView, archiveView})

@@ -216,6 +216,7 @@ private:
     void createWindow();
 
     bool _shown = false;
+    QSize _sizeAsDesigned; // the window's size before a stored placement was restored
     MeasurementStore *_store = nullptr;
 
 public:

@@ -135,7 +135,8 @@ QStringList cutValues(const GridTableView *view) {
             const QModelIndex index = view->model()->index(row, section);
             const QString text = index.data().toString();
             const int needed = view->fontMetrics().horizontalAdvance(text);
-            const int available = view->visualRect(index).width() - 2 * margin;
+            // The cell is painted inside its grid line; its text's width is rounded here.
+            const int available = view->visualRect(index).width() - 2 * margin - (view->showGrid() ? 1 : 0);
             if (needed > available)
                 cut << QStringLiteral("%1 %2: %3 (%4 > %5)")
                            .arg(column.name)
