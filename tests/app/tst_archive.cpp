@@ -570,6 +570,36 @@ private slots:
         exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
     }
 
+    // A name typed into a cell of the archive is saved when the editor commits it (Enter), not
+    // when the row is left nor by the one-second timer, which runs meanwhile.
+    void aCellIsSavedWhenItsEditorCommits() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->archiveView;
+        QVERIFY(_store->archiveDataSet->locate(QStringLiteral("ID"), 32));
+        const QModelIndex name =
+            view->model()->index(_store->archiveDataSet->currentRow(),
+                                 view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
+        view->setFocus();
+        view->setCurrentIndex(name);
+        view->edit(name);
+        auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(name));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Weizen"));
+        QTest::qWait(1500); // a tick or two
+        QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("Klee"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits once the key has been handled.
+        QTRY_VERIFY(!view->indexWidget(name));
+        QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("Weizen"));
+        QVERIFY(!_store->archiveModel->isEditing());
+        QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
+        QCOMPARE(_messages->shown, QStringList());
+        exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
+    }
+
     // The archive through a window of six rows read two at a time: the view reads on at either
     // end, holds no more than the window, and the header sorts every row by the database.
     void theViewScrollsAndSortsThroughAWindow() {
