@@ -2,7 +2,6 @@
 #include "app/GridNavigator.h"
 
 #include "app/GridTableView.h"
-#include "store/DataSet.h"
 #include "store/DataSetModel.h"
 #include "support/GeneralError.h"
 
@@ -57,62 +56,57 @@ GridNavigator::GridNavigator(GridTableView *view, QWidget *parent)
 
 void GridNavigator::setDataSource(DataSetModel *source) {
     if (_source)
-        disconnect(_source->dataSet(), nullptr, this, nullptr);
+        disconnect(_source, nullptr, this, nullptr);
     _source = source;
     if (!_source)
         return;
-    DataSet *dataSet = _source->dataSet();
-    for (auto signal : {&DataSet::opened, &DataSet::closed, &DataSet::stateChanged})
-        connect(dataSet, signal, this, &GridNavigator::updateButtons);
-    connect(dataSet, &DataSet::currentRowChanged, this, &GridNavigator::updateButtons);
-    connect(dataSet, &DataSet::rowsAppended, this, &GridNavigator::updateButtons);
-    connect(dataSet, &DataSet::rowRemoved, this, &GridNavigator::updateButtons);
-    connect(dataSet, &DataSet::rowsReplaced, this, &GridNavigator::updateButtons);
-    connect(dataSet, &DataSet::rowsPrepended, this, &GridNavigator::updateButtons);
+    connect(_source, &QAbstractItemModel::modelReset, this, &GridNavigator::updateButtons);
+    connect(_source, &QAbstractItemModel::rowsInserted, this, &GridNavigator::updateButtons);
+    connect(_source, &QAbstractItemModel::rowsRemoved, this, &GridNavigator::updateButtons);
+    connect(_source, &DataSetModel::currentRowChanged, this, &GridNavigator::updateButtons);
+    connect(_source, &DataSetModel::stateChanged, this, &GridNavigator::updateButtons);
     updateButtons();
 }
 
 void GridNavigator::execute(Button which) {
     runGuarded([this, which] {
-        if (!_source || !_source->dataSet()->active())
+        if (!_source || !_source->isOpen())
             return;
-        DataSet *dataSet = _source->dataSet();
         // What is typed into an open cell belongs to the row before the bar acts on it, unless
         // the change is being cancelled.
         if (which == Cancel)
             _view->discardOpenEditor();
         else
             _view->commitOpenEditor();
+        const int current = _source->currentRow();
         switch (which) {
         case First:
-            dataSet->first();
+            _source->first();
             break;
         case Prior:
-            _source->setCurrentRow(dataSet->currentRow() - 1);
+            _source->setCurrentRow(current - 1);
             break;
         case Next:
-            _source->setCurrentRow(dataSet->currentRow() + 1);
+            _source->setCurrentRow(current + 1);
             break;
         case Last:
-            // A windowed dataset reads its last rows only.
-            dataSet->last();
+            _source->last();
             break;
         case Delete:
-            if (dataSet->isEmpty() || _source->readOnly())
+            if (current < 0 || _source->readOnly())
                 return;
             if (_confirmDelete && _confirmDelete())
-                dataSet->deleteRow();
+                _source->removeRows(current, 1);
             break;
         case Edit:
-            if (!dataSet->isEmpty())
-                dataSet->edit();
+            if (current >= 0)
+                _source->editRow(current);
             break;
         case Post:
-            if (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert)
-                dataSet->post();
+            _source->post();
             break;
         case Cancel:
-            dataSet->cancel();
+            _source->cancel();
             break;
         case ButtonCount:
             break;
@@ -122,19 +116,14 @@ void GridNavigator::execute(Button which) {
 }
 
 void GridNavigator::updateButtons() {
-    const DataSet *dataSet = _source ? _source->dataSet() : nullptr;
-    const bool active = dataSet && dataSet->active();
-    const bool rows = active && !dataSet->isEmpty();
-    const int current = active ? dataSet->currentRow() : -1;
-    const bool editing =
-        active && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
-    const bool more = active && (current < dataSet->recordCount() - 1 || dataSet->canFetchMore());
+    const bool active = _source && _source->isOpen();
+    const bool rows = active && _source->rowCount() > 0;
+    const bool editing = active && _source->isEditing();
     const bool writable = _source && !_source->readOnly();
-    const bool before = active && (current > 0 || dataSet->hasRowsBefore());
-    _buttons[First]->setEnabled(rows && before);
-    _buttons[Prior]->setEnabled(rows && before);
-    _buttons[Next]->setEnabled(rows && more);
-    _buttons[Last]->setEnabled(rows && more);
+    _buttons[First]->setEnabled(rows && _source->hasRowsBefore());
+    _buttons[Prior]->setEnabled(rows && _source->hasRowsBefore());
+    _buttons[Next]->setEnabled(rows && _source->hasRowsAfter());
+    _buttons[Last]->setEnabled(rows && _source->hasRowsAfter());
     _buttons[Delete]->setEnabled(rows && writable);
     _buttons[Edit]->setEnabled(rows && writable && !editing);
     _buttons[Post]->setEnabled(editing);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GridTableView.h"
 
-#include "store/DataSet.h"
+#include "app/GridHeaderView.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
 
@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QIODevice>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 namespace {
 
@@ -208,6 +208,7 @@ GridTableView::GridTableView(const QString &name, QWidget *parent)
     , _proxy(new GridColumnProxy(this)) {
     setObjectName(name);
     _proxy->setColumns(&_columns);
+    setHorizontalHeader(new GridHeaderView(this));
     horizontalHeader()->setSectionsMovable(true);
     // Designed widths go down to 20 pixels ("Nr."); the style's minimum would widen them.
     horizontalHeader()->setMinimumSectionSize(16);
@@ -337,6 +338,15 @@ void GridTableView::setColumnCaption(const QString &columnName, const QString &c
     }
 }
 
+void GridTableView::setColumnSample(const QString &columnName, const QString &sample) {
+    for (GridColumn &column : _columns)
+        if (column.name == columnName)
+            column.sample = sample;
+    const int section = sectionOf(columnName);
+    if (section >= 0)
+        keepCaptionsWhole(Qt::Horizontal, section, section);
+}
+
 void GridTableView::keepCaptionsWhole(Qt::Orientation orientation, int first, int last) {
     if (orientation != Qt::Horizontal)
         return;
@@ -351,7 +361,7 @@ void GridTableView::keepCaptionsWhole(Qt::Orientation orientation, int first, in
         if (header->isSectionHidden(section) || header->sectionSize(section) < before ||
             header->sectionSize(section) >= needed)
             continue;
-        const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+        const ArrangingColumns arranging(_fitting, [this] { fitToWidth(); });
         header->resizeSection(section, needed);
     }
 }
@@ -368,23 +378,33 @@ void GridTableView::setDataModel(QAbstractItemModel *model) {
                     if (current.isValid() && current.row() != source->currentRow())
                         source->setCurrentRow(current.row());
                 });
-        connect(source, &DataSetModel::currentRowChanged, this, &GridTableView::showCurrentRow);
-        connect(source, &QAbstractItemModel::modelReset, this, &GridTableView::showCurrentRow);
-        followWindow(source->dataSet());
-        showCurrentRow();
+        connect(source, &DataSetModel::currentRowChanged, this, [this] { showCurrentRow(false); });
+        // After a jump ("Last", a search, a new order) the focused row is brought into sight.
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { showCurrentRow(true); });
+        followWindow(source);
+        showCurrentRow(false);
     }
 }
 
-void GridTableView::showCurrentRow() {
+void GridTableView::showCurrentRow(bool reveal) {
     const auto *source = qobject_cast<DataSetModel *>(dataModel());
     if (!source)
         return;
     const int row = source->currentRow();
-    if (row < 0 || row >= _proxy->rowCount() || currentIndex().row() == row)
+    if (row < 0 || row >= _proxy->rowCount())
         return;
-    const int column =
-        currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
-    setCurrentIndex(_proxy->index(row, column));
+    if (currentIndex().row() != row) {
+        const int column =
+            currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        setCurrentIndex(_proxy->index(row, column));
+        reveal = true;
+    }
+    // The scroll range follows the rows only once the view lays them out; it is laid out first,
+    // so the row really comes into sight.
+    if (reveal && isVisible()) {
+        updateGeometries();
+        scrollTo(currentIndex());
+    }
 }
 
 QAbstractItemModel *GridTableView::dataModel() const {
@@ -421,7 +441,7 @@ void GridTableView::setColumnVisible(const QString &columnName, bool visible) {
     const int section = sectionOf(columnName);
     if (section < 0 || visible == !horizontalHeader()->isSectionHidden(section))
         return;
-    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+    const ArrangingColumns arranging(_fitting, [this] { fitToWidth(); });
     QHeaderView *header = horizontalHeader();
     if (visible) {
         header->showSection(section);
@@ -480,6 +500,26 @@ void GridTableView::discardOpenEditor() {
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+void GridTableView::setEmptyText(const QString &text) {
+    _emptyText = text;
+    viewport()->update();
+}
+
+bool GridTableView::showsEmptyText() const {
+    const auto *source = qobject_cast<const DataSetModel *>(dataModel());
+    return !_emptyText.isEmpty() && source && source->isOpen() && source->rowCount() == 0;
+}
+
+void GridTableView::paintEvent(QPaintEvent *event) {
+    QTableView::paintEvent(event);
+    if (!showsEmptyText())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     _emptyText);
+}
+
 void GridTableView::setAutoWidth(bool autoWidth) {
     _autoWidth = autoWidth;
     if (_autoWidth)
@@ -489,12 +529,14 @@ void GridTableView::setAutoWidth(bool autoWidth) {
 
 void GridTableView::resizeEvent(QResizeEvent *event) {
     QTableView::resizeEvent(event);
+    fitDesignToWidth();
     fitColumnsToWidth();
     scheduleRowHeights();
 }
 
 void GridTableView::showEvent(QShowEvent *event) {
     QTableView::showEvent(event);
+    fitDesignToWidth();
     fitColumnsToWidth();
     scheduleRowHeights();
 }
@@ -516,29 +558,24 @@ void GridTableView::fitColumnsToWidth() {
     }
     if (available <= 0 || visible.isEmpty() || total <= 0 || total == available)
         return;
-    // Narrowing takes the room from what columns have beyond their caption and sample, as long as
-    // that is enough; else beyond their sample alone (a value matters more than a caption, which
-    // has its tool tip); widening is shared in proportion to the widths.
+    // Narrowing takes the room from what columns have beyond their caption and typical values;
+    // widening is shared in proportion to the widths. Where the grid is too narrow even for those,
+    // the columns keep them whole and the grid scrolls: a cut value or caption is worse than a
+    // scroll bar.
     QList<int> floors;
     qint64 floorTotal = 0;
-    for (const bool withCaptions : {true, false}) {
-        floors.clear();
-        floorTotal = 0;
-        for (const int section : std::as_const(visible)) {
-            const int floor = total > available
-                                  ? std::min(header->sectionSize(section), neededWidth(section, withCaptions))
-                                  : 0;
-            floors << floor;
-            floorTotal += floor;
-        }
-        if (floorTotal <= available)
-            break;
+    for (const int section : std::as_const(visible)) {
+        const int floor =
+            total > available ? std::min(header->sectionSize(section), neededWidth(section)) : 0;
+        floors << floor;
+        floorTotal += floor;
     }
-    if (floorTotal > available) {
-        // Not even the samples fit: every column gives up the same share of what it needs.
-        for (int &floor : floors)
-            floor = static_cast<int>(static_cast<qint64>(floor) * available / floorTotal);
-        floorTotal = std::accumulate(floors.begin(), floors.end(), qint64(0));
+    if (floorTotal >= available) {
+        _fitting = true;
+        for (int i = 0; i < visible.size(); ++i)
+            header->resizeSection(visible[i], floors[i]);
+        _fitting = false;
+        return;
     }
     _fitting = true;
     const int minimum = header->minimumSectionSize();
@@ -556,7 +593,50 @@ void GridTableView::fitColumnsToWidth() {
     _fitting = false;
 }
 
+void GridTableView::fitToWidth() {
+    fitDesignToWidth();
+    fitColumnsToWidth();
+}
+
+void GridTableView::fitDesignToWidth() {
+    if (!_keepDesignInView || _autoWidth || _fitting || !isVisible() || !_proxy->sourceModel())
+        return;
+    QHeaderView *header = horizontalHeader();
+    QList<int> sections;
+    QList<int> designed;
+    QList<int> floors;
+    qint64 total = 0;
+    qint64 slack = 0;
+    for (const GridColumn &column : std::as_const(_columns)) {
+        const int section = findSection(column.field);
+        if (section < 0 || header->isSectionHidden(section))
+            continue;
+        sections << section;
+        designed << designedWidth(column);
+        floors << std::min(designed.last(), neededWidth(section));
+        total += designed.last();
+        slack += designed.last() - floors.last();
+    }
+    // As designed where the grid is wide enough; else the columns give up what they have beyond
+    // their caption (on two lines) and typical values, in proportion, so that every column is on
+    // screen at the window's designed size in every language.
+    const qint64 excess = std::min<qint64>(std::max<qint64>(0, total - viewport()->width()), slack);
+    _fitting = true;
+    qint64 givenUp = 0;
+    for (int i = 0; i < sections.size(); ++i) {
+        const qint64 share =
+            slack > 0 ? (static_cast<qint64>(designed[i] - floors[i]) * excess + slack - 1) / slack : 0;
+        const int width = designed[i] - static_cast<int>(std::min(share, excess - givenUp));
+        givenUp += designed[i] - width;
+        header->resizeSection(sections[i], width);
+    }
+    _fitting = false;
+}
+
 void GridTableView::takeRoomFromNeighbour(int section, int oldSize, int newSize) {
+    // A width the user set is the user's: the design no longer adapts to the grid.
+    if (!_fitting && oldSize != 0 && newSize != 0)
+        _keepDesignInView = false;
     if (!_autoWidth || _fitting || oldSize == 0 || newSize == 0)
         return;
     QHeaderView *header = horizontalHeader();
@@ -578,12 +658,8 @@ bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *
         return false;
     // An open cell editor puts its row into edit mode, so the row can be posted or cancelled
     // while the editor is still open.
-    if (auto *source = qobject_cast<DataSetModel *>(dataModel())) {
-        runGuarded([source, &index] {
-            if (source->setCurrentRow(index.row()))
-                source->dataSet()->edit();
-        });
-    }
+    if (auto *source = qobject_cast<DataSetModel *>(dataModel()))
+        source->editRow(index.row());
     return true;
 }
 
@@ -591,9 +667,10 @@ void GridTableView::applyDesign() {
     QAbstractItemModel *source = _proxy->sourceModel();
     if (!source || model() != _proxy)
         return;
-    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+    const ArrangingColumns arranging(_fitting, [this] { fitToWidth(); });
     QHeaderView *header = horizontalHeader();
     _hiddenWidths.clear();
+    _keepDesignInView = true;
     for (int section = 0; section < source->columnCount(); ++section)
         header->setSectionHidden(section, true);
     int visual = 0;
@@ -626,9 +703,25 @@ int GridTableView::neededWidth(int section, bool withCaption) const {
     if (column && !column->sample.isEmpty()) {
         const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
         for (const QString &sample : column->sample.split(QLatin1Char('\n')))
-            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 1);
+            // One pixel for the grid line, one for the text's width, which is rounded here.
+            width = std::max(width, fontMetrics().horizontalAdvance(sample) + 2 * margin + 2);
     }
     return width;
+}
+
+int GridTableView::widthShowingAllColumns() const {
+    int width = 0;
+    const QHeaderView *header = horizontalHeader();
+    for (int section = 0; section < header->count(); ++section)
+        if (!header->isSectionHidden(section))
+            width += neededWidth(section);
+    const QHeaderView *rows = verticalHeader();
+    const int rowNumbers =
+        rows->isHidden() ? 0
+                         : rows->fontMetrics().horizontalAdvance(QStringLiteral("8888888")) +
+                               2 * rows->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows) + 2;
+    return width + rowNumbers + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) +
+           2 * frameWidth();
 }
 
 bool GridTableView::viewportEvent(QEvent *event) {
@@ -720,8 +813,9 @@ void GridTableView::restoreLayout(const QByteArray &stream) {
     if (!in.atEnd())
         throw unreadable();
 
-    // The stream is sound: apply it.
-    const ArrangingColumns arranging(_fitting, [this] { fitColumnsToWidth(); });
+    // The stream is sound: apply it. Its widths are the user's, kept as they were.
+    _keepDesignInView = false;
+    const ArrangingColumns arranging(_fitting, [this] { fitToWidth(); });
     std::stable_sort(stored.begin(), stored.end(),
                      [](const StoredColumn &a, const StoredColumn &b) { return a.position < b.position; });
     QHeaderView *header = horizontalHeader();

@@ -9,8 +9,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class DataSet;
-
 // A column of a grid view as designed: which dataset field it shows and how.
 struct GridColumn {
     QString name;    // component name, e.g. "cxGrid1DBTableView1Probename"; stored layouts use it
@@ -85,6 +83,9 @@ public:
     void setColumns(QList<GridColumn> columns);
     const QList<GridColumn> &columns() const { return _columns; }
     void setColumnCaption(const QString &columnName, const QString &caption);
+    // Typical values of the column, one a line (texts of the chosen language); a column that
+    // showed its caption and values whole grows to show these whole too.
+    void setColumnSample(const QString &columnName, const QString &sample);
 
     // Shows `model` through the view's columns; sections of fields no column names stay hidden.
     void setDataModel(QAbstractItemModel *model);
@@ -109,6 +110,10 @@ public:
     // sample whole.
     int neededWidth(int section, bool withCaption = true) const;
 
+    // The width in which the visible columns show their captions and typical values whole,
+    // beside a row header for seven-digit numbers and a scroll bar.
+    int widthShowingAllColumns() const;
+
     // Auto width: the visible columns share the view's width in proportion to their own widths;
     // a column the user widens takes the room from its right-hand neighbour.
     void setAutoWidth(bool autoWidth);
@@ -118,6 +123,12 @@ public:
     void commitOpenEditor();
     // Closes an open cell editor, dropping what was typed into it.
     void discardOpenEditor();
+    // Shown in the middle of the grid while an open dataset has no rows (a filter that matched
+    // nothing); empty: nothing is shown.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return _emptyText; }
+    // The text is on screen now.
+    bool showsEmptyText() const;
     using QTableView::edit;
 
 protected:
@@ -131,6 +142,8 @@ protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void paintEvent(QPaintEvent *event) override;
 
 public:
     // The layout stream: per column name its position, width and visibility.
@@ -144,8 +157,13 @@ private:
     void showHeaderMenu(const QPoint &position);
     void applyMultiLineColumns();
     void fitColumnsToWidth();
+    // While the columns are as designed (no stored or dragged widths), they are narrowed as far
+    // as their captions and values allow when the grid is narrower than their designed widths.
+    void fitDesignToWidth();
+    void fitToWidth();
     void takeRoomFromNeighbour(int section, int oldSize, int newSize);
-    void showCurrentRow();
+    // Focuses the dataset's current row; `reveal` scrolls it into sight even when it was focused.
+    void showCurrentRow(bool reveal);
     // Rows on screen with multi-line notes are as high as the lines of their notes (up to
     // kMaxNoteLines); done once the view settles after a change, scroll or resize.
     void scheduleRowHeights();
@@ -156,7 +174,7 @@ private:
     void sortByHeader(int section);
     // Keeps the rows in sight while a windowed dataset reads rows before its window or lets rows
     // at its top go, and reads the rows before the window when the view reaches its top.
-    void followWindow(DataSet *dataSet);
+    void followWindow(DataSetModel *source);
     void shiftRows(int delta);
 
     QList<GridColumn> _columns;
@@ -164,8 +182,10 @@ private:
     QHash<QString, int> _hiddenWidths; // widths of hidden columns, which the header reports as 0
     QHash<int, int> _captionWidths;    // by section: the width its caption needed when last measured
     bool _autoWidth = false;
+    bool _keepDesignInView = false;
     bool _fitting = false; // sizes are being set by the view itself
     bool _rowHeightsPending = false;
     int _sortSection = -1;
+    QString _emptyText;
     Qt::SortOrder _sortOrder = Qt::AscendingOrder;
 };

@@ -113,7 +113,8 @@ MainWindow::MainWindow(QWidget *parent)
     createWindow();
 
     // The client area as designed, scaled to the font the window runs with.
-    resize(DesignScale::of(this).toScreen(QSize(1047, 538)));
+    resize(designedSize());
+    _sizeAsDesigned = size();
 }
 
 void MainWindow::setIcons(const RibbonIcons *images) {
@@ -402,6 +403,37 @@ void MainWindow::updateStrings() {
 void MainWindow::onLanguageChanged() {
     updateStrings();
     keepRibbonWhole();
+    showNextStepsWhole();
+}
+
+void MainWindow::showNextStepsWhole() {
+    if (!_store)
+        return;
+    QStringList steps;
+    for (const char *key : {"strNEXT_STEP_TOTAL", "strNEXT_STEP_EMPTY_WEIGHT", "strNEXT_STEP_WET_WEIGHT",
+                            "strNEXT_STEP_DRY_WEIGHT", "strNEXT_STEP_DONE"})
+        steps << _store->languageLink->textOrDefault(QLatin1String(key));
+    activeView->setColumnSample(QStringLiteral("cxGrid1DBTableView1NEXTSTEP"), steps.join(QLatin1Char('\n')));
+}
+
+QSize MainWindow::designedSize() const {
+    return DesignScale::of(this).toScreen(QSize(1047, 538));
+}
+
+void MainWindow::showGridsWhole() {
+    // Only the designed size grows; a placement the user chose stays as it was. (The size set at
+    // construction, not one computed now: the font may measure differently once on the screen.)
+    if (size() != _sizeAsDesigned && size() != designedSize())
+        return;
+    int needed = 0;
+    for (const GridTableView *view : {activeView, archiveView})
+        needed = std::max(needed, view->widthShowingAllColumns());
+    const int extra = needed - gridPages->width();
+    if (extra <= 0)
+        return;
+    // Designed for a narrower font, the grids' columns may need more room in the chosen language
+    // (four date-time columns, long German words): the window grows as far as the screen allows.
+    resize(std::max(width(), std::min(width() + extra, availableSize(this).width())), height());
 }
 
 void MainWindow::keepRibbonWhole() {
@@ -552,6 +584,7 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     archiveNavigator->setDataSource(module->archiveModel);
     activeView->setItemDelegateForColumn(module->activeRemainingTime->index(),
                                          new RemainingTimeDelegate(activeView));
+    showNextStepsWhole();
 }
 
 void MainWindow::firstShow() {
@@ -560,6 +593,7 @@ void MainWindow::firstShow() {
     // The language comes first and on its own, so that a database that cannot be opened is
     // reported in the chosen language and the window has it all the same.
     runGuarded([this] { applyLanguage(); });
+    showGridsWhole();
     if (_creationFailure) {
         const std::exception_ptr failure = std::exchange(_creationFailure, nullptr);
         runGuarded([this, failure] { withFileMessages([failure] { std::rethrow_exception(failure); }); });

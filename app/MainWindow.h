@@ -110,6 +110,13 @@ public:
     void updateStrings();
     void onLanguageChanged();
     void keepRibbonWhole();
+    // The window's designed size on this screen, for the font it runs with.
+    QSize designedSize() const;
+    // At its designed size the window widens, as far as the screen allows, until each grid shows
+    // every caption and typical value of the chosen language.
+    void showGridsWhole();
+    // The grid's next-step column is as wide as the steps' names in the chosen language.
+    void showNextStepsWhole();
 
     // The measurement store, created by the program after the window; the grid's views show its
     // data sources from then on.
@@ -134,6 +141,7 @@ public:
     void loadArchive();
     static QString strMSG_DATE_IS_EMPTY;
     static QString strMSG_DELETE_RECORD;
+    static QString strMSG_NO_MEASUREMENT_MATCHES;
 
     // The archive's export and copy (MainWindowExport.cpp).
     void exportArchive();
@@ -215,6 +223,7 @@ private:
     void reportInstallation();
 
     bool _shown = false;
+    QSize _sizeAsDesigned; // the window's size before a stored placement was restored
     std::optional<FirstStartSetup> _firstStart;
     MeasurementStore *_store = nullptr;
 

@@ -15,6 +15,7 @@
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -70,14 +71,110 @@ private:
     QDateEdit *_field;
 };
 
+// A date typed after a click into the field is a whole date, from its first section on, wherever
+// the click put the cursor: digits typed into the middle of the year would make another date
+// ("01.12.2026" became 30.12.2026). A separator typed after a section filled up and moved on by
+// itself is the one already passed, not a step to the next section. The arrow keys still change
+// the section clicked.
+class WholeDateTyping : public QObject {
+public:
+    explicit WholeDateTyping(QDateEdit *field)
+        : QObject(field)
+        , _field(field)
+        , _text(field->findChild<QLineEdit *>()) {
+        field->installEventFilter(this);
+        // The click lands on the field's text.
+        if (_text)
+            _text->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _field && watched != _text)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            _clicked = true;
+            _sectionOfLastDigit = -1;
+            break;
+        case QEvent::FocusOut:
+            _clicked = false;
+            _sectionOfLastDigit = -1;
+            break;
+        case QEvent::KeyPress:
+            return watched == _field && typed(static_cast<QKeyEvent *>(event));
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // True when the key is swallowed.
+    bool typed(const QKeyEvent *key) {
+        const QString text = key->text();
+        const bool digit = !text.isEmpty() && text.front().isDigit();
+        const bool separator = !text.isEmpty() && !digit && text.front().isPrint() && !text.front().isSpace();
+        if (digit && _clicked) {
+            _field->setCurrentSectionIndex(0);
+            _field->setSelectedSection(_field->sectionAt(0));
+        }
+        _clicked = false;
+        if (digit) {
+            _sectionOfLastDigit = _field->currentSectionIndex();
+            return false;
+        }
+        const bool passed =
+            separator && _sectionOfLastDigit >= 0 && _field->currentSectionIndex() > _sectionOfLastDigit;
+        _sectionOfLastDigit = -1;
+        return passed;
+    }
+
+    QDateEdit *_field;
+    QLineEdit *_text;
+    bool _clicked = false;
+    // The section the last digit was typed into; -1 after any other key.
+    int _sectionOfLastDigit = -1;
+};
+
+// Enter in a filter field runs "Start" with what the field shows.
+class EnterRunsStart : public QObject {
+public:
+    EnterRunsStart(QWidget *field, QAction *start)
+        : QObject(field)
+        , _field(field)
+        , _start(start) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _field || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        // A number or date half typed is taken as far as it reads.
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(_field))
+            spin->interpretText();
+        _start->trigger();
+        return true;
+    }
+
+private:
+    QWidget *_field;
+    QAction *_start;
+};
+
 } // namespace
 
 QString MainWindow::strMSG_DATE_IS_EMPTY;
 QString MainWindow::strMSG_DELETE_RECORD;
 
+QString MainWindow::strMSG_NO_MEASUREMENT_MATCHES;
+
 void MainWindow::updateArchiveStrings() {
     fillStringTable(*languageLink, {{"strMSG_DATE_IS_EMPTY", &strMSG_DATE_IS_EMPTY},
-                                    {"strMSG_DELETE_RECORD", &strMSG_DELETE_RECORD}});
+                                    {"strMSG_DELETE_RECORD", &strMSG_DELETE_RECORD},
+                                    {"strMSG_NO_MEASUREMENT_MATCHES", &strMSG_NO_MEASUREMENT_MATCHES}});
+    // Said in the grid, not in a message box: the filter fields keep the keyboard for the next try.
+    archiveView->setEmptyText(strMSG_NO_MEASUREMENT_MATCHES);
 }
 
 void MainWindow::createArchiveView() {
@@ -108,6 +205,22 @@ void MainWindow::createArchiveView() {
         field->setMinimumDate(kEmptyDate);
         field->setSpecialValueText(QStringLiteral(" "));
         field->installEventFilter(new DateFieldEmptying(field));
+        new WholeDateTyping(field);
+    }
+    for (QWidget *field : std::initializer_list<QWidget *>{dateFromEdit, dateToEdit, idFromEdit, idToEdit,
+                                                           sampleFilter, notesFilter})
+        field->installEventFilter(new EnterRunsStart(field, loadArchiveAction));
+    // The tabs from the keyboard, whatever the language: Ctrl+1 the active measurements, Ctrl+2
+    // the archive, where the "Von" field takes the keyboard.
+    for (const int tab : {0, kArchiveTab}) {
+        auto *key = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + tab)), this);
+        connect(key, &QShortcut::activated, this, [this, tab] {
+            ribbon->setCurrentIndex(tab);
+            if (ribbon->currentIndex() == kArchiveTab)
+                dateFromEdit->setFocus(Qt::ShortcutFocusReason);
+            else
+                gridPages->currentWidget()->setFocus(Qt::ShortcutFocusReason);
+        });
     }
     connect(dateFromEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::dateFromChanged);
     connect(dateToEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::dateToChanged);

@@ -92,13 +92,7 @@ void MainWindow::tick() {
     // Before the database is open there is nothing to count down.
     if (!dataSet->active() || dataSet->isEmpty())
         return;
-    if (dataSet->state() == DataSetState::Browse)
-        dataSet->edit();
-    _store->calculateTime();
-    // A change the database refused is reported once, not at every tick.
-    const quint64 pass = dataSet->calcPass();
-    _store->postActiveRow();
-    // A post computes every row's remaining time already; once a second is enough.
-    if (dataSet->calcPass() == pass)
-        dataSet->recalculateAll();
+    // The remaining times count on: the grid repaints what changed. Nothing is written; what is
+    // typed is saved when it is committed.
+    dataSet->recalculateAll();
 }

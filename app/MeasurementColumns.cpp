@@ -2,9 +2,13 @@
 #include "app/MeasurementColumns.h"
 
 #include "i18n/WindowTexts.h"
+#include "store/FieldFormats.h"
+#include "store/MeasurementFields.h"
 #include "support/DateTimeHelpers.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,19 +27,28 @@ GridColumn column(const char *view, const char *field, bool visible, int width, 
 }
 
 // Values that must be readable whole in a column as designed: an ID of seven digits, a date and
-// time with a two-digit day in any month (whose name may be shown), a remaining time of days.
+// time with a two-digit day in any month (whose name may be shown), weights and results with three
+// digits before the decimal separator in their display formats, a remaining time of days.
 void addSamples(QList<GridColumn> &columns) {
     QStringList dates;
     for (int month = 1; month <= 12; ++month)
-        dates << dateTimeToStr(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+        for (const int hour : {10, 22}) // both halves of a twelve-hour clock ("AM", "PM")
+            dates << dateTimeToStr(QDateTime(QDate(2026, month, 28), QTime(hour, 58, 58)));
     const QString dateTime = dates.join(QLatin1Char('\n'));
     for (GridColumn &column : columns) {
+        const auto field =
+            std::find_if(measurementFields().begin(), measurementFields().end(),
+                         [&column](const MeasurementField &spec) { return spec.name == column.field; });
         if (column.field == QLatin1String("ID"))
             column.sample = QStringLiteral("8888888");
-        else if (column.field == QLatin1String("Startzeit"))
-            column.sample = dateTime;
         else if (column.field == QLatin1String("RESTZEIT"))
             column.sample = QStringLiteral("-28d, 23h, 58m, 58s");
+        else if (field == measurementFields().end())
+            continue;
+        else if (field->type == FieldType::DateTime)
+            column.sample = dateTime;
+        else if (field->type == FieldType::Float)
+            column.sample = formatFloatDisplay(888.888, field->displayFormat);
     }
 }
 

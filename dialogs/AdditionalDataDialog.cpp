@@ -7,6 +7,7 @@
 #include "i18n/LinkedTextContainer.h"
 #include "store/MeasurementStore.h"
 #include "support/DesignScale.h"
+#include "support/GeneralError.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,8 @@
 #include <QVBoxLayout>
 
 AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+    , _store(store) {
     setObjectName(QStringLiteral("AdditionalData"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -68,9 +70,10 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
     setTabOrder(note1Edit, note2Edit);
     setTabOrder(note2Edit, closeButton);
 
-    new FieldBinding(sampleNameEdit, store->activeSampleName);
-    new FieldBinding(note1Edit, store->activeNote1);
-    new FieldBinding(note2Edit, store->activeNote2);
+    for (FieldBinding *binding :
+         {new FieldBinding(sampleNameEdit, store->activeSampleName),
+          new FieldBinding(note1Edit, store->activeNote1), new FieldBinding(note2Edit, store->activeNote2)})
+        connect(binding, &FieldBinding::committed, this, &AdditionalDataDialog::saveChanges);
     connect(closeButton, &QPushButton::clicked, this, &AdditionalDataDialog::closeClicked);
 
     // Only its captions are translated: it has no string table.
@@ -91,4 +94,13 @@ void AdditionalDataDialog::showEvent(QShowEvent *event) {
 
 void AdditionalDataDialog::closeClicked() {
     close();
+}
+
+void AdditionalDataDialog::saveChanges() {
+    runGuarded([this] { _store->postActiveRow(); });
+}
+
+void AdditionalDataDialog::done(int result) {
+    saveChanges();
+    QDialog::done(result);
 }

@@ -11,8 +11,9 @@ class QPushButton;
 class QWidget;
 class MeasurementStore;
 
-// Shows and edits the sample name and the two notes of the current active measurement. It posts
-// nothing itself: the main window's timer writes what was typed within a second.
+// Shows and edits the sample name and the two notes of the current active measurement. What is
+// typed into a field is saved when the field is left (Enter in the name, Tab, a click elsewhere)
+// and when the window closes.
 class AdditionalDataDialog : public QDialog {
     Q_OBJECT
 
@@ -32,7 +33,13 @@ public:
     LinkedTextContainer *languageLink;
 
     void closeClicked();
+    // Saves what was typed; a refusal of the database is shown and the change stays pending.
+    void saveChanges();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    MeasurementStore *_store;
 };

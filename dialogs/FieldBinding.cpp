@@ -4,6 +4,7 @@
 #include "dialogs/DialogParts.h"
 #include "store/DataSet.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -14,6 +15,7 @@ FieldBinding::FieldBinding(QLineEdit *editor, DataField *field)
     if (field->size() > 0)
         limitToCharacters(editor, field->size()); // characters as the column counts them
     connect(editor, &QLineEdit::textEdited, this, &FieldBinding::userEdited);
+    connect(editor, &QLineEdit::editingFinished, this, &FieldBinding::committed);
     connectDataSet();
 }
 
@@ -25,7 +27,14 @@ FieldBinding::FieldBinding(QPlainTextEdit *editor, DataField *field)
         if (!_showing)
             userEdited(_plain->toPlainText());
     });
+    editor->installEventFilter(this);
     connectDataSet();
+}
+
+bool FieldBinding::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _plain && event->type() == QEvent::FocusOut)
+        emit committed();
+    return QObject::eventFilter(watched, event);
 }
 
 void FieldBinding::connectDataSet() {

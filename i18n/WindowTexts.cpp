@@ -25,6 +25,8 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strMSG_DATE_IS_EMPTY"_s, u"Bitte geben Sie in \"Von\" und \"Bis\" ein Datum ein."_s,
                  StringKind::Text},
                 {u"strMSG_DELETE_RECORD"_s, u"Diese abgeschlossene Messung löschen?"_s, StringKind::Text},
+                {u"strMSG_NO_MEASUREMENT_MATCHES"_s, u"Keine Messung entspricht dem Filter."_s,
+                 StringKind::Text},
                 {u"strMSG_CONFIG_MISSING"_s,
                  u"Die Konfigurationsdatei %1 fehlt. Bitte legen Sie config.ini in den Programmordner und starten Sie Quarvel neu."_s,
                  StringKind::Text},

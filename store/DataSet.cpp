@@ -265,12 +265,16 @@ void DataSet::setConnection(SqlConnection *connection) {
         connect(_connection, &SqlConnection::aboutToClose, this, [this] {
             if (!active())
                 return;
+            const Busy busy(_busy);
+            emit rowsAboutToBeReplaced();
             _pending.reset();
             _rows.clear();
             _current = -1;
             _editBackup.clear();
             _modified = false;
-            setState(DataSetState::Inactive);
+            _state = DataSetState::Inactive;
+            emit rowsReplaced();
+            emit stateChanged();
             emit closed();
         });
     }
@@ -409,27 +413,36 @@ void DataSet::storeRead(RowValues::Builder &target, const DataField *field, cons
 }
 
 void DataSet::calculate(int row) {
+    calculate(_rows[static_cast<size_t>(row)]);
+}
+
+void DataSet::calculate(Row &row) {
     if (!onCalcFields)
         return;
-    Row &r = _rows[static_cast<size_t>(row)];
     for (const DataField *field : _fields)
         if (field->calculated())
-            r.values.set(field->index(), QVariant());
+            row.values.set(field->index(), QVariant());
     const DataSetState before = _state;
     _stateBeforeCalc = before;
-    _calcRow = row;
+    _calcValues = &row.values;
     _state = DataSetState::CalcFields;
     try {
         onCalcFields(this);
     } catch (...) {
         _state = before;
         _stateBeforeCalc = DataSetState::Inactive;
-        _calcRow = -1;
+        _calcValues = nullptr;
         throw;
     }
     _state = before;
     _stateBeforeCalc = DataSetState::Inactive;
-    _calcRow = -1;
+    _calcValues = nullptr;
+}
+
+void DataSet::calculate(std::vector<Row> &rows) {
+    ++_calcPass;
+    for (Row &row : rows)
+        calculate(row);
 }
 
 void DataSet::open() {
@@ -437,6 +450,7 @@ void DataSet::open() {
         return;
     if (!_connection)
         throw DatabaseError(QStringLiteral("%1: keine Datenbankverbindung.").arg(objectName()));
+    const Busy busy(_busy);
     if (!_connection->connected())
         _connection->open();
     _connection->restoreIfLost();
@@ -446,25 +460,20 @@ void DataSet::open() {
     _windowActive = _windowed && !_keyField.isEmpty() &&
                     (driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL"));
     if (_windowActive) {
-        _rows.clear();
-        _current = -1;
+        // Read and computed first: a failure leaves the dataset closed and nothing announced.
+        std::vector<Row> rows = readRows(nullptr, true, _windowBatch);
+        calculate(rows);
+        emit rowsAboutToBeReplaced();
+        _rows = std::move(rows);
         _modified = false;
         _editBackup.clear();
         _state = DataSetState::Browse;
-        try {
-            _rows = readRows(nullptr, true, _windowBatch);
-        } catch (...) {
-            _rows.clear();
-            _state = DataSetState::Inactive;
-            throw;
-        }
         _atStart = true;
         _atEnd = recordCount() < _windowBatch;
-        ++_calcPass;
-        for (int row = 0; row < recordCount(); ++row)
-            calculate(row);
-        emit opened();
+        knowPositions(0);
         _current = _rows.empty() ? -1 : 0;
+        emit rowsReplaced();
+        emit opened();
         emit stateChanged();
         emit currentRowChanged(_current);
         return;
@@ -485,68 +494,85 @@ void DataSet::open() {
 
     _columnOfField = mapColumns(query->record());
 
-    _rows.clear();
-    _current = -1;
-    _modified = false;
-    _editBackup.clear();
-    _state = DataSetState::Browse;
+    knowPositions(0);
     if (_lazy) {
+        // Opened empty; the rows come in a batch at a time.
+        emit rowsAboutToBeReplaced();
+        _modified = false;
+        _editBackup.clear();
+        _state = DataSetState::Browse;
         _pending = std::move(query);
+        emit rowsReplaced();
         emit opened();
         fetchMore();
     } else {
+        std::vector<Row> rows;
         while (query->next()) {
-            _rows.emplace_back();
-            readRow(*query, _columnOfField, _rows.back());
+            rows.emplace_back();
+            readRow(*query, _columnOfField, rows.back());
         }
         query.reset();
-        ++_calcPass;
-        for (int row = 0; row < recordCount(); ++row)
-            calculate(row);
+        calculate(rows);
+        emit rowsAboutToBeReplaced();
+        _rows = std::move(rows);
+        _modified = false;
+        _editBackup.clear();
+        _state = DataSetState::Browse;
         if (_sortField >= 0)
             sortHeldRows();
+        _current = _rows.empty() ? -1 : 0;
+        emit rowsReplaced();
         emit opened();
     }
-    _current = _rows.empty() ? -1 : 0;
+    if (_current < 0 && !_rows.empty())
+        _current = 0;
     emit stateChanged();
     emit currentRowChanged(_current);
 }
 
 void DataSet::fetchMore() {
+    const Busy busy(_busy);
     if (windowed()) {
         fetchAfter();
         return;
     }
     if (!_pending)
         return;
-    const int first = recordCount();
+    std::vector<Row> rows;
+    QSqlError error;
     for (int i = 0; i < _batchSize; ++i) {
         if (!_pending->next()) {
-            if (_pending->lastError().isValid()) {
-                const QSqlError error = _pending->lastError();
-                finishPending();
-                throw DatabaseError(objectName(), error);
-            }
+            error = _pending->lastError();
             finishPending();
             break;
         }
-        _rows.emplace_back();
-        readRow(*_pending, _columnOfField, _rows.back());
+        rows.emplace_back();
+        readRow(*_pending, _columnOfField, rows.back());
     }
-    const int last = recordCount() - 1;
-    if (last >= first) {
-        ++_calcPass;
-        for (int row = first; row <= last; ++row)
-            calculate(row);
-        emit rowsAppended(first, last);
-        if (_current < 0) {
-            _current = 0;
-            emit currentRowChanged(_current);
-        }
-    }
+    // The rows read before a failure are kept.
+    appendRows(std::move(rows));
+    if (error.isValid())
+        throw DatabaseError(objectName(), error);
+}
+
+void DataSet::appendRows(std::vector<Row> rows) {
+    if (rows.empty())
+        return;
+    calculate(rows);
+    const int first = recordCount();
+    const int last = first + static_cast<int>(rows.size()) - 1;
+    emit rowsAboutToBeInserted(first, last);
+    _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    const bool hadCurrent = _current >= 0;
+    if (!hadCurrent)
+        _current = 0;
+    emit rowsInserted(first, last);
+    if (!hadCurrent)
+        emit currentRowChanged(_current);
 }
 
 void DataSet::fetchAll() {
+    const Busy busy(_busy);
     while (_pending)
         fetchMore();
     while (windowed() && !_atEnd)
@@ -563,13 +589,17 @@ void DataSet::finishPending() {
 void DataSet::close() {
     if (!active())
         return;
+    const Busy busy(_busy);
     checkBrowseMode();
     finishPending();
+    emit rowsAboutToBeReplaced();
     _rows.clear();
     _current = -1;
     _editBackup.clear();
     _modified = false;
-    setState(DataSetState::Inactive);
+    _state = DataSetState::Inactive;
+    emit rowsReplaced();
+    emit stateChanged();
     emit closed();
 }
 
@@ -591,6 +621,7 @@ void DataSet::checkBrowseMode() {
 
 void DataSet::moveTo(int row) {
     checkActive();
+    const Busy busy(_busy);
     while (row >= recordCount() && _pending)
         fetchMore();
     while (row >= recordCount() && windowed() && !_atEnd)
@@ -609,6 +640,7 @@ void DataSet::moveTo(int row) {
 }
 
 void DataSet::next() {
+    const Busy busy(_busy);
     if (_current + 1 >= recordCount() && _pending)
         fetchMore();
     moveTo(_current + 1);
@@ -616,6 +648,7 @@ void DataSet::next() {
 
 void DataSet::first() {
     checkActive();
+    const Busy busy(_busy);
     if (hasRowsBefore()) {
         checkBrowseMode();
         std::vector<Row> rows = readRows(nullptr, true, _windowBatch);
@@ -628,6 +661,7 @@ void DataSet::first() {
 
 void DataSet::last() {
     checkActive();
+    const Busy busy(_busy);
     if (windowed() && !_atEnd) {
         checkBrowseMode();
         std::vector<Row> rows = readRows(nullptr, false, _windowBatch);
@@ -643,6 +677,7 @@ void DataSet::last() {
 
 bool DataSet::locate(const QString &fieldName, const QVariant &value) {
     checkActive();
+    const Busy busy(_busy);
     const DataField *field = fieldByName(fieldName);
     const QVariant wanted = field->normalise(value);
     if (windowed())
@@ -657,15 +692,12 @@ bool DataSet::locate(const QString &fieldName, const QVariant &value) {
     return false;
 }
 
-int DataSet::activeRow() const {
-    return _state == DataSetState::CalcFields ? _calcRow : _current;
-}
-
 QVariant DataSet::value(int fieldIndex) const {
-    const int row = activeRow();
-    if (row < 0 || row >= recordCount())
+    if (_state == DataSetState::CalcFields)
+        return _calcValues->at(fieldIndex);
+    if (_current < 0 || _current >= recordCount())
         return QVariant();
-    return _rows[static_cast<size_t>(row)].values.at(fieldIndex);
+    return _rows[static_cast<size_t>(_current)].values.at(fieldIndex);
 }
 
 QVariant DataSet::storedValue(int row, int fieldIndex) const {
@@ -683,7 +715,7 @@ void DataSet::setFieldValue(DataField *field, const QVariant &stored) {
         if (!field->calculated())
             throw DatabaseError(QStringLiteral("%1: Feld '%2' kann beim Berechnen nicht geändert werden.")
                                     .arg(objectName(), field->fieldName()));
-        _rows[static_cast<size_t>(_calcRow)].values.set(field->index(), stored);
+        _calcValues->set(field->index(), stored);
         return;
     }
     if (_state != DataSetState::Edit && _state != DataSetState::Insert)
@@ -694,6 +726,8 @@ void DataSet::setFieldValue(DataField *field, const QVariant &stored) {
     RowValues &values = _rows[static_cast<size_t>(_current)].values;
     if (values.same(field->index(), stored))
         return;
+    // What the change's signals set off waits until the value is in.
+    const Busy busy(_busy);
     values.set(field->index(), stored);
     if (field->calculated()) {
         emit calculatedFieldsChanged(_current, _current);
@@ -735,21 +769,26 @@ void DataSet::edit() {
 
 void DataSet::insert() {
     checkActive();
+    const Busy busy(_busy);
     checkBrowseMode();
     Row row;
     row.values = RowValues(static_cast<int>(_fields.size()));
     row.isNew = true;
     row.seq = _nextSeq++;
+    const int added = recordCount();
+    emit rowsAboutToBeInserted(added, added);
     _rows.push_back(std::move(row));
-    _current = recordCount() - 1;
+    _current = added;
     _modified = false;
     _editBackup.clear();
-    setState(DataSetState::Insert);
-    emit rowInserted(_current);
+    _state = DataSetState::Insert;
+    emit rowsInserted(added, added);
+    emit stateChanged();
     emit currentRowChanged(_current);
 }
 
 void DataSet::cancel() {
+    const Busy busy(_busy);
     if (_state == DataSetState::Edit) {
         _rows[static_cast<size_t>(_current)].values = _editBackup;
         _editBackup.clear();
@@ -758,17 +797,20 @@ void DataSet::cancel() {
         emit rowChanged(_current);
     } else if (_state == DataSetState::Insert) {
         const int removed = _current;
+        emit rowsAboutToBeRemoved(removed, removed);
         _rows.erase(_rows.begin() + removed);
         _current = qMin(removed, recordCount() - 1);
         _modified = false;
-        setState(DataSetState::Browse);
-        emit rowRemoved(removed);
+        _state = DataSetState::Browse;
+        emit rowsRemoved(removed, removed);
+        emit stateChanged();
         emit currentRowChanged(_current);
     }
 }
 
 void DataSet::post() {
     checkActive();
+    const Busy busy(_busy);
     if (_state == DataSetState::Edit)
         postEdit();
     else if (_state == DataSetState::Insert)
@@ -1015,6 +1057,7 @@ void DataSet::postInsert() {
 
 void DataSet::deleteRow() {
     checkActive();
+    const Busy busy(_busy);
     if (_state == DataSetState::Insert) {
         cancel();
         return;
@@ -1044,9 +1087,10 @@ void DataSet::deleteRow() {
         },
         what);
     const int removed = _current;
+    emit rowsAboutToBeRemoved(removed, removed);
     _rows.erase(_rows.begin() + removed);
     _current = qMin(removed, recordCount() - 1);
-    emit rowRemoved(removed);
+    emit rowsRemoved(removed, removed);
     // A window that the last of its rows left reads on, so rows that are there show.
     if (_rows.empty() && windowed()) {
         if (!_atEnd)
@@ -1059,6 +1103,7 @@ void DataSet::deleteRow() {
 }
 
 void DataSet::recalculateAll() {
+    const Busy busy(_busy);
     ++_calcPass;
     if (onCalcFields) {
         // The timer recomputes every row each second; the grid paints again only what changed.

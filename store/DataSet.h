@@ -202,6 +202,20 @@ public:
     int fetchPrior();
     // Reads to the end of the result (for a windowed dataset: its window ends there).
     void fetchAll();
+    // A change of the held rows is under way (between its two signals, or in the operation that
+    // makes it). Whatever a slot of those signals asks for then (reading more rows, another
+    // current row) is not done: the rows are not to change again in the middle of a change.
+    bool changingRows() const { return _busy > 0; }
+
+    // The place of held row `row` in the whole result in the order shown, from 0; -1 while it is
+    // not known. It is known for a result read from its start; after a jump of the window ("Last",
+    // a locate or a new order read around a row) countPositions finds it.
+    qint64 resultPosition(int row) const;
+    bool positionsKnown() const { return !active() || _firstPosition >= 0; }
+    // Counts up to `rows` more rows of the result before the held ones; true once the positions
+    // are known (then positionsFound is said). A step at a time, so a long count never stops the
+    // program for long.
+    bool countPositions(int rows);
 
     // Every row of the result, whatever the dataset holds, in the dataset's own order or in the
     // order shown; `visit` gets the stored values of each and returns false to stop (then so does
@@ -227,8 +241,6 @@ public:
 
     QVariant storedValue(int row, int fieldIndex) const;
     QString displayText(int row, int fieldIndex) const;
-    // The row's calculated fields are being computed (onCalcFields).
-    int activeRow() const;
     // Counts the passes over rows that compute calculated fields (opening, fetching a batch,
     // after a post), so a handler can take values such as the time once per pass.
     quint64 calcPass() const { return _calcPass; }
@@ -236,9 +248,18 @@ public:
 signals:
     void opened();
     void closed();
-    void rowsAppended(int first, int last);
-    void rowInserted(int row);
-    void rowRemoved(int row);
+    // Changes of the held rows come in pairs, as a table model announces them: the first signal
+    // before anything changes, the second once the change is made (with the current row already
+    // where it ends up). Rows `first` to `last` come in at that place (the rows from `first` on
+    // move down) ...
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    // ... rows `first` to `last` go (numbers before they go) ...
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    // ... or every row held is replaced (opening, closing, a jump of the window, a new order).
+    void rowsAboutToBeReplaced();
+    void rowsReplaced();
     void rowChanged(int row);
     // Rows `first` to `last` hold rows whose calculated fields changed (and only those fields of
     // them); a pass that changes nothing says nothing.
@@ -248,15 +269,25 @@ signals:
     void calculatedFieldChanged(int field, int first, int last);
     void currentRowChanged(int row);
     void stateChanged();
-    // The window read `count` rows before its first one (they are rows 0 to count - 1 now).
-    void rowsPrepended(int count);
-    // The window let go of rows `first` to `last` (numbers before they went).
-    void rowsDropped(int first, int last);
-    // Every row held was replaced (a jump of the window, a new sort order).
-    void rowsReplaced();
+    // The positions of the held rows in the whole result became known (countPositions found them).
+    void positionsFound();
 
 private:
     friend class DataField;
+    // Marks an operation that may change the held rows (see changingRows).
+    class Busy {
+    public:
+        explicit Busy(int &depth)
+            : _depth(depth) {
+            ++_depth;
+        }
+        ~Busy() { --_depth; }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        int &_depth;
+    };
 
     struct Row {
         RowValues values;
@@ -282,6 +313,12 @@ private:
     int readSqlite(const QString &sql, const QVariantList &binds, const std::function<bool(Row &)> &take);
     void readSqliteRow(sqlite3_stmt *statement, const QVector<int> &columns, Row &row);
     void calculate(int row);
+    void calculate(Row &row);
+    // One pass over rows not held yet.
+    void calculate(std::vector<Row> &rows);
+    // Computes `rows`, announces them and puts them after the held ones; the first row becomes
+    // current when there was none.
+    void appendRows(std::vector<Row> rows);
     void postInsert();
     void postEdit();
     QString where(const Row &original, QVariantList &binds) const;
@@ -314,8 +351,10 @@ private:
     void replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd);
     void loadAround(const Row &anchor);
     int fetchAfter();
+    // Let go of the rows beyond the window's bound at its start or end; the number let go.
     int trimFront();
     void trimBack();
+    bool editing() const;
     bool locateInWindow(const DataField *field, const QVariant &wanted);
     void sortHeldRows();
     // Asks the sort field's key for every held row; nothing when it has none.
@@ -325,6 +364,13 @@ private:
     bool heldRowsInOrder() const;
     // `a` comes before `b` in the order shown.
     bool rowBefore(const Row &a, const Row &b) const;
+    // The condition that a row comes after (or before) `anchor` in the order shown.
+    QString shownOrderCondition(const Row &anchor, bool after, QVariantList &binds) const;
+    // The held rows were replaced by a window whose place in the result is not known yet.
+    void forgetPositions();
+    void knowPositions(qint64 firstPosition);
+    // The window moved on by `rows` rows (back when negative).
+    void shiftPositions(qint64 rows);
     QString messagePrefix() const;
     // Runs `work` in one transaction of the connection and commits it; a failure rolls it back and
     // goes on to the caller, and so does a commit that fails.
@@ -346,7 +392,8 @@ private:
     QVector<int> _columnOfField;
     std::vector<Row> _rows;
     int _current = -1;
-    int _calcRow = -1;
+    // The row whose calculated fields are being computed.
+    RowValues *_calcValues = nullptr;
     quint64 _calcPass = 0;
     DataSetState _state = DataSetState::Inactive;
     DataSetState _stateBeforeCalc = DataSetState::Inactive;
@@ -366,4 +413,14 @@ private:
     QString _beforeAnchorText;
     Qt::SortOrder _sortOrder = Qt::AscendingOrder;
     qint64 _nextSeq = 0;
+    int _busy = 0;
+    // Place of the first held row in the result, -1 while not known. Until it is, the window's
+    // moves are added up in _windowShift, from the first row held when it became unknown
+    // (_positionAnchor), and countPositions counts the rows before that one.
+    qint64 _firstPosition = 0;
+    qint64 _windowShift = 0;
+    Row _positionAnchor;
+    Row _countedUpTo;
+    bool _countStarted = false;
+    qint64 _counted = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,44 +50,29 @@ QVariant fromEditText(const DataField *field, const QString &text) {
 
 } // namespace
 
+namespace {
+
+// Rows counted in one step towards the positions of a window that jumped: a few milliseconds.
+constexpr int kCountedPerStep = 10000;
+
+} // namespace
+
 DataSetModel::DataSetModel(const QString &objectName, DataSet *dataSet, QObject *parent)
     : QAbstractTableModel(parent)
-    , _dataSet(dataSet) {
+    , _dataSet(dataSet)
+    , _countTimer(new QTimer(this)) {
     setObjectName(objectName);
-    connect(dataSet, &DataSet::opened, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
-    connect(dataSet, &DataSet::closed, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
-    connect(dataSet, &DataSet::rowsAppended, this, [this](int first, int last) {
-        beginInsertRows(QModelIndex(), first, last);
-        endInsertRows();
-    });
-    connect(dataSet, &DataSet::rowInserted, this, [this](int row) {
-        beginInsertRows(QModelIndex(), row, row);
-        endInsertRows();
-    });
-    connect(dataSet, &DataSet::rowRemoved, this, [this](int row) {
-        beginRemoveRows(QModelIndex(), row, row);
-        endRemoveRows();
-    });
-    connect(dataSet, &DataSet::rowsPrepended, this, [this](int count) {
-        beginInsertRows(QModelIndex(), 0, count - 1);
-        endInsertRows();
-    });
-    connect(dataSet, &DataSet::rowsDropped, this, [this](int first, int last) {
-        beginRemoveRows(QModelIndex(), first, last);
-        endRemoveRows();
-    });
-    connect(dataSet, &DataSet::rowsReplaced, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    // The dataset announces each change before it makes it and says when it is done.
+    connect(dataSet, &DataSet::rowsAboutToBeReplaced, this, [this] { beginResetModel(); });
+    connect(dataSet, &DataSet::rowsReplaced, this, [this] { endResetModel(); });
+    connect(dataSet, &DataSet::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(dataSet, &DataSet::rowsInserted, this, [this] { endInsertRows(); });
+    connect(dataSet, &DataSet::rowsAboutToBeRemoved, this,
+            [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
+    connect(dataSet, &DataSet::rowsRemoved, this, [this] { endRemoveRows(); });
     connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
-        if (row >= 0 && columnCount() > 0)
+        if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
     // Only the calculated columns of those rows: the timer recomputes them every second.
@@ -97,11 +83,19 @@ DataSetModel::DataSetModel(const QString &objectName, DataSet *dataSet, QObject 
         emit dataChanged(index(first, field), index(last, field));
     });
     connect(dataSet, &DataSet::currentRowChanged, this, &DataSetModel::currentRowChanged);
+    connect(dataSet, &DataSet::stateChanged, this, &DataSetModel::stateChanged);
+    connect(dataSet, &DataSet::positionsFound, this, [this] {
+        if (rowCount() > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    });
     for (DataField *field : dataSet->fields()) {
         const int column = field->index();
         connect(field, &DataField::displayLabelChanged, this,
                 [this, column] { emit headerDataChanged(Qt::Horizontal, column, column); });
     }
+    _countTimer->setSingleShot(true);
+    _countTimer->setInterval(0);
+    connect(_countTimer, &QTimer::timeout, this, &DataSetModel::countPositionsStep);
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const {
@@ -142,7 +136,27 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         if (role == FieldNameRole)
             return _dataSet->fields().at(static_cast<size_t>(section))->fieldName();
     }
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 && section < rowCount()) {
+        const qint64 position = _dataSet->resultPosition(section);
+        if (position >= 0)
+            return position + 1;
+        // Counted while the program waits for input; the numbers come once they are known.
+        if (!_countTimer->isActive())
+            _countTimer->start();
+        return QString();
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void DataSetModel::countPositionsStep() {
+    if (_dataSet->changingRows() || _dataSet->positionsKnown())
+        return;
+    try {
+        if (!_dataSet->countPositions(kCountedPerStep))
+            _countTimer->start();
+    } catch (const Exception &) {
+        // The numbers stay empty; the next command says what is wrong with the database.
+    }
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const {
@@ -156,27 +170,37 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const {
 }
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
+        _dataSet->changingRows())
         return false;
-    return runGuarded([&] {
+    bool written = false;
+    runGuarded([&] {
         if (index.row() != _dataSet->currentRow())
             _dataSet->moveTo(index.row());
+        if (index.row() != _dataSet->currentRow())
+            return;
         DataField *field = _dataSet->fields().at(static_cast<size_t>(index.column()));
         QVariant newValue = value;
         if (value.typeId() == QMetaType::QString) {
             const QString text = value.toString();
             // The text as shown, committed unchanged, is no change.
-            if (text == _dataSet->displayText(index.row(), index.column()))
+            if (text == _dataSet->displayText(index.row(), index.column())) {
+                written = true;
                 return;
+            }
             newValue = fromEditText(field, text);
         }
         _dataSet->edit();
         field->setValue(newValue);
+        written = true;
+        // Committed is saved: nothing typed waits for a timer or for leaving the row.
+        _dataSet->post();
     });
+    return written;
 }
 
 bool DataSetModel::removeRows(int row, int count, const QModelIndex &parent) {
-    if (parent.isValid() || _readOnly || count < 1)
+    if (parent.isValid() || _readOnly || count < 1 || _dataSet->changingRows())
         return false;
     bool removed = false;
     runGuarded([&] {
@@ -192,20 +216,28 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex &parent) {
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex &parent) const {
-    return !parent.isValid() && _dataSet->canFetchMore();
+    return !parent.isValid() && !_dataSet->changingRows() && _dataSet->canFetchMore();
 }
 
 void DataSetModel::fetchMore(const QModelIndex &parent) {
-    if (parent.isValid())
+    if (parent.isValid() || !canFetchMore(parent))
         return;
     runGuarded([this] { _dataSet->fetchMore(); });
 }
 
+bool DataSetModel::canFetchPrior() const {
+    return !_dataSet->changingRows() && _dataSet->hasRowsBefore();
+}
+
 void DataSetModel::fetchPrior() {
+    if (!canFetchPrior())
+        return;
     runGuarded([this] { _dataSet->fetchPrior(); });
 }
 
 void DataSetModel::sort(int column, Qt::SortOrder order) {
+    if (_dataSet->changingRows())
+        return;
     runGuarded([&] {
         const QString field = column < 0 || column >= columnCount()
                                   ? QString()
@@ -214,15 +246,71 @@ void DataSetModel::sort(int column, Qt::SortOrder order) {
     });
 }
 
+bool DataSetModel::isOpen() const {
+    return _dataSet->active();
+}
+
+bool DataSetModel::isEditing() const {
+    return _dataSet->state() == DataSetState::Edit || _dataSet->state() == DataSetState::Insert;
+}
+
 int DataSetModel::currentRow() const {
     return _dataSet->currentRow();
 }
 
 bool DataSetModel::setCurrentRow(int row) {
+    // A view that follows a change of the rows while it is made asks for nothing.
+    if (_dataSet->changingRows() || !_dataSet->active())
+        return false;
     bool moved = false;
     runGuarded([&] {
         _dataSet->moveTo(row);
         moved = _dataSet->currentRow() == row;
     });
     return moved;
+}
+
+bool DataSetModel::hasRowsBefore() const {
+    return _dataSet->active() && (_dataSet->currentRow() > 0 || _dataSet->hasRowsBefore());
+}
+
+bool DataSetModel::hasRowsAfter() const {
+    return _dataSet->active() &&
+           (_dataSet->currentRow() < _dataSet->recordCount() - 1 || _dataSet->canFetchMore());
+}
+
+void DataSetModel::first() {
+    if (_dataSet->changingRows() || !_dataSet->active())
+        return;
+    runGuarded([this] { _dataSet->first(); });
+}
+
+void DataSetModel::last() {
+    if (_dataSet->changingRows() || !_dataSet->active())
+        return;
+    // A windowed dataset reads its last rows only.
+    runGuarded([this] { _dataSet->last(); });
+}
+
+bool DataSetModel::editRow(int row) {
+    if (_readOnly || !setCurrentRow(row))
+        return false;
+    bool editing = false;
+    runGuarded([&] {
+        _dataSet->edit();
+        editing = isEditing();
+    });
+    return editing;
+}
+
+void DataSetModel::post() {
+    if (!isEditing())
+        return;
+    runGuarded([this] { _dataSet->post(); });
+}
+
+void DataSetModel::cancel() {
+    if (!isEditing())
+        return;
+    runGuarded([this] { _dataSet->cancel(); });
 }

@@ -4,12 +4,15 @@
 #include <QAbstractTableModel>
 
 class DataSet;
+class QTimer;
 
 // Shows a dataset in a grid (a data source): one column per field in field order, headed by the
-// field's display label; display texts in the fields' formats. The grid's focused row and the
-// dataset's current row are kept the same through currentRow/setCurrentRow. Editing a cell puts
-// the row into edit mode; moving to another row posts it, as a data grid does. Errors of the
-// database are shown through the message service, never thrown into the event loop.
+// field's display label; display texts in the fields' formats; the row header gives each row's
+// place in the whole result. Row changes are announced before they are made, as Qt's model
+// contract asks. The grid's focused row and the dataset's current row are kept the same through
+// currentRow/setCurrentRow, and the grid and its navigator bar move, edit and delete through
+// this model only. What a cell editor commits is saved at once. Errors of the database are
+// shown through the message service, never thrown into the event loop.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -19,6 +22,7 @@ public:
 
     DataSetModel(const QString &objectName, DataSet *dataSet, QObject *parent = nullptr);
 
+    // For the store and for reading rows (reports, export); views stay with the model's own calls.
     DataSet *dataSet() const { return _dataSet; }
     void setReadOnly(bool readOnly) { _readOnly = readOnly; }
     bool readOnly() const { return _readOnly; }
@@ -28,24 +32,48 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Writes the value into the row and saves the row; a change the database refuses stays
+    // pending in the row (the message says why), to be saved or cancelled.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
-    // Reads the rows before a windowed dataset's window.
-    void fetchPrior();
     // Sorts the dataset by the column's field; a column of -1 goes back to the dataset's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The cursor, for the grid and its navigator bar.
+    bool isOpen() const;
+    // A row is in edit mode (a change may be pending).
+    bool isEditing() const;
     int currentRow() const;
     // Makes `row` the dataset's current row; false (and a message) when a pending change of the
-    // row being left could not be posted.
+    // row being left could not be saved.
     bool setCurrentRow(int row);
+    // Rows before and after the current one, held or not.
+    bool hasRowsBefore() const;
+    bool hasRowsAfter() const;
+    // Rows before the first one held (a windowed dataset's window), and reading them.
+    bool canFetchPrior() const;
+    void fetchPrior();
+    // The first and the last row of the whole result become current.
+    void first();
+    void last();
+    // Puts the row into edit mode, as an opened cell editor does; false when it could not.
+    bool editRow(int row);
+    // Saves or drops the pending change of the row in edit mode.
+    void post();
+    void cancel();
 
 signals:
     void currentRowChanged(int row);
+    // Opened, closed, or a row's edit mode began or ended.
+    void stateChanged();
 
 private:
+    // Counts the rows before the held ones a step at a time, while the row header waits for them.
+    void countPositionsStep();
+
     DataSet *_dataSet;
     bool _readOnly = false;
+    QTimer *_countTimer;
 };

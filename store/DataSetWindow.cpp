@@ -265,12 +265,15 @@ std::vector<DataSet::Row> DataSet::readRows(const Row *anchor, bool forward, int
 }
 
 void DataSet::replaceWindow(std::vector<Row> rows, int current, bool atStart, bool atEnd) {
+    calculate(rows);
+    emit rowsAboutToBeReplaced();
     _rows = std::move(rows);
     _atStart = atStart;
     _atEnd = atEnd;
-    ++_calcPass;
-    for (int row = 0; row < recordCount(); ++row)
-        calculate(row);
+    if (atStart)
+        knowPositions(0);
+    else
+        forgetPositions();
     _current = _rows.empty() ? -1 : qBound(0, current, recordCount() - 1);
     emit rowsReplaced();
     emit currentRowChanged(_current);
@@ -296,7 +299,6 @@ void DataSet::loadAround(const Row &anchor) {
 int DataSet::fetchAfter() {
     if (!windowed() || _atEnd)
         return 0;
-    const int first = recordCount();
     // A row inserted and not yet stored has no key to read on from.
     const Row *anchor = nullptr;
     for (auto it = _rows.rbegin(); it != _rows.rend() && !anchor; ++it)
@@ -304,24 +306,14 @@ int DataSet::fetchAfter() {
             anchor = &*it;
     std::vector<Row> rows = readRows(anchor, true, _windowBatch);
     _atEnd = static_cast<int>(rows.size()) < _windowBatch;
-    _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    const int last = recordCount() - 1;
-    if (last >= first) {
-        ++_calcPass;
-        for (int row = first; row <= last; ++row)
-            calculate(row);
-        emit rowsAppended(first, last);
-        if (_current < 0) {
-            _current = 0;
-            emit currentRowChanged(_current);
-        }
-    }
+    appendRows(std::move(rows));
     return trimFront();
 }
 
 int DataSet::fetchPrior() {
     if (!hasRowsBefore())
         return 0;
+    const Busy busy(_busy);
     const Row *anchor = nullptr;
     for (auto it = _rows.begin(); it != _rows.end() && !anchor; ++it)
         if (!it->isNew)
@@ -329,49 +321,142 @@ int DataSet::fetchPrior() {
     std::vector<Row> rows = readRows(anchor, false, _windowBatch);
     _atStart = static_cast<int>(rows.size()) < _windowBatch;
     const int count = static_cast<int>(rows.size());
-    if (count == 0)
+    if (count == 0) {
+        if (_atStart)
+            knowPositions(0);
         return 0;
-    _rows.insert(_rows.begin(), std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
-    ++_calcPass;
-    for (int row = 0; row < count; ++row)
-        calculate(row);
+    }
+    std::reverse(rows.begin(), rows.end());
+    calculate(rows);
+    emit rowsAboutToBeInserted(0, count - 1);
+    _rows.insert(_rows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     if (_current >= 0)
         _current += count;
-    emit rowsPrepended(count);
+    if (_atStart)
+        knowPositions(0);
+    else
+        shiftPositions(-count);
+    emit rowsInserted(0, count - 1);
     emit currentRowChanged(_current);
     trimBack();
     return count;
 }
 
+bool DataSet::editing() const {
+    return _state == DataSetState::Edit || _state == DataSetState::Insert;
+}
+
 int DataSet::trimFront() {
-    const int excess = recordCount() - _windowRows;
+    int excess = recordCount() - _windowRows;
+    // A row being edited stays, and the rows after it: the window is that much larger until the
+    // change is saved or dropped.
+    if (editing() && _current >= 0)
+        excess = qMin(excess, _current);
     if (excess <= 0)
         return 0;
-    // A change of a row that leaves the window is written first.
-    if (_current >= 0 && _current < excess)
-        checkBrowseMode();
+    emit rowsAboutToBeRemoved(0, excess - 1);
     _rows.erase(_rows.begin(), _rows.begin() + excess);
     _atStart = false;
     if (_current >= 0)
         _current = qMax(0, _current - excess);
-    emit rowsDropped(0, excess - 1);
+    shiftPositions(excess);
+    emit rowsRemoved(0, excess - 1);
     emit currentRowChanged(_current);
     return excess;
 }
 
 void DataSet::trimBack() {
     const int count = recordCount();
-    const int excess = count - _windowRows;
+    int excess = count - _windowRows;
+    if (editing() && _current >= 0)
+        excess = qMin(excess, count - 1 - _current);
     if (excess <= 0)
         return;
-    if (_current >= count - excess)
-        checkBrowseMode();
+    emit rowsAboutToBeRemoved(count - excess, count - 1);
     _rows.erase(_rows.end() - excess, _rows.end());
     _atEnd = false;
     if (_current >= recordCount())
         _current = recordCount() - 1;
-    emit rowsDropped(count - excess, count - 1);
+    emit rowsRemoved(count - excess, count - 1);
     emit currentRowChanged(_current);
+}
+
+// --- positions in the whole result ---
+
+qint64 DataSet::resultPosition(int row) const {
+    if (row < 0 || row >= recordCount())
+        return -1;
+    if (!windowed())
+        return row;
+    return _firstPosition < 0 ? -1 : _firstPosition + row;
+}
+
+void DataSet::knowPositions(qint64 firstPosition) {
+    _firstPosition = firstPosition;
+    _windowShift = 0;
+    _countStarted = false;
+    _counted = 0;
+    _positionAnchor = Row();
+    _countedUpTo = Row();
+}
+
+void DataSet::forgetPositions() {
+    const auto anchor = std::find_if(_rows.begin(), _rows.end(), [](const Row &row) { return !row.isNew; });
+    if (anchor == _rows.end()) {
+        knowPositions(0);
+        return;
+    }
+    knowPositions(-1);
+    // The rows before the first held one are counted; rows held before it (none but new ones)
+    // are added.
+    _positionAnchor = *anchor;
+    _windowShift = -static_cast<qint64>(anchor - _rows.begin());
+}
+
+void DataSet::shiftPositions(qint64 rows) {
+    if (_firstPosition >= 0)
+        _firstPosition += rows;
+    else
+        _windowShift += rows;
+}
+
+QString DataSet::shownOrderCondition(const Row &anchor, bool after, QVariantList &binds) const {
+    const bool shownAscending = _sortField < 0 || _sortOrder == Qt::AscendingOrder;
+    return keysetCondition(anchor, after == shownAscending, false, binds);
+}
+
+bool DataSet::countPositions(int rows) {
+    if (positionsKnown())
+        return true;
+    rows = qMax(1, rows);
+    const bool shownAscending = _sortField < 0 || _sortOrder == Qt::AscendingOrder;
+    // Walked from the start of the result (or from where the last step ended) along the order's
+    // index; in the dataset's own order the variant text leaves the lower bound to that walk.
+    const int anchored = _countStarted && _sortField < 0 ? 1 : 0;
+    QVariantList binds = commandBinds();
+    QString condition = shownOrderCondition(_positionAnchor, false, binds);
+    if (_countStarted)
+        condition += QStringLiteral(" AND ") + shownOrderCondition(_countedUpTo, true, binds);
+    const QString from =
+        QStringLiteral("FROM (%1) q WHERE %2").arg(commandPositionalText(anchored), condition);
+    // The row `rows` further on, when there is one: a whole step of rows lies before it.
+    std::vector<Row> found = readQuery(QStringLiteral("SELECT * %1 ORDER BY %2 LIMIT 1 OFFSET %3")
+                                           .arg(from, orderClause(shownAscending, false))
+                                           .arg(rows - 1),
+                                       binds);
+    if (!found.empty()) {
+        _counted += rows;
+        _countedUpTo = std::move(found.front());
+        _countStarted = true;
+        return false;
+    }
+    std::unique_ptr<QSqlQuery> query = runSelect(QStringLiteral("SELECT COUNT(*) ") + from, binds);
+    if (!query->next())
+        throwChecked(DatabaseError(objectName(), query->lastError()));
+    const qint64 counted = _counted + query->value(0).toLongLong();
+    knowPositions(counted + _windowShift);
+    emit positionsFound();
+    return true;
 }
 
 bool DataSet::locateInWindow(const DataField *field, const QVariant &wanted) {
@@ -434,6 +519,7 @@ void DataSet::sortHeldRows() {
 
 void DataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
     const int field = fieldName.isEmpty() ? -1 : fieldByName(fieldName)->index();
+    const Busy busy(_busy);
     if (active())
         checkBrowseMode();
     if (windowed() && field >= 0 && _fields.at(static_cast<size_t>(field))->calculated())
@@ -462,6 +548,7 @@ void DataSet::setSortOrder(const QString &fieldName, Qt::SortOrder order) {
 
 void DataSet::resortHeldRows() {
     const qint64 currentSeq = _current >= 0 ? _rows[static_cast<size_t>(_current)].seq : -1;
+    emit rowsAboutToBeReplaced();
     sortHeldRows();
     for (int row = 0; row < recordCount(); ++row)
         if (_rows[static_cast<size_t>(row)].seq == currentSeq)

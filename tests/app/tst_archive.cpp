@@ -17,6 +17,7 @@
 #include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -356,6 +357,83 @@ private slots:
         QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
     }
 
+    // A whole date typed after a click into a date field is that date, wherever the click landed;
+    // Enter then runs "Start".
+    void aWholeDateIsTypedAfterAClick_data() {
+        QTest::addColumn<int>("clickedAt"); // the character of "dd.MM.yyyy" clicked on
+        QTest::newRow("day") << 1;
+        QTest::newRow("month") << 4;
+        QTest::newRow("year") << 8;
+        QTest::newRow("after the text") << 12;
+    }
+
+    void aWholeDateIsTypedAfterAClick() {
+        QFETCH(int, clickedAt);
+        stopProgram();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        startProgram();
+        QLocale::setDefault(QLocale::system());
+        QVERIFY(QTest::qWaitForWindowActive(_form));
+        openArchive();
+        for (QDateEdit *field : {_form->dateFromEdit, _form->dateToEdit}) {
+            auto *text = field->findChild<QLineEdit *>();
+            QCOMPARE(text->text().size(), 10);
+            const int x = text->fontMetrics().horizontalAdvance(text->text().left(clickedAt)) + 3;
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10.03.2024"));
+            QCOMPARE(field->date(), QDate(2024, 3, 10));
+            // The arrow keys change the section clicked, as before.
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        QCOMPARE(_messages->shown, QStringList());
+    }
+
+    // Enter in any filter field runs "Start"; a result with no rows says so in the grid.
+    void enterInAFilterFieldRunsStart_data() {
+        QTest::addColumn<QString>("field");
+        for (const char *field : {"txtDateFrom", "txtDateTo", "cxBarEditItem4", "cxBarEditItem5",
+                                  "cxBarEditItem6", "cxBarEditItem7"})
+            QTest::newRow(field) << field;
+    }
+
+    void enterInAFilterFieldRunsStart() {
+        QFETCH(QString, field);
+        loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
+        QCOMPARE(shownIds(), (QList<int>{4, 5, 6}));
+        GridTableView *view = _form->archiveView;
+        QVERIFY(!view->showsEmptyText());
+        auto *widget = _form->findChild<QWidget *>(field);
+        QVERIFY(widget);
+        widget->setFocus();
+        _form->sampleFilter->setText(QStringLiteral("Gras"));
+        QTest::keyClick(widget, Qt::Key_Return);
+        QCOMPARE(shownIds(), (QList<int>{5, 6}));
+        _form->sampleFilter->setText(QStringLiteral("Klee"));
+        QTest::keyClick(widget, Qt::Key_Enter);
+        QCOMPARE(view->model()->rowCount(), 0);
+        QVERIFY(view->showsEmptyText());
+        QCOMPARE(view->emptyText(), QStringLiteral("Keine Messung entspricht dem Filter."));
+        QCOMPARE(_messages->shown, QStringList());
+        _form->sampleFilter->setText(QStringLiteral("%"));
+    }
+
+    // Ctrl+2 reaches the archive with the keyboard in "Von", Ctrl+1 the active measurements.
+    void theTabsAreReachedFromTheKeyboard() {
+        _form->ribbon->setCurrentIndex(0);
+        _form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_form));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(_form->ribbon->currentIndex(), 1);
+        QCOMPARE(_form->gridPages->currentWidget(), _form->archivePage);
+        QCOMPARE(QApplication::focusWidget(), _form->dateFromEdit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(_form->ribbon->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), _form->activeView);
+    }
+
     void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
         QVERIFY(_store->archiveDataSet->active());
@@ -387,11 +465,11 @@ private slots:
              {"Barcode_schale", "Startzeit", "Probename", "Trockensubstanz", "Zusatzdaten1", "Zusatzdaten2"})
             QVERIFY2(model->flags(cell(editable)) & Qt::ItemIsEditable, editable);
 
+        // What the cell editor commits is saved at once, not when the row is left.
         QVERIFY(model->setData(cell("Zusatzdaten1"), QStringLiteral("Zeile 1\nZeile 2")));
-        // Leaving the row posts it.
-        view->setCurrentIndex(model->index(row == 0 ? 1 : 0, cell("ID").column()));
         QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31).toString(),
                  QStringLiteral("Zeile 1\nZeile 2"));
+        QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
         QCOMPARE(_messages->shown, QStringList());
     }
 
@@ -436,15 +514,20 @@ private slots:
         const QModelIndex name =
             view->model()->index(row, view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
         view->setCurrentIndex(name);
-        QVERIFY(view->model()->setData(name, QStringLiteral("mine")));
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'theirs' WHERE ID = 32"));
-        _form->archiveNavigator->button(GridNavigator::Post)->click();
+        view->model()->setData(name, QStringLiteral("mine"));
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().startsWith(QStringLiteral("error: Der Datensatz 32 wurde")),
                  qPrintable(_messages->shown.first()));
         QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
                  QStringLiteral("theirs"));
+        // The typed name stays pending in the row, to be saved again or dropped.
+        QCOMPARE(name.data().toString(), QStringLiteral("mine"));
+        QVERIFY(_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
+        _form->archiveNavigator->button(GridNavigator::Post)->click();
+        QCOMPARE(_messages->shown.size(), 2);
         _form->archiveNavigator->button(GridNavigator::Cancel)->click();
+        QCOMPARE(name.data().toString(), QStringLiteral("Klee"));
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
     }
 
@@ -489,11 +572,44 @@ private slots:
         exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
     }
 
+    // A name typed into a cell of the archive is saved when the editor commits it (Enter), not
+    // when the row is left nor by the one-second timer, which runs meanwhile.
+    void aCellIsSavedWhenItsEditorCommits() {
+        loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
+        GridTableView *view = _form->archiveView;
+        QVERIFY(_store->archiveDataSet->locate(QStringLiteral("ID"), 32));
+        const QModelIndex name =
+            view->model()->index(_store->archiveDataSet->currentRow(),
+                                 view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
+        view->setFocus();
+        view->setCurrentIndex(name);
+        view->edit(name);
+        auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(name));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Weizen"));
+        QTest::qWait(1500); // a tick or two
+        QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("Klee"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits once the key has been handled.
+        QTRY_VERIFY(!view->indexWidget(name));
+        QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
+                 QStringLiteral("Weizen"));
+        QVERIFY(!_store->archiveModel->isEditing());
+        QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
+        QCOMPARE(_messages->shown, QStringList());
+        exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
+    }
+
     // The archive through a window of six rows read two at a time: the view reads on at either
     // end, holds no more than the window, and the header sorts every row by the database.
     void theViewScrollsAndSortsThroughAWindow() {
         DataSet *archive = _store->archiveDataSet;
         archive->setWindowed(6, 2, QStringLiteral("Startzeit"));
+        // Qt's model tester watches what the view sees throughout.
+        QAbstractItemModelTester tester(_form->archiveView->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         loadRange(QDate(2000, 1, 1), QDate(2024, 12, 31));
         GridTableView *view = _form->archiveView;
         // Room for two rows: the window is larger than what is shown, as it always is.
@@ -531,6 +647,13 @@ private slots:
         _form->archiveNavigator->execute(GridNavigator::Last);
         QCOMPARE(_store->archiveId->asInteger(), 32);
         QCOMPARE(view->currentIndex().row(), archive->currentRow());
+        // It shows the row, numbered by its place in the whole result once the rows before the
+        // window are counted.
+        const auto inSight = [&] {
+            return view->viewport()->rect().contains(view->visualRect(view->currentIndex()));
+        };
+        QVERIFY(inSight());
+        QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
         view->setFocus();
         QList<int> up{32};
         for (int step = 0; step < 30 && _store->archiveId->asInteger() != 2; ++step) {
@@ -545,6 +668,15 @@ private slots:
         QVERIFY(!archive->hasRowsBefore());
         _form->archiveNavigator->execute(GridNavigator::First);
         QCOMPARE(_store->archiveId->asInteger(), 2);
+        // Ctrl+End and Ctrl+Home reach the ends of the whole result, not of the rows read so far.
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(_store->archiveId->asInteger(), 32);
+        QVERIFY(inSight());
+        QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(_store->archiveId->asInteger(), 2);
+        QVERIFY(inSight());
+        QCOMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 1);
 
         // Header clicks on "Probename": ascending, descending, then the archive's own order.
         QHeaderView *header = view->horizontalHeader();
@@ -607,14 +739,34 @@ private slots:
                 sum += header->isSectionHidden(section) ? 0 : header->sectionSize(section);
             return sum;
         };
-        QCOMPARE(widths(), view->viewport()->width());
-        // In proportion to the design: "Trockengewicht" 80, "Feuchte" 44.
-        const double ratio =
+        const auto keptWhole = [&] {
+            QStringList cut;
+            for (int section = 0; section < header->count(); ++section)
+                if (!header->isSectionHidden(section) &&
+                    header->sectionSize(section) < view->neededWidth(section))
+                    cut << view->model()->headerData(section, Qt::Horizontal).toString();
+            return cut;
+        };
+        // Too narrow for every caption and typical value: they stay whole and the grid scrolls.
+        _form->resize(600, _form->height());
+        QTRY_VERIFY(widths() > view->viewport()->width());
+        QCOMPARE(keptWhole(), QStringList());
+        // Wide enough for them, though narrower than designed: the columns fill the grid, narrowed
+        // by what they have beyond their captions and typical values.
+        _form->resize(_form->width() - view->viewport()->width() + view->widthShowingAllColumns() + 40,
+                      _form->height());
+        QTRY_COMPARE(widths(), view->viewport()->width());
+        QCOMPARE(keptWhole(), QStringList());
+        // Widened, the room is shared in proportion to the widths.
+        const double before =
             static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
             view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
-        QVERIFY2(qAbs(ratio - 80.0 / 44.0) < 0.1, qPrintable(QString::number(ratio)));
         _form->resize(_form->width() + 200, _form->height());
         QTRY_COMPARE(widths(), view->viewport()->width());
+        const double after =
+            static_cast<double>(view->columnWidth(QStringLiteral("cxGrid1DBTableView2Trockengewicht"))) /
+            view->columnWidth(QStringLiteral("cxGrid1DBTableView2Feuchte"));
+        QVERIFY2(qAbs(after - before) < 0.1, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
         // Widening a column takes the room from its neighbour; hiding one gives its room to all.
         const int neighbour = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Startzeit"));
         const int barcode = view->columnWidth(QStringLiteral("cxGrid1DBTableView2Barcode_schale"));

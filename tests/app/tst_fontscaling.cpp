@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
+#include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
 #include "dialogs/AdditionalDataDialog.h"
 #include "dialogs/BarcodeDialog.h"
@@ -9,17 +10,23 @@
 #include "dialogs/EntryDialog.h"
 #include "dialogs/WetWeightDialog.h"
 #include "i18n/LanguageModule.h"
+#include "store/FieldFormats.h"
 #include "store/MeasurementStore.h"
 #include "support/DesignScale.h"
+#include "support/ProgramFolders.h"
+#include "tests/app/ProgramHome.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -78,25 +85,99 @@ QStringList unfitLabels(const QWidget *root) {
     return unfit;
 }
 
+// Whether `caption` can be broken at its spaces into at most two lines that are each at most
+// `width` pixels wide.
+bool fitsInTwoLines(const QString &caption, const QFontMetrics &metrics, int width) {
+    const QStringList words = caption.simplified().split(QLatin1Char(' '));
+    if (metrics.horizontalAdvance(caption.simplified()) <= width)
+        return true;
+    for (int split = 1; split < words.size(); ++split)
+        if (metrics.horizontalAdvance(words.mid(0, split).join(QLatin1Char(' '))) <= width &&
+            metrics.horizontalAdvance(words.mid(split).join(QLatin1Char(' '))) <= width)
+            return true;
+    return false;
+}
+
+// Captions that do not fit their columns, on at most two lines in a header high enough for two.
 QStringList unfitCaptions(const GridTableView *view) {
     QStringList unfit;
     const QHeaderView *header = view->horizontalHeader();
+    const QFontMetrics metrics = header->fontMetrics();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const bool twoLines = header->height() >= 2 * metrics.height() + 2 * margin;
     for (const GridColumn &column : view->columns()) {
         const int section = view->sectionOf(column.name);
         if (section < 0 || header->isSectionHidden(section))
             continue;
         const QString caption = view->model()->headerData(section, Qt::Horizontal).toString();
-        const int needed = header->fontMetrics().horizontalAdvance(caption) + 2 * margin;
-        if (needed > header->sectionSize(section))
+        const int width = header->sectionSize(section) - 2 * margin;
+        const bool oneLine = metrics.horizontalAdvance(caption) <= width;
+        if (!oneLine && !(twoLines && fitsInTwoLines(caption, metrics, width)))
             unfit << QStringLiteral("%1: %2 (%3 > %4)")
                          .arg(column.name, caption)
-                         .arg(needed)
-                         .arg(header->sectionSize(section));
+                         .arg(metrics.horizontalAdvance(caption))
+                         .arg(width);
     }
     return unfit;
 }
 
+// Cells whose text is cut in the view, "column row: text (needed > available)", as the view
+// itself measures a cut text (it shows the whole one as tool tip then). Notes of several lines
+// are left out: they wrap.
+QStringList cutValues(const GridTableView *view) {
+    QStringList cut;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (const GridColumn &column : view->columns()) {
+        const int section = view->sectionOf(column.name);
+        if (section < 0 || view->horizontalHeader()->isSectionHidden(section) || column.multiLine)
+            continue;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, section);
+            const QString text = index.data().toString();
+            const int needed = view->fontMetrics().horizontalAdvance(text);
+            // The cell is painted inside its grid line; its text's width is rounded here.
+            const int available = view->visualRect(index).width() - 2 * margin - (view->showGrid() ? 1 : 0);
+            if (needed > available)
+                cut << QStringLiteral("%1 %2: %3 (%4 > %5)")
+                           .arg(column.name)
+                           .arg(row)
+                           .arg(text)
+                           .arg(needed)
+                           .arg(available);
+        }
+    }
+    return cut;
+}
+
+// Measurements with values of the usual size, at every step: a dish in the oven for days, and
+// finished ones with results.
+void addTypicalMeasurements(QSqlDatabase db) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto at = [&now](double daysAgo) {
+        return sqlDateTimeText(daysFromDateTime(now) - daysAgo);
+    };
+    QSqlQuery query(db);
+    const auto add = [&query](const QVariantList &values) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO Measurement (Barcode_schale, Status, Startzeit, Leergewicht, Wiegezeit, Probename, "
+            "Nassgewicht, Nasszeit, Trockengewicht, Trockenzeit, Wassergehalt, Feuchte, Trockensubstanz, "
+            "Zusatzdaten1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    };
+    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant noNumber(QMetaType(QMetaType::Double));
+    add({"D28", 1, at(0.01), noNumber, none, none, noNumber, none, noNumber, none, noNumber, noNumber,
+         noNumber, none});
+    add({"D29", 2, at(0.9), 25.123, at(0.89), none, noNumber, none, noNumber, none, noNumber, noNumber,
+         noNumber, none});
+    add({"D30", 3, at(28.9), 25.123, at(28.9), "Mais Silo 4", 125.456, at(28.8), noNumber, none, noNumber,
+         noNumber, noNumber, "Kunde A"});
+    for (int day = 1; day <= 12; ++day)
+        add({QStringLiteral("F%1").arg(day), 4, at(day + 0.5), 25.123, at(day + 0.49), "Heu 12", 125.456,
+             at(day + 0.48), 49.876, at(day), 75.25, 304.05, 24.75, "Kunde B"});
+}
 // A dataset-like model: fields named under kFieldNameRole.
 class FieldModel : public QStandardItemModel {
 public:
@@ -122,17 +203,22 @@ class TestFontScaling : public QObject {
     Q_OBJECT
 
     QFont _normalFont;
+    QTemporaryDir _home;
+    std::shared_ptr<ScriptedMessages> _messages;
 
 private slots:
     void initTestCase() {
         _normalFont = QApplication::font();
-        setMessageService(std::make_shared<ScriptedMessages>());
+        _messages = std::make_shared<ScriptedMessages>();
+        setMessageService(_messages);
+        QVERIFY(prepareProgramHome(_home));
+        addTypicalMeasurements(QSqlDatabase::database(QStringLiteral("check")));
     }
 
     // Every case starts as a fresh user, without a stored layout.
     void init() {
-        QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                          .filePath(QStringLiteral("Quarvel/formsettings.ini")));
+        _messages->shown.clear();
+        QFile::remove(QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")));
     }
 
     void cleanup() { QApplication::setFont(_normalFont); }
@@ -188,25 +274,28 @@ private slots:
         QCOMPARE(stretched.y(), normal.y());
     }
 
+    // The program in each language at its default size, over measurements with values of the
+    // usual size: every caption (on at most two lines) and every value fits its column, and all of
+    // the active list's columns are on screen. Under a font twice as wide the captions still fit.
     void mainWindowFits_data() {
         QTest::addColumn<int>("stretch");
         QTest::addColumn<int>("language"); // index in "Sprache"
-        QTest::newRow("normal font") << 100 << 0;
-        QTest::newRow("font twice as wide") << 200 << 0;
-        QTest::newRow("font twice as wide, English") << 200 << 1;
-        QTest::newRow("normal font, Italian") << 100 << 2;
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << 100 << 0 << "de_DE";
+        QTest::newRow("English") << 100 << 1 << "en_US";
+        QTest::newRow("Italian") << 100 << 2 << "it_IT";
+        QTest::newRow("font twice as wide") << 200 << 0 << "de_DE";
+        QTest::newRow("font twice as wide, English") << 200 << 1 << "en_GB";
     }
 
     void mainWindowFits() {
         QFETCH(int, stretch);
         QFETCH(int, language);
+        QFETCH(QString, locale);
         setFontStretch(stretch);
-        MainWindow form;
-        MeasurementStore store;
-        form.setMeasurementStore(&store);
-        LanguageModule languageModule;
-        activeLanguageModule = &languageModule;
-        linkToLanguageModule(form.languageLink);
+        QLocale::setDefault(QLocale(locale));
+        QuarvelProgram program;
+        MainWindow &form = program.form();
         form.languageCombo->setCurrentIndex(language); // as restored from the settings
         const DesignScale scale = DesignScale::of(&form);
         QCOMPARE(form.font().stretch(), stretch);
@@ -222,8 +311,15 @@ private slots:
                  (QStringList{"Aktive Messungen", "Active measurements", "Misure in corso"}[language]));
         QCOMPARE(form.ribbon->height(), scale.toScreenY(Ribbon::kHeight));
 
+        QCOMPARE(_messages->shown, QStringList());
+        QVERIFY(form.activeView->model()->rowCount() >= 3);
         for (int tab = 0; tab < form.ribbon->count(); ++tab) {
             form.ribbon->setCurrentIndex(tab);
+            if (tab == 1) {
+                form.dateFromEdit->setDate(QDate::currentDate().addDays(-30));
+                form.loadArchiveAction->trigger();
+                QCOMPARE(form.archiveView->model()->rowCount(), 12);
+            }
             QApplication::processEvents();
             // QUARVEL_SHOTS names a folder for pictures of the window, to look at.
             if (const QString shots = qEnvironmentVariable("QUARVEL_SHOTS"); !shots.isEmpty())
@@ -241,6 +337,19 @@ private slots:
                 QVERIFY(view->horizontalHeader()->count() > 0);
                 const QStringList captions = unfitCaptions(view);
                 QVERIFY2(captions.isEmpty(), qPrintable(captions.join(QStringLiteral("; "))));
+                if (stretch != 100)
+                    continue;
+                const QStringList values = cutValues(view);
+                QVERIFY2(values.isEmpty(), qPrintable(values.join(QStringLiteral("; "))));
+                // Every column of the active list is on screen: the last one ends inside the grid.
+                // The archive's sixteen columns may scroll where the screen is narrow.
+                if (view != form.activeView)
+                    continue;
+                QVERIFY2(view->horizontalHeader()->length() <= view->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: %2 > %3")
+                                        .arg(view->objectName())
+                                        .arg(view->horizontalHeader()->length())
+                                        .arg(view->viewport()->width())));
             }
         }
         // The record-scope check boxes stand one above the other.
@@ -252,7 +361,7 @@ private slots:
         QVERIFY2(idWidth >= archive->fontMetrics().horizontalAdvance(QStringLiteral("1234567")),
                  qPrintable(QString::number(idWidth)));
         form.close();
-        activeLanguageModule = nullptr;
+        QLocale::setDefault(QLocale::c());
     }
 
     void dialogsFit_data() {

@@ -372,18 +372,28 @@ private slots:
         QVERIFY(created.value(1).isNull());
     }
 
-    void additionalDataReachTheDatabaseWithinOneTick() {
+    // What is typed into "Zusatzdaten" is saved when the field is left and when the window
+    // closes; the one-second timer writes nothing meanwhile.
+    void additionalDataAreSavedWhenAFieldIsLeft() {
         newMeasurement(QStringLiteral("D8"), "ST,+00010.000  g\r\n");
         whenModal<AdditionalDataDialog>([this](AdditionalDataDialog *dialog) {
             QCOMPARE(dialog->note1Edit->textCursor().position(), dialog->note1Edit->toPlainText().size());
             QTest::keyClicks(dialog->note1Edit, QStringLiteral("Probe leicht feucht"));
-            QTRY_COMPARE_WITH_TIMEOUT(
-                row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
-                QStringLiteral("Probe leicht feucht"), 2500);
-            QVERIFY(dialog->isVisible());
-            dialog->closeButton->click();
+            QTest::qWait(1500); // a tick or two
+            QVERIFY(row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten1")).value(0).isNull());
+            QTest::keyClick(dialog->note1Edit, Qt::Key_Tab);
+            QCOMPARE(row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
+                     QStringLiteral("Probe leicht feucht"));
+            QTest::keyClicks(dialog->note2Edit, QStringLiteral("zuletzt"));
+            // Enter in the name closes the window, which saves what is left.
+            dialog->sampleNameEdit->setFocus();
+            QTest::keyClicks(dialog->sampleNameEdit, QStringLiteral("Heu"));
+            QTest::keyClick(dialog->sampleNameEdit, Qt::Key_Return);
         });
         _form->additionalDataAction->trigger();
+        QCOMPARE(row(QStringLiteral("D8"), QStringLiteral("Zusatzdaten2, Probename")),
+                 (QVariantList{QStringLiteral("zuletzt"), QStringLiteral("Heu")}));
+        QCOMPARE(_messages->shown, QStringList());
     }
 
     void startupFailuresLeaveARunningWindow_data() {
@@ -426,15 +436,15 @@ private slots:
         QVERIFY(_form->statusPanel->text().startsWith(QStringLiteral("Version: ")));
     }
 
-    void refusedTickAsksOnceToReload() {
+    // The timer leaves a pending change alone; saving it when the window closes finds the row
+    // changed at another workstation and offers once to reload it.
+    void aRefusedChangeIsAskedAboutOnce() {
         newMeasurement(QStringLiteral("D10"), "ST,+00010.000  g\r\n");
         // Another workstation changes the row while this one has a change pending on it.
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
         QVERIFY(other.exec(
             QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'other' WHERE Barcode_schale = 'D10'")));
         QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("D10")));
-        _store->activeDataSet->edit();
-        _store->activeNote2->setAsString(QStringLiteral("mine"));
 
         // Message boxes are modal: each keeps its own event loop (and the timer) running.
         struct ModalMessages : IMessageService {
@@ -457,7 +467,13 @@ private slots:
         };
         auto modal = std::make_shared<ModalMessages>();
         setMessageService(modal);
-        QTest::qWait(4000);
+        whenModal<AdditionalDataDialog>([](AdditionalDataDialog *dialog) {
+            QTest::keyClicks(dialog->note2Edit, QStringLiteral("mine"));
+            QTest::qWait(2000); // ticks
+            dialog->closeButton->click();
+        });
+        _form->additionalDataAction->trigger();
+        QTest::qWait(2000);
         setMessageService(_messages);
         // One offer to reload, showing the pending change; No keeps it and the ticks stay quiet.
         QCOMPARE(modal->questions, 1);

@@ -3,6 +3,7 @@
 #include "store/StoreExceptions.h"
 #include "tests/store/StoreFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 // The archive as a window over its result: a few thousand finished measurements seen through a
 // window of 40 rows read 10 at a time, which shows the faults a million rows would. Moving, jumping,
 // locating, editing, deleting, the optimistic check and sorting by the database, at the start, in
-// the middle and at the end of the result.
+// the middle and at the end of the result. Qt's model tester watches the grid's model through
+// every case: each change of the rows is announced before it is made.
 class TestArchiveWindow : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ private:
     TestDatabase _db;
     std::shared_ptr<ScriptedMessageService> _messages;
     std::unique_ptr<MeasurementStore> _module;
+    std::unique_ptr<QAbstractItemModelTester> _tester;
     DataSet *_archive = nullptr;
     // Every row's ID with the values the tests sort by, in the dataset's order.
     struct Stored {
@@ -55,8 +58,31 @@ private:
         p.setValue(3, 999999999);
         p.setValue(4, QStringLiteral("%"));
         p.setValue(5, QStringLiteral("%"));
+        // Watching from before the first rows come.
+        _tester = std::make_unique<QAbstractItemModelTester>(
+            _module->archiveModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
         _archive->open();
         QVERIFY(_archive->windowed());
+    }
+
+    int idColumn() const { return _archive->fieldByName(QStringLiteral("ID"))->index(); }
+
+    // Every held row's number in the row header is its place in `order`, from 1.
+    void checkRowNumbers(const QList<int> &order) {
+        const DataSetModel *model = _module->archiveModel;
+        QVERIFY(model->rowCount() > 0);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const int id = model->index(row, idColumn()).data().toInt();
+            QCOMPARE(model->headerData(row, Qt::Vertical).toLongLong(), order.indexOf(id) + 1);
+        }
+    }
+
+    // Counts the rows before the window in steps of seven; the number of steps it took.
+    int countRowNumbers() {
+        int steps = 1;
+        while (!_archive->countPositions(7))
+            ++steps;
+        return steps;
     }
 
     // The IDs met by moving with Next from the current row to the end, the window never larger
@@ -156,6 +182,7 @@ private slots:
     }
 
     void cleanup() {
+        _tester.reset();
         _module.reset();
         _archive = nullptr;
         setMessageService(nullptr);
@@ -354,6 +381,59 @@ private slots:
         _archive->last();
         QVERIFY(!_archive->fieldByName(QStringLiteral("Probename"))->asString().contains(QLatin1Char('\'')));
         QCOMPARE(_db.count(), before);
+    }
+
+    // The row header numbers each row by its place in the whole result, however the window got
+    // there; after a jump the rows before it are counted a step at a time.
+    void theRowHeaderCountsTheWholeResult() {
+        DataSetModel *model = _module->archiveModel;
+        // Read on far past the window's bound: the first rows go, the numbers count on.
+        for (int i = 0; i < 10; ++i)
+            model->fetchMore(QModelIndex());
+        QCOMPARE(model->rowCount(), kWindow);
+        QVERIFY(_archive->hasRowsBefore());
+        checkRowNumbers(datasetOrder());
+
+        // "Last": the numbers are not known at once, and the row header shows none.
+        _archive->last();
+        QVERIFY(!_archive->positionsKnown());
+        QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString());
+        QSignalSpy found(model, &QAbstractItemModel::headerDataChanged);
+        QVERIFY(countRowNumbers() >= (kRows - kBatch) / 7);
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(found.first().at(0).value<Qt::Orientation>(), Qt::Vertical);
+        checkRowNumbers(datasetOrder());
+        QCOMPARE(model->headerData(model->rowCount() - 1, Qt::Vertical).toInt(), _rows.size());
+
+        // Moving up from the end while the count has not run yet: the window's moves are added up.
+        _archive->first();
+        _archive->last();
+        for (int i = 0; i < 3 * kWindow; ++i)
+            _archive->moveTo(_archive->currentRow() - 1);
+        QVERIFY(!_archive->positionsKnown());
+        countRowNumbers();
+        checkRowNumbers(datasetOrder());
+
+        // A search far from the window, and a new order around the current row.
+        QVERIFY(_archive->locate(QStringLiteral("ID"), _rows.at(kRows / 2).id));
+        countRowNumbers();
+        checkRowNumbers(datasetOrder());
+        QCOMPARE(model->headerData(_archive->currentRow(), Qt::Vertical).toInt(), kRows / 2 + 1);
+        _archive->setSortOrder(QStringLiteral("Probename"), Qt::DescendingOrder);
+        countRowNumbers();
+        checkRowNumbers(sortedBy(QStringLiteral("Probename"), Qt::DescendingOrder));
+        // Read back to the start, the numbers are known without counting.
+        _archive->first();
+        QVERIFY(_archive->positionsKnown());
+        checkRowNumbers(sortedBy(QStringLiteral("Probename"), Qt::DescendingOrder));
+        _archive->setSortOrder(QString(), Qt::AscendingOrder);
+
+        // Shown in a grid, the model counts by itself while the program waits for input.
+        _archive->last();
+        QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString());
+        QTRY_VERIFY(_archive->positionsKnown());
+        checkRowNumbers(datasetOrder());
+        QVERIFY(_messages->errors.isEmpty());
     }
 
     void theActiveListSortsTheRowsItHolds() {

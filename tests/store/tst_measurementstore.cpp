@@ -8,6 +8,7 @@
 #include "tests/common/ResultCases.h"
 #include "tests/store/StoreFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QtTest>
 
@@ -1039,14 +1040,76 @@ private slots:
                  QStringLiteral("7,500"));
         QVERIFY(!(model->flags(model->index(row, m->activeRemainingTime->index())) & Qt::ItemIsEditable));
         QLocale::setDefault(QLocale::c());
-        // Typing into a cell edits the row; moving to another row posts it.
+        // What a cell editor commits is saved at once, on the row it was typed into.
         const int otherRow = 1 - row;
         QVERIFY(model->setData(model->index(otherRow, m->activeSampleName->index()),
                                QStringLiteral("aus dem Raster")));
         QCOMPARE(model->currentRow(), otherRow);
-        QVERIFY(!_db.column(second, "Probename").isValid());
-        QVERIFY(model->setCurrentRow(row));
         QCOMPARE(_db.column(second, "Probename").toString(), QStringLiteral("aus dem Raster"));
+        QVERIFY(!model->isEditing());
+        // Refused (the column holds 255 characters): shown, and kept pending in the row.
+        QVERIFY(model->setData(model->index(otherRow, m->activeSampleName->index()), QString(300, u'x')));
+        QCOMPARE(_messages->errors.size(), 1);
+        QVERIFY(model->isEditing());
+        QCOMPARE(m->activeSampleName->asString(), QString(300, u'x'));
+        model->cancel();
+        QCOMPARE(m->activeSampleName->asString(), QStringLiteral("aus dem Raster"));
+        QCOMPARE(_db.column(second, "Probename").toString(), QStringLiteral("aus dem Raster"));
+        // The row header numbers the rows from 1.
+        QCOMPARE(model->headerData(0, Qt::Vertical).toInt(), 1);
+        QCOMPARE(model->headerData(1, Qt::Vertical).toInt(), 2);
+    }
+
+    // Qt's model tester watches the active list's model while rows come and go: every change is
+    // announced before it is made, and the current row is in place when the change is done.
+    void theActiveListModelKeepsQtsRules() {
+        for (const char *barcode : {"M1", "M2", "M3"})
+            _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                        {QStringLiteral("Status"), 2},
+                        {QStringLiteral("Startzeit"), _now - kMinute}});
+        auto module = std::make_unique<MeasurementStore>();
+        module->setClock(_clock);
+        module->setConnectionString(_db.connectionString());
+        module->connection->open();
+        module->updateStrings();
+        DataSetModel *model = module->activeModel;
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // When a change is done, the current row is one of the rows and is the store's current.
+        QStringList wrong;
+        const auto checkCurrent = [&] {
+            const int row = model->currentRow();
+            if (row >= model->rowCount() || (row < 0 && model->rowCount() > 0))
+                wrong << QStringLiteral("current %1 of %2").arg(row).arg(model->rowCount());
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, checkCurrent);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, checkCurrent);
+        connect(model, &QAbstractItemModel::modelReset, this, checkCurrent);
+        DataSet *active = module->activeDataSet;
+        active->open();
+        QCOMPARE(model->rowCount(), 3);
+        // A new measurement comes in, and one whose creation is cancelled goes again.
+        module->createMeasurement(QStringLiteral("M4"));
+        QCOMPARE(model->rowCount(), 4);
+        active->insert();
+        QCOMPARE(model->rowCount(), 5);
+        active->cancel();
+        QCOMPARE(model->rowCount(), 4);
+        // Sorted by the time left, the rows change places as the clock runs.
+        model->sort(module->activeRemainingTime->index(), Qt::DescendingOrder);
+        _clock->set(_nowDateTime.addSecs(30));
+        active->recalculateAll();
+        model->sort(-1);
+        // Deleted through the model, and the list read again.
+        QVERIFY(active->locate(QStringLiteral("Barcode_schale"), QStringLiteral("M2")));
+        QVERIFY(model->removeRows(model->currentRow(), 1));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'M2'")), 0);
+        module->reloadActiveList();
+        QCOMPARE(model->rowCount(), 3);
+        active->close();
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(wrong, QStringList());
+        QVERIFY(_messages->errors.isEmpty());
     }
 };
 
