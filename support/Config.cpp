@@ -27,8 +27,8 @@ Config::Config(const QString &configPath)
     refresh();
 }
 
-double Config::readFloatValue(const QString &section, const QString &key) const {
-    const QString text = _ini.readString(section, key, QStringLiteral("0"));
+double Config::readFloatValue(const QString &section, const QString &key, double missing) const {
+    const QString text = _ini.readString(section, key, floatToStrInvariant(missing));
     if (const auto value = parseInvariantFloat(text))
         return *value;
     throw ConfigValueError(_ini.path(), key, text);
@@ -43,6 +43,11 @@ void Config::refresh() {
     _t3 = readFloatValue(kSection, QStringLiteral("T3"));
     _connectionString = _ini.readString(kSection, QStringLiteral("ConnectionString"), QString());
     _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
+    _minimumEmptyWeight =
+        readFloatValue(kSection, QStringLiteral("MinimumEmptyWeight"), kDefaultMinimumEmptyWeight);
+    _minimumSampleMass =
+        readFloatValue(kSection, QStringLiteral("MinimumSampleMass"), kDefaultMinimumSampleMass);
+    _soundOn = readFloatValue(kSection, QStringLiteral("Sound"), 1) != 0;
 }
 
 void Config::setLastFrom(OleDateTime val) {
