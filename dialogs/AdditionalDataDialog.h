@@ -12,7 +12,8 @@ class QWidget;
 class MeasurementStore;
 
 // Shows and edits the sample name and the two notes of the current active measurement. It posts
-// nothing itself: the main window's timer writes what was typed within a second.
+// nothing itself: the main window's timer writes what was typed within a second. It opens over the
+// main window, its title naming the dish and the sample.
 class AdditionalDataDialog : public QDialog {
     Q_OBJECT
 
@@ -35,4 +36,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    MeasurementStore *_store;
 };

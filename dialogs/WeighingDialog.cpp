@@ -3,18 +3,23 @@
 
 #include "balance/BalanceReader.h"
 #include "balance/LineParsers.h"
+#include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
+#include "support/FaultNotices.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -45,11 +50,22 @@ void markUnstable(QLineEdit *edit, bool unstable) {
 }
 
 struct WeighingDialog::Adapters {
+    // A weight typed by hand, and a window that is closing, take no balance values.
     struct WeightField final : IWeightField {
         QLineEdit *edit = nullptr;
-        void setText(const QString &text) override { edit->setText(text); }
-        void setTag(int tag) override { edit->setProperty("Tag", tag); }
-        void setUnstable(bool unstable) override { markUnstable(edit, unstable); }
+        const WeighingDialog *dialog = nullptr;
+        void setText(const QString &text) override {
+            if (dialog->takesBalanceValues())
+                edit->setText(text);
+        }
+        void setTag(int tag) override {
+            if (dialog->takesBalanceValues())
+                edit->setProperty("Tag", tag);
+        }
+        void setUnstable(bool unstable) override {
+            if (dialog->takesBalanceValues())
+                markUnstable(edit, unstable);
+        }
     };
     struct ErrorLabel final : IErrorLabel {
         QLabel *label = nullptr;
@@ -73,9 +89,35 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     buttons->insertWidget(0, errorLabel, 1);
 
     _adapters->weightField.edit = valueEdit;
-    // What the user types is the user's own value, no longer the balance's moving one.
-    connect(valueEdit, &QLineEdit::textEdited, this, [this] { markUnstable(valueEdit, false); });
+    _adapters->weightField.dialog = this;
+    // What the user types is the user's own value, no longer the balance's moving one, and the
+    // balance does not overwrite it until the field is emptied.
+    connect(valueEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        markUnstable(valueEdit, false);
+        _typedByHand = !text.isEmpty();
+        valueEdit->setProperty("Tag", 0);
+    });
     _adapters->errorLabel.label = errorLabel;
+
+    // Large, above everything else: the dish on the balance and what is weighed of it.
+    const DesignScale scale = designScale();
+    dishLabel = new QLabel(this);
+    dishLabel->setObjectName(QStringLiteral("lblDish"));
+    QFont dishFont = entryFieldFont(20, scale);
+    dishFont.setBold(true);
+    dishLabel->setFont(dishFont);
+    dishLabel->setTextFormat(Qt::PlainText);
+    stepLabel = new QLabel(this);
+    stepLabel->setObjectName(QStringLiteral("lblStep"));
+    stepLabel->setFont(entryFieldFont(16, scale));
+    stepLabel->setTextFormat(Qt::PlainText);
+    QPalette stepPalette = stepLabel->palette();
+    stepPalette.setColor(QPalette::WindowText, QColor(0x1F, 0x5F, 0xA8));
+    stepLabel->setPalette(stepPalette);
+    contentLayout()->insertWidget(0, dishLabel);
+    contentLayout()->insertWidget(1, stepLabel);
+    contentLayout()->insertSpacing(2, scale.toScreenY(10));
+    setEscapeCancels(true);
 
     // The weight field comes first in the weighing windows.
     setTabOrder(valueEdit, saveButton);
@@ -154,6 +196,89 @@ double WeighingDialog::weightToSave(const QString &notANumberText) {
 }
 
 void WeighingDialog::saveTimerTick() {
-    if (weightIsFresh() && !_saving)
-        saveRequested();
+    if (!weightIsFresh() || _saving || _closing || refusedBelowMinimum())
+        return;
+    saveRequested();
+}
+
+bool WeighingDialog::refusedBelowMinimum() {
+    const auto weight = enteredWeight();
+    if (!weight)
+        return false;
+    const BelowMinimum below = belowMinimum(*weight);
+    if (below.label.isEmpty())
+        return false;
+    errorLabel->setText(below.label);
+    // Told once while the balance stays below (a drifting empty pan would sound at every line).
+    if (!_belowMinimumReported) {
+        _belowMinimumReported = true;
+        FaultNotices::instance().report(below.label);
+    }
+    // Handled: the same value does not come back with the next tick; the next real load does.
+    _handledWeight = valueEdit->text();
+    valueEdit->setProperty("Tag", 0);
+    return true;
+}
+
+void WeighingDialog::confirmBelowMinimum(double weight) {
+    const BelowMinimum below = belowMinimum(weight);
+    if (below.label.isEmpty())
+        return;
+    if (below.refused)
+        messageService().showError(below.label);
+    else if (messageService().askYesNo(below.question))
+        return;
+    valueEdit->setFocus();
+    valueEdit->selectAll();
+    throw SilentAbort();
+}
+
+WeightSource WeighingDialog::weightSource() const {
+    return _typedByHand ? WeightSource::TypedByHand : WeightSource::Balance;
+}
+
+void WeighingDialog::showHeader(const QString &dishText, const QString &stepText) {
+    dishLabel->setText(dishText);
+    stepLabel->setText(stepText);
+}
+
+QString WeighingDialog::dishText(const QString &dishFormat, const QString &dishSampleFormat) const {
+    const QString dish = _store->activeBarcode->displayText();
+    const QString sample = _store->activeSampleName->displayText();
+    return sample.isEmpty() ? dishFormat.arg(dish) : dishSampleFormat.arg(dish, sample);
+}
+
+QString WeighingDialog::weightText(double grams) {
+    return formatWeight(grams, decimalSeparatorOf(QLocale()));
+}
+
+void WeighingDialog::closeAfterMoment(int ms) {
+    _closing = true;
+    saveTimer->stop();
+    valueEdit->setReadOnly(true);
+    saveButton->setEnabled(false);
+    cancelButton->setEnabled(false);
+    // The focus stays in the window (a disabled button would hand it on), so keys come here.
+    setFocus();
+    QTimer::singleShot(ms, this, [this] {
+        if (isVisible())
+            accept();
+    });
+}
+
+void WeighingDialog::keyPressEvent(QKeyEvent *event) {
+    if (!_closing) {
+        EntryDialog::keyPressEvent(event);
+        return;
+    }
+    // The technician goes on while the window still shows its result: the key belongs to the
+    // main window, where the next scan starts.
+    QPointer<QWidget> owner = parentWidget() ? parentWidget()->window() : nullptr;
+    accept();
+    if (owner) {
+        QWidget *target = owner->focusWidget() ? owner->focusWidget() : owner.data();
+        QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
+                                                          event->text(), event->isAutoRepeat(),
+                                                          ushort(event->count())));
+    }
 }

@@ -12,10 +12,17 @@ class QColor;
 class QLineEdit;
 class BalanceReader;
 class MeasurementStore;
+enum class WeightSource;
 
 // What the three weighing windows share: a balance reader writing fresh weights into valueEdit
 // (marking it with Tag 99), a red error label, a 100 ms timer that saves by itself once a fresh
 // weight has arrived, and the reading of the weight under the user's regional settings.
+//
+// What they decide alike: a weight typed by hand stays until the field is emptied (the balance's
+// values no longer replace it, and only Enter or "Speichern" saves it); a weight below the
+// window's minimum (an empty balance, a dish without its sample) is never saved by itself, the
+// window says so and waits for a real load, and saving it by hand asks first; Esc cancels; the
+// header names the dish, its sample and the step in large letters.
 class WeighingDialog : public EntryDialog {
     Q_OBJECT
 
@@ -29,6 +36,14 @@ public:
 
     QLabel *errorLabel;
     QTimer *saveTimer;
+    // The header above the weight: which dish (and sample), and which step.
+    QLabel *dishLabel;
+    QLabel *stepLabel;
+
+    // True once the user has typed into the weight, until the field is emptied again.
+    bool weightTypedByHand() const { return _typedByHand; }
+    // Whether a balance reading may replace the weight field now.
+    bool takesBalanceValues() const { return !_typedByHand && !_closing; }
 
     // The reader, while the window is shown (for tests and diagnostics).
     BalanceReader *dataThread() const { return _dataThread.get(); }
@@ -38,8 +53,40 @@ protected:
     // then the window's own texts and focus (applyTexts), then the reader starts.
     void firstShow() override;
     virtual void applyTexts() = 0;
-    // Every tick: a fresh balance weight is saved unless a save is under way.
+    // Every tick: a fresh balance weight is saved unless a save is under way or it lies below
+    // the window's minimum.
     virtual void saveTimerTick();
+
+    // Why `weight` is too little to be what the technician means (an empty text: it is not), as
+    // the label says it while the window waits, and as the question asks before a save by hand.
+    struct BelowMinimum {
+        QString label;
+        QString question;
+        // Not even by hand: the weight cannot be right (a sample that would weigh nothing).
+        bool refused = false;
+    };
+    virtual BelowMinimum belowMinimum(double weight) const = 0;
+    // A fresh balance weight below the minimum: the label says so (and the first such refusal of
+    // the window is reported), the value counts as handled and the window waits. True if it was.
+    bool refusedBelowMinimum();
+    // A save by hand of a weight below the minimum asks first (or, where it cannot be right, says
+    // so); No ends the save silently with the weight selected for another try.
+    void confirmBelowMinimum(double weight);
+    // Where the weight to save came from.
+    WeightSource weightSource() const;
+
+    // The header's texts: the dish (with its sample when it has one) and the step.
+    void showHeader(const QString &dishText, const QString &stepText);
+    // The dish as the header names it, from the window's "Schale %1" and "Schale %1 · Probe %2".
+    QString dishText(const QString &dishFormat, const QString &dishSampleFormat) const;
+    // A weight as the windows show it, "#0.000" with the regional decimal separator.
+    static QString weightText(double grams);
+
+    // The window stays for `ms` milliseconds to show what it did, then closes with OK; a key
+    // pressed meanwhile closes it at once and goes on to the main window (the next scan).
+    void closeAfterMoment(int ms);
+
+    void keyPressEvent(QKeyEvent *event) override;
 
     // Runs the save inside the error guard with the save flag set, so that no timer tick starts a
     // second save while this one, or one of its message boxes, is open.
@@ -61,6 +108,11 @@ protected:
     bool _saving = false;
     // The weight text of the last save that left the window open; it does not count as fresh.
     QString _handledWeight;
+    // A value below the minimum has been reported (once per window).
+    bool _belowMinimumReported = false;
+    bool _typedByHand = false;
+    // The window shows what it did and closes shortly: it takes no more values.
+    bool _closing = false;
 
     MeasurementStore *_store;
 
