@@ -82,6 +82,8 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     valueEdit->setProperty("Tag", 0);
     errorLabel = new QLabel(buttonBar);
     errorLabel->setObjectName(QStringLiteral("lblError"));
+    // Two lines in the bar rather than a message cut off at the buttons.
+    errorLabel->setWordWrap(true);
     QPalette palette = errorLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     errorLabel->setPalette(palette);

@@ -49,9 +49,11 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     });
     styleEntryField(sampleNameEdit, 21, 350, 32, scale);
     sampleNameLabel->setBuddy(sampleNameEdit);
-    contentLayout()->insertWidget(0, sampleNameLabel);
-    contentLayout()->insertWidget(1, sampleNameEdit);
-    contentLayout()->insertSpacing(2, scale.toScreenY(12));
+    // Below the header, above the weight.
+    const int nameRow = contentLayout()->indexOf(promptLabel);
+    contentLayout()->insertWidget(nameRow, sampleNameLabel);
+    contentLayout()->insertWidget(nameRow + 1, sampleNameEdit);
+    contentLayout()->insertSpacing(nameRow + 2, scale.toScreenY(12));
     sampleNameEdit->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 

@@ -625,9 +625,8 @@ private slots:
                      [](EmptyWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
                      [&](EmptyWeightDialog *window) {
                          QCOMPARE(window->errorLabel->text(),
-                                  QStringLiteral("0.000 g: Es liegt noch keine Schale auf der "
-                                                 "Waage (mindestens 0.100 g). Bitte die Schale "
-                                                 "auflegen."));
+                                  QStringLiteral("0.000 g: Es liegt keine Schale auf der Waage "
+                                                 "(mindestens 0.100 g)."));
                          QCOMPARE(window->dishLabel->text(), QStringLiteral("Schale ") + dish);
                          QCOMPARE(window->stepLabel->text(), QStringLiteral("Leergewicht wiegen"));
                          // Many lines and ticks later: still nothing saved, told once.
