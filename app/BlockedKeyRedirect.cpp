@@ -24,8 +24,15 @@ struct BlockedKeyRedirect::Handler final : QWindowSystemEventHandler {
         if (event->type == QWindowSystemInterfacePrivate::Key) {
             auto *key = static_cast<QWindowSystemInterfacePrivate::KeyEvent *>(event);
             QWindow *modal = QGuiApplication::modalWindow();
-            if (modal && key->window && blockedBy(key->window, modal))
-                key->window = modal;
+            if (key->window && key->window->isVisible()) {
+                if (modal && blockedBy(key->window, modal))
+                    key->window = modal;
+            } else if (!(key->flags & QWindowSystemInterfacePrivate::WindowSystemEvent::NullWindow)) {
+                // Addressed to a window that has closed (a weighing window that saved while the
+                // next barcode was being scanned): to where the keyboard is now.
+                if (QWindow *now = modal ? modal : QGuiApplication::focusWindow())
+                    key->window = now;
+            }
         }
         return QWindowSystemEventHandler::sendEvent(event);
     }

@@ -137,6 +137,12 @@ WeighingDialog::~WeighingDialog() {
     _dataThread.reset();
 }
 
+void WeighingDialog::done(int result) {
+    saveTimer->stop();
+    _dataThread.reset();
+    EntryDialog::done(result);
+}
+
 void WeighingDialog::firstShow() {
     EntryDialog::firstShow();
     _dataThread = std::make_unique<BalanceReader>(programFilePath(BalanceReader::comPortFileName),
@@ -276,11 +282,13 @@ void WeighingDialog::keyPressEvent(QKeyEvent *event) {
     // The technician goes on while the window still shows its result: the key belongs to the
     // main window, where the next scan starts.
     QPointer<QWidget> owner = parentWidget() ? parentWidget()->window() : nullptr;
-    accept();
+    if (isVisible())
+        accept();
     if (owner) {
+        // At once, so the key comes before the rest of the scan.
         QWidget *target = owner->focusWidget() ? owner->focusWidget() : owner.data();
-        QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                          event->text(), event->isAutoRepeat(),
-                                                          ushort(event->count())));
+        QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text(),
+                            event->isAutoRepeat(), ushort(event->count()));
+        QCoreApplication::sendEvent(target, &forwarded);
     }
 }

@@ -34,6 +34,11 @@ public:
     // Stops the reader and waits for it before the window's controls go.
     ~WeighingDialog() override;
 
+    // A closed window stops reading at once and frees the balance's port: the next weighing may
+    // open before this window's exec() has returned (a scan that arrives while it shows its
+    // results), and two readers on one port would share its lines.
+    void done(int result) override;
+
     QLabel *errorLabel;
     QTimer *saveTimer;
     // The header above the weight: which dish (and sample), and which step.

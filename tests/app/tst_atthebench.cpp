@@ -350,6 +350,19 @@ class TestAtTheBench : public QObject {
                 {up<BarcodeDialog>([this, dish](BarcodeDialog *) { scan(dish); })});
     }
 
+    // A scan as the window system delivers it: keys queued for `window`, the window that had the
+    // keyboard when the scanner began.
+    static void typeIntoWindow(QWindow *window, const QString &text) {
+        const auto type = [window](int key, const QString &typed) {
+            for (const QEvent::Type press : {QEvent::KeyPress, QEvent::KeyRelease})
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window, press, key, Qt::NoModifier, typed);
+        };
+        for (const QChar character : text)
+            type(character.toUpper().unicode(), QString(character));
+        type(Qt::Key_Return, QStringLiteral("\r"));
+    }
+
     // A barcode scanned into the main window, and the steps of what it opens.
     void scanned(const QString &dish, const QList<Step> &steps = {}) {
         run([this, dish] { scan(dish); }, steps);
@@ -743,15 +756,18 @@ private slots:
         _balance->send("ST,+00021.000  g\r\n");
         scanned(b, {named(QStringLiteral("Gerste"))});
         _balance->send("ST,+00015.000  g\r\n");
+        // While the dry window still shows its results the scanner goes on with the next dish.
         QString results;
         scanned(a, {when<DryWeightDialog>(
-                       [](DryWeightDialog *window) { return window->resultLabel->isVisible(); },
-                       [&](DryWeightDialog *window) { results = window->resultLabel->text(); })});
-        _balance->send("ST,+00022.000  g\r\n");
-        scanned(c, {named(QStringLiteral("Hafer"))});
+                        [](DryWeightDialog *window) { return window->resultLabel->isVisible(); },
+                        [&](DryWeightDialog *window) {
+                            results = window->resultLabel->text();
+                            typeIntoWindow(window->windowHandle(), c);
+                        }),
+                    named(QStringLiteral("Hafer"))});
         _balance->send("ST,+00016.000  g\r\n");
         scanned(b);
-        _balance->send("ST,+00017.000  g\r\n");
+        _balance->send("ST,+00013.500  g\r\n");
         scanned(c);
         for (const QString &dish : {a, b, c}) {
             const QVariantList done = row(dish, QStringLiteral("Status, Wassergehalt"));
@@ -795,18 +811,9 @@ private slots:
         newDish(dish);
         _balance->silence();
         QWindow *main = _form->windowHandle();
-        QTimer::singleShot(delay, this, [main, dish] {
-            // What the window system does in that moment: it queues the keys for the window it
-            // last gave the keyboard to.
-            const auto type = [main](int key, const QString &text) {
-                for (const QEvent::Type press : {QEvent::KeyPress, QEvent::KeyRelease})
-                    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                        main, press, key, Qt::NoModifier, text);
-            };
-            for (const QChar character : dish)
-                type(character.toUpper().unicode(), QString(character));
-            type(Qt::Key_Return, QStringLiteral("\r"));
-        });
+        // What the window system does in that moment: it queues the keys for the window it last
+        // gave the keyboard to.
+        QTimer::singleShot(delay, this, [main, dish] { typeIntoWindow(main, dish); });
         QString weighed;
         run([main] { QTest::keyClick(main, Qt::Key_N, Qt::AltModifier); },
             {up<WetWeightDialog>([&](WetWeightDialog *window) {
