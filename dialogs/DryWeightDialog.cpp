@@ -68,11 +68,23 @@ WeighingDialog::BelowMinimum DryWeightDialog::belowMinimum(double weight) const 
     // The dried sample lies in its dish: less than an empty dish weighs is no dish on the balance.
     const IConfigPtr config = MeasurementStore::configFile();
     const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
-    if (weight >= minimum)
-        return {};
-    return {
-        languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
-        languageText(QStringLiteral("strASK_BELOW_MINIMUM")).arg(weightText(weight), weightText(minimum))};
+    if (weight < minimum) {
+        return {languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
+                languageText(QStringLiteral("strASK_BELOW_MINIMUM"))
+                    .arg(weightText(weight), weightText(minimum))};
+    }
+    // A dish that weighs exactly what it weighed wet is most likely the wet sample still on the
+    // balance (a barcode scanned twice right after the wet weighing would otherwise finish the
+    // measurement with no water at all). A heavier one is judged implausible and stays active.
+    if (!_store->activeWetWeight->isNull()) {
+        const double wet = _store->activeWetWeight->asFloat();
+        if (qAbs(weight - wet) < 0.0005) { // the same reading, to the shown milligram
+            return {
+                languageText(QStringLiteral("strNOT_DRIED")).arg(weightText(weight), weightText(wet)),
+                languageText(QStringLiteral("strASK_NOT_DRIED")).arg(weightText(weight), weightText(wet))};
+        }
+    }
+    return {};
 }
 
 void DryWeightDialog::showResults(const DryWeightSaveResult &save) {

@@ -657,6 +657,36 @@ private slots:
         QCOMPARE(_boxes, QStringList());
     }
 
+    // A barcode scanned twice right after the wet weighing opens "Trocken" while the wet sample
+    // still lies on the balance: a weight no lighter than the wet one is no dry weight. The window
+    // says so and saves nothing until the dried sample is there.
+    void wetSampleStillOnTheBalanceIsNoDryWeight() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        scanned(dish);
+        _balance->send("ST,+00020.000  g\r\n");
+        scanned(dish, {named(QStringLiteral("Roggen"))});
+        _heard.clear();
+        scanned(dish,
+                {when<DryWeightDialog>(
+                    [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
+                    [&](DryWeightDialog *window) {
+                        QCOMPARE(window->errorLabel->text(),
+                                 QStringLiteral("20.000 g: nicht leichter als das Nassgewicht 20.000 g. "
+                                                "Liegt noch die nasse Probe auf der Waage?"));
+                        QTest::qWait(500);
+                        QVERIFY(window->isVisible());
+                        QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
+                        _balance->send("ST,+00017.000  g\r\n");
+                    })});
+        const QVariantList done = row(dish, QStringLiteral("Status, Trockengewicht, Wassergehalt"));
+        QCOMPARE(done.value(0).toInt(), 4);
+        QCOMPARE(done.value(1).toDouble(), 17.0);
+        QVERIFY(qAbs(done.value(2).toDouble() - 30.0) < 1e-9);
+        QCOMPARE(_heard, (QStringList{QStringLiteral("refused"), QStringLiteral("saved")}));
+        QCOMPARE(_boxes, QStringList());
+    }
+
     // A weight typed by hand stays while the balance keeps sending other values; Enter saves it,
     // marked as typed. Emptied, the field takes the balance's values again.
     void typedWeightStaysWhileTheBalanceMoves_data() {
