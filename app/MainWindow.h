@@ -3,6 +3,7 @@
 
 #include "balance/SerialSettings.h"
 #include "reports/RowTable.h"
+#include "store/FirstStart.h"
 #include "support/Config.h"
 
 #include <QList>
@@ -163,6 +164,7 @@ public:
     static QString strMSG_EXPORT_WRITE_ERROR;
     static QString strMSG_EXPORT_READING;
     static QString strBTN_CANCEL;
+    static QString strEXPORT_SHEET_NAME;
 
     // Printing through a layout with a preview, and the layout designer (MainWindowPrint.cpp).
     void printArchive();
@@ -236,8 +238,14 @@ private:
     void faultReported(const QString &text);
     void weighingSaved();
     void createWindow();
+    // An installed program's first start: sets it up for its user while the window is created,
+    // and says where at the first show; there too, a balance port the user may not open is named
+    // with the group the user must join.
+    void setUpFirstStartIfNeeded();
+    void reportInstallation();
 
     bool _shown = false;
+    std::optional<FirstStartSetup> _firstStart;
     MeasurementStore *_store = nullptr;
 
 public:

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/WeighingDialog.h"
 
-#include "balance/BalanceReader.h"
+#include "balance/BalanceLink.h"
 #include "balance/LineParsers.h"
+#include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
 #include "support/FaultNotices.h"
+#include "support/FloatText.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
@@ -49,37 +53,9 @@ void markUnstable(QLineEdit *edit, bool unstable) {
     edit->setPalette(palette);
 }
 
-struct WeighingDialog::Adapters {
-    // A weight typed by hand, and a window that is closing, take no balance values.
-    struct WeightField final : IWeightField {
-        QLineEdit *edit = nullptr;
-        const WeighingDialog *dialog = nullptr;
-        void setText(const QString &text) override {
-            if (dialog->takesBalanceValues())
-                edit->setText(text);
-        }
-        void setTag(int tag) override {
-            if (dialog->takesBalanceValues())
-                edit->setProperty("Tag", tag);
-        }
-        void setUnstable(bool unstable) override {
-            if (dialog->takesBalanceValues())
-                markUnstable(edit, unstable);
-        }
-    };
-    struct ErrorLabel final : IErrorLabel {
-        QLabel *label = nullptr;
-        void setText(const QString &text) override { label->setText(text); }
-    };
-    WeightField weightField;
-    ErrorLabel errorLabel;
-};
-
 WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     : EntryDialog(parent)
-    , _store(store)
-    , _adapters(std::make_unique<Adapters>()) {
-    valueEdit->setProperty("Tag", 0);
+    , _store(store) {
     errorLabel = new QLabel(buttonBar);
     errorLabel->setObjectName(QStringLiteral("lblError"));
     // Two lines in the bar rather than a message cut off at the buttons.
@@ -90,16 +66,19 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     auto *buttons = qobject_cast<QHBoxLayout *>(buttonBar->layout());
     buttons->insertWidget(0, errorLabel, 1);
 
-    _adapters->weightField.edit = valueEdit;
-    _adapters->weightField.dialog = this;
-    // What the user types is the user's own value, no longer the balance's moving one, and the
-    // balance does not overwrite it until the field is emptied.
+    // What the user types is the user's own value, no longer the balance's, and the balance does
+    // not replace it until the field is emptied.
     connect(valueEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         markUnstable(valueEdit, false);
+        _balanceWeight.reset();
         _typedByHand = !text.isEmpty();
-        valueEdit->setProperty("Tag", 0);
     });
-    _adapters->errorLabel.label = errorLabel;
+
+    // The balance texts, written once for the three weighing windows.
+    _balanceTexts = new LinkedTextContainer(kBalanceTextsSection, this);
+    _balanceTexts->setObjectName(QStringLiteral("siLangLinked_Balance"));
+    registerStringTable(*_balanceTexts);
+    linkToLanguageModule(_balanceTexts);
 
     // Large, above everything else: the dish on the balance and what is weighed of it.
     const DesignScale scale = designScale();
@@ -134,30 +113,116 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
 
 WeighingDialog::~WeighingDialog() {
     saveTimer->stop();
-    _dataThread.reset();
+    _balance.reset();
 }
 
 void WeighingDialog::done(int result) {
     saveTimer->stop();
-    _dataThread.reset();
+    _balance.reset();
     EntryDialog::done(result);
 }
 
 void WeighingDialog::firstShow() {
     EntryDialog::firstShow();
-    _dataThread = std::make_unique<BalanceReader>(programFilePath(BalanceReader::comPortFileName),
-                                                  &_adapters->weightField, &_adapters->errorLabel, this);
-    _dataThread->setLabelTexts(languageText(QStringLiteral("strBALANCE_READ_ERROR")),
-                               languageText(QStringLiteral("strBALANCE_OUT_OF_RANGE")));
-    _dataThread->setReadingTexts({languageText(QStringLiteral("strBALANCE_UNSTABLE")),
-                                  languageText(QStringLiteral("strBALANCE_OVERLOAD")),
-                                  languageText(QStringLiteral("strBALANCE_UNDERLOAD")),
-                                  languageText(QStringLiteral("strBALANCE_ERROR")),
-                                  languageText(QStringLiteral("strBALANCE_UNIT_REFUSED")),
-                                  languageText(QStringLiteral("strBALANCE_UNREADABLE")),
-                                  languageText(QStringLiteral("strBALANCE_NO_ANSWER"))});
+    _balance = std::make_unique<BalanceLink>(programFilePath(BalanceLink::comPortFileName));
+    connect(_balance.get(), &BalanceLink::readingArrived, this,
+            [this](const BalanceReading &reading) { runGuarded([&] { showBalanceReading(reading); }); });
+    connect(_balance.get(), &BalanceLink::portFailed, this,
+            [this](const QString &port) { showBalanceFailure(port); });
     applyTexts();
-    _dataThread->start();
+    _balance->start();
+}
+
+QString WeighingDialog::balanceText(const QString &key) const {
+    return sharedText(*_balanceTexts, windowLanguageLink(), key);
+}
+
+namespace {
+
+// What errorLabel says about a reading that gives no weight to save.
+const char *labelKeyOf(ReadingStatus status) {
+    switch (status) {
+    case ReadingStatus::Stable:
+        return nullptr;
+    case ReadingStatus::Unstable:
+        return "strBALANCE_UNSTABLE";
+    case ReadingStatus::Overload:
+        return "strBALANCE_OVERLOAD";
+    case ReadingStatus::Underload:
+        return "strBALANCE_UNDERLOAD";
+    case ReadingStatus::BalanceError:
+        return "strBALANCE_ERROR";
+    case ReadingStatus::UnitRefused:
+        return "strBALANCE_UNIT_REFUSED";
+    case ReadingStatus::OutOfRange:
+        return "strBALANCE_OUT_OF_RANGE";
+    case ReadingStatus::NotWeight:
+        return "strBALANCE_NOT_WEIGHT";
+    case ReadingStatus::Unreadable:
+        return "strBALANCE_UNREADABLE";
+    case ReadingStatus::NoAnswer:
+        return "strBALANCE_NO_ANSWER";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
+    // A window that shows what it did takes nothing more from the balance.
+    if (_closing)
+        return;
+    const QChar separator = decimalSeparatorOf(QLocale());
+    switch (reading.status) {
+    case ReadingStatus::Stable:
+        if (!reading.grams)
+            return;
+        if (_labelShowsReading)
+            errorLabel->clear();
+        _labelShowsReading = false;
+        // A weight typed by hand stays; the balance's readings do not replace it.
+        if (!takesBalanceValues())
+            return;
+        _balanceWeight = reading.grams;
+        _balanceText = formatWeight(*reading.grams, separator);
+        markUnstable(valueEdit, false);
+        valueEdit->setText(_balanceText);
+        // Saved at once, from the event loop rather than inside the reading's delivery; the
+        // window's timer takes it up should a condition hold the save back now.
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { saveTimerTick(); }); }, Qt::QueuedConnection);
+        return;
+    case ReadingStatus::Unstable:
+        // Shown so the user sees the balance settle; greyed and not fresh, it is never saved.
+        _balanceWeight.reset();
+        if (reading.grams && takesBalanceValues()) {
+            markUnstable(valueEdit, true);
+            valueEdit->setText(formatWeight(*reading.grams, separator));
+        }
+        break;
+    case ReadingStatus::NotWeight:
+    case ReadingStatus::Unreadable:
+        // A line that says nothing about the load leaves a stable weight as it is.
+        break;
+    default:
+        // Over or under the range, an error, a unit or a number no weight is in, silence: the
+        // weight shown is no longer the balance's.
+        _balanceWeight.reset();
+        break;
+    }
+    showReadingLabel(balanceText(QLatin1String(labelKeyOf(reading.status))));
+}
+
+void WeighingDialog::showBalanceFailure(const QString &port) {
+    _balanceWeight.reset();
+    // The port is named: a technician with two balances, or a wrong port, sees which one.
+    errorLabel->setText(balanceText(QStringLiteral("strBALANCE_READ_ERROR")) + QLatin1Char(' ') + port);
+    _labelShowsReading = false;
+}
+
+void WeighingDialog::showReadingLabel(const QString &text) {
+    errorLabel->setText(text);
+    _labelShowsReading = true;
 }
 
 void WeighingDialog::saveRequested() {
@@ -167,14 +232,12 @@ void WeighingDialog::saveRequested() {
     runGuarded([this] { saveClicked(); });
     // A save that left the window open (refused, failed or not possible with this value) has been
     // reported; the same balance value must not start it again with the next tick.
-    if (isVisible() && result() == 0) {
+    if (isVisible() && result() == 0)
         _handledWeight = valueEdit->text();
-        valueEdit->setProperty("Tag", 0);
-    }
 }
 
 bool WeighingDialog::weightIsFresh() const {
-    return valueEdit->property("Tag").toInt() == kFreshWeightTag && valueEdit->text() != _handledWeight;
+    return _balanceWeight && valueEdit->text() == _balanceText && valueEdit->text() != _handledWeight;
 }
 
 std::optional<double> WeighingDialog::enteredWeight() const {
@@ -188,19 +251,28 @@ bool WeighingDialog::weightIsUnstable() const {
 double WeighingDialog::weightToSave(const QString &notANumberText) {
     if (weightIsUnstable()) {
         // The balance has not settled: its moving value is never a weight to keep.
-        messageService().showError(languageText(QStringLiteral("strBALANCE_UNSTABLE")));
+        messageService().showError(balanceText(QStringLiteral("strBALANCE_UNSTABLE")));
         valueEdit->setFocus();
         valueEdit->selectAll();
         throw SilentAbort();
     }
+    // The balance's own number, not its display rounded to three decimals.
+    if (_balanceWeight && valueEdit->text() == _balanceText)
+        return *_balanceWeight;
     const auto weight = enteredWeight();
     if (weight && isWeighable(*weight))
         return *weight;
-    messageService().showError(weight ? languageText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
+    messageService().showError(weight ? balanceText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
                                       : notANumberText);
     valueEdit->setFocus();
     valueEdit->selectAll();
     throw SilentAbort();
+}
+
+std::optional<double> WeighingDialog::shownWeight() const {
+    if (_balanceWeight && valueEdit->text() == _balanceText)
+        return _balanceWeight;
+    return enteredWeight();
 }
 
 void WeighingDialog::saveTimerTick() {
@@ -210,13 +282,14 @@ void WeighingDialog::saveTimerTick() {
 }
 
 bool WeighingDialog::refusedBelowMinimum() {
-    const auto weight = enteredWeight();
+    const auto weight = shownWeight();
     if (!weight)
         return false;
     const BelowMinimum below = belowMinimum(*weight);
     if (below.label.isEmpty())
         return false;
     errorLabel->setText(below.label);
+    _labelShowsReading = false;
     // Told once while the balance stays below (a drifting empty pan would sound at every line).
     if (!_belowMinimumReported) {
         _belowMinimumReported = true;
@@ -224,7 +297,6 @@ bool WeighingDialog::refusedBelowMinimum() {
     }
     // Handled: the same value does not come back with the next tick; the next real load does.
     _handledWeight = valueEdit->text();
-    valueEdit->setProperty("Tag", 0);
     return true;
 }
 

@@ -10,16 +10,21 @@ class QLabel;
 class QTimer;
 class QColor;
 class QLineEdit;
-class BalanceReader;
+class BalanceLink;
+class LinkedTextContainer;
 class MeasurementStore;
+struct BalanceReading;
 enum class WeightSource;
 
-// What the three weighing windows share: a balance reader writing fresh weights into valueEdit
-// (marking it with Tag 99), a red error label, a 100 ms timer that saves by itself once a fresh
-// weight has arrived, and the reading of the weight under the user's regional settings.
+// What the three weighing windows share: a link to the balance whose typed readings the window
+// shows in valueEdit (a stable one as it is, a moving one greyed, anything else as a label), a
+// red error label, a save that starts by itself once a stable reading has arrived (the 100 ms
+// timer takes up a save that a condition held back), and the reading of a typed weight under the
+// user's regional settings. A weight from the balance is saved as the balance's number; the field
+// only displays it.
 //
 // What they decide alike: a weight typed by hand stays until the field is emptied (the balance's
-// values no longer replace it, and only Enter or "Speichern" saves it); a weight below the
+// readings no longer replace it, and only Enter or "Speichern" saves it); a weight below the
 // window's minimum (an empty balance, a dish without its sample) is never saved by itself, the
 // window says so and waits for a real load, and saving it by hand asks first; Esc cancels; the
 // header names the dish, its sample and the step in large letters.
@@ -50,16 +55,20 @@ public:
     // Whether a balance reading may replace the weight field now.
     bool takesBalanceValues() const { return !_typedByHand && !_closing; }
 
-    // The reader, while the window is shown (for tests and diagnostics).
-    BalanceReader *dataThread() const { return _dataThread.get(); }
+    // The link to the balance, while the window is shown (for tests and diagnostics).
+    BalanceLink *balanceLink() const { return _balance.get(); }
+    // A balance text ("strBALANCE_UNSTABLE") in the window's language, from the section the
+    // weighing windows share; an older language file that keeps it in the window's own section
+    // still counts.
+    QString balanceText(const QString &key) const;
 
 protected:
-    // The showing steps of a weighing window: base texts, the reader on valueEdit and errorLabel,
-    // then the window's own texts and focus (applyTexts), then the reader starts.
+    // The showing steps of a weighing window: base texts, the link to the balance, then the
+    // window's own texts and focus (applyTexts), then the link starts.
     void firstShow() override;
     virtual void applyTexts() = 0;
-    // Every tick: a fresh balance weight is saved unless a save is under way or it lies below
-    // the window's minimum.
+    // At a stable reading and every tick: a fresh balance weight is saved unless a save is under
+    // way or it lies below the window's minimum.
     virtual void saveTimerTick();
 
     // Why `weight` is too little to be what the technician means (an empty text: it is not), as
@@ -97,16 +106,18 @@ protected:
     // second save while this one, or one of its message boxes, is open.
     void saveRequested() override;
 
+    // A stable balance reading is shown that no save has handled yet.
     bool weightIsFresh() const;
     // True while valueEdit shows a moving balance value.
     bool weightIsUnstable() const;
     // valueEdit read as a number under the user's regional settings (no thousands separators, so
     // "12.345" in German is no weight of twelve kilograms); nothing if it is not a finite number.
     std::optional<double> enteredWeight() const;
-    // The weight to save: valueEdit as a weight a balance can give, and not a moving balance value
-    // (the window then says the balance has not settled). Otherwise the window says why
-    // (`notANumberText`, or that the weight is beyond any balance), puts the focus back on the
-    // weight and the save ends silently.
+    // The weight to save: the balance's number while valueEdit shows its stable reading, otherwise
+    // valueEdit as a weight a balance can give, and not a moving balance value (the window then
+    // says the balance has not settled). Otherwise the window says why (`notANumberText`, or that
+    // the weight is beyond any balance), puts the focus back on the weight and the save ends
+    // silently.
     double weightToSave(const QString &notANumberText);
 
     // Set while a save of the window runs, including its message boxes and questions.
@@ -116,15 +127,25 @@ protected:
     // A value below the minimum has been reported (once per window).
     bool _belowMinimumReported = false;
     bool _typedByHand = false;
-    // The window shows what it did and closes shortly: it takes no more values.
+    // The window shows what it did and closes shortly: it takes no more readings.
     bool _closing = false;
 
     MeasurementStore *_store;
 
 private:
-    struct Adapters;
-    std::unique_ptr<Adapters> _adapters;
-    std::unique_ptr<BalanceReader> _dataThread;
+    void showBalanceReading(const BalanceReading &reading);
+    void showBalanceFailure(const QString &port);
+    void showReadingLabel(const QString &text);
+    // The weight valueEdit shows: the balance's number while it shows its stable reading,
+    // otherwise the text read as a number.
+    std::optional<double> shownWeight() const;
+
+    LinkedTextContainer *_balanceTexts;
+    std::unique_ptr<BalanceLink> _balance;
+    // The stable reading valueEdit shows: the balance's number and the text it is shown as.
+    std::optional<double> _balanceWeight;
+    QString _balanceText;
+    bool _labelShowsReading = false; // errorLabel tells why the last line gave no weight
 };
 
 // Sets a flag for the lifetime of the guard.

@@ -47,8 +47,11 @@ struct WindowTexts {
     QList<TranslatedProperty> properties;
 };
 
-// Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, BarCode,
-// AdditionalData, Reports, in this order.
+// The section of the balance texts that the three weighing windows share.
+inline const QString kBalanceTextsSection = QStringLiteral("Balance");
+
+// Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, Balance, BarCode,
+// AdditionalData, Reports, Admin (the quarvel-admin tool), in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);
 // The built-in German text the catalogue lists for a window's property path ("btnNew.Caption");

@@ -2,6 +2,7 @@
 #include "reports/ReportDocument.h"
 
 #include "reports/ReportTemplate.h"
+#include "reports/ReportTextFit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -49,6 +50,18 @@ bool setPdfAuthor(const QString &fileName) {
     const QByteArray author = "/Author" + QByteArray(spaces + 1, ' ') + "(" + text;
     head.replace(start, author.size(), author);
     return file.seek(0) && file.write(head) == head.size();
+}
+
+// Renders one band; an error names its line in the layout file, not in the band.
+QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBand band) {
+    const QString *texts[] = {&layout.header, &layout.body, &layout.footer};
+    try {
+        return data.render(*texts[static_cast<int>(band)]);
+    } catch (const ReportTemplateError &error) {
+        TemplateProblem problem = error.problem();
+        problem.line += reportBandFirstLine(layout, band) - 1;
+        throw ReportTemplateError(problem);
+    }
 }
 
 } // namespace
@@ -121,9 +134,9 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _layoutDevice.setDotsPerMeterX(dotsPerMeter);
     _layoutDevice.setDotsPerMeterY(dotsPerMeter);
 
-    _headerHtml = data.render(layout.header);
-    _bodyHtml = data.render(layout.body);
-    _footerHtml = data.render(layout.footer);
+    _headerHtml = renderBand(data, layout, ReportBand::Header);
+    _bodyHtml = renderBand(data, layout, ReportBand::Body);
+    _footerHtml = renderBand(data, layout, ReportBand::Footer);
 
     _pageSize = QSizeF(mmToUnits(layout.layoutWidthMm()), mmToUnits(layout.layoutHeightMm()));
     _contentRect = QRectF(QPointF(mmToUnits(layout.marginLeftMm), mmToUnits(layout.marginTopMm)),
@@ -149,6 +162,7 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _body->setDefaultFont(font);
     _body->setHtml(_bodyHtml);
     applyReportTabs(*_body, layout.tabs);
+    fitReportText(*_body, layout.tabs, width, &_layoutDevice);
     _body->documentLayout()->setPaintDevice(&_layoutDevice);
     _body->setPageSize(QSizeF(width, _bodyPageHeight));
 }
@@ -183,6 +197,7 @@ std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html,
     document->setDefaultFont(font);
     document->setHtml(html);
     applyReportTabs(*document, _layout.tabs);
+    fitReportText(*document, _layout.tabs, width, const_cast<QImage *>(&_layoutDevice));
     document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
     document->setTextWidth(width);
     return document;
@@ -218,7 +233,12 @@ void ReportDocument::paintPage(QPainter &painter, int page) const {
     painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight);
     painter.setClipRect(QRectF(0, 0, width, _bodyPageHeight));
     painter.translate(0, -top);
-    context.clip = QRectF(0, top, width, _bodyPageHeight);
+    // The layout moves a line that does not fit to the next page, where it starts at the page's
+    // edge (give or take the layout's 1/64 unit); a clip that touched that edge would draw it
+    // here as well, invisible but found twice in a PDF. Half a unit inside the edges, the lines
+    // drawn are those that lie on this page.
+    constexpr double kEdge = 0.5;
+    context.clip = QRectF(0, top + kEdge, width, _bodyPageHeight - 2 * kEdge);
     _body->documentLayout()->draw(&painter, context);
     painter.restore();
 
