@@ -861,11 +861,13 @@ private slots:
 
     // Keys typed slowly into the main window are no scan: nothing opens, nothing is created.
     void slowTypingIsNoScan() {
-        QTest::keyClicks(keyboardTarget(), QStringLiteral("B77"), Qt::NoModifier, 150);
+        // A barcode no other test has created (the dishes are numbered B1, B2, ...).
+        const QString typed = QStringLiteral("S77");
+        QTest::keyClicks(keyboardTarget(), typed, Qt::NoModifier, 150);
         QTest::keyClick(keyboardTarget(), Qt::Key_Return);
         QTest::qWait(300);
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(row(QStringLiteral("B77"), QStringLiteral("ID")), QVariantList());
+        QCOMPARE(row(typed, QStringLiteral("ID")), QVariantList());
     }
 
     // A scan that follows an access key at once is typed while the barcode prompt opens; until the
