@@ -117,6 +117,9 @@ WeighingDialog::~WeighingDialog() {
 }
 
 void WeighingDialog::done(int result) {
+    // A save a stable reading queued before the window closed must not run after it: it would
+    // save the same weight again, or onto whichever dish is active by then.
+    _closing = true;
     saveTimer->stop();
     _balance.reset();
     EntryDialog::done(result);

@@ -524,7 +524,7 @@ private slots:
         }
         QCOMPARE(rows, 50);
         QCOMPARE(wrong, QStringList());
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(u'|')));
         // The grid shows the last new row.
         GridTableView *grid = _form->activeView;
         const int y = grid->rowViewportPosition(grid->currentIndex().row());
