@@ -2,12 +2,43 @@
 #include "app/ApplicationErrors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Quarvel");
+
+// Swallows the keys of a box and its buttons until the box has been open for a moment.
+class KeyGuard final : public QObject {
+public:
+    KeyGuard(QWidget *box, int ms)
+        : QObject(box)
+        , _ms(ms) {
+        _open.start();
+        box->installEventFilter(this);
+        for (QWidget *child : box->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return _open.elapsed() < _ms;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QElapsedTimer _open;
+    int _ms;
+};
 
 // The window the box belongs to: the open dialog, else the active window. While a window is
 // being closed none may be active; the box then goes over the main window rather than nowhere.
@@ -30,6 +61,8 @@ QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const QString &text,
     QPointer<QWidget> parent = activeParent();
     QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(icon, kTitle, text, buttons, parent);
+    if (icon == QMessageBox::Warning || icon == QMessageBox::Critical)
+        new KeyGuard(&box, MessageBoxService::kFaultKeyGuardMs);
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
     if (parent && parent->isVisible()) {
         parent->activateWindow();

@@ -4,9 +4,13 @@
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 
-// The program's message service: message boxes titled "Quarvel" over the active window.
+// The program's message service: message boxes titled "Quarvel" over the active window. A box that
+// reports a fault (a warning or an error) takes no key for a short moment after it opens, so a
+// scanner's next Enter cannot close it before anyone has seen it; the mouse works at once.
 class MessageBoxService final : public IMessageService {
 public:
+    static constexpr int kFaultKeyGuardMs = 800;
+
     bool askYesNo(const QString &text) override;
     void showWarning(const QString &text) override;
     void showInformation(const QString &text) override;

@@ -3,12 +3,15 @@
 
 #include "app/AppIniFileStorage.h"
 #include "app/ApplicationErrors.h"
+#include "app/BarcodeScanInput.h"
+#include "app/FaultList.h"
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
 #include "app/MeasurementColumns.h"
 #include "app/RemainingTimeDelegate.h"
 #include "app/Ribbon.h"
 #include "app/RibbonIcons.h"
+#include "app/SoundCues.h"
 #include "app/WindowLayoutStorage.h"
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/LanguageModule.h"
@@ -20,6 +23,7 @@
 #include "support/DesignScale.h"
 #include "support/EventLog.h"
 #include "support/Exceptions.h"
+#include "support/FaultNotices.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
 #include "support/VersionText.h"
@@ -39,6 +43,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -102,7 +107,17 @@ MainWindow::MainWindow(QWidget *parent)
     statusBar->setStyleSheet(QStringLiteral("QStatusBar { background: #BFDBFF; color: #15428B; }"));
     statusPanel = new QLabel(statusBar);
     statusBar->addWidget(statusPanel, 1);
+    faultList = new FaultList(statusBar);
+    faultList->setFormat(languageText(QStringLiteral("strSTATUS_FAULTS")));
+    statusBar->addWidget(faultList, 4);
     setStatusBar(statusBar);
+    connect(&FaultNotices::instance(), &FaultNotices::reported, this, &MainWindow::faultReported);
+
+    scanInput = new BarcodeScanInput(activeView);
+    connect(scanInput, &BarcodeScanInput::scanned, this, [this](const QString &barcode) {
+        runGuarded([this, &barcode] { openNextStep(barcode); });
+        takeBackFocus();
+    });
 
     tickTimer = new QTimer(this);
     tickTimer->setObjectName(QStringLiteral("CalculationTimer"));
@@ -156,6 +171,8 @@ void MainWindow::createActions() {
     loadArchiveAction->setProperty("Category", QStringLiteral("Lade"));
     printAction = makeAction("acPrint", Img::ImagePrint);
     layoutAction = makeAction("acLayout", kNoImage);
+    redoEmptyAction = makeAction("AC_RedoEmpty", kNoImage);
+    redoWetAction = makeAction("AC_RedoWet", kNoImage);
 
     // Every command runs inside the guard: a failure is shown, never thrown into the event loop.
     const auto bind = [this](QAction *action, void (MainWindow::*handler)()) {
@@ -170,6 +187,8 @@ void MainWindow::createActions() {
     bind(additionalDataAction, &MainWindow::editAdditionalData);
     bind(balanceSetupAction, &MainWindow::setUpBalance);
     bind(exitAction, &MainWindow::exitProgram);
+    bind(redoEmptyAction, &MainWindow::redoEmptyWeighing);
+    bind(redoWetAction, &MainWindow::redoWetWeighing);
     createExportCommands();
     createPrintCommands();
 }
@@ -248,6 +267,8 @@ void MainWindow::createGrid() {
     activeView = new GridTableView(QStringLiteral("cxGrid1DBTableView1"), gridPages);
     activeView->setColumns(activeViewColumns());
     activeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    activeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(activeView, &QWidget::customContextMenuRequested, this, &MainWindow::showActiveGridMenu);
     archiveView = new GridTableView(QStringLiteral("cxGrid1DBTableView2"), gridPages);
     archiveView->setColumns(archiveViewColumns());
     // An editor opens on a second click or on typing, not on the first click.
@@ -276,6 +297,12 @@ void MainWindow::createFormStorage() {
     layoutStorage->addStoredProperty(
         QStringLiteral("dxBarCombo1.ItemIndex"), [this] { return languageCombo->currentIndex(); },
         [this](const QVariant &index) { languageCombo->setCurrentIndex(index.toInt()); });
+    layoutStorage->addStoredProperty(
+        QStringLiteral("LastLayoutFolder"), [this] { return _layoutFolder; },
+        [this](const QVariant &folder) { _layoutFolder = folder.toString(); });
+    layoutStorage->addStoredProperty(
+        QStringLiteral("LastExportFolder"), [this] { return _exportFolder; },
+        [this](const QVariant &folder) { _exportFolder = folder.toString(); });
     layoutStorage->addView(activeView);
     layoutStorage->addView(archiveView);
 }
@@ -402,6 +429,7 @@ void MainWindow::updateStrings() {
 
 void MainWindow::onLanguageChanged() {
     updateStrings();
+    faultList->setFormat(languageText(QStringLiteral("strSTATUS_FAULTS")));
     keepRibbonWhole();
     showNextStepsWhole();
 }
@@ -579,6 +607,7 @@ void MainWindow::languageChosen() {
 
 void MainWindow::setMeasurementStore(MeasurementStore *module) {
     _store = module;
+    connect(module, &MeasurementStore::weighingSaved, this, &MainWindow::weighingSaved);
     activeView->setDataModel(module->activeModel);
     archiveView->setDataModel(module->archiveModel);
     archiveNavigator->setDataSource(module->archiveModel);
@@ -587,9 +616,28 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     showNextStepsWhole();
 }
 
+void MainWindow::setSoundCues(std::unique_ptr<SoundCues> cues) {
+    _sounds = std::move(cues);
+}
+
+void MainWindow::faultReported(const QString &text) {
+    faultList->add(text, QTime::currentTime());
+    if (_sounds)
+        _sounds->play(SoundCues::Cue::Refused);
+}
+
+void MainWindow::weighingSaved() {
+    faultList->clear();
+    if (_sounds)
+        _sounds->play(SoundCues::Cue::Saved);
+}
+
 void MainWindow::firstShow() {
     _version = getVersionString(QCoreApplication::applicationFilePath());
     showStatusText();
+    // Sound where config.ini allows it and the machine can play it.
+    if (!_sounds)
+        _sounds = SoundCues::create(!_config || _config->getSoundOn());
     // The language comes first and on its own, so that a database that cannot be opened is
     // reported in the chosen language and the window has it all the same.
     runGuarded([this] { applyLanguage(); });
@@ -606,6 +654,8 @@ void MainWindow::firstShow() {
         _store->connection->open();
         _store->activeDataSet->open();
     }
+    // The first scan of the day lands in the grid, not on a ribbon button.
+    gridPages->currentWidget()->setFocus();
 }
 
 void MainWindow::applyLanguage() {

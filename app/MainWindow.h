@@ -15,6 +15,9 @@
 #include <optional>
 
 class QAction;
+class BarcodeScanInput;
+class FaultList;
+class SoundCues;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -76,6 +79,9 @@ public:
     QAction *loadArchiveAction = nullptr;
     QAction *printAction = nullptr;
     QAction *layoutAction = nullptr;
+    // Weighing an active measurement's empty dish or wet sample again (the active grid's menu).
+    QAction *redoEmptyAction = nullptr;
+    QAction *redoWetAction = nullptr;
     // Every action of the window, for giving them their images.
     QList<QAction *> actionList;
 
@@ -92,7 +98,11 @@ public:
     WindowLayoutStorage *layoutStorage = nullptr;
 
     QLabel *statusPanel = nullptr;
+    // The last faults, until the next weighing is saved.
+    FaultList *faultList = nullptr;
     QTimer *tickTimer = nullptr;
+    // A barcode scanned into the main window opens that dish's next step.
+    BarcodeScanInput *scanInput = nullptr;
 
     // File dialogs' filters ("Text|*.ext"), translated like captions.
     QString saveDialogFilter = designText(u"SaveDialog1.Filter");
@@ -128,6 +138,13 @@ public:
     void weighWet();
     void weighDry();
     void editAdditionalData();
+    // The next step of the dish `barcode`, as one scan asks for it: an unknown barcode starts a
+    // new measurement, a known one opens the weighing its measurement waits for.
+    void openNextStep(const QString &barcode);
+    // Weighing the current active measurement's empty dish or wet sample again, after a question
+    // naming the dish.
+    void redoEmptyWeighing();
+    void redoWetWeighing();
     void setUpBalance();
     void tick();
     void exitProgram();
@@ -163,6 +180,9 @@ public:
     // The layout file dialog: the chosen, existing file, or empty when cancelled. Tests put their
     // own choice here.
     std::function<QString()> chooseLayoutFile;
+    // The sounds of saves and refusals; the program's are made at the first show from config.ini
+    // (tests put their own here before).
+    void setSoundCues(std::unique_ptr<SoundCues> cues);
     // Shows the prepared preview and the designer modally; tests look at them instead.
     std::function<void(ReportPreview &)> showReportPreview;
     std::function<void(ReportDesigner &)> showReportDesigner;
@@ -215,6 +235,16 @@ private:
     // A weighing command: the barcode prompt, then the weighing window it opens on success.
     template <typename WeighingWindow>
     void runWeighingCommand();
+    // The weighing window of the current measurement, when the measurement can be weighed so.
+    template <typename WeighingWindow>
+    void weighCurrent();
+    // Creates the measurement `barcode` and weighs its empty dish.
+    void startMeasurement(const QString &barcode);
+    void weighEmptyDish();
+    // The active grid's menu: the redo commands, for the row under the mouse.
+    void showActiveGridMenu(const QPoint &position);
+    void faultReported(const QString &text);
+    void weighingSaved();
     void createWindow();
     // An installed program's first start: sets it up for its user while the window is created,
     // and says where at the first show; there too, a balance port the user may not open is named
@@ -242,4 +272,9 @@ private:
     LinkedTextContainer *reportsLanguageLink = nullptr;
     QString _statusPrefix = designText(u"dxRibbonStatusBar1.Panels.0.Text");
     QString _version;
+    std::unique_ptr<SoundCues> _sounds;
+    // Where the layout and export file dialogs start: the folder last used with each (kept in
+    // the per-user settings), at first the program's layouts and the user's documents.
+    QString _layoutFolder;
+    QString _exportFolder;
 };

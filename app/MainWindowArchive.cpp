@@ -194,7 +194,14 @@ void MainWindow::createArchiveView() {
     // The archive's columns share the grid's width.
     archiveView->setAutoWidth(true);
     // A finished measurement goes only when the user agrees.
-    archiveNavigator->setConfirmDelete([] { return messageService().askYesNo(strMSG_DELETE_RECORD); });
+    archiveNavigator->setConfirmDelete([this] {
+        // The question names the measurement that would go.
+        const QString sample = _store ? _store->archiveSampleName->displayText() : QString();
+        return messageService().askYesNo(
+            strMSG_DELETE_RECORD.arg(_store ? _store->archiveId->displayText() : QString(),
+                                     _store ? _store->archiveBarcode->displayText() : QString(),
+                                     sample.isEmpty() ? QStringLiteral("–") : sample));
+    });
     auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), archiveView);
     deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(deleteKey, &QShortcut::activated, this,

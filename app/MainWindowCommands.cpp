@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's workflow commands: a new measurement, the weighing commands, additional
-// data, the balance setup and the timer that keeps the remaining times current.
+// The main window's workflow commands: a new measurement, the weighing commands, one scan that
+// opens a dish's next step, weighing a dish again, additional data, the balance setup and the
+// timer that keeps the remaining times current.
+#include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "balance/BalanceSetupDialog.h"
 #include "dialogs/AdditionalDataDialog.h"
@@ -14,7 +16,9 @@
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 
 #include <memory>
@@ -30,8 +34,7 @@ void MainWindow::newMeasurement() {
         // A dish whose empty weighing was cancelled would otherwise be blocked for good: "Neu"
         // takes it up where it stopped.
         if (confirmed && _store->activeEmptyWeight->isNull() && _store->activeStatus->asInteger() == 1) {
-            EmptyWeightDialog weighing(_store, this);
-            weighing.exec();
+            weighEmptyDish();
             return;
         }
         messageService().showWarning(strBARCODE_ALLREADY_EXISTS);
@@ -40,10 +43,36 @@ void MainWindow::newMeasurement() {
     if (confirmed && !barcode.isEmpty()) {
         _store->createMeasurement(barcode);
         showCurrentRow();
-        EmptyWeightDialog weighing(_store, this);
-        weighing.exec();
-        showCurrentRow();
+        weighEmptyDish();
     }
+}
+
+void MainWindow::weighEmptyDish() {
+    showCurrentRow();
+    EmptyWeightDialog weighing(_store, this);
+    weighing.exec();
+    showCurrentRow();
+}
+
+void MainWindow::startMeasurement(const QString &barcode) {
+    // The scanned barcode meets the same checks as one typed into "Neu".
+    NewMeasurementDialog prompt(this);
+    prompt.valueEdit->setText(barcode);
+    prompt.saveClicked();
+    if (prompt.result() != QDialog::Accepted)
+        return;
+    _store->createMeasurement(barcode);
+    weighEmptyDish();
+}
+
+template <typename WeighingWindow>
+void MainWindow::weighCurrent() {
+    showCurrentRow();
+    WeighingWindow weighing(_store, this);
+    // A dish that is not at this step yet is refused before anything is typed or weighed.
+    if (!weighing.canWeigh())
+        return;
+    weighing.exec();
 }
 
 template <typename WeighingWindow>
@@ -57,8 +86,7 @@ void MainWindow::runWeighingCommand() {
     const auto forgetPrompt = qScopeGuard([this] { _barcodeWindow = nullptr; });
     if (prompt->exec() != QDialog::Accepted)
         return;
-    WeighingWindow weighing(_store, this);
-    weighing.exec();
+    weighCurrent<WeighingWindow>();
 }
 
 void MainWindow::weighWet() {
@@ -69,8 +97,90 @@ void MainWindow::weighDry() {
     runWeighingCommand<DryWeightDialog>();
 }
 
+void MainWindow::openNextStep(const QString &barcode) {
+    if (!_store)
+        return;
+    if (!_store->selectMeasurement(barcode)) {
+        startMeasurement(barcode);
+        return;
+    }
+    // The step the measurement waits for follows from what it holds: a dish without its empty
+    // weight (a cancelled "Neu"), then the wet sample, then the dried one.
+    if (_store->activeEmptyWeight->isNull())
+        weighEmptyDish();
+    else if (_store->activeWetWeight->isNull())
+        weighCurrent<WetWeightDialog>();
+    else
+        weighCurrent<DryWeightDialog>();
+}
+
+namespace {
+
+bool hasActiveRow(const MeasurementStore *store) {
+    return store && store->activeDataSet->active() && !store->activeDataSet->isEmpty();
+}
+
+} // namespace
+
+void MainWindow::redoEmptyWeighing() {
+    if (!hasActiveRow(_store)) {
+        messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
+        return;
+    }
+    const QString dish = _store->activeBarcode->displayText();
+    if (_store->activeEmptyWeight->isNull()) {
+        messageService().showInformation(languageText(QStringLiteral("strMSG_REDO_NO_EMPTY")).arg(dish));
+        return;
+    }
+    if (!messageService().askYesNo(languageText(QStringLiteral("strMSG_REDO_EMPTY"))
+                                       .arg(dish, _store->activeEmptyWeight->displayText())))
+        return;
+    showCurrentRow();
+    EmptyWeightDialog weighing(_store, this);
+    weighing.setRedo(true);
+    weighing.exec();
+}
+
+void MainWindow::redoWetWeighing() {
+    if (!hasActiveRow(_store)) {
+        messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
+        return;
+    }
+    const QString dish = _store->activeBarcode->displayText();
+    if (_store->activeWetWeight->isNull()) {
+        messageService().showInformation(languageText(QStringLiteral("strMSG_REDO_NO_WET")).arg(dish));
+        return;
+    }
+    if (!messageService().askYesNo(
+            languageText(QStringLiteral("strMSG_REDO_WET"))
+                .arg(dish, _store->activeSampleName->displayText(), _store->activeWetWeight->displayText())))
+        return;
+    showCurrentRow();
+    WetWeightDialog weighing(_store, this);
+    weighing.setRedo(true);
+    weighing.exec();
+}
+
+void MainWindow::showActiveGridMenu(const QPoint &position) {
+    if (!hasActiveRow(_store))
+        return;
+    // The row under the mouse is the one the commands weigh again.
+    const QModelIndex index = activeView->indexAt(position);
+    if (index.isValid())
+        activeView->setCurrentIndex(index);
+    QMenu menu(this);
+    QAction *empty = menu.addAction(redoEmptyAction->text());
+    empty->setEnabled(!_store->activeEmptyWeight->isNull());
+    QAction *wet = menu.addAction(redoWetAction->text());
+    wet->setEnabled(!_store->activeWetWeight->isNull());
+    QAction *chosen = menu.exec(activeView->viewport()->mapToGlobal(position));
+    // The command runs once the menu is gone, so its windows get the keyboard.
+    if (QAction *command = chosen == empty ? redoEmptyAction : chosen == wet ? redoWetAction : nullptr)
+        QMetaObject::invokeMethod(command, &QAction::trigger, Qt::QueuedConnection);
+}
+
 void MainWindow::editAdditionalData() {
-    if (!_store || !_store->activeDataSet->active() || _store->activeDataSet->isEmpty()) {
+    if (!hasActiveRow(_store)) {
         messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
         return;
     }

@@ -16,9 +16,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QStandardPaths>
 
 QString MainWindow::strXLSX_FILTER;
 QString MainWindow::strMSG_XLS_TOO_MANY_ROWS;
@@ -39,10 +42,17 @@ void MainWindow::createExportCommands() {
     connect(exportAction, &QAction::triggered, this, [this] { runGuarded([this] { exportArchive(); }); });
     connect(copyAction, &QAction::triggered, this, [this] { runGuarded([this] { copyRowToClipboard(); }); });
     chooseExportFile = [this](const QStringList &filters, QString *selectedFilter) {
-        // No initial folder: the dialog starts where the platform puts it.
-        return QFileDialog::getSaveFileName(this, QString(), QStringLiteral("default"),
-                                            filters.join(QStringLiteral(";;")), selectedFilter,
-                                            QFileDialog::DontConfirmOverwrite);
+        // In the folder of the last export, at first in the user's documents; never in the
+        // process's working folder.
+        QString folder = _exportFolder;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, QString(), QDir(folder).filePath(QStringLiteral("default")),
+            filters.join(QStringLiteral(";;")), selectedFilter, QFileDialog::DontConfirmOverwrite);
+        if (!chosen.isEmpty())
+            _exportFolder = QFileInfo(chosen).absolutePath();
+        return chosen;
     };
 }
 
@@ -102,6 +112,9 @@ void MainWindow::exportArchive() {
     } catch (const ExportWriteError &e) {
         throw Exception(strMSG_EXPORT_WRITE_ERROR.arg(e.path(), e.reason()));
     }
+    messageService().showInformation(languageText(QStringLiteral("strMSG_EXPORT_DONE"))
+                                         .arg(table->rowCount())
+                                         .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
 }
 
 void MainWindow::copyRowToClipboard() {

@@ -13,10 +13,12 @@
 #include "reports/ui/ReportPreview.h"
 #include "store/MeasurementStore.h"
 #include "support/GeneralError.h"
+#include "support/ProgramFolders.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressDialog>
 
 namespace {
@@ -30,12 +32,21 @@ void MainWindow::createPrintCommands() {
     connect(printAction, &QAction::triggered, this, [this] { runGuarded([this] { printArchive(); }); });
     connect(layoutAction, &QAction::triggered, this, [this] { runGuarded([this] { designLayout(); }); });
     chooseLayoutFile = [this] {
-        // The file must exist; no initial folder is set.
+        // The file must exist. The dialog starts in the folder of the last layout, at first in
+        // the program's own layouts, never in the process's working folder.
+        QString folder = _layoutFolder;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = programFilePath(QStringLiteral("layouts"));
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(folder);
         dialog.setNameFilter(qtFileFilter(openDialogFilter));
         dialog.setDefaultSuffix(QLatin1String(kReportLayoutExtension));
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString chosen = dialog.selectedFiles().value(0);
+        _layoutFolder = QFileInfo(chosen).absolutePath();
+        return chosen;
     };
     showReportPreview = [](ReportPreview &preview) {
         preview.showMaximized(), preview.exec();

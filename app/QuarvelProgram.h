@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/BlockedKeyRedirect.h"
 #include "app/MainWindow.h"
 #include "app/RibbonIcons.h"
 #include "i18n/LanguageModule.h"
@@ -21,7 +22,8 @@ public:
 
 private:
     // Created in this order and destroyed the other way round: the language module goes first,
-    // the window last.
+    // the window last, the key redirect after it.
+    BlockedKeyRedirect _keyRedirect;
     MainWindow _form;
     MeasurementStore _store;
     RibbonIcons _images;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcutEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -34,6 +35,30 @@ RibbonGroup QToolButton:focus { border-color: #FFBD69; }
 RibbonGroup QLabel { color: #15428B; }
 )";
 
+// A button's access key runs its command at once. A button by itself would take the keyboard and
+// click a tenth of a second later (its animated click); a barcode scanned right after the key
+// would then go to the button, not to the command's prompt.
+class AccessKeyRunsAtOnce final : public QObject {
+public:
+    AccessKeyRunsAtOnce(QToolButton *button, QAction *action)
+        : QObject(button)
+        , _action(action) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous() ||
+            !static_cast<QWidget *>(watched)->isEnabled())
+            return false;
+        _action->trigger();
+        return true;
+    }
+
+private:
+    QAction *_action;
+};
+
 } // namespace
 
 void bindButtonToAction(QToolButton *button, QAction *action) {
@@ -45,6 +70,7 @@ void bindButtonToAction(QToolButton *button, QAction *action) {
     sync();
     QObject::connect(action, &QAction::changed, button, sync);
     QObject::connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
+    new AccessKeyRunsAtOnce(button, action);
 }
 
 // ---- RibbonGroup ----

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *parent)
@@ -84,8 +85,17 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
 
 void AdditionalDataDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    // Top left corner of the screen.
-    move(screen() ? screen()->availableGeometry().topLeft() : QPoint(0, 0));
+    // Over the main window, where the technician looks, and named after the dish it edits.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    const QString dish = _store->activeBarcode->displayText();
+    const QString sample = _store->activeSampleName->displayText();
+    setWindowTitle(QStringList{windowTitle(), dish, sample}
+                       .filter(QRegularExpression(QStringLiteral("\\S")))
+                       .join(QStringLiteral(" – ")));
     note1Edit->setFocus();
     QTextCursor cursor = note1Edit->textCursor();
     cursor.movePosition(QTextCursor::End);

@@ -13,7 +13,8 @@ class MeasurementStore;
 
 // Shows and edits the sample name and the two notes of the current active measurement. What is
 // typed into a field is saved when the field is left (Enter in the name, Tab, a click elsewhere)
-// and when the window closes.
+// and when the window closes. It opens over the main window, its title naming the dish and the
+// sample.
 class AdditionalDataDialog : public QDialog {
     Q_OBJECT
 

@@ -7,11 +7,13 @@
 #include "i18n/WindowTexts.h"
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
+#include "support/FaultNotices.h"
 #include "support/MessageService.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 QString DryWeightDialog::strWET_WEIGHT_NOT_SET;
 QString DryWeightDialog::strPARSE_ERROR;
@@ -27,6 +29,12 @@ DryWeightDialog::DryWeightDialog(MeasurementStore *store, QWidget *parent)
     buttonBar->setFixedHeight(scale.toScreenY(45));
     setIllustration(QStringLiteral("dry"), QSize(300, 264));
     resize(scale.toScreen(QSize(571, 300)));
+    resultLabel = new QLabel(this);
+    resultLabel->setObjectName(QStringLiteral("lblResult"));
+    resultLabel->setFont(entryFieldFont(16, scale));
+    resultLabel->setTextFormat(Qt::PlainText);
+    resultLabel->hide();
+    contentLayout()->insertWidget(contentLayout()->indexOf(valueEdit) + 1, resultLabel);
 
     languageLink = linkLanguage(QStringLiteral("DryWeight"), QStringLiteral("siLangLinked_DryWeight"));
     updateStrings(); // createWindow
@@ -43,7 +51,59 @@ void DryWeightDialog::updateStrings() {
 void DryWeightDialog::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     promptLabel->setText(strLABEL_CAPTION);
+    showHeader(
+        dishText(languageText(QStringLiteral("strDISH")), languageText(QStringLiteral("strDISH_SAMPLE"))),
+        languageText(QStringLiteral("strSTEP")));
     valueEdit->setFocus();
+}
+
+bool DryWeightDialog::canWeigh() {
+    if (!_store->activeWetWeight->displayText().isEmpty())
+        return true;
+    messageService().showError(strWET_WEIGHT_NOT_SET);
+    return false;
+}
+
+WeighingDialog::BelowMinimum DryWeightDialog::belowMinimum(double weight) const {
+    // The dried sample lies in its dish: less than an empty dish weighs is no dish on the balance.
+    const IConfigPtr config = MeasurementStore::configFile();
+    const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
+    if (weight < minimum) {
+        return {languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
+                languageText(QStringLiteral("strASK_BELOW_MINIMUM"))
+                    .arg(weightText(weight), weightText(minimum))};
+    }
+    // A dish that weighs exactly what it weighed wet is most likely the wet sample still on the
+    // balance (a barcode scanned twice right after the wet weighing would otherwise finish the
+    // measurement with no water at all). A heavier one is judged implausible and stays active.
+    if (!_store->activeWetWeight->isNull()) {
+        const double wet = _store->activeWetWeight->asFloat();
+        if (qAbs(weight - wet) < 0.0005) { // the same reading, to the shown milligram
+            return {
+                languageText(QStringLiteral("strNOT_DRIED")).arg(weightText(weight), weightText(wet)),
+                languageText(QStringLiteral("strASK_NOT_DRIED")).arg(weightText(weight), weightText(wet))};
+        }
+    }
+    return {};
+}
+
+void DryWeightDialog::showResults(const DryWeightSaveResult &save) {
+    const QLocale locale;
+    const auto percent = [&locale](double value) {
+        return locale.toString(value, 'f', 2);
+    };
+    const bool plausible = save.outcome == DryWeightSaveResult::Finished;
+    resultLabel->setText(
+        QStringList{languageText(QStringLiteral("strRESULT_WATER")).arg(percent(save.waterContent)),
+                    languageText(QStringLiteral("strRESULT_DAMPNESS")).arg(percent(save.dampness)),
+                    languageText(QStringLiteral("strRESULT_DRY_MATTER")).arg(percent(save.dryMatter)),
+                    languageText(plausible ? QStringLiteral("strRESULT_PLAUSIBLE")
+                                           : QStringLiteral("strRESULT_IMPLAUSIBLE"))}
+            .join(QLatin1Char('\n')));
+    QPalette palette = resultLabel->palette();
+    palette.setColor(QPalette::WindowText, plausible ? QColor(0x23, 0x70, 0x3C) : QColor(0xB0, 0x20, 0x20));
+    resultLabel->setPalette(palette);
+    resultLabel->show();
 }
 
 void DryWeightDialog::saveClicked() {
@@ -53,17 +113,24 @@ void DryWeightDialog::saveClicked() {
         return;
     }
     const double weight = weightToSave(strPARSE_ERROR);
-    const DryWeightSaveResult save = _store->saveDryWeight(weight);
+    confirmBelowMinimum(weight);
+    const DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
     switch (save.outcome) {
     case DryWeightSaveResult::Finished:
-        // The finished measurement leaves the active list.
+        // The finished measurement leaves the active list; the window shows its results a moment.
         _store->activeDataSet->close();
         _store->activeDataSet->open();
+        showResults(save);
+        closeAfterMoment(kResultMomentMs);
+        return;
+    case DryWeightSaveResult::Implausible: {
+        showResults(save);
+        const QString problems = plausibilityMessage(save.problems, MeasurementStore::plausibilityTexts);
+        // A refusal to finish: listed with the faults, though the box keeps its information icon.
+        FaultNotices::instance().report(problems);
+        messageService().showInformation(problems);
         break;
-    case DryWeightSaveResult::Implausible:
-        messageService().showInformation(
-            plausibilityMessage(save.problems, MeasurementStore::plausibilityTexts));
-        break;
+    }
     case DryWeightSaveResult::NothingWeighedIn:
     case DryWeightSaveResult::EqualToEmptyWeight:
         // Told already; the window stays open for another weighing.

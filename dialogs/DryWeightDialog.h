@@ -3,6 +3,8 @@
 
 #include "dialogs/WeighingDialog.h"
 
+struct DryWeightSaveResult;
+
 class LinkedTextContainer;
 
 // Takes the dry weight of the current measurement from the balance, has the store compute the
@@ -15,6 +17,15 @@ public:
     DryWeightDialog(MeasurementStore *store, QWidget *parent = nullptr);
 
     LinkedTextContainer *languageLink;
+    // The three results and their judgement, shown after a save before the window closes.
+    QLabel *resultLabel;
+
+    // How long a finished measurement's results stay on screen before the window closes.
+    static constexpr int kResultMomentMs = 1500;
+
+    // Whether the current measurement can be weighed dry: one without a wet weight is refused
+    // (the window says so) before the balance is read.
+    bool canWeigh();
 
     void updateStrings() override;
     void saveClicked() override;
@@ -27,4 +38,8 @@ public:
 
 protected:
     void applyTexts() override;
+    BelowMinimum belowMinimum(double weight) const override;
+
+private:
+    void showResults(const DryWeightSaveResult &save);
 };

@@ -44,11 +44,43 @@ void EmptyWeightDialog::updateStrings() {
 void EmptyWeightDialog::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     promptLabel->setText(strLABEL_CAPTION);
+    showHeader(
+        dishText(languageText(QStringLiteral("strDISH")), languageText(QStringLiteral("strDISH_SAMPLE"))),
+        languageText(_redo ? QStringLiteral("strSTEP_REDO") : QStringLiteral("strSTEP")));
     valueEdit->setFocus();
+}
+
+WeighingDialog::BelowMinimum EmptyWeightDialog::belowMinimum(double weight) const {
+    const IConfigPtr config = MeasurementStore::configFile();
+    const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
+    if (weight < minimum) {
+        return {languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
+                languageText(QStringLiteral("strASK_BELOW_MINIMUM"))
+                    .arg(weightText(weight), weightText(minimum))};
+    }
+    // Weighed again under a wet sample that is recorded already: the sample must still weigh
+    // something.
+    if (!_store->activeWetWeight->isNull()) {
+        const double sampleMinimum =
+            config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass;
+        const double sample = _store->activeWetWeight->asFloat() - weight;
+        if (sample < sampleMinimum || sample <= 0) {
+            return {languageText(QStringLiteral("strSAMPLE_BELOW_MINIMUM"))
+                        .arg(weightText(sample), weightText(sampleMinimum)),
+                    languageText(QStringLiteral("strASK_SAMPLE_BELOW_MINIMUM"))
+                        .arg(weightText(sample), weightText(sampleMinimum)),
+                    sample <= 0};
+        }
+    }
+    return {};
 }
 
 void EmptyWeightDialog::saveClicked() {
     const double weight = weightToSave(strBASIC_WEIGHT_PARSE_ERROR);
-    _store->saveEmptyWeight(weight);
+    confirmBelowMinimum(weight);
+    if (_redo)
+        _store->redoEmptyWeight(weight, weightSource());
+    else
+        _store->saveEmptyWeight(weight, weightSource());
     accept();
 }

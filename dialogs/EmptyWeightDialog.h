@@ -5,7 +5,8 @@
 
 class LinkedTextContainer;
 
-// Takes the empty weight of the current measurement's dish from the balance and stores it.
+// Takes the empty weight of the current measurement's dish from the balance and stores it. Done
+// again (redo), it replaces a recorded empty weight without asking again and leaves the status.
 class EmptyWeightDialog : public WeighingDialog {
     Q_OBJECT
 
@@ -13,6 +14,9 @@ public:
     EmptyWeightDialog(MeasurementStore *store, QWidget *parent = nullptr);
 
     LinkedTextContainer *languageLink;
+
+    // Weighs the dish again: the user has confirmed replacing the recorded empty weight.
+    void setRedo(bool redo) { _redo = redo; }
 
     void updateStrings() override;
     void saveClicked() override;
@@ -26,4 +30,8 @@ public:
 
 protected:
     void applyTexts() override;
+    BelowMinimum belowMinimum(double weight) const override;
+
+private:
+    bool _redo = false;
 };

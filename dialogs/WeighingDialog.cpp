@@ -6,7 +6,9 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
+#include "support/FaultNotices.h"
 #include "support/FloatText.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
@@ -14,11 +16,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -53,16 +58,20 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     , _store(store) {
     errorLabel = new QLabel(buttonBar);
     errorLabel->setObjectName(QStringLiteral("lblError"));
+    // Two lines in the bar rather than a message cut off at the buttons.
+    errorLabel->setWordWrap(true);
     QPalette palette = errorLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     errorLabel->setPalette(palette);
     auto *buttons = qobject_cast<QHBoxLayout *>(buttonBar->layout());
     buttons->insertWidget(0, errorLabel, 1);
 
-    // What the user types is the user's own value, no longer the balance's.
-    connect(valueEdit, &QLineEdit::textEdited, this, [this] {
+    // What the user types is the user's own value, no longer the balance's, and the balance does
+    // not replace it until the field is emptied.
+    connect(valueEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         markUnstable(valueEdit, false);
         _balanceWeight.reset();
+        _typedByHand = !text.isEmpty();
     });
 
     // The balance texts, written once for the three weighing windows.
@@ -70,6 +79,26 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     _balanceTexts->setObjectName(QStringLiteral("siLangLinked_Balance"));
     registerStringTable(*_balanceTexts);
     linkToLanguageModule(_balanceTexts);
+
+    // Large, above everything else: the dish on the balance and what is weighed of it.
+    const DesignScale scale = designScale();
+    dishLabel = new QLabel(this);
+    dishLabel->setObjectName(QStringLiteral("lblDish"));
+    QFont dishFont = entryFieldFont(20, scale);
+    dishFont.setBold(true);
+    dishLabel->setFont(dishFont);
+    dishLabel->setTextFormat(Qt::PlainText);
+    stepLabel = new QLabel(this);
+    stepLabel->setObjectName(QStringLiteral("lblStep"));
+    stepLabel->setFont(entryFieldFont(16, scale));
+    stepLabel->setTextFormat(Qt::PlainText);
+    QPalette stepPalette = stepLabel->palette();
+    stepPalette.setColor(QPalette::WindowText, QColor(0x1F, 0x5F, 0xA8));
+    stepLabel->setPalette(stepPalette);
+    contentLayout()->insertWidget(0, dishLabel);
+    contentLayout()->insertWidget(1, stepLabel);
+    contentLayout()->insertSpacing(2, scale.toScreenY(10));
+    setEscapeCancels(true);
 
     // The weight field comes first in the weighing windows.
     setTabOrder(valueEdit, saveButton);
@@ -85,6 +114,15 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
 WeighingDialog::~WeighingDialog() {
     saveTimer->stop();
     _balance.reset();
+}
+
+void WeighingDialog::done(int result) {
+    // A save a stable reading queued before the window closed must not run after it: it would
+    // save the same weight again, or onto whichever dish is active by then.
+    _closing = true;
+    saveTimer->stop();
+    _balance.reset();
+    EntryDialog::done(result);
 }
 
 void WeighingDialog::firstShow() {
@@ -134,6 +172,9 @@ const char *labelKeyOf(ReadingStatus status) {
 } // namespace
 
 void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
+    // A window that shows what it did takes nothing more from the balance.
+    if (_closing)
+        return;
     const QChar separator = decimalSeparatorOf(QLocale());
     switch (reading.status) {
     case ReadingStatus::Stable:
@@ -142,6 +183,9 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
         if (_labelShowsReading)
             errorLabel->clear();
         _labelShowsReading = false;
+        // A weight typed by hand stays; the balance's readings do not replace it.
+        if (!takesBalanceValues())
+            return;
         _balanceWeight = reading.grams;
         _balanceText = formatWeight(*reading.grams, separator);
         markUnstable(valueEdit, false);
@@ -154,7 +198,7 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
     case ReadingStatus::Unstable:
         // Shown so the user sees the balance settle; greyed and not fresh, it is never saved.
         _balanceWeight.reset();
-        if (reading.grams) {
+        if (reading.grams && takesBalanceValues()) {
             markUnstable(valueEdit, true);
             valueEdit->setText(formatWeight(*reading.grams, separator));
         }
@@ -228,7 +272,98 @@ double WeighingDialog::weightToSave(const QString &notANumberText) {
     throw SilentAbort();
 }
 
+std::optional<double> WeighingDialog::shownWeight() const {
+    if (_balanceWeight && valueEdit->text() == _balanceText)
+        return _balanceWeight;
+    return enteredWeight();
+}
+
 void WeighingDialog::saveTimerTick() {
-    if (weightIsFresh() && !_saving)
-        saveRequested();
+    if (!weightIsFresh() || _saving || _closing || refusedBelowMinimum())
+        return;
+    saveRequested();
+}
+
+bool WeighingDialog::refusedBelowMinimum() {
+    const auto weight = shownWeight();
+    if (!weight)
+        return false;
+    const BelowMinimum below = belowMinimum(*weight);
+    if (below.label.isEmpty())
+        return false;
+    errorLabel->setText(below.label);
+    _labelShowsReading = false;
+    // Told once while the balance stays below (a drifting empty pan would sound at every line).
+    if (!_belowMinimumReported) {
+        _belowMinimumReported = true;
+        FaultNotices::instance().report(below.label);
+    }
+    // Handled: the same value does not come back with the next tick; the next real load does.
+    _handledWeight = valueEdit->text();
+    return true;
+}
+
+void WeighingDialog::confirmBelowMinimum(double weight) {
+    const BelowMinimum below = belowMinimum(weight);
+    if (below.label.isEmpty())
+        return;
+    if (below.refused)
+        messageService().showError(below.label);
+    else if (messageService().askYesNo(below.question))
+        return;
+    valueEdit->setFocus();
+    valueEdit->selectAll();
+    throw SilentAbort();
+}
+
+WeightSource WeighingDialog::weightSource() const {
+    return _typedByHand ? WeightSource::TypedByHand : WeightSource::Balance;
+}
+
+void WeighingDialog::showHeader(const QString &dishText, const QString &stepText) {
+    dishLabel->setText(dishText);
+    stepLabel->setText(stepText);
+}
+
+QString WeighingDialog::dishText(const QString &dishFormat, const QString &dishSampleFormat) const {
+    const QString dish = _store->activeBarcode->displayText();
+    const QString sample = _store->activeSampleName->displayText();
+    return sample.isEmpty() ? dishFormat.arg(dish) : dishSampleFormat.arg(dish, sample);
+}
+
+QString WeighingDialog::weightText(double grams) {
+    return formatWeight(grams, decimalSeparatorOf(QLocale()));
+}
+
+void WeighingDialog::closeAfterMoment(int ms) {
+    _closing = true;
+    saveTimer->stop();
+    valueEdit->setReadOnly(true);
+    saveButton->setEnabled(false);
+    cancelButton->setEnabled(false);
+    // The focus stays in the window (a disabled button would hand it on), so keys come here.
+    setFocus();
+    QTimer::singleShot(ms, this, [this] {
+        if (isVisible())
+            accept();
+    });
+}
+
+void WeighingDialog::keyPressEvent(QKeyEvent *event) {
+    if (!_closing) {
+        EntryDialog::keyPressEvent(event);
+        return;
+    }
+    // The technician goes on while the window still shows its result: the key belongs to the
+    // main window, where the next scan starts.
+    QPointer<QWidget> owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (isVisible())
+        accept();
+    if (owner) {
+        // At once, so the key comes before the rest of the scan.
+        QWidget *target = owner->focusWidget() ? owner->focusWidget() : owner.data();
+        QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text(),
+                            event->isAutoRepeat(), ushort(event->count()));
+        QCoreApplication::sendEvent(target, &forwarded);
+    }
 }

@@ -14,6 +14,7 @@ class BalanceLink;
 class LinkedTextContainer;
 class MeasurementStore;
 struct BalanceReading;
+enum class WeightSource;
 
 // What the three weighing windows share: a link to the balance whose typed readings the window
 // shows in valueEdit (a stable one as it is, a moving one greyed, anything else as a label), a
@@ -21,6 +22,12 @@ struct BalanceReading;
 // timer takes up a save that a condition held back), and the reading of a typed weight under the
 // user's regional settings. A weight from the balance is saved as the balance's number; the field
 // only displays it.
+//
+// What they decide alike: a weight typed by hand stays until the field is emptied (the balance's
+// readings no longer replace it, and only Enter or "Speichern" saves it); a weight below the
+// window's minimum (an empty balance, a dish without its sample) is never saved by itself, the
+// window says so and waits for a real load, and saving it by hand asks first; Esc cancels; the
+// header names the dish, its sample and the step in large letters.
 class WeighingDialog : public EntryDialog {
     Q_OBJECT
 
@@ -32,8 +39,21 @@ public:
     // Stops the reader and waits for it before the window's controls go.
     ~WeighingDialog() override;
 
+    // A closed window stops reading at once and frees the balance's port: the next weighing may
+    // open before this window's exec() has returned (a scan that arrives while it shows its
+    // results), and two readers on one port would share its lines.
+    void done(int result) override;
+
     QLabel *errorLabel;
     QTimer *saveTimer;
+    // The header above the weight: which dish (and sample), and which step.
+    QLabel *dishLabel;
+    QLabel *stepLabel;
+
+    // True once the user has typed into the weight, until the field is emptied again.
+    bool weightTypedByHand() const { return _typedByHand; }
+    // Whether a balance reading may replace the weight field now.
+    bool takesBalanceValues() const { return !_typedByHand && !_closing; }
 
     // The link to the balance, while the window is shown (for tests and diagnostics).
     BalanceLink *balanceLink() const { return _balance.get(); }
@@ -48,8 +68,39 @@ protected:
     void firstShow() override;
     virtual void applyTexts() = 0;
     // At a stable reading and every tick: a fresh balance weight is saved unless a save is under
-    // way.
+    // way or it lies below the window's minimum.
     virtual void saveTimerTick();
+
+    // Why `weight` is too little to be what the technician means (an empty text: it is not), as
+    // the label says it while the window waits, and as the question asks before a save by hand.
+    struct BelowMinimum {
+        QString label;
+        QString question;
+        // Not even by hand: the weight cannot be right (a sample that would weigh nothing).
+        bool refused = false;
+    };
+    virtual BelowMinimum belowMinimum(double weight) const = 0;
+    // A fresh balance weight below the minimum: the label says so (and the first such refusal of
+    // the window is reported), the value counts as handled and the window waits. True if it was.
+    bool refusedBelowMinimum();
+    // A save by hand of a weight below the minimum asks first (or, where it cannot be right, says
+    // so); No ends the save silently with the weight selected for another try.
+    void confirmBelowMinimum(double weight);
+    // Where the weight to save came from.
+    WeightSource weightSource() const;
+
+    // The header's texts: the dish (with its sample when it has one) and the step.
+    void showHeader(const QString &dishText, const QString &stepText);
+    // The dish as the header names it, from the window's "Schale %1" and "Schale %1 · Probe %2".
+    QString dishText(const QString &dishFormat, const QString &dishSampleFormat) const;
+    // A weight as the windows show it, "#0.000" with the regional decimal separator.
+    static QString weightText(double grams);
+
+    // The window stays for `ms` milliseconds to show what it did, then closes with OK; a key
+    // pressed meanwhile closes it at once and goes on to the main window (the next scan).
+    void closeAfterMoment(int ms);
+
+    void keyPressEvent(QKeyEvent *event) override;
 
     // Runs the save inside the error guard with the save flag set, so that no timer tick starts a
     // second save while this one, or one of its message boxes, is open.
@@ -73,6 +124,11 @@ protected:
     bool _saving = false;
     // The weight text of the last save that left the window open; it does not count as fresh.
     QString _handledWeight;
+    // A value below the minimum has been reported (once per window).
+    bool _belowMinimumReported = false;
+    bool _typedByHand = false;
+    // The window shows what it did and closes shortly: it takes no more readings.
+    bool _closing = false;
 
     MeasurementStore *_store;
 
@@ -80,6 +136,9 @@ private:
     void showBalanceReading(const BalanceReading &reading);
     void showBalanceFailure(const QString &port);
     void showReadingLabel(const QString &text);
+    // The weight valueEdit shows: the balance's number while it shows its stable reading,
+    // otherwise the text read as a number.
+    std::optional<double> shownWeight() const;
 
     LinkedTextContainer *_balanceTexts;
     std::unique_ptr<BalanceLink> _balance;

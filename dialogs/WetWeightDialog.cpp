@@ -49,9 +49,11 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     });
     styleEntryField(sampleNameEdit, 21, 350, 32, scale);
     sampleNameLabel->setBuddy(sampleNameEdit);
-    contentLayout()->insertWidget(0, sampleNameLabel);
-    contentLayout()->insertWidget(1, sampleNameEdit);
-    contentLayout()->insertSpacing(2, scale.toScreenY(12));
+    // Below the header, above the weight.
+    const int nameRow = contentLayout()->indexOf(promptLabel);
+    contentLayout()->insertWidget(nameRow, sampleNameLabel);
+    contentLayout()->insertWidget(nameRow + 1, sampleNameEdit);
+    contentLayout()->insertSpacing(nameRow + 2, scale.toScreenY(12));
     sampleNameEdit->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 
@@ -79,12 +81,44 @@ void WetWeightDialog::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     promptLabel->setText(strLABEL_CAPTION);
     sampleNameLabel->setText(strPROBE_CAPTION);
+    showHeader(
+        dishText(languageText(QStringLiteral("strDISH")), languageText(QStringLiteral("strDISH_SAMPLE"))),
+        languageText(_redo ? QStringLiteral("strSTEP_REDO") : QStringLiteral("strSTEP")));
+    if (_redo) {
+        sampleNameEdit->setText(_store->activeSampleName->displayText());
+        sampleNameEdit->selectAll();
+    }
     _saveFlag = false;
     sampleNameEdit->setFocus();
 }
 
+bool WetWeightDialog::canWeigh() {
+    if (!_store->activeEmptyWeight->displayText().isEmpty())
+        return true;
+    messageService().showError(strMSG_EMPTY_WEIGHT_IS_NOT_SET);
+    return false;
+}
+
+WeighingDialog::BelowMinimum WetWeightDialog::belowMinimum(double weight) const {
+    // Without an empty weight the save refuses anyway.
+    if (_store->activeEmptyWeight->isNull())
+        return {};
+    const IConfigPtr config = MeasurementStore::configFile();
+    const double minimum = config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass;
+    const double sample = weight - _store->activeEmptyWeight->asFloat();
+    if (sample >= minimum && sample > 0)
+        return {};
+    return {
+        languageText(QStringLiteral("strSAMPLE_BELOW_MINIMUM")).arg(weightText(sample), weightText(minimum)),
+        languageText(QStringLiteral("strASK_SAMPLE_BELOW_MINIMUM"))
+            .arg(weightText(sample), weightText(minimum)),
+        sample <= 0};
+}
+
 void WetWeightDialog::saveTimerTick() {
-    if (!weightIsFresh() || _saveFlag || sampleNameEdit->hasFocus())
+    // The name field is the window's own focus even while the system has not made the window the
+    // active one (hasFocus would say no then, and the weight would go with a name half typed).
+    if (!weightIsFresh() || _saveFlag || focusWidget() == sampleNameEdit || refusedBelowMinimum())
         return;
     _saveFlag = true;
     // A save that ends in an error or a silent abort leaves the flag set.
@@ -107,7 +141,11 @@ void WetWeightDialog::save(bool byButton) {
         accept();
         return;
     }
-    _store->saveWetWeight(weight, sampleNameEdit->text());
+    confirmBelowMinimum(weight);
+    if (_redo)
+        _store->redoWetWeight(weight, sampleNameEdit->text(), weightSource());
+    else
+        _store->saveWetWeight(weight, sampleNameEdit->text(), weightSource());
     accept();
 }
 

@@ -9,6 +9,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # Qt 6: Core/Gui/Widgets/Sql/PrintSupport/Test come with qt6-base-dev
   qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+  # Qt's private GUI headers (keys sent to a window a modal window has just blocked are handed
+  # on) and Qt Multimedia for the bench's sounds
+  qt6-base-private-dev qt6-multimedia-dev
   # platform plugins (xcb, offscreen) and a font for the windows
   qt6-qpa-plugins fonts-dejavu-core
   # Qt's own texts (message-box buttons) in German and Italian

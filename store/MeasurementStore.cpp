@@ -373,24 +373,37 @@ void MeasurementStore::setDryWeight(double dryWeight) {
     writeAndPost({{activeDryWeight, dryWeight}, {activeDryWeightTime, now()}, {activeStatus, 4}});
 }
 
-bool MeasurementStore::saveEmptyWeight(double emptyWeight) {
+bool MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source) {
     if (!askForOverrideValue(activeEmptyWeight))
         return false;
     writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
+    emit weighingSaved(Weighing::Empty, emptyWeight, source);
     return true;
 }
 
-bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName) {
+bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
     if (!askForOverrideValue(activeWetWeight))
         return false;
     writeAndPost({{activeWetWeight, wetWeight},
                   {activeWetWeightTime, now()},
                   {activeStatus, 3},
                   {activeSampleName, sampleName}});
+    emit weighingSaved(Weighing::Wet, wetWeight, source);
     return true;
 }
 
-DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight) {
+void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
+    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}});
+    emit weighingSaved(Weighing::Empty, emptyWeight, source);
+}
+
+void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
+    writeAndPost(
+        {{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}});
+    emit weighingSaved(Weighing::Wet, wetWeight, source);
+}
+
+DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSource source) {
     DryWeightSaveResult save;
     const int status = activeStatus->asInteger();
     const double E = activeEmptyWeight->asFloat();
@@ -410,6 +423,7 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight) {
         // The wet sample weighed nothing: the dry weight is kept, no result can be computed and
         // the measurement stays where it was.
         writeAndPost({{activeDryWeight, D}, {activeDryWeightTime, now()}, {activeStatus, status}});
+        emit weighingSaved(Weighing::Dry, D, source);
         save.outcome = DryWeightSaveResult::NothingWeighedIn;
         messageService().showError(strMSG_DIVISION_BY_ZERO);
         return save;
@@ -426,6 +440,7 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight) {
                   {activeDampness, save.dampness},
                   {activeDryMatter, save.dryMatter},
                   {activeStatus, save.outcome == DryWeightSaveResult::Finished ? 4 : status}});
+    emit weighingSaved(Weighing::Dry, D, source);
     return save;
 }
 

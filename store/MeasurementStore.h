@@ -14,6 +14,13 @@
 
 #include <memory>
 
+// How a weight reached its window: from the balance, or typed by hand. Every weighing operation
+// carries it, so the record of a weighing can say which.
+enum class WeightSource { Balance, TypedByHand };
+
+// The three weighings of a measurement.
+enum class Weighing { Empty, Wet, Dry };
+
 // What saving a dry weight came to.
 struct DryWeightSaveResult {
     enum Outcome {
@@ -91,16 +98,28 @@ public:
     // override question first when its weight is already recorded; false (NotConfirmed) when the
     // user keeps it. A failing write raises DatabaseError and leaves the row as it was.
     // Empty weight, its time and status 2.
-    bool saveEmptyWeight(double emptyWeight);
+    bool saveEmptyWeight(double emptyWeight, WeightSource source = WeightSource::Balance);
     // Wet weight, its time, status 3 and the sample name.
-    bool saveWetWeight(double wetWeight, const QString &sampleName);
+    bool saveWetWeight(double wetWeight, const QString &sampleName,
+                       WeightSource source = WeightSource::Balance);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
     // becomes 4 only with plausible results.
-    DryWeightSaveResult saveDryWeight(double dryWeight);
+    DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance);
+    // A weighing done again on an active measurement that has it already: the user confirmed it
+    // before the window opened, so nothing is asked; the weight and its time are replaced (the wet
+    // one with the sample name) and the status stays where the measurement is.
+    void redoEmptyWeight(double emptyWeight, WeightSource source);
+    void redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source);
 
     void updateStrings();
     void onLanguageChanged(QObject *sender);
 
+signals:
+    // A weighing reached the database (a dry one whether or not its results finished the
+    // measurement).
+    void weighingSaved(Weighing weighing, double grams, WeightSource source);
+
+public:
     // The wall clock that "now" comes from (tests fix it).
     void setClock(std::shared_ptr<const Clock> clock);
 

@@ -48,10 +48,10 @@ std::optional<Config::Found> Config::readValue(const QString &section, const QSt
     return std::nullopt;
 }
 
-double Config::readFloatValue(const QString &section, const QString &key) const {
+double Config::readFloatValue(const QString &section, const QString &key, double missing) const {
     const std::optional<Found> found = readValue(section, key);
     if (!found)
-        return 0;
+        return missing;
     if (const auto value = parseInvariantFloat(found->value))
         return *value;
     // The message names the file that holds the bad number, the shared one included.
@@ -68,6 +68,11 @@ void Config::refresh() {
     const std::optional<Found> connection = readValue(kSection, QStringLiteral("ConnectionString"));
     _connectionString = connection ? connection->value : QString();
     _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
+    _minimumEmptyWeight =
+        readFloatValue(kSection, QStringLiteral("MinimumEmptyWeight"), kDefaultMinimumEmptyWeight);
+    _minimumSampleMass =
+        readFloatValue(kSection, QStringLiteral("MinimumSampleMass"), kDefaultMinimumSampleMass);
+    _soundOn = readFloatValue(kSection, QStringLiteral("Sound"), 1) != 0;
 }
 
 void Config::setLastFrom(OleDateTime val) {

@@ -11,10 +11,16 @@
 #include <optional>
 
 // The settings kept in "config.ini": the three step durations of the drying procedure (in days),
-// the database connection string and the "to" date of the last archive query. An installed
-// program reads a laboratory's shared config.ini first: a key the user's file lacks comes from it.
+// the database connection string, the "to" date of the last archive query, the weighing limits and
+// whether the program plays its sounds. An installed program reads a laboratory's shared config.ini
+// first: a key the user's file lacks comes from it.
 class IConfig : public IInterface {
 public:
+    // Below these (in grams) a weighing window saves nothing by itself: an empty weight lighter than
+    // a dish, a wet weight whose sample (wet minus empty weight) weighs less.
+    static constexpr double kDefaultMinimumEmptyWeight = 0.1;
+    static constexpr double kDefaultMinimumSampleMass = 0.1;
+
     virtual QString getConnectionString() = 0;
     virtual double getT1() = 0;
     virtual double getT2() = 0;
@@ -25,6 +31,10 @@ public:
     virtual void refresh() = 0;
     // Writes defaultValue as key `section` of section `HEADER`.
     virtual void writeFloat(const QString &HEADER, const QString &section, double defaultValue) = 0;
+    // A configuration that keeps no such keys has the defaults.
+    virtual double getMinimumEmptyWeight() { return kDefaultMinimumEmptyWeight; }
+    virtual double getMinimumSampleMass() { return kDefaultMinimumSampleMass; }
+    virtual bool getSoundOn() { return true; }
 };
 
 using IConfigPtr = std::shared_ptr<IConfig>;
@@ -48,6 +58,9 @@ public:
     void setLastFrom(OleDateTime val) override;
     void refresh() override;
     void writeFloat(const QString &HEADER, const QString &section, double defaultValue) override;
+    double getMinimumEmptyWeight() override { return _minimumEmptyWeight; }
+    double getMinimumSampleMass() override { return _minimumSampleMass; }
+    bool getSoundOn() override { return _soundOn; }
 
 private:
     // The file to check before every read or write: raises the missing-file error when neither
@@ -59,7 +72,7 @@ private:
         QString path;
     };
     std::optional<Found> readValue(const QString &section, const QString &key) const;
-    double readFloatValue(const QString &section, const QString &key) const;
+    double readFloatValue(const QString &section, const QString &key, double missing = 0) const;
 
     IniFile _ini;
     QString _sharedPath;
@@ -68,4 +81,7 @@ private:
     double _t3 = 0;
     OleDateTime _lastFrom = 0;
     QString _connectionString;
+    double _minimumEmptyWeight = kDefaultMinimumEmptyWeight;
+    double _minimumSampleMass = kDefaultMinimumSampleMass;
+    bool _soundOn = true;
 };

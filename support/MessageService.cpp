@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MessageService.h"
 
+#include "support/FaultNotices.h"
+
 #include <QtDebug>
 
 namespace {
@@ -21,12 +23,33 @@ IMessageServicePtr &installed() {
     return service;
 }
 
-} // namespace
-
-IMessageService &messageService() {
+IMessageService &installedOrFallback() {
     static DebugOutputMessageService fallback;
     IMessageServicePtr &service = installed();
     return service ? *service : fallback;
+}
+
+// What every caller reaches: the installed service, with each warning and error reported as a
+// fault as it is shown (the status area lists it and the refusal sounds while the box is up).
+class ReportingMessageService final : public IMessageService {
+public:
+    bool askYesNo(const QString &text) override { return installedOrFallback().askYesNo(text); }
+    void showWarning(const QString &text) override {
+        FaultNotices::instance().report(text);
+        installedOrFallback().showWarning(text);
+    }
+    void showInformation(const QString &text) override { installedOrFallback().showInformation(text); }
+    void showError(const QString &text) override {
+        FaultNotices::instance().report(text);
+        installedOrFallback().showError(text);
+    }
+};
+
+} // namespace
+
+IMessageService &messageService() {
+    static ReportingMessageService service;
+    return service;
 }
 
 IMessageServicePtr setMessageService(IMessageServicePtr service) {

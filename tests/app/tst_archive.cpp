@@ -554,7 +554,8 @@ private slots:
         _messages->answerYes = yes;
         navigator->button(GridNavigator::Delete)->click();
         QCOMPARE(_messages->shown,
-                 QStringList{QStringLiteral("question: Diese abgeschlossene Messung löschen?")});
+                 QStringList{QStringLiteral(
+                     "question: Die abgeschlossene Messung Nr. 40 (Schale „S40“, Probe „–“) löschen?")});
         const QVariant left = value(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE ID = ?"), 40);
         QCOMPARE(left.toInt(), yes ? 0 : 1);
         QCOMPARE(shownIds(), yes ? QList<int>{41} : (QList<int>{40, 41}));
@@ -808,7 +809,8 @@ private slots:
         QCOMPARE(_form->newAction->text(), QStringLiteral("New"));
         QCOMPARE(_form->ribbon->tabCaption(0), QStringLiteral("Active measurements"));
         QCOMPARE(_form->languageCombo->currentText(), QStringLiteral("English"));
-        QCOMPARE(MainWindow::strMSG_DELETE_RECORD, QStringLiteral("Delete this finished measurement?"));
+        QCOMPARE(MainWindow::strMSG_DELETE_RECORD,
+                 QStringLiteral("Delete the finished measurement no. %1 (dish “%2”, sample “%3”)?"));
         QCOMPARE(_messages->shown, QStringList());
         // Opened again after the restart, the archive still works in the stored language.
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ApplicationErrors.h"
+#include "app/FaultList.h"
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
+#include "app/SoundCues.h"
 #include "balance/BalanceSetupDialog.h"
 #include "balance/PseudoTerminal.h"
 #include "dialogs/AdditionalDataDialog.h"
@@ -30,8 +32,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -40,6 +44,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QtTest>
 
 #include <atomic>
@@ -161,6 +167,19 @@ QStringList visibleTexts(QWidget *window) {
     return cleaned;
 }
 
+// Hears what the program plays.
+class RecordingCues final : public SoundCues {
+public:
+    explicit RecordingCues(QStringList *heard)
+        : _heard(heard) {}
+    void play(Cue cue) override {
+        *_heard << (cue == Cue::Saved ? QStringLiteral("saved") : QStringLiteral("refused"));
+    }
+
+private:
+    QStringList *_heard;
+};
+
 } // namespace
 
 // The program as a technician uses it at the bench: keyboard and scanner only, a balance that
@@ -180,7 +199,13 @@ class TestAtTheBench : public QObject {
     QTimer _boxCloser;
     QTimer _watchdog;
     bool _answerYes = true;
+    // Boxes stay open until the case closes them itself.
+    bool _holdBoxes = false;
     int _serial = 0;
+    QStringList _heard;   // the sounds played
+    QStringList _windows; // every modal window that came up, by class, in order
+    QPointer<QWidget> _lastModal;
+    QStringList _saved; // every weighing saved: "<grams> balance" or "<grams> typed"
 
     QString barcode() { return QStringLiteral("B%1").arg(++_serial); }
 
@@ -208,6 +233,12 @@ class TestAtTheBench : public QObject {
         _form = &_program->form();
         _store = &_program->store();
         _language = &_program->language();
+        _form->setSoundCues(std::make_unique<RecordingCues>(&_heard));
+        connect(_store, &MeasurementStore::weighingSaved, this,
+                [this](Weighing, double grams, WeightSource source) {
+                    _saved << QStringLiteral("%1 %2").arg(grams).arg(
+                        source == WeightSource::TypedByHand ? "typed" : "balance");
+                });
         _form->show();
         QVERIFY(QTest::qWaitForWindowExposed(_form));
         _form->activateWindow();
@@ -273,7 +304,15 @@ class TestAtTheBench : public QObject {
         });
         poll.start();
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(pending->isEmpty() && !QApplication::activeModalWidget(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            pending->isEmpty() && !QApplication::activeModalWidget(),
+            qPrintable(QStringLiteral("%1 steps left; open: %2; boxes: %3")
+                           .arg(pending->size())
+                           .arg(QApplication::activeModalWidget()
+                                    ? QApplication::activeModalWidget()->metaObject()->className()
+                                    : "none")
+                           .arg(_boxes.join(u'|'))),
+            10000);
         poll.stop();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(_form), 2000);
         QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == _form);
@@ -311,6 +350,45 @@ class TestAtTheBench : public QObject {
                 {up<BarcodeDialog>([this, dish](BarcodeDialog *) { scan(dish); })});
     }
 
+    // A scan as the window system delivers it: keys queued for `window`, the window that had the
+    // keyboard when the scanner began.
+    static void typeIntoWindow(QWindow *window, const QString &text) {
+        const auto type = [window](int key, const QString &typed) {
+            for (const QEvent::Type press : {QEvent::KeyPress, QEvent::KeyRelease})
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window, press, key, Qt::NoModifier, typed);
+        };
+        for (const QChar character : text)
+            type(character.toUpper().unicode(), QString(character));
+        type(Qt::Key_Return, QStringLiteral("\r"));
+    }
+
+    // A barcode scanned into the main window, and the steps of what it opens.
+    void scanned(const QString &dish, const QList<Step> &steps = {}) {
+        run([this, dish] { scan(dish); }, steps);
+    }
+
+    // The wet window's sample name, scanned, then Tab: the balance's next value is saved.
+    static Step named(const QString &name) {
+        return up<WetWeightDialog>([name](WetWeightDialog *window) {
+            QCOMPARE(QApplication::focusWidget(), window->sampleNameEdit);
+            QTest::keyClicks(window->sampleNameEdit, name);
+            QTest::keyClick(window->sampleNameEdit, Qt::Key_Tab);
+        });
+    }
+
+    // A step once the modal window of type T is up and `ready` holds for it.
+    template <typename T>
+    static Step when(const std::function<bool(T *)> &ready, const std::function<void(T *)> &act) {
+        return {[ready] {
+                    auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+                    return window && QApplication::activeWindow() == window && ready(window);
+                },
+                [act] {
+                    act(qobject_cast<T *>(QApplication::activeModalWidget()));
+                }};
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(prepareProgramHome(_home));
@@ -320,19 +398,27 @@ private slots:
         setMessageService(std::make_shared<MessageBoxService>());
         _balance = std::make_unique<StreamingBalance>(_pty);
 
-        // The technician reads every box and closes it from the keyboard: Enter, or Esc for No.
+        // The technician reads every box and closes it from the keyboard: Enter, or Esc for No, again
+        // until it goes (a fault's box takes no key for a moment).
         _boxCloser.setInterval(20);
         connect(&_boxCloser, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->property("seen").toBool())
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != _lastModal)
+                _windows << QString::fromLatin1(modal->metaObject()->className());
+            _lastModal = modal;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box || !box->isVisible())
                 return;
-            box->setProperty("seen", true);
             const bool question = box->standardButtons().testFlag(QMessageBox::No);
-            for (auto *button : box->buttons())
-                _buttons << button->text().remove(QLatin1Char('&'));
-            _boxes << QStringLiteral("%1: %2").arg(
-                question ? QStringLiteral("question") : QStringLiteral("box"), box->text());
-            QTest::keyClick(box, question && !_answerYes ? Qt::Key_Escape : Qt::Key_Return);
+            if (!box->property("seen").toBool()) {
+                box->setProperty("seen", true);
+                for (auto *button : box->buttons())
+                    _buttons << button->text().remove(QLatin1Char('&'));
+                _boxes << QStringLiteral("%1: %2").arg(
+                    question ? QStringLiteral("question") : QStringLiteral("box"), box->text());
+            }
+            if (!_holdBoxes)
+                QTest::keyClick(box, question && !_answerYes ? Qt::Key_Escape : Qt::Key_Return);
         });
         _boxCloser.start();
     }
@@ -348,7 +434,11 @@ private slots:
         _watchdog.start();
         _boxes.clear();
         _buttons.clear();
+        _heard.clear();
+        _windows.clear();
+        _saved.clear();
         _answerYes = true;
+        _holdBoxes = false;
         _balance->silence();
         startProgram();
     }
@@ -434,7 +524,7 @@ private slots:
         }
         QCOMPARE(rows, 50);
         QCOMPARE(wrong, QStringList());
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(u'|')));
         // The grid shows the last new row.
         GridTableView *grid = _form->activeView;
         const int y = grid->rowViewportPosition(grid->currentIndex().row());
@@ -577,6 +667,413 @@ private slots:
         // And the next scan lands: "Neu" opens its prompt from the keyboard.
         command(Qt::Key_N, Qt::ControlModifier, {up<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
                     prompt->cancelButton->click();
+                })});
+    }
+
+    // A dish scanned before it lies on the balance: 0.000 g is no empty weight. The window says so,
+    // saves nothing and takes the dish's weight once it is there; the refusal sounds and stays
+    // listed in the main window until that save.
+    void dishScannedBeforeItIsOnTheBalanceSavesItsRealWeight() {
+        _balance->send("ST,+00000.000  g\r\n");
+        const QString dish = barcode();
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                 when<EmptyWeightDialog>(
+                     [](EmptyWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
+                     [&](EmptyWeightDialog *window) {
+                         QCOMPARE(window->errorLabel->text(),
+                                  QStringLiteral("0.000 g: Es liegt keine Schale auf der Waage "
+                                                 "(mindestens 0.100 g)."));
+                         QCOMPARE(window->dishLabel->text(), QStringLiteral("Schale ") + dish);
+                         QCOMPARE(window->stepLabel->text(), QStringLiteral("Leergewicht wiegen"));
+                         // Many lines and ticks later: still nothing saved, told once.
+                         QTest::qWait(700);
+                         QVERIFY(window->isVisible());
+                         QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).isNull());
+                         QCOMPARE(_heard, QStringList{QStringLiteral("refused")});
+                         QCOMPARE(_form->faultList->faults().size(), 1);
+                         _balance->send("ST,+00025.000  g\r\n");
+                     })});
+        QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht")), (QVariantList{2, 25.0}));
+        QCOMPARE(_saved, QStringList{QStringLiteral("25 balance")});
+        QCOMPARE(_heard, (QStringList{QStringLiteral("refused"), QStringLiteral("saved")}));
+        QCOMPARE(_form->faultList->faults(), QStringList());
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // A barcode scanned twice right after the wet weighing opens "Trocken" while the wet sample
+    // still lies on the balance: a weight no lighter than the wet one is no dry weight. The window
+    // says so and saves nothing until the dried sample is there.
+    void wetSampleStillOnTheBalanceIsNoDryWeight() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        scanned(dish);
+        _balance->send("ST,+00020.000  g\r\n");
+        scanned(dish, {named(QStringLiteral("Roggen"))});
+        _heard.clear();
+        scanned(dish,
+                {when<DryWeightDialog>(
+                    [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
+                    [&](DryWeightDialog *window) {
+                        QCOMPARE(window->errorLabel->text(),
+                                 QStringLiteral("20.000 g: nicht leichter als das Nassgewicht 20.000 g. "
+                                                "Liegt noch die nasse Probe auf der Waage?"));
+                        QTest::qWait(500);
+                        QVERIFY(window->isVisible());
+                        QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
+                        _balance->send("ST,+00017.000  g\r\n");
+                    })});
+        const QVariantList done = row(dish, QStringLiteral("Status, Trockengewicht, Wassergehalt"));
+        QCOMPARE(done.value(0).toInt(), 4);
+        QCOMPARE(done.value(1).toDouble(), 17.0);
+        QVERIFY(qAbs(done.value(2).toDouble() - 30.0) < 1e-9);
+        QCOMPARE(_heard, (QStringList{QStringLiteral("refused"), QStringLiteral("saved")}));
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // A weight typed by hand stays while the balance keeps sending other values; Enter saves it,
+    // marked as typed. Emptied, the field takes the balance's values again.
+    void typedWeightStaysWhileTheBalanceMoves_data() {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("Enter saves the typed weight") << false;
+        QTest::newRow("emptied, the balance's weight") << true;
+    }
+
+    void typedWeightStaysWhileTheBalanceMoves() {
+        QFETCH(bool, emptied);
+        _balance->send("ST,+00000.000  g\r\n");
+        const QString dish = barcode();
+        QElapsedTimer moving;
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                 up<EmptyWeightDialog>([&](EmptyWeightDialog *window) {
+                     QTest::keyClick(window->valueEdit, Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(window->valueEdit, QStringLiteral("12.5"));
+                     _balance->send("ST,+00025.000  g\r\nST,+00026.000  g\r\n");
+                     moving.start();
+                 }),
+                 when<EmptyWeightDialog>(
+                     [&](EmptyWeightDialog *) { return moving.elapsed() > 1000; },
+                     [&](EmptyWeightDialog *window) {
+                         QCOMPARE(window->valueEdit->text(), QStringLiteral("12.5"));
+                         QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).isNull());
+                         if (emptied) {
+                             QTest::keyClick(window->valueEdit, Qt::Key_A, Qt::ControlModifier);
+                             QTest::keyClick(window->valueEdit, Qt::Key_Backspace);
+                         } else {
+                             QTest::keyClick(window->valueEdit, Qt::Key_Return);
+                         }
+                     })});
+        const double stored = row(dish, QStringLiteral("Leergewicht")).value(0).toDouble();
+        if (emptied) {
+            QVERIFY2(stored == 25.0 || stored == 26.0, qPrintable(QString::number(stored)));
+            QCOMPARE(_saved, QStringList{QStringLiteral("%1 balance").arg(stored)});
+        } else {
+            QCOMPARE(stored, 12.5);
+            QCOMPARE(_saved, QStringList{QStringLiteral("12.5 typed")});
+        }
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // A weight below the minimum typed by hand is saved only after one question.
+    void typedWeightBelowTheMinimumAsksOnce_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes saves it") << true;
+        QTest::newRow("No keeps the window") << false;
+    }
+
+    void typedWeightBelowTheMinimumAsksOnce() {
+        QFETCH(bool, yes);
+        _answerYes = yes;
+        const QString dish = barcode();
+        QList<Step> steps{up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                          up<EmptyWeightDialog>([](EmptyWeightDialog *window) {
+                              QTest::keyClicks(window->valueEdit, QStringLiteral("0.05"));
+                              QTest::keyClick(window->valueEdit, Qt::Key_Return);
+                          })};
+        if (!yes) {
+            steps << when<EmptyWeightDialog>([this](EmptyWeightDialog *) { return !_boxes.isEmpty(); },
+                                             [](EmptyWeightDialog *window) {
+                                                 QCOMPARE(QApplication::focusWidget(), window->valueEdit);
+                                                 QCOMPARE(window->valueEdit->selectedText(),
+                                                          QStringLiteral("0.05"));
+                                                 QTest::keyClick(window->valueEdit, Qt::Key_Escape);
+                                             });
+        }
+        command(Qt::Key_N, Qt::ControlModifier, steps);
+        QCOMPARE(_boxes, QStringList{QStringLiteral("question: Das Leergewicht 0.050 g liegt unter dem "
+                                                    "Mindestgewicht von 0.100 g. Trotzdem speichern?")});
+        const QVariantList stored = row(dish, QStringLiteral("Status, Leergewicht"));
+        if (yes) {
+            QCOMPARE(stored, (QVariantList{2, 0.05}));
+            QCOMPARE(_saved, QStringList{QStringLiteral("0.05 typed")});
+        } else {
+            QCOMPARE(stored.value(0).toInt(), 1);
+            QVERIFY(stored.value(1).isNull());
+        }
+    }
+
+    // Scans alone walk three dishes through every step, in the order a busy bench takes them: each
+    // scan into the main window opens the step the dish waits for.
+    void oneScanWalksThreeDishesThroughEveryStep() {
+        const QString a = barcode();
+        const QString b = barcode();
+        const QString c = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        scanned(a);
+        _balance->send("ST,+00011.000  g\r\n");
+        scanned(b);
+        _balance->send("ST,+00020.000  g\r\n");
+        scanned(a, {named(QStringLiteral("Weizen"))});
+        _balance->send("ST,+00012.000  g\r\n");
+        scanned(c);
+        _balance->send("ST,+00021.000  g\r\n");
+        scanned(b, {named(QStringLiteral("Gerste"))});
+        _balance->send("ST,+00015.000  g\r\n");
+        // While the dry window still shows its results the scanner goes on with the next dish.
+        QString results;
+        scanned(a, {when<DryWeightDialog>(
+                        [](DryWeightDialog *window) { return window->resultLabel->isVisible(); },
+                        [&](DryWeightDialog *window) {
+                            results = window->resultLabel->text();
+                            typeIntoWindow(window->windowHandle(), c);
+                        }),
+                    named(QStringLiteral("Hafer"))});
+        _balance->send("ST,+00016.000  g\r\n");
+        scanned(b);
+        _balance->send("ST,+00013.500  g\r\n");
+        scanned(c);
+        for (const QString &dish : {a, b, c}) {
+            const QVariantList done = row(dish, QStringLiteral("Status, Wassergehalt"));
+            QCOMPARE(done.value(0).toInt(), 4);
+            QVERIFY(qAbs(done.value(1).toDouble() - 50.0) < 1e-9);
+        }
+        QCOMPARE(results,
+                 QStringLiteral("Wassergehalt: 50.00 %\nFeuchte: 100.00 %\nTrockensubstanz: 50.00 %\n"
+                                "Plausibel: Die Messung ist abgeschlossen."));
+        const QString empty = QStringLiteral("EmptyWeightDialog");
+        const QString wet = QStringLiteral("WetWeightDialog");
+        const QString dry = QStringLiteral("DryWeightDialog");
+        QCOMPARE(_windows, (QStringList{empty, empty, wet, empty, wet, dry, wet, dry, dry}));
+        QCOMPARE(_boxes, QStringList());
+        QCOMPARE(_heard.count(QStringLiteral("saved")), 9);
+    }
+
+    // Keys typed slowly into the main window are no scan: nothing opens, nothing is created.
+    void slowTypingIsNoScan() {
+        // A barcode no other test has created (the dishes are numbered B1, B2, ...).
+        const QString typed = QStringLiteral("S77");
+        QTest::keyClicks(keyboardTarget(), typed, Qt::NoModifier, 150);
+        QTest::keyClick(keyboardTarget(), Qt::Key_Return);
+        QTest::qWait(300);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(row(typed, QStringLiteral("ID")), QVariantList());
+    }
+
+    // A scan that follows an access key at once is typed while the barcode prompt opens; until the
+    // prompt has the keyboard its keys are still addressed to the main window. None is lost, and
+    // they go to the prompt of the command the technician chose.
+    void scanRightAfterAnAccessKeyIsKept_data() {
+        QTest::addColumn<int>("delay");
+        QTest::newRow("5 ms") << 5;
+        QTest::newRow("20 ms") << 20;
+        QTest::newRow("50 ms") << 50;
+    }
+
+    void scanRightAfterAnAccessKeyIsKept() {
+        QFETCH(int, delay);
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        _balance->silence();
+        QWindow *main = _form->windowHandle();
+        // What the window system does in that moment: it queues the keys for the window it last
+        // gave the keyboard to.
+        QTimer::singleShot(delay, this, [main, dish] { typeIntoWindow(main, dish); });
+        QString weighed;
+        run([main] { QTest::keyClick(main, Qt::Key_N, Qt::AltModifier); },
+            {up<WetWeightDialog>([&](WetWeightDialog *window) {
+                weighed = _store->activeBarcode->asString();
+                window->cancelButton->click();
+            })});
+        QCOMPARE(weighed, dish);
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // The box of a fault takes no key for a moment: the scanner's next Enter, right after it
+    // opened, leaves it on screen. Closed, the fault stays listed in the main window until the
+    // next weighing is saved.
+    void faultMessageSurvivesAnImmediateEnter() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        _balance->silence();
+        _heard.clear();
+        _holdBoxes = true;
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                 when<QMessageBox>([](QMessageBox *) { return true; },
+                                   [this](QMessageBox *box) {
+                                       QTest::keyClick(box, Qt::Key_Return);
+                                       QTest::qWait(50);
+                                       QVERIFY(box->isVisible());
+                                       QCOMPARE(_form->faultList->faults().size(), 1);
+                                       QVERIFY(_form->faultList->faults().first().endsWith(
+                                           QStringLiteral(" Barcode existiert bereits.")));
+                                       // Seen: now Enter closes it.
+                                       QTest::qWait(MessageBoxService::kFaultKeyGuardMs);
+                                       QTest::keyClick(box, Qt::Key_Return);
+                                   })});
+        QCOMPARE(_boxes, QStringList{QStringLiteral("box: Barcode existiert bereits.")});
+        QCOMPARE(_heard, QStringList{QStringLiteral("refused")});
+        QCOMPARE(_form->faultList->faults().size(), 1);
+        QVERIFY(_form->faultList->text().contains(QStringLiteral("Zuletzt gemeldet: ")));
+        _holdBoxes = false;
+        _balance->send("ST,+00011.000  g\r\n");
+        newDish(barcode());
+        QCOMPARE(_form->faultList->faults(), QStringList());
+        QVERIFY(_form->faultList->text().isEmpty());
+    }
+
+    // Esc cancels every weighing window, and a cancelled weighing writes nothing.
+    void escapeInEveryWeighingWindowWritesNothing_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("empty weight") << "empty";
+        QTest::newRow("wet weight") << "wet";
+        QTest::newRow("dry weight") << "dry";
+    }
+
+    void escapeInEveryWeighingWindowWritesNothing() {
+        QFETCH(QString, step);
+        const QString dish = barcode();
+        if (step != QLatin1String("empty")) {
+            _balance->send("ST,+00010.000  g\r\n");
+            newDish(dish);
+        }
+        if (step == QLatin1String("dry")) {
+            _balance->send("ST,+00020.000  g\r\n");
+            wetDish(dish, QStringLiteral("Klee"));
+        }
+        const QVariantList before =
+            row(dish, QStringLiteral("Status, Leergewicht, Nassgewicht, Probename, Trockengewicht"));
+        _saved.clear();
+        // The balance keeps sending: 0.000 g where it would be saved at once, a real weight in the
+        // wet window, which waits for the sample name.
+        _balance->send(step == QLatin1String("wet") ? "ST,+00030.000  g\r\n" : "ST,+00000.000  g\r\n");
+        const auto escape = [](QWidget *) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+        if (step == QLatin1String("empty")) {
+            command(Qt::Key_N, Qt::ControlModifier,
+                    {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                     when<EmptyWeightDialog>(
+                         [](EmptyWeightDialog *w) { return !w->errorLabel->text().isEmpty(); }, escape)});
+        } else if (step == QLatin1String("wet")) {
+            command(Qt::Key_N, Qt::AltModifier,
+                    {up<BarcodeDialog>([&](BarcodeDialog *) { scan(dish); }),
+                     up<WetWeightDialog>([](WetWeightDialog *window) {
+                         QTest::keyClicks(window->sampleNameEdit, QStringLiteral("Raps"));
+                         QTest::qWait(300);
+                         QTest::keyClick(window->sampleNameEdit, Qt::Key_Escape);
+                     })});
+        } else {
+            command(Qt::Key_T, Qt::AltModifier,
+                    {up<BarcodeDialog>([&](BarcodeDialog *) { scan(dish); }),
+                     when<DryWeightDialog>(
+                         [](DryWeightDialog *w) { return !w->errorLabel->text().isEmpty(); }, escape)});
+        }
+        if (step == QLatin1String("empty")) {
+            QCOMPARE(row(dish, QStringLiteral("Status")).value(0).toInt(), 1);
+            QVERIFY(row(dish, QStringLiteral("Leergewicht")).value(0).isNull());
+        } else {
+            QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht, Nassgewicht, Probename, Trockengewicht")),
+                     before);
+        }
+        QCOMPARE(_saved, QStringList());
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // "Nass" on a dish that still waits for its empty weight is refused at the barcode, before a
+    // name is typed; one scan takes the dish to its empty weighing instead.
+    void wetOnADishWithoutItsTareIsRefusedAtTheBarcode() {
+        const QString dish = barcode();
+        command(Qt::Key_N, Qt::ControlModifier,
+                {up<NewMeasurementDialog>([&](NewMeasurementDialog *) { scan(dish); }),
+                 up<EmptyWeightDialog>(
+                     [](EmptyWeightDialog *window) { QTest::keyClick(window->valueEdit, Qt::Key_Escape); })});
+        _windows.clear();
+        command(Qt::Key_N, Qt::AltModifier, {up<BarcodeDialog>([&](BarcodeDialog *) { scan(dish); })});
+        QCOMPARE(_boxes, QStringList{QStringLiteral("box: Leergewicht ist nicht gesetzt")});
+        QVERIFY2(!_windows.contains(QStringLiteral("WetWeightDialog")), qPrintable(_windows.join(u',')));
+        _balance->send("ST,+00010.000  g\r\n");
+        scanned(dish);
+        QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht")), (QVariantList{2, 10.0}));
+    }
+
+    // The wet and the empty weighing of an active measurement are done again from the grid, after
+    // a question naming the dish; the status stays where the measurement is.
+    void weighingIsDoneAgainFromTheGrid() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        _balance->send("ST,+00020.000  g\r\n");
+        wetDish(dish, QStringLiteral("Weizen"));
+        _balance->send("ST,+00021.000  g\r\n");
+        GridTableView *grid = _form->activeView;
+        QVERIFY(_store->selectMeasurement(dish));
+        QModelIndex cell = grid->currentIndex();
+        for (int column = 0; column < grid->model()->columnCount() && grid->isColumnHidden(cell.column());
+             ++column)
+            cell = cell.siblingAtColumn(column);
+        grid->scrollTo(cell);
+        QString startName;
+        QStringList offered;
+        run([grid, cell] { emit grid->customContextMenuRequested(grid->visualRect(cell).center()); },
+            {{[] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+              [&] {
+                  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                  for (const QAction *action : menu->actions())
+                      offered << QStringLiteral("%1 %2").arg(action->text(),
+                                                             action->isEnabled() ? "on" : "off");
+                  QTest::keyClick(menu, Qt::Key_Down);
+                  QTest::keyClick(menu, Qt::Key_Down);
+                  QTest::keyClick(menu, Qt::Key_Return);
+              }},
+             up<WetWeightDialog>([&](WetWeightDialog *window) {
+                 startName = window->sampleNameEdit->text();
+                 QCOMPARE(window->stepLabel->text(), QStringLiteral("Nassgewicht neu wiegen"));
+                 QTest::keyClick(window->sampleNameEdit, Qt::Key_Tab);
+             })});
+        QCOMPARE(offered, (QStringList{"Leergewicht neu wiegen on", "Nassgewicht neu wiegen on"}));
+        QCOMPARE(startName, QStringLiteral("Weizen"));
+        QCOMPARE(_boxes,
+                 QStringList{QStringLiteral("question: Das Nassgewicht der Schale „%1“ (Probe „Weizen“) "
+                                            "neu wiegen? Bisher gespeichert: 20.000 g.")
+                                 .arg(dish)});
+        QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht, Nassgewicht, Probename")),
+                 (QVariantList{3, 10.0, 21.0, QStringLiteral("Weizen")}));
+        _boxes.clear();
+        _balance->send("ST,+00009.500  g\r\n");
+        run([this] { _form->redoEmptyAction->trigger(); }, {});
+        QCOMPARE(_boxes, QStringList{QStringLiteral("question: Das Leergewicht der Schale „%1“ neu wiegen? "
+                                                    "Bisher gespeichert: 10.000 g.")
+                                         .arg(dish)});
+        QCOMPARE(row(dish, QStringLiteral("Status, Leergewicht, Nassgewicht")), (QVariantList{3, 9.5, 21.0}));
+    }
+
+    // The notes window opens over the main window, named after the dish and its sample.
+    void notesWindowNamesTheDishOverTheMainWindow() {
+        const QString dish = barcode();
+        _balance->send("ST,+00010.000  g\r\n");
+        newDish(dish);
+        _balance->send("ST,+00020.000  g\r\n");
+        wetDish(dish, QStringLiteral("Roggen"));
+        command(Qt::Key_Z, Qt::AltModifier, {up<AdditionalDataDialog>([&](AdditionalDataDialog *window) {
+                    QCOMPARE(window->windowTitle(), QStringLiteral("Zusatzdaten – %1 – Roggen").arg(dish));
+                    const QPoint offset = window->frameGeometry().center() - _form->frameGeometry().center();
+                    QVERIFY2(offset.manhattanLength() <= 4,
+                             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+                    window->closeButton->click();
                 })});
     }
 
@@ -802,11 +1299,13 @@ private slots:
                                                           collect(window);
                                                           window->cancelButton->click();
                                                       })});
-        run([this] { _form->dryAction->trigger(); }, {up<BarcodeDialog>([&](BarcodeDialog *) { scan(dish); }),
-                                                      up<DryWeightDialog>([&](DryWeightDialog *window) {
-                                                          collect(window);
-                                                          window->cancelButton->click();
-                                                      })});
+        // The dry window on the dish whose results were implausible: it has its wet weight.
+        run([this] { _form->dryAction->trigger(); },
+            {up<BarcodeDialog>([&](BarcodeDialog *) { scan(implausible); }),
+             up<DryWeightDialog>([&](DryWeightDialog *window) {
+                 collect(window);
+                 window->cancelButton->click();
+             })});
         run([this] { _form->additionalDataAction->trigger(); },
             {up<AdditionalDataDialog>([&](AdditionalDataDialog *window) {
                 collect(window);

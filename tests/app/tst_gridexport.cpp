@@ -187,9 +187,13 @@ private slots:
         _chosenFilter = 1;
         _form->exportAction->trigger();
         QCOMPARE(_dialogs, 2);
-        QCOMPARE(_messages->shown, QStringList());
         const QString xls = _out.filePath(QStringLiteral("messung.xls"));
         const QString xlsx = _out.filePath(QStringLiteral("messung.xlsx"));
+        // Each export says how many rows went into which file.
+        const QString written =
+            QStringLiteral("information: %1 Messungen wurden in die Datei „%2“ geschrieben.");
+        QCOMPARE(_messages->shown, (QStringList{written.arg(kRows).arg(QDir::toNativeSeparators(xls)),
+                                                written.arg(kRows).arg(QDir::toNativeSeparators(xlsx))}));
         QVERIFY(!QFile::exists(_out.filePath(QStringLiteral("messung.csv"))));
         QCOMPARE(_store->archiveDataSet->currentRow(), 5);
         // The export read beside the grid, whose rows stay as they were.
@@ -268,8 +272,11 @@ private slots:
         _chosen = base + QStringLiteral(".xls");
         _chosenFilter = 0;
         _form->exportAction->trigger();
-        QCOMPARE(_messages->shown.size(), 1);
+        QCOMPARE(_messages->shown.size(), takeXlsx ? 2 : 1);
         QVERIFY(_messages->shown[0].startsWith(QStringLiteral("question: ")));
+        if (takeXlsx)
+            QVERIFY2(_messages->shown[1].startsWith(QStringLiteral("information: 65536 Messungen")),
+                     qPrintable(_messages->shown[1]));
         QVERIFY2(_messages->shown[0].contains(QStringLiteral("65536")) &&
                      _messages->shown[0].contains(QStringLiteral("65535")),
                  qPrintable(_messages->shown[0]));

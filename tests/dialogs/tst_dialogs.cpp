@@ -133,8 +133,9 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<bool>("closes");
         QTest::newRow("new-measurement prompt") << "prompt" << false;
-        QTest::newRow("empty weight") << "basic" << false;
+        QTest::newRow("empty weight") << "basic" << true;
         QTest::newRow("wet weight") << "wet" << true;
+        QTest::newRow("dry weight") << "dry" << true;
         QTest::newRow("barcode prompt") << "barcode" << true;
     }
 
@@ -147,6 +148,8 @@ private slots:
             window = std::make_unique<EmptyWeightDialog>(&_store);
         else if (dialog == QLatin1String("wet"))
             window = std::make_unique<WetWeightDialog>(&_store);
+        else if (dialog == QLatin1String("dry"))
+            window = std::make_unique<DryWeightDialog>(&_store);
         else
             window = std::make_unique<BarcodeDialog>(&_store);
         window->show();

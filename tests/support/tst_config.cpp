@@ -67,6 +67,35 @@ private slots:
         QTEST(config->getLastFrom(), "lastFrom");
     }
 
+    // The weighing limits and the sound: missing keys take their defaults, set ones are read as
+    // numbers with a point, and a bad one is refused like any other number of the file.
+    void weighingLimitsAndSound_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("minimumEmpty");
+        QTest::addColumn<double>("minimumSample");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("missing keys") << QByteArray("[CONFIG]\nT1=1\n") << 0.1 << 0.1 << true;
+        QTest::newRow("set") << QByteArray(
+                                    "[CONFIG]\nMinimumEmptyWeight=5\nminimumsamplemass=0.25\nSound=0\n")
+                             << 5.0 << 0.25 << false;
+        QTest::newRow("zero turns the limit off")
+            << QByteArray("[CONFIG]\nMinimumEmptyWeight=0\nSound=1\n") << 0.0 << 0.1 << true;
+    }
+
+    void weighingLimitsAndSound() {
+        QFETCH(QByteArray, content);
+        const IConfigPtr config = Config::create(writeConfig(content));
+        QTEST(config->getMinimumEmptyWeight(), "minimumEmpty");
+        QTEST(config->getMinimumSampleMass(), "minimumSample");
+        QTEST(config->getSoundOn(), "sound");
+        try {
+            Config::create(writeConfig("[CONFIG]\nMinimumSampleMass=0,1\n"));
+            QFAIL("a decimal comma was taken");
+        } catch (const ConfigValueError &error) {
+            QCOMPARE(error.key(), QStringLiteral("MinimumSampleMass"));
+        }
+    }
+
     void badNumbersRaiseConversionError_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
