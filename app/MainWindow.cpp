@@ -498,7 +498,7 @@ void MainWindow::withFileMessages(const std::function<void()> &step) {
         case IniFileError::Reason::Unwritable:
             break;
         }
-        throw Exception(languageText(QStringLiteral("strMSG_INI_UNWRITABLE")).arg(path));
+        throw Exception(languageText(QStringLiteral("strMSG_INI_UNWRITABLE")).arg(path, refused.cause()));
     }
 }
 

@@ -234,8 +234,9 @@ int reportArchive(const QString &connectionString, const QString &layoutPath, co
     const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
     const RowTableReportRows rows(*table);
     const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
-    if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName()))
-        throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath));
+    QString cause;
+    if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
+        throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
     out() << table->rowCount() << " Messungen auf " << document->pageCount() << " Seiten nach " << pdfPath
           << " gedruckt.\n";
     return 0;
