@@ -15,6 +15,7 @@
 #include "support/MessageService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -196,20 +197,38 @@ void ReportDesigner::updatePreview() {
     for (int band = 0; band < 3; ++band)
         for (const TemplateProblem &problem : checkTemplate(*texts[band], names))
             lines.append(reportText(bandKeys[band]) + QStringLiteral(": ") + problem.text());
+    try {
+        // A layout that would take too long, grow too large or nest too deeply is given up within
+        // the budget; the preview keeps the last good page.
+        ReportLimits limits;
+        limits.deadline = QDeadlineTimer(kPreviewBudgetMs);
+        auto document =
+            ReportEngine::prepare(current, _fileName, *_previewRows, reportVariablesNow(_fileName), limits);
+        _pageView->setDocument(document.get());
+        _preview = std::move(document);
+    } catch (const ReportTemplateError &error) {
+        const QString text = error.problem().text();
+        if (!lines.contains(text) && !std::any_of(lines.cbegin(), lines.cend(), [&text](const QString &line) {
+                return line.endsWith(text);
+            }))
+            lines.append(text);
+    }
     _problems->setProperty("problemText", lines.join(QLatin1Char('\n')));
     _problems->setText(lines.isEmpty() ? reportText("strTEMPLATE_OK") : lines.join(QLatin1Char('\n')));
     _problems->setStyleSheet(lines.isEmpty() ? QString() : QStringLiteral("color: #a01010"));
-    try {
-        auto document = ReportEngine::prepare(current, _fileName, *_previewRows);
-        _pageView->setDocument(document.get());
-        _preview = std::move(document);
-    } catch (const ReportTemplateError &) {
-        // Shown above; the preview keeps the last good rendering.
-    }
 }
 
 void ReportDesigner::insertField(const QString &name) {
     QPlainTextEdit *editor = _editors[_tabs->currentIndex()];
+    // The rows' section inside itself would print every row once per row: not inserted.
+    if (name.startsWith(QLatin1Char('#')) &&
+        insideRowSection(editor->toPlainText(), editor->textCursor().selectionStart())) {
+        QApplication::beep();
+        _problems->setText(reportText("strTEMPLATE_NESTED_ROWS").arg(name.mid(1)));
+        _problems->setStyleSheet(QStringLiteral("color: #a01010"));
+        editor->setFocus();
+        return;
+    }
     if (name.startsWith(QLatin1Char('#')))
         editor->insertPlainText(QStringLiteral("{{%1}}\n\n{{/%2}}").arg(name, name.mid(1)));
     else
