@@ -397,6 +397,9 @@ void MainWindow::updateStrings() {
                                     {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
     updateArchiveStrings();
     updateExportStrings();
+    for (GridTableView *view : {activeView, archiveView})
+        if (view)
+            view->noteTooLongText = languageText(QStringLiteral("strMSG_NOTE_TOO_LONG"));
 }
 
 void MainWindow::onLanguageChanged() {

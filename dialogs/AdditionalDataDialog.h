@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dialogs/NoteEdit.h"
+
 #include <QDialog>
 
 class LinkedTextContainer;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 class MeasurementStore;
 
 // Shows and edits the sample name and the two notes of the current active measurement. It posts
-// nothing itself: the main window's timer writes what was typed within a second.
+// nothing itself: the main window's timer writes what was typed within a second. A note takes at
+// most kMaxNoteCharacters characters; a longer one (written by another program) is shown whole
+// but read-only, and the window says so.
 class AdditionalDataDialog : public QDialog {
     Q_OBJECT
 
@@ -25,14 +28,23 @@ public:
     QPushButton *closeButton;
     QLabel *note1Label;
     QLabel *note2Label;
-    QPlainTextEdit *note1Edit;
-    QPlainTextEdit *note2Edit;
+    NoteEdit *note1Edit;
+    NoteEdit *note2Edit;
+    // Says that a note is too long to be edited here.
+    QLabel *noteNotice;
     QLabel *sampleNameLabel;
     QLineEdit *sampleNameEdit;
     LinkedTextContainer *languageLink;
 
     void closeClicked();
+    void updateStrings();
+
+    static QString strNOTE_TOO_LONG;
+    static QString strNOTE_READ_ONLY;
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    void showNoteNotice();
 };
