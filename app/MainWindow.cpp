@@ -36,6 +36,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -102,6 +103,11 @@ MainWindow::MainWindow(QWidget *parent)
     statusBar->setStyleSheet(QStringLiteral("QStatusBar { background: #BFDBFF; color: #15428B; }"));
     statusPanel = new QLabel(statusBar);
     statusBar->addWidget(statusPanel, 1);
+    staleListLabel = new QLabel(statusBar);
+    staleListLabel->setObjectName(QStringLiteral("staleListLabel"));
+    staleListLabel->setStyleSheet(QStringLiteral("QLabel { color: #A01010; font-weight: bold; }"));
+    staleListLabel->hide();
+    statusBar->addPermanentWidget(staleListLabel);
     setStatusBar(statusBar);
 
     tickTimer = new QTimer(this);
@@ -405,6 +411,7 @@ void MainWindow::updateStrings() {
 void MainWindow::onLanguageChanged() {
     updateStrings();
     keepRibbonWhole();
+    showWhetherListIsCurrent();
 }
 
 void MainWindow::keepRibbonWhole() {
@@ -418,6 +425,16 @@ void MainWindow::keepRibbonWhole() {
 
 void MainWindow::showStatusText() {
     statusPanel->setText(_statusPrefix + _version);
+}
+
+void MainWindow::showWhetherListIsCurrent() {
+    if (!_store || _store->activeListCurrent()) {
+        staleListLabel->hide();
+        return;
+    }
+    staleListLabel->setText(languageText(QStringLiteral("strMSG_LIST_NOT_CURRENT"))
+                                .arg(QLocale().toString(_store->activeListReadAt(), QLocale::ShortFormat)));
+    staleListLabel->show();
 }
 
 void MainWindow::currentRecordToggled() {
@@ -543,6 +560,7 @@ void MainWindow::languageChosen() {
 
 void MainWindow::setMeasurementStore(MeasurementStore *module) {
     _store = module;
+    connect(module, &MeasurementStore::activeListCurrentChanged, this, &MainWindow::showWhetherListIsCurrent);
     activeView->setDataModel(module->activeModel);
     archiveView->setDataModel(module->archiveModel);
     archiveNavigator->setDataSource(module->archiveModel);

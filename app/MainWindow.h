@@ -91,6 +91,8 @@ public:
     WindowLayoutStorage *layoutStorage = nullptr;
 
     QLabel *statusPanel = nullptr;
+    // Shown while the active list holds the rows read before the server went away.
+    QLabel *staleListLabel = nullptr;
     QTimer *tickTimer = nullptr;
 
     // File dialogs' filters ("Text|*.ext"), translated like captions.
@@ -197,6 +199,7 @@ private:
     // After every command the main window is the active one again with the focus in its grid, so
     // the next scan or short cut lands here whatever box or window was closed last.
     void takeBackFocus();
+    void showWhetherListIsCurrent();
     // The grid of the active measurements scrolls to the current row.
     void showCurrentRow();
     // "Sprache" takes effect at the next start; the window says so.
