@@ -300,10 +300,12 @@ private slots:
         });
         _form->wetAction->trigger();
         QCOMPARE(_messages->shown,
-                 QStringList{QStringLiteral("error: Das Nassgewicht ist nicht größer als das Leergewicht: In der "
-                                            "Schale liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
-                                            "einfüllen und erneut wiegen.")});
-        const QVariantList stored = row(QStringLiteral("D14"), QStringLiteral("Status, Nassgewicht, Probename"));
+                 QStringList{
+                     QStringLiteral("error: Das Nassgewicht ist nicht größer als das Leergewicht: In der "
+                                    "Schale liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
+                                    "einfüllen und erneut wiegen.")});
+        const QVariantList stored =
+            row(QStringLiteral("D14"), QStringLiteral("Status, Nassgewicht, Probename"));
         QCOMPARE(stored.value(0).toInt(), 2);
         QVERIFY(stored.value(1).isNull() && stored.value(2).isNull());
     }
