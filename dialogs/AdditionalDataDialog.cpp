@@ -105,7 +105,9 @@ void AdditionalDataDialog::updateStrings() {
 
 void AdditionalDataDialog::showNoteNotice() {
     const bool tooLong = note1Edit->noteTooLong() || note2Edit->noteTooLong();
-    noteNotice->setText(strNOTE_READ_ONLY.arg(kMaxNoteCharacters));
+    // The binding shows the notes before the texts are read; the constructor calls again.
+    if (!strNOTE_READ_ONLY.isEmpty())
+        noteNotice->setText(strNOTE_READ_ONLY.arg(kMaxNoteCharacters));
     noteNotice->setVisible(tooLong);
 }
 
