@@ -485,10 +485,11 @@ void MainWindow::createWindow() {
     // the creation here; the window is created all the same, and the failure is shown once the
     // window has its language.
     try {
+        setUpFirstStartIfNeeded();
         const QString comPortPath = programFilePath(strCOM_FILE_NAME);
         if (QFileInfo::exists(comPortPath))
             loadSerialSettings(_comport, comPortPath);
-        _config = Config::create(programFilePath(strCONFIG_FILENAME));
+        _config = Config::create(programFilePath(strCONFIG_FILENAME), sharedConfigPath());
         MeasurementStore::setConfigFile(_config);
     } catch (const std::exception &) {
         _creationFailure = std::current_exception();
@@ -508,6 +509,12 @@ void MainWindow::withFileMessages(const std::function<void()> &step) {
     } catch (const ConfigValueError &bad) {
         throw Exception(languageText(QStringLiteral("strMSG_CONFIG_VALUE"))
                             .arg(bad.value(), bad.key(), QDir::toNativeSeparators(bad.path())));
+    } catch (const FirstStartError &failed) {
+        const QString path = QDir::toNativeSeparators(failed.path());
+        throw Exception(languageText(failed.reason() == FirstStartError::Reason::ShippedFileMissing
+                                         ? QStringLiteral("strMSG_FIRST_START_NO_DEFAULT")
+                                         : QStringLiteral("strMSG_FIRST_START_UNWRITABLE"))
+                            .arg(path));
     } catch (const IniFileError &refused) {
         const QString path = QDir::toNativeSeparators(refused.path());
         switch (refused.reason()) {
@@ -578,6 +585,8 @@ void MainWindow::firstShow() {
         const std::exception_ptr failure = std::exchange(_creationFailure, nullptr);
         runGuarded([this, failure] { withFileMessages([failure] { std::rethrow_exception(failure); }); });
     }
+    // Said over the window once it is on screen: a box opened from here would keep it hidden.
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { reportInstallation(); }); });
     // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());
@@ -590,7 +599,7 @@ void MainWindow::applyLanguage() {
     if (!activeLanguageModule)
         return;
     LanguageDispatcher *dispatcher = activeLanguageModule->dispatcher;
-    dispatcher->setFileName(programFilePath(QStringLiteral("quarvel.sil")));
+    dispatcher->setFileName(shippedFilePath(QStringLiteral("quarvel.sil")));
     try {
         dispatcher->loadAllFromFile(dispatcher->fileName());
     } catch (const FileOpenError &) {

@@ -3,6 +3,7 @@
 
 #include "balance/SerialSettings.h"
 #include "reports/RowTable.h"
+#include "store/FirstStart.h"
 #include "support/Config.h"
 
 #include <QList>
@@ -209,8 +210,14 @@ private:
     template <typename WeighingWindow>
     void runWeighingCommand();
     void createWindow();
+    // An installed program's first start: sets it up for its user while the window is created,
+    // and says where at the first show; there too, a balance port the user may not open is named
+    // with the group the user must join.
+    void setUpFirstStartIfNeeded();
+    void reportInstallation();
 
     bool _shown = false;
+    std::optional<FirstStartSetup> _firstStart;
     MeasurementStore *_store = nullptr;
 
 public:

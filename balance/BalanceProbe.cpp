@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/BalanceProbe.h"
 
-#include "balance/BalanceLineReader.h"
+#include "balance/BalanceReader.h"
 
 #include <algorithm>
 
-BalanceProbe::BalanceProbe(QChar decimalSeparator, QObject *parent)
-    : QObject(parent)
-    , _decimalSeparator(decimalSeparator) {
+BalanceProbe::BalanceProbe(QObject *parent)
+    : QObject(parent) {
     _nextRequest.setSingleShot(true);
     _answerTimeout.setSingleShot(true);
+    _lineEndWait.setSingleShot(true);
+    connect(&_lineEndWait, &QTimer::timeout, this,
+            [this] { _collector.flush([this](const QByteArray &line) { takeLine(line); }); });
     connect(&_nextRequest, &QTimer::timeout, this, &BalanceProbe::sendRequest);
     connect(&_answerTimeout, &QTimer::timeout, this, &BalanceProbe::onAnswerTimeout);
     connect(&_port, &QSerialPort::readyRead, this, &BalanceProbe::onReadyRead);
@@ -32,6 +34,7 @@ BalanceProbe::~BalanceProbe() {
 bool BalanceProbe::start(const SerialSettings &settings) {
     stop();
     _settings = settings;
+    _format = lineFormatOf(settings);
     applySerialSettings(_port, settings);
     if (!_port.open(settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly))
         return false;
@@ -50,24 +53,32 @@ bool BalanceProbe::start(const SerialSettings &settings) {
 void BalanceProbe::stop() {
     _nextRequest.stop();
     _answerTimeout.stop();
+    _lineEndWait.stop();
     if (_port.isOpen())
         _port.close();
 }
 
 void BalanceProbe::onReadyRead() {
-    _collector.addLines(_port.readAll(), [this](const QByteArray &raw) {
-        const BalanceReading reading =
-            readBalanceLine(_settings.protocol, QString::fromLatin1(raw), _decimalSeparator);
-        if (_settings.requestMode() && _answerTimeout.isActive()) {
-            _answerTimeout.stop();
-            _silentRequests = 0;
-            const int waited = static_cast<int>(_sinceRequest.elapsed());
-            _nextRequest.start(
-                std::max(BalanceLineReader::kPauseAfterLineMs, _settings.requestIntervalMs - waited));
-        }
-        emit lineRead(raw, reading);
+    _lineEndWait.stop();
+    _collector.add(_port.readAll(), [this](const QByteArray &raw) {
+        takeLine(raw);
         return _port.isOpen(); // a receiver may have stopped the test
     });
+    if (_collector.holdsCr())
+        _lineEndWait.start(BalanceReader::kLineEndWaitMs);
+}
+
+void BalanceProbe::takeLine(const QByteArray &raw) {
+    const BalanceReading reading = _format.read(raw);
+    if (_settings.requestMode() && _answerTimeout.isActive() && reading.status != ReadingStatus::NotWeight &&
+        reading.status != ReadingStatus::Unreadable) {
+        _answerTimeout.stop();
+        _silentRequests = 0;
+        const int waited = static_cast<int>(_sinceRequest.elapsed());
+        _nextRequest.start(
+            std::max(BalanceReader::kPauseAfterAnswerMs, _settings.requestIntervalMs - waited));
+    }
+    emit lineRead(reading);
 }
 
 void BalanceProbe::sendRequest() {
@@ -82,7 +93,7 @@ void BalanceProbe::sendRequest() {
 void BalanceProbe::onAnswerTimeout() {
     ++_silentRequests;
     const int doubling = std::min(_silentRequests - 1, 6);
-    const int wait = std::min(BalanceLineReader::kMaxSilentWaitMs,
+    const int wait = std::min(BalanceReader::kMaxSilentWaitMs,
                               std::max(_settings.requestIntervalMs, _settings.requestTimeoutMs) << doubling);
     _nextRequest.start(std::max(wait, _settings.requestIntervalMs));
     emit noAnswer();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "balance/BalanceProtocols.h"
 #include "balance/LineCollector.h"
-#include "balance/LineParsers.h"
 #include "balance/SerialSettings.h"
 
 #include <QByteArray>
@@ -19,7 +19,7 @@ class BalanceProbe : public QObject {
     Q_OBJECT
 
 public:
-    explicit BalanceProbe(QChar decimalSeparator, QObject *parent = nullptr);
+    explicit BalanceProbe(QObject *parent = nullptr);
     ~BalanceProbe() override;
 
     // Opens the port and begins; false (with errorString) when the port does not open. A running
@@ -30,8 +30,9 @@ public:
     QString errorString() const { return _port.errorString(); }
 
 signals:
-    // One complete line; the first fragment after opening and overlong text are not lines.
-    void lineRead(const QByteArray &raw, const BalanceReading &reading);
+    // One complete line, read under the protocol (the reading holds the raw line); the first
+    // fragment after opening and overlong text are not lines.
+    void lineRead(const BalanceReading &reading);
     // Request mode: no answer within the time-out.
     void noAnswer();
     // The port failed while the test ran (cable pulled); the test has stopped.
@@ -39,13 +40,15 @@ signals:
 
 private:
     void onReadyRead();
+    void takeLine(const QByteArray &raw);
     void sendRequest();
     void onAnswerTimeout();
 
-    QChar _decimalSeparator;
     SerialSettings _settings;
+    BalanceLineFormat _format;
     QSerialPort _port;
     LineCollector _collector;
+    QTimer _lineEndWait;
     QTimer _nextRequest;
     QTimer _answerTimeout;
     QElapsedTimer _sinceRequest;

@@ -1,221 +1,213 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/BalanceReader.h"
 
-#include "balance/BalanceLineReader.h"
-#include "balance/LineParsers.h"
-#include "support/Exceptions.h"
+#include "balance/LineCollector.h"
 
-#include <QEventLoop>
-#include <QSerialPort>
-#include <QThread>
+#include <QElapsedTimer>
+#include <QTimer>
 
-const QString BalanceReader::comPortFileName = QStringLiteral("comport.ini");
-const QString BalanceReader::readingErrorText =
-    QStringLiteral("Error: Waage... Daten können nicht gelesen werden");
-const QString BalanceReader::outOfRangeText =
-    QStringLiteral("Die Waage sendet einen Wert außerhalb des Wägebereichs; er wird nicht übernommen.");
+#include <algorithm>
 
-const BalanceReader::ReadingTexts BalanceReader::builtInReadingTexts{
-    QStringLiteral("Die Waage ist noch nicht stabil."),
-    QStringLiteral("Überlast: Die Last ist zu schwer für die Waage."),
-    QStringLiteral("Unterlast: Die Waage meldet zu wenig Last."),
-    QStringLiteral("Die Waage meldet einen Fehler."),
-    QStringLiteral("Die Waage sendet eine Einheit, die nicht in Gramm umgerechnet werden kann; der Wert wird "
-                   "nicht übernommen."),
-    QStringLiteral("Die Waage sendet eine Zeile, die nicht gelesen werden kann."),
-    QStringLiteral("Die Waage antwortet nicht."),
+// What exists while the port is open; created and destroyed on the reader's thread.
+struct BalanceReader::Session {
+    QSerialPort port;
+    LineCollector collector;
+    QTimer quietAfterOpening;
+    QTimer lineEndWait;
+    QTimer nextRequest;
+    QTimer answerTimeout;
+    QElapsedTimer sinceRequest;
+    int silentRequests = 0; // requests in a row that got no answer
+    bool awaiting = false;  // request mode: a request is outstanding
+    bool heardSinceOpening = false;
+    bool failing = false; // a port failure is being reported
 };
 
-QString BalanceReader::readingText(const ReadingTexts &texts, ReadingStatus status) {
-    switch (status) {
-    case ReadingStatus::Stable:
-        return QString();
-    case ReadingStatus::Unstable:
-        return texts.unstable;
-    case ReadingStatus::Overload:
-        return texts.overload;
-    case ReadingStatus::Underload:
-        return texts.underload;
-    case ReadingStatus::BalanceError:
-        return texts.balanceError;
-    case ReadingStatus::UnitRefused:
-        return texts.unitRefused;
-    case ReadingStatus::Unreadable:
-        return texts.unreadable;
-    case ReadingStatus::NoAnswer:
-        return texts.noAnswer;
+BalanceReader::BalanceReader(const SerialSettings &settings, QObject *parent)
+    : QObject(parent)
+    , _settings(settings) {
+    qRegisterMetaType<BalanceReading>();
+    _format = lineFormatOf(settings);
+}
+
+BalanceReader::~BalanceReader() = default;
+
+void BalanceReader::open() {
+    close();
+    _session = std::make_unique<Session>();
+    Session &s = *_session;
+    for (QTimer *timer : {&s.quietAfterOpening, &s.lineEndWait, &s.nextRequest, &s.answerTimeout})
+        timer->setSingleShot(true);
+    s.lineEndWait.setTimerType(Qt::PreciseTimer);
+    s.nextRequest.setTimerType(Qt::PreciseTimer);
+    connect(&s.quietAfterOpening, &QTimer::timeout, this, &BalanceReader::onQuietAfterOpening);
+    connect(&s.lineEndWait, &QTimer::timeout, this, &BalanceReader::onLineEndWait);
+    connect(&s.nextRequest, &QTimer::timeout, this, &BalanceReader::sendRequest);
+    connect(&s.answerTimeout, &QTimer::timeout, this, &BalanceReader::onAnswerTimeout);
+    applySerialSettings(s.port, _settings);
+    // Only request mode speaks to the balance.
+    if (!s.port.open(requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+        fail(s.port.errorString());
+        return;
     }
-    return QString();
-}
-
-BalanceReader::BalanceReader(const QString &comPortPath, IWeightField *editField, IErrorLabel *errorLabel,
-                             QObject *dialog, const QLocale &locale)
-    : _decimalSeparator(decimalSeparatorOf(locale))
-    , _weightField(editField)
-    , _errorLabel(errorLabel)
-    , _dialog(dialog)
-    , _boundToDialog(dialog != nullptr) {
-    try {
-        loadSerialSettings(_settings, comPortPath);
-        _settingsLoaded = true;
-    } catch (const Exception &) {
-        // Not shown as a message: the dialog still takes a weight typed by hand, and the reader
-        // reports the balance as unreadable once it runs.
+    connect(&s.port, &QSerialPort::readyRead, this, &BalanceReader::onReadyRead);
+    connect(&s.port, &QSerialPort::errorOccurred, this, &BalanceReader::onErrorOccurred);
+    s.port.clear(QSerialPort::AllDirections);
+    if (requestMode()) {
+        sendRequest();
+        return;
     }
-    _thread.reset(QThread::create([this] { run(); }));
-    _thread->setObjectName(QStringLiteral("balance reader"));
+    // A balance in stream mode is in the middle of a line at almost any moment the port opens: its
+    // tail ("5.000  g" of "ST,+00025.000  g") would read as a weight of its own. Only what follows
+    // the first line end is trusted.
+    s.collector.restartMidLine();
+    s.quietAfterOpening.start(kQuietBeforeLineMs);
 }
 
-BalanceReader::~BalanceReader() {
-    waitFor();
+void BalanceReader::close() {
+    _session.reset();
 }
 
-void BalanceReader::setLabelTexts(const QString &readingError, const QString &outOfRange) {
-    _readingErrorText = readingError;
-    _outOfRangeText = outOfRange;
+void BalanceReader::onQuietAfterOpening() {
+    Session &s = *_session;
+    // Bytes that arrived while this thread was busy are still in the system's buffer: take them
+    // in first. Only a port that really stayed quiet stands between two lines.
+    s.port.waitForReadyRead(0);
+    if (_session && !_session->heardSinceOpening)
+        _session->collector.restartAtBoundary();
 }
 
-void BalanceReader::setReadingTexts(const ReadingTexts &texts) {
-    _readingTexts = texts;
+void BalanceReader::onReadyRead() {
+    if (!_session || _session->failing)
+        return;
+    Session &s = *_session;
+    const QByteArray bytes = s.port.readAll();
+    if (bytes.isEmpty())
+        return;
+    s.heardSinceOpening = true;
+    s.quietAfterOpening.stop();
+    s.lineEndWait.stop();
+    // In request mode only the answer to the outstanding request counts; anything else is old.
+    if (requestMode() && !s.awaiting)
+        return;
+    const Session *const session = _session.get();
+    s.collector.add(bytes, [this, session](const QByteArray &line) {
+        takeLine(line);
+        return _session.get() == session; // a failure may have ended the session
+    });
+    if (_session.get() != session)
+        return;
+    if (s.collector.holdsCr()) {
+        s.lineEndWait.start(kLineEndWaitMs);
+    } else if (s.collector.midLine()) {
+        // The rest of the line is on its way: let it gather in the system's buffer rather than
+        // waking for every byte.
+        gather(gatherMs(s.collector.bytesCollected()));
+    }
 }
 
-void BalanceReader::start() {
-    if (!terminated() && !_thread->isRunning() && !_thread->isFinished())
-        _thread->start();
+int BalanceReader::gatherMs(qsizetype bytesOfLine) const {
+    // What is missing of a line as long as the last one, but at least a quarter of it, at ten bits
+    // a character (start, eight data, stop).
+    const qsizetype missing = std::max(_lastLineLength - bytesOfLine, (_lastLineLength + 3) / 4);
+    const double byteMs = 10'000.0 / std::max(_settings.bitsPerSecond(), 1);
+    return std::clamp(static_cast<int>(missing * byteMs) + 1, 1, kMaxGatherMs);
 }
 
-void BalanceReader::terminate() {
+void BalanceReader::gather(int ms) {
+    std::unique_lock<std::mutex> lock(_pauseMutex);
+    _pauseEnd.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _interrupted; });
+}
+
+void BalanceReader::interrupt() {
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _terminated = true;
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        _interrupted = true;
     }
-    _wake.notify_all();
-    _thread->quit();
+    _pauseEnd.notify_all();
 }
 
-bool BalanceReader::terminated() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _terminated;
+void BalanceReader::onLineEndWait() {
+    if (_session)
+        _session->collector.flush([this](const QByteArray &line) { takeLine(line); });
 }
 
-void BalanceReader::waitFor() {
-    terminate();
-    _thread->wait();
-}
-
-bool BalanceReader::handOffPending() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _pending;
-}
-
-void BalanceReader::run() {
-    QSerialPort port;
-    bool opened = false;
-    if (_settingsLoaded) {
-        applySerialSettings(port, _settings);
-        // Only request mode speaks to the balance.
-        opened = port.open(_settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+void BalanceReader::takeLine(const QByteArray &raw) {
+    _lastLineLength = std::max<qsizetype>(raw.size(), 2);
+    const BalanceReading reading = _format.read(raw);
+    if (requestMode()) {
+        Session &s = *_session;
+        if (!s.awaiting)
+            return;
+        // An acknowledgement ("S A") or an identity line comes before the answer; it is not the
+        // answer, and neither is a garbled line.
+        if (reading.status != ReadingStatus::NotWeight && reading.status != ReadingStatus::Unreadable) {
+            s.awaiting = false;
+            s.answerTimeout.stop();
+            s.silentRequests = 0;
+            const int waited = static_cast<int>(s.sinceRequest.elapsed());
+            s.nextRequest.start(std::max(kPauseAfterAnswerMs, _settings.requestIntervalMs - waited));
+        }
     }
-    if (!opened) {
-        handOff(BalanceReading(), true);
+    emit readingArrived(reading);
+}
+
+void BalanceReader::sendRequest() {
+    if (!_session)
+        return;
+    Session &s = *_session;
+    // A late answer to an earlier request is old; the answer to this one starts a line.
+    s.port.readAll();
+    s.collector.restartAtBoundary();
+    if (s.port.write(_settings.requestCommand.toLatin1() + "\r\n") < 0) {
+        fail(s.port.errorString());
         return;
     }
-    BalanceLineReader::Request request;
-    request.command = _settings.requestCommand.toLatin1();
-    request.intervalMs = _settings.requestIntervalMs;
-    request.timeoutMs = _settings.requestTimeoutMs;
-    BalanceLineReader reader(
-        port, _decimalSeparator, _settings.protocol, request,
-        [this](const BalanceReading &reading, bool readingError) { return handOff(reading, readingError); });
-    QEventLoop loop;
-    connect(&reader, &BalanceLineReader::finished, &loop, &QEventLoop::quit);
-    reader.start();
-    // Returns at once when Terminate came first.
-    loop.exec();
+    s.sinceRequest.start();
+    s.awaiting = true;
+    s.answerTimeout.start(_settings.requestTimeoutMs);
 }
 
-bool BalanceReader::handOff(const BalanceReading &reading, bool readingError) {
-    quint64 serial = 0;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_terminated)
-            return false;
-        serial = ++_handOffSerial;
-        _pending = true;
-    }
-    // Queued to this object: if the reader is destroyed before the user-interface thread gets to it,
-    // the call goes with it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, reading, readingError, serial] {
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (_terminated || serial != _handOffSerial || !_pending)
-                    return;
-            }
-            // An update may lead the dialog to destroy its reader.
-            const QPointer<BalanceReader> alive(this);
-            showWeight(reading, readingError);
-            if (!alive)
-                return;
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                _pending = false;
-            }
-            _wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(_mutex);
-    _wake.wait(lock, [this] { return !_pending || _terminated; });
-    _pending = false;
-    return !_terminated;
+void BalanceReader::onAnswerTimeout() {
+    if (!_session)
+        return;
+    Session &s = *_session;
+    s.awaiting = false;
+    BalanceReading silence;
+    silence.status = ReadingStatus::NoAnswer;
+    emit readingArrived(silence);
+    // Each further silence doubles the wait, up to a few seconds.
+    ++s.silentRequests;
+    const int doubling = std::min(s.silentRequests - 1, 6);
+    const int wait = std::min(kMaxSilentWaitMs,
+                              std::max(_settings.requestIntervalMs, _settings.requestTimeoutMs) << doubling);
+    s.nextRequest.start(std::max(wait, _settings.requestIntervalMs));
 }
 
-void BalanceReader::showWeight(const BalanceReading &reading, bool readingError) {
-    if (_boundToDialog && !_dialog)
-        return; // the dialog is gone
-    if (_weightField)
-        _weightField->setTag(0);
-    if (readingError) {
-        // The port is named: a technician with two balances, or a wrong port, sees which one.
-        if (_errorLabel)
-            _errorLabel->setText(_readingErrorText.endsWith(QLatin1Char(':'))
-                                     ? _readingErrorText + QLatin1Char(' ') + _settings.port
-                                     : _readingErrorText + QStringLiteral(" (") + _settings.port +
-                                           QLatin1Char(')'));
-        _labelShowsReading = false;
+void BalanceReader::onErrorOccurred(QSerialPort::SerialPortError error) {
+    if (!_session)
         return;
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+        // Not while the port is still inside its own signal: once it has returned.
+        if (!_session->failing) {
+            _session->failing = true;
+            const QString text = _session->port.errorString();
+            QMetaObject::invokeMethod(
+                this, [this, text] { fail(text); }, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
     }
-    const bool stable = reading.status == ReadingStatus::Stable;
-    if (!stable && reading.status != ReadingStatus::Unstable) {
-        showLabel(readingText(_readingTexts, reading.status));
-        return;
-    }
-    const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, _decimalSeparator);
-    if (update.outOfRange) {
-        showLabel(_outOfRangeText);
-        return;
-    }
-    if (!update.text || !_weightField)
-        return;
-    if (!stable) {
-        // Shown so the user sees the balance settle; greyed and without the fresh mark, it is never
-        // saved.
-        _weightField->setUnstable(true);
-        _weightField->setText(*update.text);
-        showLabel(_readingTexts.unstable);
-        return;
-    }
-    if (_labelShowsReading && _errorLabel)
-        _errorLabel->setText(QString());
-    _labelShowsReading = false;
-    _weightField->setUnstable(false);
-    _weightField->setText(*update.text);
-    _weightField->setTag(update.tag);
 }
 
-void BalanceReader::showLabel(const QString &text) {
-    if (_errorLabel)
-        _errorLabel->setText(text);
-    _labelShowsReading = true;
+void BalanceReader::fail(const QString &error) {
+    if (!_session)
+        return;
+    close();
+    emit portFailed(error);
 }

@@ -1,156 +1,89 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "balance/BalanceProtocols.h"
+#include "balance/BalanceReading.h"
 #include "balance/SerialSettings.h"
 
-#include <QLocale>
 #include <QObject>
-#include <QPointer>
-#include <QString>
+#include <QSerialPort>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-class QThread;
-
-// The balance reader of a weighing dialog.
+// Reads the balance: an object that lives on a thread of its own (BalanceLink gives it one),
+// waits on the port in that thread's event loop, cuts the bytes into lines, reads each line under
+// the protocol and emits the typed reading. It never waits for anyone: receivers on other threads
+// get each reading through a queued signal, in order, so a busy window loses no line and shows the
+// newest one once it is free. It touches no widget and knows nothing of measurements.
 //
-// It reads the balance's lines on a thread of its own, takes the number out of each line and puts
-// it, formatted "#0.000", into the dialog's weight field, marking the field fresh. It reaches the
-// dialog only through the two small interfaces below, always on the user-interface thread, so it
-// needs no widgets and is tested without dialogs.
-//
-// How a weighing dialog uses it:
-//
-//     // firstShow, after the base firstShow:
-//     _dataThread = std::make_unique<BalanceReader>(programFilePath(BalanceReader::comPortFileName),
-//                                                 &_weightField, &_errorLabel, this);
-//     ... set the captions, put the focus ...
-//     _dataThread->Start();
-//
-//     // saveTimerTick, every 100 ms:
-//     if (valueEdit->property("Tag").toInt() == 99 && !_saving) save();
-//
-//     // the destructor, before the dialog's controls go:
-//     _dataThread.reset(); // stops the reader and waits for it; no update comes afterwards
-//
-// Updates arrive whenever the user-interface thread handles events, modal message boxes included.
-//
-// where _weightField implements IWeightField over valueEdit and _errorLabel implements IErrorLabel
-// over errorLabel, for instance:
-//
-//     struct WeightField : IWeightField {
-//         QLineEdit *edit;
-//         void setText(const QString &text) override { edit->setText(text); }
-//         void setTag(int tag) override { edit->setProperty("Tag", tag); }
-//     };
-
-// The dialog's weight field (valueEdit): a one-line text that carries an integer mark, `Tag`. The
-// reader calls these only on the user-interface thread, and only while it exists.
-class IWeightField {
-public:
-    virtual ~IWeightField() = default;
-    // Replaces the field's text with a weight formatted "#0.000" (regional decimal separator).
-    virtual void setText(const QString &text) = 0;
-    // 99 (kFreshWeightTag): the text was just set from a valid balance line; 0: the last line gave no
-    // value, or the balance cannot be read. Every update first sets 0; a valid line then sets the
-    // text and 99.
-    virtual void setTag(int tag) = 0;
-    // True while the text is a value that still moves (a stability-aware protocol): the field shows
-    // it greyed and the dialog must not save it. Set false again with the next stable value.
-    virtual void setUnstable(bool unstable) { (void)unstable; }
-};
-
-// The dialog's error label (errorLabel). Set only when the balance cannot be read: the port does not
-// open, the settings cannot be loaded, or a read fails (for instance the cable was pulled).
-class IErrorLabel {
-public:
-    virtual ~IErrorLabel() = default;
-    virtual void setText(const QString &text) = 0;
-};
-
+// Bytes of a line that is still arriving are left to gather for about the time the rest of the line
+// takes at the port's speed (judged by the last line) before the reader looks again, so a balance
+// that sends one byte at a time wakes it about twice per line, not once per byte. The pause ends
+// at once when the reader is told to stop. In request mode the balance speaks only when asked: the reader
+// sends the command, waits for one answer, and asks again once the interval since the last request has
+// passed. Only one request is ever outstanding; an answer that does not come within the time-out
+// is reported as NoAnswer, and the next request waits at least the interval, longer after each
+// further silence, so a balance that stopped answering is not flooded.
 class BalanceReader : public QObject {
     Q_OBJECT
 
 public:
-    // The settings file the weighing dialogs look for in the program directory.
-    static const QString comPortFileName;
-    // What the error label shows when the balance cannot be read (followed by the port) and when
-    // a line carries a number that is no weight; the window gives them in its language.
-    static const QString readingErrorText;
-    static const QString outOfRangeText;
+    // A port quiet this long after opening stands between lines: no balance pauses inside a line
+    // (at 1200 baud a character takes 8 ms, a USB adapter holds bytes up to 16 ms).
+    static constexpr int kQuietBeforeLineMs = 50;
+    // The longest pause for the bytes of a line that is still arriving.
+    static constexpr int kMaxGatherMs = 50;
+    // How long a CR waits for an LF before it ends its line alone.
+    static constexpr int kLineEndWaitMs = 20;
+    // The shortest pause between an answer and the next request.
+    static constexpr int kPauseAfterAnswerMs = 10;
+    // The longest wait between requests to a balance that keeps silent.
+    static constexpr int kMaxSilentWaitMs = 5000;
 
-    // What the error label says about a reading that gives no weight, in the window's language.
-    struct ReadingTexts {
-        QString unstable;
-        QString overload;
-        QString underload;
-        QString balanceError;
-        QString unitRefused;
-        QString unreadable;
-        QString noAnswer;
-    };
-    // The built-in German texts.
-    static const ReadingTexts builtInReadingTexts;
-    // The text for a reading of `status`; empty for a stable one.
-    static QString readingText(const ReadingTexts &texts, ReadingStatus status);
-
-    // Builds a suspended reader bound to one dialog: loads the serial settings of `comPortPath`
-    // (a missing file keeps the start values). `editField` and `errorLabel` are not owned; they must
-    // outlive the reader, or `dialog`, when given, must be the object that owns them: once it is
-    // gone no update touches them. Create, start and destroy the reader on the user-interface
-    // thread; numbers follow `locale`, by default the user's regional settings.
-    BalanceReader(const QString &comPortPath, IWeightField *editField, IErrorLabel *errorLabel,
-                  QObject *dialog = nullptr, const QLocale &locale = QLocale());
-    // Terminates the reader and waits for it (a few milliseconds); an update still pending is dropped.
+    explicit BalanceReader(const SerialSettings &settings, QObject *parent = nullptr);
     ~BalanceReader() override;
 
-    BalanceReader(const BalanceReader &) = delete;
-    BalanceReader &operator=(const BalanceReader &) = delete;
-
-    // The error label's texts in the window's language; before Start.
-    void setLabelTexts(const QString &readingError, const QString &outOfRange);
-    void setReadingTexts(const ReadingTexts &texts);
-
-    // Opens the port on the reader's thread and begins reading. A reader is started at most once.
-    void start();
-    // Tells the reader to stop; returns at once. From now on it updates nothing.
-    void terminate();
-    bool terminated() const;
-    // Terminates the reader if necessary and waits until its thread has ended.
-    void waitFor();
-
-    // The settings the reader opens the port with.
     const SerialSettings &settings() const { return _settings; }
-    // True while the reader waits for the user-interface thread to show a line (diagnostics).
-    bool handOffPending() const;
+
+    // On the reader's thread: opens the port and begins reading. In stream mode the first line
+    // counts only from the first line end on, unless the port stays quiet kQuietBeforeLineMs
+    // first (a balance that prints once, when stable or at its print key).
+    void open();
+    // On the reader's thread: stops reading and closes the port.
+    void close();
+    // From any thread: ends a pause for a line's bytes at once; the thread is about to stop.
+    void interrupt();
+
+signals:
+    void readingArrived(const BalanceReading &reading);
+    // The port does not open, or failed while reading (the cable was pulled): the reader has
+    // stopped. `error` is the system's description.
+    void portFailed(const QString &error);
 
 private:
-    void run();                                                        // reader thread
-    bool handOff(const BalanceReading &reading, bool readingError);    // reader thread: hand off, wait
-    void showWeight(const BalanceReading &reading, bool readingError); // user-interface thread
-    void showLabel(const QString &text);
+    struct Session;
+
+    void onReadyRead();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void onQuietAfterOpening();
+    void onLineEndWait();
+    void sendRequest();
+    void onAnswerTimeout();
+    void takeLine(const QByteArray &raw);
+    void fail(const QString &error);
+    bool requestMode() const { return _settings.requestMode(); }
+    // Waits up to `ms` for the rest of a line, unless interrupted.
+    void gather(int ms);
+    int gatherMs(qsizetype bytesOfLine) const;
 
     SerialSettings _settings;
-    bool _settingsLoaded = false;
-    QChar _decimalSeparator;
-    IWeightField *_weightField;
-    IErrorLabel *_errorLabel;
-    QPointer<QObject> _dialog;
-    QString _readingErrorText = readingErrorText;
-    QString _outOfRangeText = outOfRangeText;
-    ReadingTexts _readingTexts = builtInReadingTexts;
-    bool _labelShowsReading = false; // the label tells why the last line gave no weight
-    bool _boundToDialog;
-    std::unique_ptr<QThread> _thread;
+    BalanceLineFormat _format;
+    std::unique_ptr<Session> _session; // exists while the port is open, on the reader's thread
+    qsizetype _lastLineLength = 20;    // bytes of the last whole line, line end included
 
-    // The hand-off: the reader posts showWeight to this object's thread and waits until it has run
-    // or the reader is told to terminate. Terminating wakes the reader, so the user-interface thread
-    // never waits for a reader that waits for it.
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    bool _terminated = false;
-    bool _pending = false;
-    quint64 _handOffSerial = 0;
+    std::mutex _pauseMutex;
+    std::condition_variable _pauseEnd;
+    bool _interrupted = false;
 };

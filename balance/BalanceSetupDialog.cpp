@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/BalanceSetupDialog.h"
 
+#include "balance/BalanceDetector.h"
 #include "balance/BalanceProbe.h"
+#include "balance/LineParsers.h"
 #include "i18n/WindowTexts.h"
 #include "support/DesignScale.h"
+#include "support/FloatText.h"
+#include "support/MessageService.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,14 +37,6 @@ QString builtInSetupText(const QString &key) {
     return QString();
 }
 
-namespace {
-
-const char *const kProtocolCaptionKeys[] = {"strPROTOCOL_STANDARD", "strPROTOCOL_SICS",
-                                            "strPROTOCOL_UNIT_OMITTED", "strPROTOCOL_QUESTION_MARK",
-                                            "strPROTOCOL_ST_US"};
-
-} // namespace
-
 BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *parent, SetupTextLookup texts)
     : QDialog(parent)
     , _settings(settings)
@@ -60,6 +57,9 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     if (!ports.contains(settings.port))
         ports.prepend(settings.port); // the current port stays choosable even when it is not present
     _port = addList(QStringLiteral("Combo1"), ports, settings.port);
+    // A port the system does not list (a symbolic link, a pseudo-terminal) can be typed.
+    _port->setEditable(true);
+    _port->setInsertPolicy(QComboBox::NoInsert);
     form->addRow(text("strSETUP_PORT"), _port);
     _baudRate = addList(QStringLiteral("Combo2"), baudRateTexts(), baudRateText(settings.baudRate));
     form->addRow(text("strSETUP_BAUD_RATE"), _baudRate);
@@ -76,11 +76,24 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     // The protocol: its name as comport.ini and the tools write it, and what it understands.
     _protocol = new QComboBox(this);
     _protocol->setObjectName(QStringLiteral("Combo7"));
-    const QStringList names = balanceProtocolNames();
-    for (int i = 0; i < names.size(); ++i)
-        _protocol->addItem(names[i] + QStringLiteral(" \u2013 ") + text(kProtocolCaptionKeys[i]), names[i]);
+    for (const BalanceProtocolRow &row : balanceProtocols()) {
+        const QString name = QString::fromLatin1(row.name);
+        _protocol->addItem(name + QStringLiteral(" \u2013 ") + text(row.captionKey), name);
+    }
     _protocol->setCurrentIndex(std::max(0, _protocol->findData(balanceProtocolName(settings.protocol))));
     form->addRow(text("strSETUP_PROTOCOL"), _protocol);
+    // The `pattern` protocol's expression, checked as it is typed.
+    _pattern = new QLineEdit(settings.pattern, this);
+    _pattern->setObjectName(QStringLiteral("Edit2"));
+    _pattern->setToolTip(examplePattern());
+    form->addRow(text("strSETUP_PATTERN"), _pattern);
+    _patternState = new QLabel(this);
+    _patternState->setObjectName(QStringLiteral("lblPatternState"));
+    _patternState->setWordWrap(true);
+    QPalette patternRed = _patternState->palette();
+    patternRed.setColor(QPalette::WindowText, Qt::red);
+    _patternState->setPalette(patternRed);
+    form->addRow(QString(), _patternState);
     _requestCommand = new QLineEdit(settings.requestCommand, this);
     _requestCommand->setObjectName(QStringLiteral("Edit1"));
     _requestCommand->setMaxLength(SerialSettings::kMaxRequestCommandLength);
@@ -106,6 +119,10 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
         else
             startTest();
     });
+    _detectButton = new QPushButton(text("strSETUP_DETECT"), testGroup);
+    _detectButton->setObjectName(QStringLiteral("btnDetect"));
+    _detectButton->setAutoDefault(false);
+    connect(_detectButton, &QPushButton::clicked, this, &BalanceSetupDialog::startDetection);
     _testError = new QLabel(testGroup);
     _testError->setObjectName(QStringLiteral("lblTestError"));
     _testError->setWordWrap(true);
@@ -126,15 +143,20 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     fixed.setStyleHint(QFont::TypeWriter);
     _testTable->setFont(fixed);
     _testTable->setMinimumSize(460, 170);
-    testLayout->addWidget(_testButton, 0, Qt::AlignLeft);
+    auto *testButtons = new QHBoxLayout;
+    testButtons->addWidget(_testButton);
+    testButtons->addWidget(_detectButton);
+    testButtons->addStretch();
+    testLayout->addLayout(testButtons);
     testLayout->addWidget(_testError);
     testLayout->addWidget(_testTable);
 
-    _probe = new BalanceProbe(decimalSeparatorOf(QLocale()), this);
-    connect(_probe, &BalanceProbe::lineRead, this,
-            [this](const QByteArray &raw, const BalanceReading &reading) {
-                addTestRow(escapeRawLine(raw), readAsText(reading));
-            });
+    _probe = new BalanceProbe(this);
+    connect(_probe, &BalanceProbe::lineRead, this, [this](const BalanceReading &reading) {
+        addTestRow(escapeRawLine(reading.raw), readAsText(reading));
+    });
+    _detector = new BalanceDetector(this);
+    connect(_detector, &BalanceDetector::finished, this, &BalanceSetupDialog::detectionFinished);
     connect(_probe, &BalanceProbe::noAnswer, this, [this] {
         BalanceReading silence;
         silence.status = ReadingStatus::NoAnswer;
@@ -148,9 +170,15 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     _flushTimer->setInterval(100);
     connect(_flushTimer, &QTimer::timeout, this, &BalanceSetupDialog::flushTestRows);
     // A changed setting takes effect in a running test at once.
-    for (QComboBox *list : {_port, _baudRate, _dataBits, _stopBits, _parity, _flowControl, _protocol})
+    for (QComboBox *list : {_baudRate, _dataBits, _stopBits, _parity, _flowControl, _protocol})
         connect(list, &QComboBox::currentIndexChanged, this, &BalanceSetupDialog::restartTestIfRunning);
     connect(_requestCommand, &QLineEdit::editingFinished, this, &BalanceSetupDialog::restartTestIfRunning);
+    connect(_port, &QComboBox::currentTextChanged, this, &BalanceSetupDialog::restartTestIfRunning);
+    connect(_pattern, &QLineEdit::textChanged, this, [this] {
+        showPatternState();
+        restartTestIfRunning();
+    });
+    connect(_protocol, &QComboBox::currentIndexChanged, this, &BalanceSetupDialog::showPatternState);
     connect(_requestInterval, &QSpinBox::editingFinished, this, &BalanceSetupDialog::restartTestIfRunning);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -166,12 +194,84 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     layout->addWidget(group);
     layout->addWidget(testGroup, 1);
     layout->addWidget(buttons);
+    showPatternState();
     // 231 x 216 as designed, scaled to the font; larger fonts get the room they need.
     setFixedSize(DesignScale::of(this).toScreen(QSize(231, 216)).expandedTo(sizeHint()));
 }
 
 BalanceSetupDialog::~BalanceSetupDialog() {
+    if (_detector)
+        _detector->stop();
     stopTest();
+}
+
+void BalanceSetupDialog::showPatternState() {
+    const bool usesPattern =
+        _protocol->currentData().toString() == balanceProtocolName(BalanceProtocol::Pattern);
+    _pattern->setEnabled(usesPattern);
+    // The parts it can name; the tool tip holds an example.
+    _pattern->setPlaceholderText(
+        usesPattern ? QStringLiteral("(?<value>\u2026) (?<unit>\u2026) (?<stable>\u2026) (?<unstable>\u2026)")
+                    : QString());
+    QString problem;
+    if (usesPattern) {
+        const LinePattern pattern(_pattern->text());
+        switch (pattern.problem()) {
+        case LinePattern::Problem::None:
+            break;
+        case LinePattern::Problem::Empty:
+            problem = _texts(QStringLiteral("strSETUP_PATTERN_EMPTY"));
+            break;
+        case LinePattern::Problem::Syntax:
+            problem = _texts(QStringLiteral("strSETUP_PATTERN_SYNTAX"))
+                          .arg(QString::number(pattern.errorOffset()), pattern.errorText());
+            break;
+        case LinePattern::Problem::NoValue:
+            problem = _texts(QStringLiteral("strSETUP_PATTERN_NO_VALUE"));
+            break;
+        }
+    }
+    _patternState->setText(problem);
+    _patternState->setVisible(!problem.isEmpty());
+}
+
+void BalanceSetupDialog::startDetection() {
+    stopTest();
+    _testError->clear();
+    _testTable->setRowCount(0);
+    _pendingRows.clear();
+    const SerialSettings chosen = chosenSettings();
+    if (!_detector->start(chosen)) {
+        _testError->setText(
+            _texts(QStringLiteral("strSETUP_PORT_ERROR")).arg(chosen.port, _detector->errorString()));
+        return;
+    }
+    _detectButton->setEnabled(false);
+    _testButton->setEnabled(false);
+    _testError->setText(_texts(QStringLiteral("strSETUP_DETECTING")));
+}
+
+bool BalanceSetupDialog::detectionRunning() const {
+    return _detector && _detector->running();
+}
+
+void BalanceSetupDialog::detectionFinished(bool found, const DetectedProtocol &proposal) {
+    _detectButton->setEnabled(true);
+    _testButton->setEnabled(true);
+    _testError->clear();
+    if (!found) {
+        messageService().showInformation(_texts(QStringLiteral("strSETUP_DETECT_NONE")));
+        return;
+    }
+    const QString name = balanceProtocolName(proposal.protocol);
+    const QString how = proposal.requestCommand.isEmpty()
+                            ? _texts(QStringLiteral("strSETUP_DETECT_STREAM"))
+                            : _texts(QStringLiteral("strSETUP_DETECT_REQUEST")).arg(proposal.requestCommand);
+    if (!messageService().askYesNo(_texts(QStringLiteral("strSETUP_DETECT_FOUND")).arg(name, how)))
+        return;
+    _protocol->setCurrentIndex(std::max(0, _protocol->findData(name)));
+    _requestCommand->setText(proposal.requestCommand);
+    startTest();
 }
 
 void BalanceSetupDialog::startTest() {
@@ -238,18 +338,19 @@ QString BalanceSetupDialog::readAsText(const BalanceReading &reading) const {
     switch (reading.status) {
     case ReadingStatus::Stable:
     case ReadingStatus::Unstable: {
-        const QChar separator = decimalSeparatorOf(QLocale());
-        const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, separator);
-        if (update.outOfRange)
-            return text("strREAD_OUT_OF_RANGE");
-        if (!update.text)
-            return text("strREAD_NO_VALUE");
+        const QString stability =
+            text(reading.status == ReadingStatus::Stable ? "strREAD_STABLE" : "strREAD_UNSTABLE");
+        if (!reading.grams)
+            return stability;
         // A moving value without a unit is shown as the balance sent it; every other value in grams.
-        const bool grams = reading.status == ReadingStatus::Stable || !reading.unit.isEmpty() ||
-                           _protocol->currentData().toString() == QLatin1String("standard");
-        return *update.text + (grams ? QStringLiteral(" g") : QString()) + QStringLiteral(" \u2013 ") +
-               text(reading.status == ReadingStatus::Stable ? "strREAD_STABLE" : "strREAD_UNSTABLE");
+        const bool grams = reading.status == ReadingStatus::Stable || !reading.unit.isEmpty();
+        return formatWeight(*reading.grams, decimalSeparatorOf(QLocale())) +
+               (grams ? QStringLiteral(" g") : QString()) + QStringLiteral(" \u2013 ") + stability;
     }
+    case ReadingStatus::OutOfRange:
+        return text("strREAD_OUT_OF_RANGE");
+    case ReadingStatus::NotWeight:
+        return text("strREAD_NOT_WEIGHT");
     case ReadingStatus::Overload:
         return text("strREAD_OVERLOAD");
     case ReadingStatus::Underload:
@@ -284,7 +385,7 @@ void BalanceSetupDialog::showEvent(QShowEvent *event) {
 
 SerialSettings BalanceSetupDialog::chosenSettings() const {
     SerialSettings chosen = _settings;
-    chosen.port = _port->currentText();
+    chosen.port = _port->currentText().trimmed();
     chosen.baudRate = baudRateFromText(_baudRate->currentText());
     chosen.dataBits = dataBitsFromText(_dataBits->currentText());
     chosen.stopBits = stopBitsFromText(_stopBits->currentText());
@@ -292,6 +393,7 @@ SerialSettings BalanceSetupDialog::chosenSettings() const {
     chosen.flowControl = flowControlFromText(_flowControl->currentText());
     chosen.protocol =
         balanceProtocolFromName(_protocol->currentData().toString()).value_or(BalanceProtocol::Standard);
+    chosen.pattern = _pattern->text();
     chosen.requestCommand = sanitizedRequestCommand(_requestCommand->text());
     chosen.requestIntervalMs = _requestInterval->value();
     return chosen;
@@ -320,7 +422,8 @@ bool showBalanceSetupDialog(SerialSettings &settings, QWidget *parent, SetupText
 
 void runBalanceSetup(SerialSettings &comport, const QString &comPortPath, QWidget *parent,
                      SetupTextLookup texts) {
-    showBalanceSetupDialog(comport, parent, std::move(texts));
+    if (!showBalanceSetupDialog(comport, parent, std::move(texts)))
+        return;
     storeSerialSettings(comport, comPortPath);
     loadSerialSettings(comport, comPortPath);
 }

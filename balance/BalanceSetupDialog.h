@@ -15,18 +15,22 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+class BalanceDetector;
 class BalanceProbe;
+struct BalanceReading;
+struct DetectedProtocol;
 
 // A text of the main window's string table by its key ("strSETUP_PROTOCOL").
 using SetupTextLookup = std::function<QString(const QString &key)>;
 // The built-in German texts, for a dialog shown without a main window.
 QString builtInSetupText(const QString &key);
 
-// The balance setup dialog: caption "Setup", one group " Settings " with six lists from which a
-// value can only be chosen, the protocol, the optional request command and interval, and OK /
-// Cancel. Each list starts at the settings' current value. The group " Test " reads the balance
-// live with the settings as chosen: every line as it arrives, control characters visible, and how
-// it is read.
+// The balance setup dialog: caption "Setup", one group " Settings " with the port (chosen from the
+// list or typed: a device path, a symbolic link, a pseudo-terminal) and five lists from which a
+// value can only be chosen, the protocol with its pattern, the optional request command and
+// interval, and OK / Cancel. Each list starts at the settings' current value. The group " Test "
+// reads the balance live with the settings as chosen: every line as it arrives, control
+// characters visible, and how it is read; "Detect" listens (and asks) and proposes a protocol.
 class BalanceSetupDialog : public QDialog {
     Q_OBJECT
 
@@ -44,6 +48,10 @@ public:
     // The most rows the test keeps; older ones scroll away.
     static constexpr int kMaxTestRows = 200;
 
+    // Detection (also for tests): listens, asks, and proposes a protocol to confirm.
+    void startDetection();
+    bool detectionRunning() const;
+
     // The settings as chosen in the lists; a custom baud rate keeps its number.
     SerialSettings chosenSettings() const;
 
@@ -59,6 +67,8 @@ private:
     void flushTestRows();
     QString readAsText(const BalanceReading &reading) const;
     void restartTestIfRunning();
+    void showPatternState();
+    void detectionFinished(bool found, const DetectedProtocol &proposal);
 
     SerialSettings _settings;
     QComboBox *_port = nullptr;
@@ -68,25 +78,30 @@ private:
     QComboBox *_parity = nullptr;
     QComboBox *_flowControl = nullptr;
     QComboBox *_protocol = nullptr;
+    QLineEdit *_pattern = nullptr;
+    QLabel *_patternState = nullptr;
     QLineEdit *_requestCommand = nullptr;
     QSpinBox *_requestInterval = nullptr;
     QPushButton *_testButton = nullptr;
+    QPushButton *_detectButton = nullptr;
     QLabel *_testError = nullptr;
     QTableWidget *_testTable = nullptr;
     QTimer *_flushTimer = nullptr;
     BalanceProbe *_probe = nullptr;
+    BalanceDetector *_detector = nullptr;
     SetupTextLookup _texts;
     // Rows waiting for the next refresh: a balance streaming fast never makes the dialog lag.
     QList<QPair<QString, QString>> _pendingRows;
 };
 
-// Shows the setup dialog modally; OK applies the six choices to `settings` and returns true,
-// Cancel changes nothing.
+// Shows the setup dialog modally; OK applies the choices to `settings` and returns true, Cancel
+// changes nothing.
 bool showBalanceSetupDialog(SerialSettings &settings, QWidget *parent = nullptr,
                             SetupTextLookup texts = builtInSetupText);
 
-// The balance setup command: the dialog, then the settings written to `comPortPath` and read back
-// into `comport`, whichever button closed the dialog. An error while writing or reading the file
-// propagates (IniFileError); `comport` then keeps the values chosen in the dialog.
+// The balance setup command: the dialog; on OK the settings are written to `comPortPath` (once,
+// whole) and read back into `comport`. Cancel writes nothing, so a hand edit of the file stays. An
+// error while writing or reading the file propagates (IniFileError); `comport` then keeps the
+// values chosen in the dialog.
 void runBalanceSetup(SerialSettings &comport, const QString &comPortPath, QWidget *parent = nullptr,
                      SetupTextLookup texts = builtInSetupText);

@@ -1,32 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/LineCollector.h"
 
-namespace {
-
-bool endsWithCrLf(const QByteArray &bytes) {
-    return bytes.endsWith("\r\n");
-}
-
-} // namespace
-
-LineCollector::Result LineCollector::add(char byte) {
-    _buffer.append(byte);
-    if (endsWithCrLf(_buffer)) {
-        const Result result = _synced ? Result::Line : Result::Fragment;
-        _completed = std::move(_buffer);
-        _buffer.clear();
-        _synced = true;
-        return result;
+bool LineCollector::addByte(char byte) {
+    bool counted = false;
+    if (_crPending) {
+        _crPending = false;
+        if (byte == '\n')
+            return complete("\r\n");
+        // CR alone ended the line; this byte begins the next one.
+        counted = complete("\r");
     }
-    // A trailing CR may still be the first half of the line end.
-    const qsizetype length = _buffer.endsWith('\r') ? _buffer.size() - 1 : _buffer.size();
-    if (length > kMaxLineLength) {
-        _completed = std::move(_buffer);
+    if (byte == '\r') {
+        _crPending = true;
+        return counted;
+    }
+    if (byte == '\n')
+        return complete("\n");
+    _buffer.append(byte);
+    if (_buffer.size() > kMaxLineLength) {
+        // Too long for any balance line: dropped, with the rest of it up to its line end.
         _buffer.clear();
         _synced = false;
-        return Result::Overlong;
     }
-    return Result::Pending;
+    return counted;
+}
+
+bool LineCollector::complete(const QByteArray &lineEnd) {
+    const bool counts = _synced;
+    _completed = _buffer + lineEnd;
+    _buffer.clear();
+    _synced = true;
+    return counts;
+}
+
+bool LineCollector::flushPendingCr() {
+    if (!_crPending)
+        return false;
+    _crPending = false;
+    return complete("\r");
 }
 
 QByteArray LineCollector::takeLine() {
@@ -35,24 +46,10 @@ QByteArray LineCollector::takeLine() {
     return line;
 }
 
-void LineCollector::discard(const QByteArray &unread) {
-    const QByteArray thrownAway = _buffer + unread;
-    _buffer.clear();
-    if (thrownAway.isEmpty())
-        return; // nothing arrived: the stream stands where it stood
-    if (endsWithCrLf(thrownAway)) {
-        _synced = true;
-        return;
-    }
-    _synced = false;
-    // A CR at the very end may be completed by the next byte's LF.
-    if (thrownAway.endsWith('\r'))
-        _buffer.append('\r');
-}
-
 void LineCollector::restartAtBoundary() {
     _buffer.clear();
     _completed.clear();
+    _crPending = false;
     _synced = true;
 }
 

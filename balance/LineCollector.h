@@ -3,62 +3,63 @@
 
 #include <QByteArray>
 
-// Collects the bytes of one balance line up to CR LF, byte by byte.
+// Cuts a balance's byte stream into lines. CR LF, CR alone and LF alone each end a line, as
+// balances can be set to send them; a line keeps the line end it arrived with.
 //
-// A line counts only if it began at a line boundary. Bytes thrown away unread (the clearing before
-// each line) may end in the middle of a line; its tail would otherwise read as a weight of its
-// own ("ST,+00012.345  g" cut to "2.345  g" reads 2.345), so after such a discard the collector
-// drops everything up to the next CR LF and delivers that as a Fragment, not as a Line.
+// A CR at the end of what has arrived may be the first half of CR LF: the collector holds it until
+// the next byte shows whether an LF follows, or until flush() says that none is coming.
 //
-// A balance on the wrong baud rate or one that never sends CR LF cannot grow the line without
-// bound: once more than kMaxLineLength characters have arrived without CR LF, they are dropped as
-// Overlong and the collector resumes at the next line boundary.
+// A line counts only if it began at a line boundary: a port opened while the balance is in the
+// middle of a line would otherwise deliver its tail ("ST,+00012.345  g" cut to "2.345  g" reads
+// 2.345) as a weight of its own, so after restartMidLine() everything up to the next line end is
+// dropped. A balance on the wrong baud rate, or one that never ends its lines, cannot grow a line
+// without bound: more than kMaxLineLength characters without a line end are dropped up to the next
+// line end, and that line alone is lost.
 class LineCollector {
 public:
-    static constexpr int kMaxLineLength = 256; // characters before the closing CR LF
+    static constexpr int kMaxLineLength = 256; // characters before the line end
 
-    enum class Result {
-        Pending,  // the line goes on
-        Line,     // a complete line: take it with takeLine()
-        Fragment, // the end of a line whose beginning was thrown away: takeLine() has it
-        Overlong  // too long without CR LF: takeLine() has the dropped bytes
-    };
-
-    Result add(char byte);
-
-    // The bytes of the line, fragment or dropped text just completed, CR LF included; the collector
-    // starts afresh.
-    QByteArray takeLine();
-
-    // Adds `bytes` and hands each complete line (CR LF included) to `onLine`, which returns false
-    // to leave the rest unread; fragments and overlong texts are dropped, as the reader drops them.
+    // Adds received bytes; calls onLine(line) for each complete line, line end included. onLine
+    // returns false to leave the rest of `bytes` unread (it is dropped).
     template <typename OnLine>
-    void addLines(const QByteArray &bytes, OnLine &&onLine) {
+    void add(const QByteArray &bytes, OnLine &&onLine) {
         for (const char byte : bytes) {
-            const Result result = add(byte);
-            if (result == Result::Pending)
+            if (!addByte(byte))
                 continue;
-            const QByteArray line = takeLine();
-            if (result == Result::Line && !onLine(line))
+            if (!onLine(takeLine()))
                 return;
         }
     }
 
-    // Throws away the bytes collected so far together with `unread`, bytes that arrived but are
-    // not looked at. The collector notes whether the stream now stands at a line boundary.
-    void discard(const QByteArray &unread);
+    // A CR held at the end of what arrived ends its line: onLine gets it, if it counts.
+    template <typename OnLine>
+    void flush(OnLine &&onLine) {
+        if (flushPendingCr())
+            onLine(takeLine());
+    }
+
+    // True while a CR waits for a possible LF.
+    bool holdsCr() const { return _crPending; }
+    // True while part of a line has arrived (a CR waiting for its LF included).
+    bool midLine() const { return _crPending || !_buffer.isEmpty(); }
+    // The bytes of the line so far.
+    qsizetype bytesCollected() const { return _buffer.size() + (_crPending ? 1 : 0); }
 
     // Forget everything; the next byte starts a line.
     void restartAtBoundary();
-    // Forget everything; the stream may stand inside a line (a port just opened on a balance that
-    // is already sending), so everything up to the next CR LF is a Fragment.
+    // Forget everything; the stream may stand inside a line, so everything up to the next line end
+    // is dropped.
     void restartMidLine();
 
-    const QByteArray &collected() const { return _buffer; }
-    bool atLineStart() const { return _synced; }
-
 private:
+    // True when a line that counts is complete: takeLine() has it.
+    bool addByte(char byte);
+    bool flushPendingCr();
+    bool complete(const QByteArray &lineEnd);
+    QByteArray takeLine();
+
     QByteArray _buffer;
     QByteArray _completed;
+    bool _crPending = false;
     bool _synced = true; // the bytes in _buffer began at a line boundary
 };

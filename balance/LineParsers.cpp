@@ -4,177 +4,9 @@
 #include "support/FloatText.h"
 
 #include <QRegularExpression>
-
-#include <cmath>
-#include <string>
+#include <QStringList>
 
 namespace {
-
-// Trims what the number text may carry around it: blanks and control characters.
-QString trimBlanksAndControls(const QString &text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// The shared walk of the three parsers, from `first` up to, but not including, the line's last
-// character (the line feed).
-QString walk(const QString &line, qsizetype first, QStringView enders, QStringView skipped,
-             QChar decimalSeparator) {
-    QString result;
-    bool started = false;
-    for (qsizetype i = first; i < line.size() - 1; ++i) {
-        const QChar c = line[i];
-        if (enders.contains(c))
-            break;
-        if (skipped.contains(c))
-            continue;
-        if (!started) {
-            if (c != QLatin1Char('-') && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-                continue;
-            started = true;
-        }
-        result.append(c);
-    }
-    result.replace(QLatin1Char('.'), decimalSeparator);
-    return trimBlanksAndControls(result);
-}
-
-// The sign of a stable or bracketed line stands after the two-letter header and its comma.
-constexpr qsizetype kFirstExaminedOfHeaderLine = 3;
-
-} // namespace
-
-LineFormat lineFormatOf(const QString &line) {
-    if (line.contains(QLatin1String("US,")))
-        return LineFormat::Unstable;
-    if (line.contains(QLatin1String("OL,")))
-        return LineFormat::Overload;
-    if (line.contains(QLatin1String("ST,")))
-        return LineFormat::Stable;
-    if (line.contains(QLatin1Char('[')))
-        return LineFormat::Bracket;
-    return LineFormat::Plain;
-}
-
-QString parseStableLine(const QString &line, QChar decimalSeparator) {
-    return walk(line, kFirstExaminedOfHeaderLine, u"kg", u"/", decimalSeparator);
-}
-
-QString parseBracketLine(const QString &line, QChar decimalSeparator) {
-    return walk(line, kFirstExaminedOfHeaderLine, u"kg", u"/[]", decimalSeparator);
-}
-
-QString parsePlainLine(const QString &line, QChar decimalSeparator) {
-    return walk(line, 0, u"gG", u"/", decimalSeparator);
-}
-
-QString weightTextOfLine(const QString &line, QChar decimalSeparator) {
-    switch (lineFormatOf(line)) {
-    case LineFormat::Unstable:
-    case LineFormat::Overload:
-        return QString();
-    case LineFormat::Stable:
-        return parseStableLine(line, decimalSeparator);
-    case LineFormat::Bracket:
-        return parseBracketLine(line, decimalSeparator);
-    case LineFormat::Plain:
-        break;
-    }
-    return parsePlainLine(line, decimalSeparator);
-}
-
-bool isWeighable(double grams) {
-    return std::isfinite(grams) && std::fabs(grams) <= kMaxWeightGrams;
-}
-
-QString formatWeight(double value, QChar decimalSeparator) {
-    return formatFloatPattern(value, u"#0.000", decimalSeparator);
-}
-
-WeightFieldUpdate weightFieldUpdateFor(const QString &numberText, QChar decimalSeparator) {
-    WeightFieldUpdate update;
-    if (const auto value = parseRegionalFloat(numberText, decimalSeparator)) {
-        if (!isWeighable(*value)) {
-            update.outOfRange = true;
-            return update;
-        }
-        update.tag = kFreshWeightTag;
-        update.text = formatWeight(*value, decimalSeparator);
-    }
-    return update;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Balance protocols
-
-namespace {
-
-struct ProtocolName {
-    BalanceProtocol protocol;
-    const char *name;
-};
-constexpr ProtocolName kProtocolNames[] = {
-    {BalanceProtocol::Standard, "standard"},
-    {BalanceProtocol::Sics, "sics"},
-    {BalanceProtocol::UnitOmitted, "unit-omitted"},
-    {BalanceProtocol::QuestionMark, "question-mark"},
-    {BalanceProtocol::StUs, "st-us"},
-};
-
-// The line without its line end; nothing when it holds a byte no protocol sends (control
-// characters, bytes above 126): noise on the cable or a wrong baud rate.
-std::optional<QString> printableBody(const QString &line) {
-    QString body = line;
-    while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
-        body.chop(1);
-    for (const QChar c : body) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return std::nullopt;
-    }
-    return body;
-}
-
-// "[+-] blanks number blanks [unit]" with "." or "," as the decimal mark; the sign may stand apart
-// from the digits, as in the print formats.
-struct NumberAndUnit {
-    QString number; // sign and digits, "." as decimal mark
-    QString unit;   // empty when none was written
-};
-std::optional<NumberAndUnit> numberAndUnit(const QString &text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*([+-]?)\s*(\d{1,12}(?:[.,]\d{0,9})?|[.,]\d{1,9})\s*([A-Za-z%]{1,4})?\s*$)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString number = match.captured(1) + match.captured(2);
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    return NumberAndUnit{number, match.captured(3)};
-}
-
-// A stable or moving value: converted to grams when its unit is known; a moving value without a
-// unit is shown as sent (it is never saved); a stable one without a unit cannot be taken.
-BalanceReading valueReading(bool stable, const NumberAndUnit &value, QChar decimalSeparator) {
-    BalanceReading reading;
-    reading.unit = value.unit;
-    std::optional<QString> grams;
-    if (!value.unit.isEmpty())
-        grams = decimalTextInGrams(value.number, value.unit);
-    else if (!stable)
-        grams = decimalTextInGrams(value.number, QStringLiteral("g")); // as sent, without its "+"
-    if (!grams) {
-        reading.status = ReadingStatus::UnitRefused;
-        return reading;
-    }
-    reading.status = stable ? ReadingStatus::Stable : ReadingStatus::Unstable;
-    reading.numberText = *grams;
-    reading.numberText.replace(QLatin1Char('.'), decimalSeparator);
-    return reading;
-}
 
 BalanceReading statusOnly(ReadingStatus status) {
     BalanceReading reading;
@@ -182,18 +14,145 @@ BalanceReading statusOnly(ReadingStatus status) {
     return reading;
 }
 
-// "S S      12.345 g", "S D      12.345 g", "S +", "S -", "S I", "ES", "ET", "EL". The answer to
-// "SI" and "SIR" carries the same command letters or "S".
-BalanceReading readSicsLine(const QString &body, QChar decimalSeparator) {
+// The number of a value: an optional sign, which may stand apart from the digits as in the print
+// formats, then digits with "." or "," as decimal mark. No exponent, no grouping.
+const QString kNumber = QStringLiteral(R"(([+-]?)\s*(\d+(?:[.,]\d*)?|[.,]\d+))");
+// A unit as balances write it: letters, or "%".
+const QString kUnit = QStringLiteral(R"(([A-Za-z%]{1,4}))");
+
+QString numberText(const QRegularExpressionMatch &match, int signGroup, int digitsGroup) {
+    QString number = match.captured(signGroup) + match.captured(digitsGroup);
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    return number;
+}
+
+// "number [unit]" and nothing else around them but blanks.
+struct NumberAndUnit {
+    QString number;
+    QString unit;
+};
+std::optional<NumberAndUnit> numberAndUnit(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*)") + kNumber + QStringLiteral(R"(\s*)") +
+                                            kUnit + QStringLiteral(R"(?\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return NumberAndUnit{numberText(match, 1, 2), match.captured(3)};
+}
+
+bool isOneOf(const QString &word, std::initializer_list<const char *> words) {
+    for (const char *candidate : words) {
+        if (word == QLatin1String(candidate))
+            return true;
+    }
+    return false;
+}
+
+// --- header lines ----------------------------------------------------------------------------
+
+// Where the two-letter header stands: at the start, or at the start of a field after "," or ";"
+// (identity, date and time fields may come first).
+qsizetype headerPosition(const QString &body) {
+    static const QRegularExpression header(QStringLiteral(R"(^(ST|US|OL|QT)[,;])"));
+    qsizetype field = 0;
+    while (field < body.size()) {
+        while (field < body.size() && body[field] == QLatin1Char(' '))
+            ++field;
+        if (header.match(QStringView(body).mid(field)).hasMatch())
+            return field;
+        qsizetype next = field;
+        while (next < body.size() && body[next] != QLatin1Char(',') && body[next] != QLatin1Char(';'))
+            ++next;
+        field = next + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<QString> lineBody(const QByteArray &raw) {
+    QByteArray bytes = raw;
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    QString body;
+    body.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\t')
+            body.append(QLatin1Char(' '));
+        else if (byte < 0x20 || byte > 0x7E)
+            return std::nullopt;
+        else
+            body.append(QLatin1Char(c));
+    }
+    return body;
+}
+
+BalanceReading valueReading(bool stable, const QString &number, const QString &unit) {
+    QString plain = number;
+    plain.remove(QLatin1Char(' '));
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    BalanceReading reading;
+    reading.unit = unit;
+    // Without a unit: a moving value of a family that leaves the unit out, taken as sent.
+    const auto grams = decimalTextInGrams(plain, unit.isEmpty() ? QStringLiteral("g") : unit);
+    if (!grams) {
+        reading.status = ReadingStatus::UnitRefused;
+        return reading;
+    }
+    const auto value = parseInvariantFloat(*grams);
+    if (!value || !isWeighable(*value)) {
+        reading.status = ReadingStatus::OutOfRange;
+        return reading;
+    }
+    reading.status = stable ? ReadingStatus::Stable : ReadingStatus::Unstable;
+    reading.grams = *value;
+    return reading;
+}
+
+std::optional<BalanceReading> readHeaderLine(const QString &body) {
+    const qsizetype at = headerPosition(body);
+    if (at < 0)
+        return std::nullopt;
+    const QString header = body.mid(at, 2);
+    QString data = body.mid(at + 3);
+    // Gross, net or tare, as indicators write it after the header.
+    static const QRegularExpression kind(QStringLiteral(R"(^(GS|NT|TR)[,;])"));
+    const QRegularExpressionMatch kindMatch = kind.match(data);
+    const bool tare = kindMatch.hasMatch() && kindMatch.captured(1) == QLatin1String("TR");
+    if (kindMatch.hasMatch())
+        data = data.mid(3);
+    if (header == QLatin1String("OL")) {
+        // "OL,+9999999E+19": the sign says which end of the range; the digits say nothing.
+        if (data.trimmed().startsWith(QLatin1Char('-')))
+            return statusOnly(ReadingStatus::Underload);
+        return statusOnly(ReadingStatus::Overload);
+    }
+    // The value, then the unit field, which the comma-separated form sets apart with "," or ";".
+    static const QRegularExpression value(QStringLiteral(R"(^\s*)") + kNumber +
+                                          QStringLiteral(R"(\s*(?:[,;]\s*)?)") + kUnit +
+                                          QStringLiteral(R"(\s*$)"));
+    const QRegularExpressionMatch match = value.match(data);
+    // The format always ends in its unit: a line without one was cut off.
+    if (!match.hasMatch())
+        return statusOnly(ReadingStatus::Unreadable);
+    if (header == QLatin1String("QT")) {
+        // A count of pieces, not a weight.
+        BalanceReading reading = statusOnly(ReadingStatus::UnitRefused);
+        reading.unit = match.captured(3);
+        return reading;
+    }
+    if (tare)
+        return statusOnly(ReadingStatus::NotWeight);
+    return valueReading(header == QLatin1String("ST"), numberText(match, 1, 2), match.captured(3));
+}
+
+std::optional<BalanceReading> readSicsLine(const QString &body) {
     const QStringList tokens = body.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (tokens.isEmpty())
-        return statusOnly(ReadingStatus::Unreadable);
-    if (tokens.size() == 1 && (tokens[0] == QLatin1String("ES") || tokens[0] == QLatin1String("ET") ||
-                               tokens[0] == QLatin1String("EL")))
+    if (tokens.size() == 1 && isOneOf(tokens[0], {"ES", "ET", "EL"}))
         return statusOnly(ReadingStatus::BalanceError);
-    static const QStringList commands{QStringLiteral("S"), QStringLiteral("SI"), QStringLiteral("SIR")};
-    if (tokens.size() < 2 || !commands.contains(tokens[0]))
-        return statusOnly(ReadingStatus::Unreadable);
+    if (tokens.size() < 2 || !isOneOf(tokens[0], {"S", "SI", "SIR", "SNR", "SU", "SIU", "SIRU", "SNRU"}))
+        return std::nullopt;
     const QString &status = tokens[1];
     if (tokens.size() == 2) {
         if (status == QLatin1String("+"))
@@ -202,56 +161,122 @@ BalanceReading readSicsLine(const QString &body, QChar decimalSeparator) {
             return statusOnly(ReadingStatus::Underload);
         if (status == QLatin1String("I") || status == QLatin1String("L"))
             return statusOnly(ReadingStatus::BalanceError);
-        return statusOnly(ReadingStatus::Unreadable);
     }
     if (status != QLatin1String("S") && status != QLatin1String("D"))
-        return statusOnly(ReadingStatus::Unreadable);
-    const QString rest = tokens.mid(2).join(QLatin1Char(' '));
-    const auto value = numberAndUnit(rest);
+        return std::nullopt;
+    const auto value = numberAndUnit(tokens.mid(2).join(QLatin1Char(' ')));
     // The command set always names the unit: a value without one is a cut-off line.
     if (!value || value->unit.isEmpty())
         return statusOnly(ReadingStatus::Unreadable);
-    return valueReading(status == QLatin1String("S"), *value, decimalSeparator);
+    return valueReading(status == QLatin1String("S"), value->number, value->unit);
 }
 
-// 16 characters "+    12.345 g  ", or 22 with a 6-character identification in front
-// ("N     +    12.345 g  "). The unit is left out while the value moves.
-BalanceReading readUnitOmittedLine(const QString &body, QChar decimalSeparator) {
-    constexpr qsizetype kShortLength = 16;
-    constexpr qsizetype kLongLength = 22;
-    constexpr qsizetype kIdentificationLength = kLongLength - kShortLength;
-    if (body.size() > kLongLength)
-        return statusOnly(ReadingStatus::Unreadable);
-    QString data = body;
-    if (body.size() > kShortLength) {
-        const QString identification = body.left(kIdentificationLength);
-        for (const QChar c : identification) {
-            if (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'))
-                return statusOnly(ReadingStatus::Unreadable);
+std::optional<BalanceReading> readAnswerFrame(const QString &body) {
+    static const std::initializer_list<const char *> commands{"S", "SI", "SU", "SUI"};
+    const QStringList tokens = body.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (tokens.size() == 2 && isOneOf(tokens[0], commands) && tokens[1].size() == 1) {
+        switch (tokens[1][0].unicode()) {
+        case 'A':
+            return statusOnly(ReadingStatus::NotWeight); // accepted: the value follows
+        case 'E':
+        case 'I':
+            return statusOnly(ReadingStatus::BalanceError);
+        case '^':
+            return statusOnly(ReadingStatus::Overload);
+        case 'v':
+            return statusOnly(ReadingStatus::Underload);
+        default:
+            return std::nullopt;
         }
-        data = body.mid(kIdentificationLength);
     }
-    const QString word = data.trimmed();
+    // The command in columns 1 to 3, the stability mark in column 4.
+    if (body.size() < 6 || !isOneOf(body.left(3).trimmed(), commands) ||
+        !QStringLiteral(" ?^v").contains(body[3]))
+        return std::nullopt;
+    const QChar mark = body[3];
+    if (mark == QLatin1Char('^'))
+        return statusOnly(ReadingStatus::Overload);
+    if (mark == QLatin1Char('v'))
+        return statusOnly(ReadingStatus::Underload);
+    const auto value = numberAndUnit(body.mid(4));
+    if (!value || value->unit.isEmpty())
+        return statusOnly(ReadingStatus::Unreadable);
+    return valueReading(mark == QLatin1Char(' '), value->number, value->unit);
+}
+
+namespace {
+
+// The 16-character data of a print line: sign, number (its last digits perhaps in brackets),
+// unit or blanks; or one of the words the format sends instead.
+std::optional<BalanceReading> readPrintData(const QString &data) {
+    const QString word = data.simplified();
     if (word.compare(QLatin1String("High"), Qt::CaseInsensitive) == 0 || word == QLatin1String("H"))
         return statusOnly(ReadingStatus::Overload);
     if (word.compare(QLatin1String("Low"), Qt::CaseInsensitive) == 0 || word == QLatin1String("L"))
         return statusOnly(ReadingStatus::Underload);
-    if (word.startsWith(QLatin1String("Err"), Qt::CaseInsensitive))
+    if (word.startsWith(QLatin1String("Err"), Qt::CaseInsensitive) || word == QLatin1String("C"))
         return statusOnly(ReadingStatus::BalanceError);
-    const auto value = numberAndUnit(data);
-    if (!value)
-        return statusOnly(ReadingStatus::Unreadable);
-    return valueReading(!value->unit.isEmpty(), *value, decimalSeparator);
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*)") + kNumber +
+                                            QStringLiteral(R"((?:\[(\d+)\])?\s*)") + kUnit +
+                                            QStringLiteral(R"(?\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(data);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // A digit the balance is not verified for is written in brackets; it is a digit all the same.
+    const QString number = numberText(match, 1, 2) + match.captured(3);
+    const QString unit = match.captured(4);
+    // The unit is left out while the value moves.
+    return valueReading(!unit.isEmpty(), number, unit);
 }
 
-// "    12.345 g" stable, "?   12.345 g" or "    12.345 g ?" moving; "OL" overload, "-OL" or "UL"
-// underload, "ERR..." an error. A trailing N, G or NET (net or gross) is allowed.
-BalanceReading readQuestionMarkLine(const QString &body, QChar decimalSeparator) {
+// "Stat" lines: the balance's state in words instead of a value.
+BalanceReading readStatusLine(const QString &rest) {
+    const QString word = rest.simplified();
+    if (word.compare(QLatin1String("High"), Qt::CaseInsensitive) == 0)
+        return statusOnly(ReadingStatus::Overload);
+    if (word.compare(QLatin1String("Low"), Qt::CaseInsensitive) == 0)
+        return statusOnly(ReadingStatus::Underload);
+    // Errors, an adjustment under way, other state codes: no weight now.
+    return statusOnly(ReadingStatus::BalanceError);
+}
+
+// The identities of a displayed gross or net weight: blank, "G", "G#", "N", "N1", "N2", ...
+bool isWeightIdentity(const QString &identity) {
+    static const QRegularExpression weight(QStringLiteral(R"(^(|G|G#|N|N\d{1,2})$)"));
+    return weight.match(identity).hasMatch();
+}
+
+} // namespace
+
+std::optional<BalanceReading> readPrintLine(const QString &body) {
+    constexpr qsizetype kLongest = 22;
+    constexpr qsizetype kIdentityLength = 6;
+    if (body.startsWith(QLatin1String("Stat")))
+        return readStatusLine(body.mid(4));
+    if (body.size() > kLongest)
+        return std::nullopt;
+    if (auto data = readPrintData(body))
+        return data;
+    // An identity in front: its data begins with the sign column (a blank, "+" or "-").
+    if (body.size() <= kIdentityLength || !QStringLiteral(" +-").contains(body[kIdentityLength]))
+        return std::nullopt;
+    auto data = readPrintData(body.mid(kIdentityLength));
+    if (!data)
+        return std::nullopt;
+    if (!isWeightIdentity(body.left(kIdentityLength).trimmed()))
+        return statusOnly(ReadingStatus::NotWeight);
+    return data;
+}
+
+std::optional<BalanceReading> readQuestionMarkLine(const QString &body) {
+    const QString trimmed = body.trimmed();
+    if (trimmed.startsWith(QLatin1Char('^')))
+        return statusOnly(ReadingStatus::Overload);
+    if (trimmed.startsWith(QLatin1String("v ")))
+        return statusOnly(ReadingStatus::Underload);
     const bool moving = body.contains(QLatin1Char('?'));
     QString data = body;
     data.remove(QLatin1Char('?'));
-    static const QRegularExpression netOrGross(QStringLiteral(R"(\s+(N|G|NET|GS)\s*$)"));
-    data.remove(netOrGross);
     const QString word = data.simplified().remove(QLatin1Char(' '));
     if (word.compare(QLatin1String("OL"), Qt::CaseInsensitive) == 0 ||
         word.compare(QLatin1String("+OL"), Qt::CaseInsensitive) == 0)
@@ -261,115 +286,59 @@ BalanceReading readQuestionMarkLine(const QString &body, QChar decimalSeparator)
         return statusOnly(ReadingStatus::Underload);
     if (word.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive))
         return statusOnly(ReadingStatus::BalanceError);
-    const auto value = numberAndUnit(data);
-    if (!value)
-        return statusOnly(ReadingStatus::Unreadable);
-    return valueReading(!moving, *value, decimalSeparator);
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*)") + kNumber + QStringLiteral(R"(\s*)") +
+                                            kUnit + QStringLiteral(R"(?(?:\s+(\S.*?))?\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(data);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString legend = match.captured(4);
+    static const QRegularExpression time(QStringLiteral(R"(^\d{1,2}:\d{2}(:\d{2})?$)"));
+    static const QRegularExpression weightLegend(QStringLiteral(R"(^(N|G|NET|GS|GROSS)$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    // A time is an interval print; net and gross marks name the weight; any other legend (a
+    // total, a tare) says the value is no weight.
+    if (!legend.isEmpty() && !time.match(legend).hasMatch() && !weightLegend.match(legend).hasMatch())
+        return statusOnly(ReadingStatus::NotWeight);
+    const QString unit = match.captured(3);
+    if (unit.isEmpty() && !moving) {
+        // A settled value must say what it is.
+        return statusOnly(ReadingStatus::UnitRefused);
+    }
+    return valueReading(!moving, numberText(match, 1, 2), unit);
 }
 
-// "ST,+00012.345  g", "US,+00012.345  g", "OL,+9999999E+19" ("-" for underload), "QT,+00000012 PC".
-BalanceReading readStUsLine(const QString &body, QChar decimalSeparator) {
-    const QString header = body.left(3);
-    const QString data = body.mid(3);
-    if (header == QLatin1String("OL,")) {
-        const QString sign = data.trimmed().left(1);
-        if (sign == QLatin1String("-"))
-            return statusOnly(ReadingStatus::Underload);
-        return statusOnly(sign == QLatin1String("+") || data.trimmed().isEmpty() ? ReadingStatus::Overload
-                                                                                 : ReadingStatus::Unreadable);
+BalanceReading readStandardLine(const QString &body) {
+    for (const auto read : {readHeaderLine, readSicsLine, readAnswerFrame}) {
+        if (auto reading = read(body))
+            return *reading;
     }
-    if (header == QLatin1String("QT,")) {
-        // A count of pieces, not a weight.
-        const auto count = numberAndUnit(data);
-        if (!count)
-            return statusOnly(ReadingStatus::Unreadable);
-        BalanceReading reading = statusOnly(ReadingStatus::UnitRefused);
-        reading.unit = count->unit;
-        return reading;
+    // Range marks in front ("^", "v") before a print line could take them for an identity.
+    if (const QString trimmed = body.trimmed();
+        trimmed.startsWith(QLatin1Char('^')) || trimmed.startsWith(QLatin1String("v ")))
+        return *readQuestionMarkLine(body);
+    // "SD" in front: the value still moves.
+    static const QRegularExpression moving(QStringLiteral(R"(^\s*SD\s*)") + kNumber +
+                                           QStringLiteral(R"(\s*)") + kUnit + QStringLiteral(R"(?\s*$)"));
+    if (const QRegularExpressionMatch match = moving.match(body); match.hasMatch())
+        return valueReading(false, numberText(match, 1, 2), match.captured(3));
+    if (auto reading = readPrintLine(body)) {
+        // A number without a unit is what that family sends while the value moves, but an
+        // identity of digits looks the same: no value is shown for it.
+        if (reading->status == ReadingStatus::Unstable && reading->unit.isEmpty())
+            reading->grams.reset();
+        return *reading;
     }
-    const bool stable = header == QLatin1String("ST,");
-    if (!stable && header != QLatin1String("US,"))
-        return statusOnly(ReadingStatus::Unreadable);
-    // The format always ends in its unit field: a line without one was cut off.
-    const auto value = numberAndUnit(data);
-    if (!value || value->unit.isEmpty())
-        return statusOnly(ReadingStatus::Unreadable);
-    return valueReading(stable, *value, decimalSeparator);
+    if (auto reading = readQuestionMarkLine(body))
+        return *reading;
+    // An identity, a date, a time, a header line: a letter or symbol before the number, or no
+    // number at all.
+    return statusOnly(ReadingStatus::NotWeight);
 }
 
-} // namespace
-
-const QStringList &balanceProtocolNames() {
-    static const QStringList names = [] {
-        QStringList list;
-        for (const ProtocolName &entry : kProtocolNames)
-            list.append(QString::fromLatin1(entry.name));
-        return list;
-    }();
-    return names;
-}
-
-QString balanceProtocolName(BalanceProtocol protocol) {
-    for (const ProtocolName &entry : kProtocolNames) {
-        if (entry.protocol == protocol)
-            return QString::fromLatin1(entry.name);
-    }
-    return QStringLiteral("standard");
-}
-
-std::optional<BalanceProtocol> balanceProtocolFromName(const QString &name) {
-    for (const ProtocolName &entry : kProtocolNames) {
-        if (name.trimmed().compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
-            return entry.protocol;
-    }
-    return std::nullopt;
-}
-
-QString readingStatusName(ReadingStatus status) {
-    switch (status) {
-    case ReadingStatus::Stable:
-        return QStringLiteral("stable");
-    case ReadingStatus::Unstable:
-        return QStringLiteral("unstable");
-    case ReadingStatus::Overload:
-        return QStringLiteral("overload");
-    case ReadingStatus::Underload:
-        return QStringLiteral("underload");
-    case ReadingStatus::BalanceError:
-        return QStringLiteral("error");
-    case ReadingStatus::UnitRefused:
-        return QStringLiteral("unit-refused");
-    case ReadingStatus::Unreadable:
-        return QStringLiteral("unreadable");
-    case ReadingStatus::NoAnswer:
-        return QStringLiteral("no-answer");
-    }
-    return QString();
-}
-
-BalanceReading readBalanceLine(BalanceProtocol protocol, const QString &line, QChar decimalSeparator) {
-    if (protocol == BalanceProtocol::Standard) {
-        BalanceReading reading;
-        reading.status = ReadingStatus::Stable;
-        reading.numberText = weightTextOfLine(line, decimalSeparator);
-        return reading;
-    }
-    const auto body = printableBody(line);
-    if (!body)
-        return statusOnly(ReadingStatus::Unreadable);
-    switch (protocol) {
-    case BalanceProtocol::Sics:
-        return readSicsLine(*body, decimalSeparator);
-    case BalanceProtocol::UnitOmitted:
-        return readUnitOmittedLine(*body, decimalSeparator);
-    case BalanceProtocol::QuestionMark:
-        return readQuestionMarkLine(*body, decimalSeparator);
-    case BalanceProtocol::StUs:
-        return readStUsLine(*body, decimalSeparator);
-    case BalanceProtocol::Standard:
-        break;
-    }
-    return statusOnly(ReadingStatus::Unreadable);
+bool isInformationLine(const QString &body) {
+    static const QRegularExpression information(QStringLiteral(
+        R"(^\s*(\d{4}[/.-]\d{1,2}[/.-]\d{1,2}|\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}|\d{1,2}:\d{2}(:\d{2})?|No\.\s*\d+|[!-~]{1,8})\s*$)"));
+    return information.match(body).hasMatch();
 }
 
 std::optional<QString> decimalTextInGrams(const QString &number, const QString &unit) {
@@ -403,6 +372,10 @@ std::optional<QString> decimalTextInGrams(const QString &number, const QString &
     if (!fraction.isEmpty())
         text += QLatin1Char('.') + fraction;
     return text;
+}
+
+QString formatWeight(double value, QChar decimalSeparator) {
+    return formatFloatPattern(value, u"#0.000", decimalSeparator);
 }
 
 QString escapeRawLine(const QByteArray &bytes) {

@@ -17,6 +17,7 @@ const QString kDataBits = QStringLiteral("DataBits");
 const QString kParity = QStringLiteral("Parity");
 const QString kFlowControl = QStringLiteral("FlowControl");
 const QString kProtocol = QStringLiteral("Protocol");
+const QString kPattern = QStringLiteral("Pattern");
 const QString kRequestCommand = QStringLiteral("RequestCommand");
 const QString kRequestInterval = QStringLiteral("RequestInterval");
 const QString kRequestTimeout = QStringLiteral("RequestTimeout");
@@ -44,6 +45,16 @@ int requestMilliseconds(const QString &text, int fallback) {
     if (!ok || value < SerialSettings::kMinRequestMs || value > SerialSettings::kMaxRequestMs)
         return fallback;
     return value;
+}
+
+// A value as the ini file keeps it: the reading trims blanks and drops one pair of enclosing
+// quotes, so a value that has either is written in double quotes.
+QString quotedIniValue(const QString &value) {
+    const bool blankAtEnd = value != value.trimmed();
+    const bool quoted = value.size() >= 2 &&
+                        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+                        value.back() == value.front();
+    return blankAtEnd || quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
 }
 
 } // namespace
@@ -134,7 +145,7 @@ int SerialSettings::bitsPerSecond() const {
 bool SerialSettings::operator==(const SerialSettings &other) const {
     return port == other.port && baudRate == other.baudRate && customBaudRate == other.customBaudRate &&
            stopBits == other.stopBits && dataBits == other.dataBits && parity == other.parity &&
-           flowControl == other.flowControl && protocol == other.protocol &&
+           flowControl == other.flowControl && protocol == other.protocol && pattern == other.pattern &&
            requestCommand == other.requestCommand && requestIntervalMs == other.requestIntervalMs &&
            requestTimeoutMs == other.requestTimeoutMs;
 }
@@ -165,6 +176,8 @@ void loadSerialSettings(SerialSettings &settings, const QString &path) {
     // An unknown protocol name reads as the standard reading, as a missing one does.
     if (const auto protocol = value(kProtocol))
         settings.protocol = balanceProtocolFromName(*protocol).value_or(BalanceProtocol::Standard);
+    if (const auto pattern = value(kPattern))
+        settings.pattern = *pattern;
     if (const auto command = value(kRequestCommand))
         settings.requestCommand = sanitizedRequestCommand(*command);
     if (const auto interval = value(kRequestInterval))
@@ -175,31 +188,46 @@ void loadSerialSettings(SerialSettings &settings, const QString &path) {
 }
 
 void storeSerialSettings(const SerialSettings &settings, const QString &path) {
-    IniFile ini(path);
-    const QString &section = kSerialSettingsSection;
-    ini.writeString(section, kPort, settings.port);
-    ini.writeString(section, kBaudRate, baudRateText(settings.baudRate));
-    if (settings.baudRate == BaudRate::Custom)
-        ini.writeString(section, kCustomBaudRate, QString::number(settings.customBaudRate));
-    ini.writeString(section, kStopBits, stopBitsText(settings.stopBits));
-    ini.writeString(section, kDataBits, dataBitsText(settings.dataBits));
-    ini.writeString(section, kParity, parityText(settings.parity));
-    ini.writeString(section, kFlowControl, flowControlText(settings.flowControl));
-    if (settings.protocol != BalanceProtocol::Standard)
-        ini.writeString(section, kProtocol, balanceProtocolName(settings.protocol));
-    else if (ini.valueExists(section, kProtocol))
-        ini.deleteKey(section, kProtocol);
-    const QString command = sanitizedRequestCommand(settings.requestCommand);
-    if (!command.isEmpty()) {
-        ini.writeString(section, kRequestCommand, command);
-        ini.writeString(section, kRequestInterval, QString::number(settings.requestIntervalMs));
-        ini.writeString(section, kRequestTimeout, QString::number(settings.requestTimeoutMs));
-    } else {
-        for (const QString &key : {kRequestCommand, kRequestInterval, kRequestTimeout}) {
-            if (ini.valueExists(section, key))
-                ini.deleteKey(section, key);
+    IniFile(path).update([&settings](IniDocument &ini) {
+        const QString &section = kSerialSettingsSection;
+        const auto removeKey = [&ini, &section](const QString &key) {
+            if (ini.value(section, key))
+                ini.removeKey(section, key);
+        };
+        ini.setValue(section, kPort, settings.port);
+        ini.setValue(section, kBaudRate, baudRateText(settings.baudRate));
+        if (settings.baudRate == BaudRate::Custom)
+            ini.setValue(section, kCustomBaudRate, QString::number(settings.customBaudRate));
+        ini.setValue(section, kStopBits, stopBitsText(settings.stopBits));
+        ini.setValue(section, kDataBits, dataBitsText(settings.dataBits));
+        ini.setValue(section, kParity, parityText(settings.parity));
+        ini.setValue(section, kFlowControl, flowControlText(settings.flowControl));
+        if (settings.protocol != BalanceProtocol::Standard)
+            ini.setValue(section, kProtocol, balanceProtocolName(settings.protocol));
+        else
+            removeKey(kProtocol);
+        if (settings.protocol == BalanceProtocol::Pattern)
+            ini.setValue(section, kPattern, quotedIniValue(settings.pattern));
+        else
+            removeKey(kPattern);
+        const QString command = sanitizedRequestCommand(settings.requestCommand);
+        if (!command.isEmpty()) {
+            ini.setValue(section, kRequestCommand, command);
+            ini.setValue(section, kRequestInterval, QString::number(settings.requestIntervalMs));
+            ini.setValue(section, kRequestTimeout, QString::number(settings.requestTimeoutMs));
+        } else {
+            for (const QString &key : {kRequestCommand, kRequestInterval, kRequestTimeout})
+                removeKey(key);
         }
-    }
+    });
+}
+
+BalanceLineFormat lineFormatOf(const SerialSettings &settings) {
+    BalanceLineFormat format;
+    format.protocol = settings.protocol;
+    if (settings.protocol == BalanceProtocol::Pattern)
+        format.pattern = LinePattern(settings.pattern);
+    return format;
 }
 
 void applySerialSettings(QSerialPort &port, const SerialSettings &settings) {

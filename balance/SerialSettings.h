@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "balance/LineParsers.h"
+#include "balance/BalanceProtocols.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +47,8 @@ struct SerialSettings {
 
     // How the balance's lines are read; `standard` is the reading of balances that need no more.
     BalanceProtocol protocol = BalanceProtocol::Standard;
+    // The `pattern` protocol's regular expression (see LinePattern.h).
+    QString pattern;
     // Request mode, for balances that answer only when asked: the command sent (CR LF is added),
     // every requestIntervalMs; an answer that has not come within requestTimeoutMs counts as none.
     // Empty: the balance sends by itself.
@@ -105,11 +107,14 @@ void loadSerialSettings(SerialSettings &settings, const QString &path);
 
 // Writes Port, BaudRate, [CustomBaudRate], StopBits, DataBits, Parity, FlowControl, keeping every
 // other line of the file. CustomBaudRate is written only for a custom baud rate. Protocol is
-// written only for a protocol other than `standard`, RequestCommand, RequestInterval and
-// RequestTimeout only in request mode; otherwise they are removed, so the file of a balance that
-// needs none of them stays as it always was. A file that cannot be written raises
-// IniFileError.
+// written only for a protocol other than `standard`, Pattern only for `pattern`, RequestCommand,
+// RequestInterval and RequestTimeout only in request mode; otherwise they are removed, so the
+// file of a balance that needs none of them stays as it always was. The file is read once and
+// written once, whole. A file that cannot be written raises IniFileError.
 void storeSerialSettings(const SerialSettings &settings, const QString &path);
+
+// How the settings' balance lines are read: the protocol with its expression.
+BalanceLineFormat lineFormatOf(const SerialSettings &settings);
 
 // Puts the settings on a port that is about to be opened.
 void applySerialSettings(QSerialPort &port, const SerialSettings &settings);

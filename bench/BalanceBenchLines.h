@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "balance/LineParsers.h"
+#include "balance/BalanceProtocols.h"
+#include "balance/SerialSettings.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -9,21 +10,18 @@
 #include <cstdio>
 #include <vector>
 
-// A stable line of `grams` in each protocol's own format, for the balance benchmarks.
+// A stable line of `grams` as a balance of the protocol sends it (the protocol table's line).
 inline QByteArray benchStableLine(BalanceProtocol protocol, double grams) {
-    const QByteArray number = QByteArray::number(grams, 'f', 3);
-    switch (protocol) {
-    case BalanceProtocol::Sics:
-        return "S S " + number.rightJustified(10, ' ') + " g\r\n";
-    case BalanceProtocol::UnitOmitted:
-        return "+" + number.rightJustified(11, ' ') + " g  \r\n";
-    case BalanceProtocol::QuestionMark:
-        return " " + number.rightJustified(10, ' ') + " g\r\n";
-    case BalanceProtocol::StUs:
-    case BalanceProtocol::Standard:
-        break;
-    }
-    return "ST,+" + number.rightJustified(9, '0') + "  g\r\n";
+    SimulatedReading reading;
+    reading.value = grams;
+    return balanceProtocolRow(protocol).simulatedLine(reading);
+}
+
+// Settings that read the protocol's lines: the `pattern` protocol gets the expression its lines
+// follow.
+inline void useProtocol(SerialSettings &settings, BalanceProtocol protocol) {
+    settings.protocol = protocol;
+    settings.pattern = protocol == BalanceProtocol::Pattern ? examplePattern() : QString();
 }
 
 // The protocols named on the command line after the first argument, or all.
@@ -36,8 +34,8 @@ inline std::vector<BalanceProtocol> benchProtocols(int argc, char *argv[]) {
             std::fprintf(stderr, "unknown protocol %s\n", argv[i]);
     }
     if (protocols.empty() && argc <= 2) {
-        for (const QString &name : balanceProtocolNames())
-            protocols.push_back(*balanceProtocolFromName(name));
+        for (const BalanceProtocolRow &row : balanceProtocols())
+            protocols.push_back(row.protocol);
     }
     return protocols;
 }

@@ -51,6 +51,8 @@ protected:
     // A string-table text of the window's language link in the active language (German when the
     // language has none); empty without a link.
     QString languageText(const QString &key) const;
+    // The window's language link, once linkLanguage has created it.
+    LinkedTextContainer *windowLanguageLink() const { return _languageLink; }
 
     // Designed pixel sizes on this screen, by the window's font.
     DesignScale designScale() const { return DesignScale::of(this); }

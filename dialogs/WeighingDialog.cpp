@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/WeighingDialog.h"
 
-#include "balance/BalanceReader.h"
+#include "balance/BalanceLink.h"
 #include "balance/LineParsers.h"
+#include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "support/Exceptions.h"
+#include "support/FloatText.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
@@ -44,26 +48,9 @@ void markUnstable(QLineEdit *edit, bool unstable) {
     edit->setPalette(palette);
 }
 
-struct WeighingDialog::Adapters {
-    struct WeightField final : IWeightField {
-        QLineEdit *edit = nullptr;
-        void setText(const QString &text) override { edit->setText(text); }
-        void setTag(int tag) override { edit->setProperty("Tag", tag); }
-        void setUnstable(bool unstable) override { markUnstable(edit, unstable); }
-    };
-    struct ErrorLabel final : IErrorLabel {
-        QLabel *label = nullptr;
-        void setText(const QString &text) override { label->setText(text); }
-    };
-    WeightField weightField;
-    ErrorLabel errorLabel;
-};
-
 WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     : EntryDialog(parent)
-    , _store(store)
-    , _adapters(std::make_unique<Adapters>()) {
-    valueEdit->setProperty("Tag", 0);
+    , _store(store) {
     errorLabel = new QLabel(buttonBar);
     errorLabel->setObjectName(QStringLiteral("lblError"));
     QPalette palette = errorLabel->palette();
@@ -72,10 +59,17 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
     auto *buttons = qobject_cast<QHBoxLayout *>(buttonBar->layout());
     buttons->insertWidget(0, errorLabel, 1);
 
-    _adapters->weightField.edit = valueEdit;
-    // What the user types is the user's own value, no longer the balance's moving one.
-    connect(valueEdit, &QLineEdit::textEdited, this, [this] { markUnstable(valueEdit, false); });
-    _adapters->errorLabel.label = errorLabel;
+    // What the user types is the user's own value, no longer the balance's.
+    connect(valueEdit, &QLineEdit::textEdited, this, [this] {
+        markUnstable(valueEdit, false);
+        _balanceWeight.reset();
+    });
+
+    // The balance texts, written once for the three weighing windows.
+    _balanceTexts = new LinkedTextContainer(kBalanceTextsSection, this);
+    _balanceTexts->setObjectName(QStringLiteral("siLangLinked_Balance"));
+    registerStringTable(*_balanceTexts);
+    linkToLanguageModule(_balanceTexts);
 
     // The weight field comes first in the weighing windows.
     setTabOrder(valueEdit, saveButton);
@@ -90,24 +84,104 @@ WeighingDialog::WeighingDialog(MeasurementStore *store, QWidget *parent)
 
 WeighingDialog::~WeighingDialog() {
     saveTimer->stop();
-    _dataThread.reset();
+    _balance.reset();
 }
 
 void WeighingDialog::firstShow() {
     EntryDialog::firstShow();
-    _dataThread = std::make_unique<BalanceReader>(programFilePath(BalanceReader::comPortFileName),
-                                                  &_adapters->weightField, &_adapters->errorLabel, this);
-    _dataThread->setLabelTexts(languageText(QStringLiteral("strBALANCE_READ_ERROR")),
-                               languageText(QStringLiteral("strBALANCE_OUT_OF_RANGE")));
-    _dataThread->setReadingTexts({languageText(QStringLiteral("strBALANCE_UNSTABLE")),
-                                  languageText(QStringLiteral("strBALANCE_OVERLOAD")),
-                                  languageText(QStringLiteral("strBALANCE_UNDERLOAD")),
-                                  languageText(QStringLiteral("strBALANCE_ERROR")),
-                                  languageText(QStringLiteral("strBALANCE_UNIT_REFUSED")),
-                                  languageText(QStringLiteral("strBALANCE_UNREADABLE")),
-                                  languageText(QStringLiteral("strBALANCE_NO_ANSWER"))});
+    _balance = std::make_unique<BalanceLink>(programFilePath(BalanceLink::comPortFileName));
+    connect(_balance.get(), &BalanceLink::readingArrived, this,
+            [this](const BalanceReading &reading) { runGuarded([&] { showBalanceReading(reading); }); });
+    connect(_balance.get(), &BalanceLink::portFailed, this,
+            [this](const QString &port) { showBalanceFailure(port); });
     applyTexts();
-    _dataThread->start();
+    _balance->start();
+}
+
+QString WeighingDialog::balanceText(const QString &key) const {
+    return sharedText(*_balanceTexts, windowLanguageLink(), key);
+}
+
+namespace {
+
+// What errorLabel says about a reading that gives no weight to save.
+const char *labelKeyOf(ReadingStatus status) {
+    switch (status) {
+    case ReadingStatus::Stable:
+        return nullptr;
+    case ReadingStatus::Unstable:
+        return "strBALANCE_UNSTABLE";
+    case ReadingStatus::Overload:
+        return "strBALANCE_OVERLOAD";
+    case ReadingStatus::Underload:
+        return "strBALANCE_UNDERLOAD";
+    case ReadingStatus::BalanceError:
+        return "strBALANCE_ERROR";
+    case ReadingStatus::UnitRefused:
+        return "strBALANCE_UNIT_REFUSED";
+    case ReadingStatus::OutOfRange:
+        return "strBALANCE_OUT_OF_RANGE";
+    case ReadingStatus::NotWeight:
+        return "strBALANCE_NOT_WEIGHT";
+    case ReadingStatus::Unreadable:
+        return "strBALANCE_UNREADABLE";
+    case ReadingStatus::NoAnswer:
+        return "strBALANCE_NO_ANSWER";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
+    const QChar separator = decimalSeparatorOf(QLocale());
+    switch (reading.status) {
+    case ReadingStatus::Stable:
+        if (!reading.grams)
+            return;
+        if (_labelShowsReading)
+            errorLabel->clear();
+        _labelShowsReading = false;
+        _balanceWeight = reading.grams;
+        _balanceText = formatWeight(*reading.grams, separator);
+        markUnstable(valueEdit, false);
+        valueEdit->setText(_balanceText);
+        // Saved at once, from the event loop rather than inside the reading's delivery; the
+        // window's timer takes it up should a condition hold the save back now.
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { saveTimerTick(); }); }, Qt::QueuedConnection);
+        return;
+    case ReadingStatus::Unstable:
+        // Shown so the user sees the balance settle; greyed and not fresh, it is never saved.
+        _balanceWeight.reset();
+        if (reading.grams) {
+            markUnstable(valueEdit, true);
+            valueEdit->setText(formatWeight(*reading.grams, separator));
+        }
+        break;
+    case ReadingStatus::NotWeight:
+    case ReadingStatus::Unreadable:
+        // A line that says nothing about the load leaves a stable weight as it is.
+        break;
+    default:
+        // Over or under the range, an error, a unit or a number no weight is in, silence: the
+        // weight shown is no longer the balance's.
+        _balanceWeight.reset();
+        break;
+    }
+    showReadingLabel(balanceText(QLatin1String(labelKeyOf(reading.status))));
+}
+
+void WeighingDialog::showBalanceFailure(const QString &port) {
+    _balanceWeight.reset();
+    // The port is named: a technician with two balances, or a wrong port, sees which one.
+    errorLabel->setText(balanceText(QStringLiteral("strBALANCE_READ_ERROR")) + QLatin1Char(' ') + port);
+    _labelShowsReading = false;
+}
+
+void WeighingDialog::showReadingLabel(const QString &text) {
+    errorLabel->setText(text);
+    _labelShowsReading = true;
 }
 
 void WeighingDialog::saveRequested() {
@@ -117,14 +191,12 @@ void WeighingDialog::saveRequested() {
     runGuarded([this] { saveClicked(); });
     // A save that left the window open (refused, failed or not possible with this value) has been
     // reported; the same balance value must not start it again with the next tick.
-    if (isVisible() && result() == 0) {
+    if (isVisible() && result() == 0)
         _handledWeight = valueEdit->text();
-        valueEdit->setProperty("Tag", 0);
-    }
 }
 
 bool WeighingDialog::weightIsFresh() const {
-    return valueEdit->property("Tag").toInt() == kFreshWeightTag && valueEdit->text() != _handledWeight;
+    return _balanceWeight && valueEdit->text() == _balanceText && valueEdit->text() != _handledWeight;
 }
 
 std::optional<double> WeighingDialog::enteredWeight() const {
@@ -138,15 +210,18 @@ bool WeighingDialog::weightIsUnstable() const {
 double WeighingDialog::weightToSave(const QString &notANumberText) {
     if (weightIsUnstable()) {
         // The balance has not settled: its moving value is never a weight to keep.
-        messageService().showError(languageText(QStringLiteral("strBALANCE_UNSTABLE")));
+        messageService().showError(balanceText(QStringLiteral("strBALANCE_UNSTABLE")));
         valueEdit->setFocus();
         valueEdit->selectAll();
         throw SilentAbort();
     }
+    // The balance's own number, not its display rounded to three decimals.
+    if (_balanceWeight && valueEdit->text() == _balanceText)
+        return *_balanceWeight;
     const auto weight = enteredWeight();
     if (weight && isWeighable(*weight))
         return *weight;
-    messageService().showError(weight ? languageText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
+    messageService().showError(weight ? balanceText(QStringLiteral("strWEIGHT_OUT_OF_RANGE"))
                                       : notANumberText);
     valueEdit->setFocus();
     valueEdit->selectAll();

@@ -129,6 +129,25 @@ QString LinkedTextContainer::textOf(const QString &name, int language) const {
     return QString();
 }
 
+bool LinkedTextContainer::fileHas(const QString &name) const {
+    return _section.entries.contains(name);
+}
+
+QString LinkedTextContainer::fileText(const QString &name) const {
+    const auto found = _section.entries.constFind(name);
+    if (found == _section.entries.constEnd())
+        return QString();
+    return resolve(QString(), *found, _language);
+}
+
+QString sharedText(const LinkedTextContainer &shared, const LinkedTextContainer *window, const QString &key) {
+    if (!shared.fileHas(key) && window && window->fileHas(key)) {
+        if (const QString text = window->fileText(key); !text.isEmpty())
+            return text;
+    }
+    return shared.textOrDefault(key);
+}
+
 QStringList LinkedTextContainer::registeredKeys() const {
     QStringList keys;
     for (const StringEntry &entry : _strings)

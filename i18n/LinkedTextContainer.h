@@ -62,6 +62,11 @@ public:
     // The text of a key or property path in language 1..3 without falling back; for tests and
     // tools.
     QString textOf(const QString &name, int language) const;
+    // Whether the language file's section has an entry `name`, registered or not.
+    bool fileHas(const QString &name) const;
+    // The file's text of entry `name` in the active language (German where it has none), whether
+    // the container registered it or not; empty where the file's section lacks it.
+    QString fileText(const QString &name) const;
 
     int activeLanguage() const { return _language; }
     // Registered keys and property paths, in the order of registration.
@@ -107,3 +112,9 @@ private:
     std::vector<PropertyEntry> _properties;
     LanguageSection _section; // the file's section, also entries nobody registered
 };
+
+// A text of a section several windows share (`shared`), in the active language. An older language
+// file kept such texts in each window's own section: where the file's shared section lacks the
+// key and `window`'s section has it, that text counts. Otherwise the shared container's built-in
+// German text.
+QString sharedText(const LinkedTextContainer &shared, const LinkedTextContainer *window, const QString &key);

@@ -47,7 +47,10 @@ struct WindowTexts {
     QList<TranslatedProperty> properties;
 };
 
-// Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, BarCode,
+// The section of the balance texts that the three weighing windows share.
+inline const QString kBalanceTextsSection = QStringLiteral("Balance");
+
+// Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, Balance, BarCode,
 // AdditionalData, Reports, in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);

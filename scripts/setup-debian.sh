@@ -27,6 +27,9 @@ packages=(
   # reports: Arial's metric twin for layouts, a PDF text reader for tests, LibreOffice for the
   # print benchmark's comparison
   fonts-liberation poppler-utils libreoffice-writer-nogui
+  # the Debian package: CPack's computed dependencies and Debian's build flags, its checks, and
+  # the installed program's first start under a virtual display (window list, screenshot)
+  dpkg-dev file lintian desktop-file-utils appstream x11-utils imagemagick
 )
 
 missing=()

@@ -23,7 +23,7 @@ struct ConnectionSettings {
 
 // Raises DatabaseError with a clear message (never echoing a password) when the text is empty,
 // malformed, names an unknown key or driver, or is a Jet string outside Windows. Relative SQLite
-// paths are taken relative to baseDirectory (the program directory).
+// paths are taken relative to baseDirectory (the program's data folder).
 ConnectionSettings parseConnectionString(const QString &text, const QString &baseDirectory);
 
 // The text with every password replaced by "***", for messages and logs: the Password (Pwd) key

@@ -114,7 +114,7 @@ QSqlDatabase SqlConnection::openConnection(const QString &name) {
 void SqlConnection::open() {
     if (_connected)
         return;
-    _settings = parseConnectionString(_connectionString, programDirectory());
+    _settings = parseConnectionString(_connectionString, programDataDirectory());
     if (_settings.isSqliteFile()) {
         if (!QFileInfo::exists(_settings.database) && !_createMissing)
             throw DatabaseError(_texts.fileMissing.arg(QDir::toNativeSeparators(_settings.database)));

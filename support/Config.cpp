@@ -4,6 +4,7 @@
 #include "support/Exceptions.h"
 #include "support/FloatText.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -22,26 +23,50 @@ IConfigPtr Config::create(const QString &configPath) {
     return std::make_shared<Config>(configPath);
 }
 
-Config::Config(const QString &configPath)
-    : _ini(checkedPath(configPath)) {
+IConfigPtr Config::create(const QString &configPath, const QString &sharedConfigPath) {
+    return std::make_shared<Config>(configPath, sharedConfigPath);
+}
+
+Config::Config(const QString &configPath, const QString &sharedConfigPath)
+    : _ini(sharedConfigPath.isEmpty() ? checkedPath(configPath) : configPath)
+    , _sharedPath(sharedConfigPath) {
     refresh();
 }
 
+void Config::checkPresent() const {
+    if (_sharedPath.isEmpty() || !QFileInfo(_sharedPath).isFile())
+        checkedPath(_ini.path());
+}
+
+std::optional<Config::Found> Config::readValue(const QString &section, const QString &key) const {
+    if (const auto own = _ini.document().value(section, key))
+        return Found{*own, _ini.path()};
+    if (_sharedPath.isEmpty())
+        return std::nullopt;
+    if (const auto shared = IniFile(_sharedPath).document().value(section, key))
+        return Found{*shared, _sharedPath};
+    return std::nullopt;
+}
+
 double Config::readFloatValue(const QString &section, const QString &key) const {
-    const QString text = _ini.readString(section, key, QStringLiteral("0"));
-    if (const auto value = parseInvariantFloat(text))
+    const std::optional<Found> found = readValue(section, key);
+    if (!found)
+        return 0;
+    if (const auto value = parseInvariantFloat(found->value))
         return *value;
-    throw ConfigValueError(_ini.path(), key, text);
+    // The message names the file that holds the bad number, the shared one included.
+    throw ConfigValueError(found->path, key, found->value);
 }
 
 void Config::refresh() {
     // A file deleted while the program runs is reported; the values read before stay.
-    checkedPath(_ini.path());
+    checkPresent();
     // Each field takes its value as soon as it is read: a bad number leaves the later ones as they were.
     _t1 = readFloatValue(kSection, QStringLiteral("T1"));
     _t2 = readFloatValue(kSection, QStringLiteral("T2"));
     _t3 = readFloatValue(kSection, QStringLiteral("T3"));
-    _connectionString = _ini.readString(kSection, QStringLiteral("ConnectionString"), QString());
+    const std::optional<Found> connection = readValue(kSection, QStringLiteral("ConnectionString"));
+    _connectionString = connection ? connection->value : QString();
     _lastFrom = readFloatValue(kSection, QStringLiteral("LastFrom"));
 }
 
@@ -51,6 +76,9 @@ void Config::setLastFrom(OleDateTime val) {
 
 void Config::writeFloat(const QString &HEADER, const QString &section, double defaultValue) {
     // The program never creates config.ini: a file holding only this key would lose the rest.
-    checkedPath(_ini.path());
+    // Beside a shared file it loses nothing, and the user's own file takes the key.
+    checkPresent();
+    if (!_sharedPath.isEmpty())
+        QDir().mkpath(QFileInfo(_ini.path()).absolutePath());
     _ini.writeString(HEADER, section, floatToStrInvariant(defaultValue));
 }

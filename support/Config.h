@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The settings kept in "config.ini": the three step durations of the drying procedure (in days),
-// the database connection string and the "to" date of the last archive query.
+// the database connection string and the "to" date of the last archive query. An installed
+// program reads a laboratory's shared config.ini first: a key the user's file lacks comes from it.
 class IConfig : public IInterface {
 public:
     virtual QString getConnectionString() = 0;
@@ -32,8 +34,11 @@ public:
     // Raises Exception "Error: Config-path does not exist. [Path: <configPath>]" when there is no
     // such file, and ConvertError when a number does not convert.
     static IConfigPtr create(const QString &configPath);
+    // With a shared file read first, the user's file may be missing (the error then needs both
+    // missing); setLastFrom then creates it, holding only that key.
+    static IConfigPtr create(const QString &configPath, const QString &sharedConfigPath);
 
-    explicit Config(const QString &configPath);
+    explicit Config(const QString &configPath, const QString &sharedConfigPath = QString());
 
     QString getConnectionString() override { return _connectionString; }
     double getT1() override { return _t1; }
@@ -45,9 +50,19 @@ public:
     void writeFloat(const QString &HEADER, const QString &section, double defaultValue) override;
 
 private:
+    // The file to check before every read or write: raises the missing-file error when neither
+    // the user's nor a shared file is there.
+    void checkPresent() const;
+    // The key's value from the user's file, else from the shared one; nothing when neither has it.
+    struct Found {
+        QString value;
+        QString path;
+    };
+    std::optional<Found> readValue(const QString &section, const QString &key) const;
     double readFloatValue(const QString &section, const QString &key) const;
 
     IniFile _ini;
+    QString _sharedPath;
     double _t1 = 0;
     double _t2 = 0;
     double _t3 = 0;

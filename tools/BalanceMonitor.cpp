@@ -9,9 +9,9 @@ BalanceMonitor::BalanceMonitor(QChar decimalSeparator)
     _collector.restartMidLine();
 }
 
-BalanceMonitor::BalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol, bool requestMode)
+BalanceMonitor::BalanceMonitor(QChar decimalSeparator, const BalanceLineFormat &format, bool requestMode)
     : _decimalSeparator(decimalSeparator)
-    , _protocol(protocol)
+    , _format(format)
     , _showReading(true) {
     if (requestMode)
         _collector.restartAtBoundary();
@@ -22,30 +22,28 @@ BalanceMonitor::BalanceMonitor(QChar decimalSeparator, BalanceProtocol protocol,
 QStringList BalanceMonitor::feed(const QByteArray &bytes) {
     QStringList reports;
     // A fragment or an overlong text is skipped by the reader, so it has nothing to report.
-    _collector.addLines(bytes, [this, &reports](const QByteArray &raw) {
-        const BalanceReading reading =
-            readBalanceLine(_protocol, QString::fromLatin1(raw), _decimalSeparator);
-        // As the weight field: a stable value is fresh, a moving one is shown without the mark.
-        _tag = 0;
-        QString readAs = readingStatusName(reading.status);
-        if (reading.status == ReadingStatus::Stable || reading.status == ReadingStatus::Unstable) {
-            const WeightFieldUpdate update = weightFieldUpdateFor(reading.numberText, _decimalSeparator);
-            if (reading.status == ReadingStatus::Stable)
-                _tag = update.tag;
-            if (update.text)
-                _text = *update.text;
-            else
-                readAs = update.outOfRange ? QStringLiteral("out-of-range") : QStringLiteral("no-value");
-        }
-        reports.append(report(raw, readAs));
+    _collector.add(bytes, [this, &reports](const QByteArray &raw) {
+        reports.append(report(raw));
         return true;
     });
     return reports;
 }
 
-QString BalanceMonitor::report(const QByteArray &raw, const QString &readAs) const {
-    QString text = QString::number(_tag) + QLatin1Char('\t') + _text + QLatin1Char('\t');
+QStringList BalanceMonitor::flush() {
+    QStringList reports;
+    _collector.flush([this, &reports](const QByteArray &raw) { reports.append(report(raw)); });
+    return reports;
+}
+
+QString BalanceMonitor::report(const QByteArray &raw) {
+    const BalanceReading reading = _format.read(raw);
+    // As the weight field: a stable value is fresh, a moving one is shown without the mark.
+    if (reading.grams &&
+        (reading.status == ReadingStatus::Stable || reading.status == ReadingStatus::Unstable))
+        _text = formatWeight(*reading.grams, _decimalSeparator);
+    const int mark = reading.isWeight() ? 99 : 0;
+    QString text = QString::number(mark) + QLatin1Char('\t') + _text + QLatin1Char('\t');
     if (_showReading)
-        text += readAs + QLatin1Char('\t');
+        text += readingStatusName(reading.status) + QLatin1Char('\t');
     return text + escapeRawLine(raw);
 }

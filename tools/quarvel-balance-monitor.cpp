@@ -3,9 +3,10 @@
 // fresh-weight mark, what Quarvel's weight field would show, how the line was read (with a
 // protocol), and the raw line. In request mode it asks the balance as the program does.
 
-#include "balance/LineParsers.h"
+#include "balance/BalanceReader.h"
 #include "balance/SerialSettings.h"
 #include "support/Exceptions.h"
+#include "support/FloatText.h"
 #include "tools/BalanceMonitor.h"
 
 #include <QCommandLineParser>
@@ -57,7 +58,14 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption intervalOption(QStringLiteral("interval"),
                                             QStringLiteral("Milliseconds between requests (500)."),
                                             QStringLiteral("ms"));
-    parser.addOptions({portOption, settingsOption, protocolOption, requestOption, intervalOption});
+    const QCommandLineOption patternOption(
+        QStringLiteral("pattern"),
+        QStringLiteral(
+            "The regular expression of the pattern protocol (implies --protocol pattern). Default: "
+            "the Pattern of --settings."),
+        QStringLiteral("expression"));
+    parser.addOptions(
+        {portOption, settingsOption, protocolOption, requestOption, intervalOption, patternOption});
     parser.process(application);
     if (!parser.isSet(portOption))
         fail(QStringLiteral("--port is required"));
@@ -80,6 +88,18 @@ int main(int argc, char *argv[]) {
         settings.protocol = *protocol;
         showReading = true;
     }
+    if (parser.isSet(patternOption)) {
+        settings.protocol = BalanceProtocol::Pattern;
+        settings.pattern = parser.value(patternOption);
+        showReading = true;
+    }
+    const BalanceLineFormat format = lineFormatOf(settings);
+    if (settings.protocol == BalanceProtocol::Pattern && !format.pattern.isUsable())
+        fail(format.pattern.problem() == LinePattern::Problem::Syntax
+                 ? QStringLiteral("the pattern is not valid at character %1: %2")
+                       .arg(format.pattern.errorOffset())
+                       .arg(format.pattern.errorText())
+                 : QStringLiteral("the pattern needs a part (?<value>...)"));
     if (parser.isSet(requestOption)) {
         settings.requestCommand = sanitizedRequestCommand(parser.value(requestOption));
         if (settings.requestCommand.isEmpty())
@@ -103,10 +123,21 @@ int main(int argc, char *argv[]) {
 
     // The regional settings of the environment, as the program uses them.
     std::unique_ptr<BalanceMonitor> monitorOwner =
-        showReading ? std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()), settings.protocol,
-                                                       settings.requestMode())
-                    : std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()));
+        showReading
+            ? std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()), format, settings.requestMode())
+            : std::make_unique<BalanceMonitor>(decimalSeparatorOf(QLocale()));
     BalanceMonitor &monitor = *monitorOwner;
+    const auto print = [](const QStringList &reports) {
+        for (const QString &report : reports) {
+            std::fputs(report.toUtf8().constData(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+    };
+    // A balance that ends its lines with CR alone: no LF is coming.
+    QTimer lineEndWait;
+    lineEndWait.setSingleShot(true);
+    QObject::connect(&lineEndWait, &QTimer::timeout, [&] { print(monitor.flush()); });
     // Request mode: at most one request per interval and only one outstanding; a balance that keeps
     // silent is asked again only after the time-out, with "no-answer" printed.
     QTimer requests;
@@ -132,14 +163,13 @@ int main(int argc, char *argv[]) {
         ask();
     }
     QObject::connect(&port, &QSerialPort::readyRead, [&] {
+        lineEndWait.stop();
         const QStringList reports = monitor.feed(port.readAll());
         if (!reports.isEmpty())
             awaiting = false;
-        for (const QString &report : reports) {
-            std::fputs(report.toUtf8().constData(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
-        }
+        print(reports);
+        if (monitor.holdsCr())
+            lineEndWait.start(BalanceReader::kLineEndWaitMs);
     });
     QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||

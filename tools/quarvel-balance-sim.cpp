@@ -3,7 +3,8 @@
 // path (or writes to a given port), then sends about ten lines a second in the chosen format. Each
 // new weight first wobbles for a while (the format's unstable lines) and then stands. "overload"
 // and "underload" in the weight list send the format's range answers. With --request it speaks
-// only when asked; with --pace-ms it sends one byte at a time, as a slow serial line does.
+// only when asked; with --pace-ms it sends one byte at a time, as a slow serial line does; with
+// --identity it prints an identity line before each weight; --line-end sets how lines end.
 
 #include "balance/PseudoTerminal.h"
 #include "support/Exceptions.h"
@@ -98,12 +99,20 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption baudOption(QStringLiteral("baud"),
                                         QStringLiteral("Baud rate for --port (9600)."),
                                         QStringLiteral("rate"), QStringLiteral("9600"));
-    const QCommandLineOption formatOption(
-        QStringLiteral("format"),
-        QStringLiteral("stable or st-us (US/ST/OL lines), bracket or plain (stable only), sics (S S / S D), "
-                       "unit-omitted (16 characters, no unit while unstable), unit-omitted-22, question-mark "
-                       "(\"?\" while unstable)."),
-        QStringLiteral("format"), QStringLiteral("stable"));
+    QStringList formatHelp;
+    for (const SimulatedFormat &format : simulatedFormats())
+        formatHelp.append(format.name + QStringLiteral(" (") + format.description + QLatin1Char(')'));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+                                          QStringLiteral("One of: %1. Default st-us (also \"stable\").")
+                                              .arg(formatHelp.join(QStringLiteral("; "))),
+                                          QStringLiteral("format"), QStringLiteral("st-us"));
+    const QCommandLineOption identityOption(
+        QStringLiteral("identity"),
+        QStringLiteral("Print this identity on a line of its own before each weight (e.g. LAB-0123)."),
+        QStringLiteral("text"));
+    const QCommandLineOption lineEndOption(QStringLiteral("line-end"),
+                                           QStringLiteral("How lines end: crlf (default), cr or lf."),
+                                           QStringLiteral("end"), QStringLiteral("crlf"));
     const QCommandLineOption requestOption(
         QStringLiteral("request"),
         QStringLiteral("Request mode: answer one line to each received line that is this command "
@@ -132,7 +141,8 @@ int main(int argc, char *argv[]) {
         QStringLiteral("Read further weights from standard input, one a line "
                        "(\"12.345\" or \"0.5 kg\"); each one replaces the current."));
     parser.addOptions({portOption, baudOption, formatOption, unitOption, rateOption, unstableOption,
-                       holdOption, linesOption, stdinOption, requestOption, paceOption});
+                       holdOption, linesOption, stdinOption, requestOption, paceOption, identityOption,
+                       lineEndOption});
     parser.process(application);
 
     const QString formatName = parser.value(formatOption).toLower();
@@ -140,7 +150,11 @@ int main(int argc, char *argv[]) {
     if (!parsedFormat)
         fail(QStringLiteral("unknown format %1").arg(formatName));
     const SimulatedFormat format = *parsedFormat;
-    const bool hasUnstableLines = format != SimulatedFormat::Bracket && format != SimulatedFormat::Plain;
+    const bool hasUnstableLines = format.movingLines;
+    const auto lineEnd = lineEndFromName(parser.value(lineEndOption));
+    if (!lineEnd)
+        fail(QStringLiteral("--line-end must be crlf, cr or lf"));
+    const QByteArray identity = parser.value(identityOption).toLatin1();
     const QByteArray requestCommand = parser.value(requestOption).trimmed().toLatin1();
     const bool requestMode = parser.isSet(requestOption);
     const int paceMs = parser.value(paceOption).toInt();
@@ -189,7 +203,10 @@ int main(int argc, char *argv[]) {
     }
 
     PtyOutput *ptyOutput = dynamic_cast<PtyOutput *>(output.get());
-    auto send = [&](const QByteArray &line) {
+    auto send = [&](const QByteArray &crLfLine) {
+        QByteArray line = withLineEnd(crLfLine, *lineEnd);
+        if (!identity.isEmpty())
+            line.prepend(identity + *lineEnd);
         bool ok = true;
         if (paceMs == 0)
             return output->send(line);
@@ -213,21 +230,27 @@ int main(int argc, char *argv[]) {
         current = index;
         lineOfWeight = 0;
     };
-    // The next line of the current weight; empty while a format without unstable lines settles.
-    auto nextLine = [&]() {
+    // The next line of the current weight, answering `command` in request mode; empty while a
+    // format without unstable lines settles.
+    auto nextLine = [&](const QByteArray &command) {
         const Weight &weight = weights[current];
         const bool settling = lineOfWeight < unstableLines;
+        SimulatedReading reading;
+        reading.unit = weight.unit;
+        reading.command = command;
         QByteArray line;
         if (weight.range != 0) {
-            line = simulatedRangeLine(format, weight.range > 0);
+            reading.range = weight.range;
+            line = format.line(reading);
         } else if (settling && hasUnstableLines) {
             // The reading wobbles less and less around the weight.
             const double spread = 0.05 * (unstableLines - lineOfWeight) / unstableLines;
-            const double value =
-                weight.value + spread * (QRandomGenerator::global()->generateDouble() * 2 - 1);
-            line = simulatedLine(format, false, value, weight.unit);
+            reading.stable = false;
+            reading.value = weight.value + spread * (QRandomGenerator::global()->generateDouble() * 2 - 1);
+            line = format.line(reading);
         } else if (!settling) {
-            line = simulatedLine(format, true, weight.value, weight.unit);
+            reading.value = weight.value;
+            line = format.line(reading);
         }
         ++lineOfWeight;
         if (lineOfWeight >= unstableLines + holdLines && current + 1 < weights.size())
@@ -245,7 +268,8 @@ int main(int argc, char *argv[]) {
                 commands.remove(0, end + 1);
                 if (command.compare(requestCommand, Qt::CaseInsensitive) == 0)
                     asked = true;
-                else if (!command.isEmpty() && format == SimulatedFormat::Sics)
+                else if (!command.isEmpty() && (format.protocol == BalanceProtocol::Sics ||
+                                                format.protocol == BalanceProtocol::AnswerFrame))
                     send("ES\r\n"); // the command set's answer to a command it does not know
             }
             if (commands.size() > 256)
@@ -253,7 +277,7 @@ int main(int argc, char *argv[]) {
             if (asked) {
                 QByteArray line;
                 while (line.isEmpty())
-                    line = nextLine();
+                    line = nextLine(requestCommand);
                 if (!send(line))
                     fail(QStringLiteral("cannot write to the port"));
                 ++sent;
@@ -289,7 +313,7 @@ int main(int argc, char *argv[]) {
             continue;
         }
         nextLineNs += periodNs;
-        const QByteArray line = nextLine();
+        const QByteArray line = nextLine(QByteArray());
         if (line.isEmpty())
             continue;
         if (!send(line))

@@ -391,7 +391,6 @@ private slots:
                   [&] {
                       EmptyWeightDialog *w = window();
                       QVERIFY(w->valueEdit->property(WeighingDialog::kUnstableProperty).toBool());
-                      QCOMPARE(w->valueEdit->property("Tag").toInt(), 0);
                       QCOMPARE(w->errorLabel->text(), QStringLiteral("Die Waage ist noch nicht stabil."));
                       QCOMPARE(w->valueEdit->palette().color(QPalette::Text),
                                unstableTextColor(QColor(0x80, 0x80, 0x80),
@@ -441,6 +440,51 @@ private slots:
         const int y = grid->rowViewportPosition(grid->currentIndex().row());
         QVERIFY2(y >= 0 && y + grid->rowHeight(grid->currentIndex().row()) <= grid->viewport()->height(),
                  qPrintable(QString::number(y)));
+    }
+
+    // A balance that sends an identity, a tare or a plain number before each weight, or ends its
+    // lines with CR or LF alone, under the default reading: every empty weight is the weight.
+    void onlyTheWeightIsEverSaved_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("identity line first") << QByteArray("LAB-0123\r\nST,+00025.000  g\r\n");
+        QTest::newRow("identity of digits first") << QByteArray("0000000\r\nST,+00025.000  g\r\n");
+        QTest::newRow("tare line first") << QByteArray("ST,TR,+0010.000  g\r\nST,+00025.000  g\r\n");
+        QTest::newRow("csv with identity, date, time")
+            << QByteArray("LAB-0123,2004/07/01,12:34:56,ST,+0025.0000,  g\r\n");
+        QTest::newRow("22 characters, tare first")
+            << QByteArray("T     +    10.000 g  \r\nN     +    25.000 g  \r\n");
+        QTest::newRow("CR alone") << QByteArray("ST,+00025.000  g\r");
+        QTest::newRow("LF alone") << QByteArray("ST,+00025.000  g\n");
+        QTest::newRow("kg") << QByteArray("ST,+00000.025 kg\r\n");
+    }
+
+    void onlyTheWeightIsEverSaved() {
+        QFETCH(QByteArray, lines);
+        _balance->send(lines);
+        QStringList dishes;
+        for (int i = 0; i < 3; ++i) {
+            dishes << barcode();
+            newDish(dishes.last());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const QString &dish : std::as_const(dishes))
+            QCOMPARE(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble(), 25.0);
+        QCOMPARE(_boxes, QStringList());
+    }
+
+    // The balance's number is saved as the balance sent it; the field shows it rounded.
+    void theBalancesNumberIsSavedNotItsDisplay() {
+        writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                  "[]\nPort=" + _pty.portName().toUtf8() + "\nProtocol=sics\n");
+        const auto restore = qScopeGuard([this] {
+            writeFile(_home.filePath(QStringLiteral("comport.ini")),
+                      "[]\nPort=" + _pty.portName().toUtf8() + "\n");
+        });
+        _balance->send("S S     12.3456 g\r\n");
+        const QString dish = barcode();
+        newDish(dish);
+        QCOMPARE(row(dish, QStringLiteral("Leergewicht")).value(0).toDouble(), 12.3456);
     }
 
     // A dish whose empty weighing was cancelled is taken up again by "Neu" and goes to the end.

@@ -1,69 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "balance/BalanceReader.h"
+#include "balance/BalanceLink.h"
 #include "balance/PseudoTerminal.h"
-#include "tests/balance/RecordingWidgets.h"
+#include "tests/balance/ReadingRecorder.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
-namespace {
-
-const QLocale english(QLocale::English, QLocale::UnitedStates);
-
-// A stable line of 1.000 g in each protocol, to start from a known field.
-QByteArray oneGram(BalanceProtocol protocol) {
-    switch (protocol) {
-    case BalanceProtocol::Sics:
-        return "S S       1.000 g\r\n";
-    case BalanceProtocol::UnitOmitted:
-        return "+      1.000 g  \r\n";
-    case BalanceProtocol::QuestionMark:
-        return "      1.000 g\r\n";
-    case BalanceProtocol::StUs:
-    case BalanceProtocol::Standard:
-        break;
-    }
-    return "ST,+00001.000  g\r\n";
-}
-
-} // namespace
-
-// The balance reader under each protocol, fed through a pseudo-terminal: only stable readings
-// become fresh weights; moving ones are shown marked unstable; range, error, unit and garbled
-// answers give a label and keep the field. Request mode asks, waits and backs off.
+// The reader with balances that speak only when asked, and with one that floods the line: request
+// mode asks, waits and backs off; a flood never leaves the reader behind.
 class TestBalanceProtocols : public QObject {
     Q_OBJECT
 
-    QTemporaryDir _dir;
     std::unique_ptr<PseudoTerminal> _pty;
-    RecordingField _field;
-    RecordingLabel _label;
-    std::unique_ptr<BalanceReader> _reader;
+    std::unique_ptr<ReadingRecorder> _recorder;
+    std::unique_ptr<BalanceLink> _link;
 
-    void startReader(SerialSettings settings) {
+    void startLink(SerialSettings settings) {
         settings.port = _pty->portName();
-        const QString path = _dir.filePath(BalanceReader::comPortFileName);
-        storeSerialSettings(settings, path);
-        _reader = std::make_unique<BalanceReader>(path, &_field, &_label, nullptr, english);
-        _reader->start();
-    }
-
-    template <typename Done>
-    bool streamUntil(const QByteArray &line, Done done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            _pty->write(line);
-            QTest::qWait(25);
-            if (done())
-                return true;
-        }
-        return false;
+        _link = std::make_unique<BalanceLink>(settings);
+        _recorder->attach(*_link);
+        _link->start();
     }
 
     // Answers every request line the reader sends with `answer`; counts the requests.
@@ -104,137 +64,45 @@ class TestBalanceProtocols : public QObject {
 private slots:
     void init() {
         _pty = std::make_unique<PseudoTerminal>();
-        _field = RecordingField();
-        _label = RecordingLabel();
+        _recorder = std::make_unique<ReadingRecorder>();
     }
 
     void cleanup() {
-        _reader.reset();
+        _link.reset();
+        _recorder.reset();
         _pty.reset();
     }
 
-    void readsEachProtocol_data() {
+    // The balance answers each request; an acknowledgement ahead of the value is not the answer.
+    void requestModeAsksAndReadsTheAnswer_data() {
         QTest::addColumn<int>("protocol");
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("fresh");    // the fresh field text, or empty
-        QTest::addColumn<QString>("unstable"); // the greyed field text, or empty
-        QTest::addColumn<QString>("label");    // the label afterwards
-
-        const BalanceReader::ReadingTexts &t = BalanceReader::builtInReadingTexts;
-        struct Row {
-            BalanceProtocol protocol;
-            const char *name;
-            QByteArray line;
-            const char *fresh;
-            const char *unstable;
-            QString label;
-        };
-        const Row rows[] = {
-            {BalanceProtocol::Sics, "sics stable", "S S      12.345 g\r\n", "12.345", "", ""},
-            {BalanceProtocol::Sics, "sics moving", "S D      12.345 g\r\n", "", "12.345", t.unstable},
-            {BalanceProtocol::Sics, "sics kg", "S S       0.5 kg\r\n", "500.000", "", ""},
-            {BalanceProtocol::Sics, "sics overload", "S +\r\n", "", "", t.overload},
-            {BalanceProtocol::Sics, "sics underload", "S -\r\n", "", "", t.underload},
-            {BalanceProtocol::Sics, "sics error", "ES\r\n", "", "", t.balanceError},
-            {BalanceProtocol::Sics, "sics pounds", "S S       0.027 lb\r\n", "", "", t.unitRefused},
-            {BalanceProtocol::Sics, "sics noise", "S S  @@##\r\n", "", "", t.unreadable},
-            {BalanceProtocol::UnitOmitted, "16 stable", "+     12.345 g  \r\n", "12.345", "", ""},
-            {BalanceProtocol::UnitOmitted, "16 moving", "+     12.345    \r\n", "", "12.345", t.unstable},
-            {BalanceProtocol::UnitOmitted, "22 stable mg", "N     +  12345.0 mg \r\n", "12.345", "", ""},
-            {BalanceProtocol::UnitOmitted, "high", "            High\r\n", "", "", t.overload},
-            {BalanceProtocol::UnitOmitted, "low", "             Low\r\n", "", "", t.underload},
-            {BalanceProtocol::QuestionMark, "? moving", "?    12.345 g\r\n", "", "12.345", t.unstable},
-            {BalanceProtocol::QuestionMark, "? stable", "     12.345 g\r\n", "12.345", "", ""},
-            {BalanceProtocol::QuestionMark, "? error", "ERR 4\r\n", "", "", t.balanceError},
-            {BalanceProtocol::StUs, "st-us moving", "US,+00012.345  g\r\n", "", "12.345", t.unstable},
-            {BalanceProtocol::StUs, "st-us stable kg", "ST,+00012.345 kg\r\n", "12345.000", "", ""},
-            {BalanceProtocol::StUs, "st-us overload", "OL,+9999999E+19\r\n", "", "", t.overload},
-            {BalanceProtocol::StUs, "st-us underload", "OL,-9999999E+19\r\n", "", "", t.underload},
-            {BalanceProtocol::StUs, "st-us counting", "QT,+00000012 PC\r\n", "", "", t.unitRefused},
-            {BalanceProtocol::StUs, "st-us binary", QByteArray("ST,\x00\xff\x80 g\r\n", 11), "", "",
-             t.unreadable},
-            {BalanceProtocol::StUs, "st-us beyond any balance", "ST,+9999999.999 kg\r\n", "", "",
-             BalanceReader::outOfRangeText},
-        };
-        for (const Row &row : rows) {
-            QTest::newRow(row.name) << static_cast<int>(row.protocol) << row.line
-                                    << QString::fromLatin1(row.fresh) << QString::fromLatin1(row.unstable)
-                                    << row.label;
-        }
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("sics") << int(BalanceProtocol::Sics) << "SI" << QByteArray("S S       7.000 g\r\n");
+        QTest::newRow("answer frame, acknowledged first")
+            << int(BalanceProtocol::AnswerFrame) << "S" << QByteArray("S A\r\nS           7.0 g  \r\n");
+        QTest::newRow("identity line first")
+            << int(BalanceProtocol::StUs) << "Q" << QByteArray("LAB-0123\r\nST,+00007.000  g\r\n");
     }
 
-    void readsEachProtocol() {
+    void requestModeAsksAndReadsTheAnswer() {
         QFETCH(int, protocol);
-        QFETCH(QByteArray, line);
-        QFETCH(QString, fresh);
-        QFETCH(QString, unstable);
-        QFETCH(QString, label);
+        QFETCH(QString, command);
+        QFETCH(QByteArray, answer);
         SerialSettings settings;
         settings.protocol = static_cast<BalanceProtocol>(protocol);
-        startReader(settings);
-        QVERIFY(streamUntil(oneGram(settings.protocol),
-                            [this] { return _field.tag == kFreshWeightTag && _field.text == "1.000"; }));
-        QTest::qWait(60);
-        _field.freshTexts.clear();
-        if (!fresh.isEmpty()) {
-            QVERIFY2(streamUntil(line, [&] { return _field.tag == kFreshWeightTag && _field.text == fresh; }),
-                     qPrintable(_field.text));
-            QVERIFY(!_field.unstable);
-        } else if (!unstable.isEmpty()) {
-            QVERIFY2(streamUntil(line, [&] { return _field.unstable && _field.text == unstable; }),
-                     qPrintable(_field.text));
-            QCOMPARE(_field.tag, 0);
-        } else {
-            QVERIFY2(streamUntil(line, [&] { return _label.text == label; }), qPrintable(_label.text));
-            QCOMPARE(_field.tag, 0);
-            QCOMPARE(_field.text, QStringLiteral("1.000")); // the field keeps what it had
-            QVERIFY(!_field.unstable);
-        }
-        QCOMPARE(_label.text, label);
-        // Nothing but the expected stable value was ever fresh.
-        for (const QString &text : std::as_const(_field.freshTexts))
-            QCOMPARE(text, fresh);
-        if (!label.isEmpty()) {
-            // The next stable value clears the label and the grey.
-            QVERIFY(streamUntil(oneGram(settings.protocol),
-                                [this] { return _field.tag == kFreshWeightTag && _field.text == "1.000"; }));
-            QVERIFY(_label.text.isEmpty());
-            QVERIFY(!_field.unstable);
-        }
-    }
-
-    void settlingBalanceGivesOnlyTheStableWeight() {
-        // A balance that wobbles and then stands, streaming fast: every fresh value is the
-        // standing one.
-        SerialSettings settings;
-        settings.protocol = BalanceProtocol::Sics;
-        startReader(settings);
-        QByteArray wobble;
-        for (int i = 0; i < 50; ++i)
-            wobble += QByteArray("S D      ") + QByteArray::number(20.0 + (i % 7) * 0.013, 'f', 3) + " g\r\n";
-        for (int round = 0; round < 10; ++round) {
-            _pty->write(wobble);
-            QTest::qWait(10);
-        }
-        QVERIFY(_field.freshTexts.isEmpty());
-        QVERIFY(streamUntil("S S      20.000 g\r\n", [this] { return _field.tag == kFreshWeightTag; }));
-        QCOMPARE(_field.freshTexts.first(), QStringLiteral("20.000"));
-    }
-
-    void requestModeAsksAndShowsTheAnswer() {
-        SerialSettings settings;
-        settings.protocol = BalanceProtocol::Sics;
-        settings.requestCommand = QStringLiteral("SI");
+        settings.requestCommand = command;
         settings.requestIntervalMs = 100;
-        AnsweringBalance balance(*_pty, "S S       7.000 g\r\n");
-        startReader(settings);
-        QTRY_COMPARE(_field.text, QStringLiteral("7.000"));
-        QCOMPARE(_field.tag, kFreshWeightTag);
-        QTRY_VERIFY(balance.requests >= 3); // it keeps asking
-        _reader.reset();
+        AnsweringBalance balance(*_pty, answer);
+        startLink(settings);
+        QTRY_VERIFY(_recorder->weights().size() >= 3); // it keeps asking, and every answer counts
+        _link.reset();
         balance.stop();
-        // Nothing but the command, each with its line end.
-        QCOMPARE(balance.received, QByteArray("SI\r\n").repeated(balance.requests));
+        for (const QString &weight : _recorder->weights())
+            QCOMPARE(weight, QStringLiteral("7.000"));
+        // Nothing but the command, each with its line end, one per answer.
+        QCOMPARE(balance.received, (command.toLatin1() + "\r\n").repeated(balance.requests));
+        QVERIFY(balance.requests <= _recorder->weights().size() + 1);
     }
 
     void silentBalanceInRequestModeIsNotFlooded() {
@@ -245,42 +113,35 @@ private slots:
         settings.requestTimeoutMs = 200;
         AnsweringBalance balance(*_pty, "S S       3.000 g\r\n");
         balance.answering = false;
-        startReader(settings);
-        QTRY_COMPARE(_label.text, BalanceReader::builtInReadingTexts.noAnswer);
-        QCOMPARE(_field.tag, 0);
-        QVERIFY(_field.text.isEmpty());
+        startLink(settings);
+        QTRY_VERIFY(_recorder->lastIs(ReadingStatus::NoAnswer));
         QTest::qWait(1500);
         // Never more than one request per time-out, and fewer as the silence goes on.
         const int asked = balance.requests;
         QVERIFY2(asked >= 1 && asked <= 1700 / settings.requestTimeoutMs, qPrintable(QString::number(asked)));
-        // Answering again: the value comes and the label clears.
+        // Answering again: the value comes.
         balance.answering = true;
-        QTRY_VERIFY_WITH_TIMEOUT(_field.text == QStringLiteral("3.000"), 10000);
-        QCOMPARE(_field.tag, kFreshWeightTag);
-        QVERIFY(_label.text.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(_recorder->lastWeightIs(3.0), 10000);
     }
 
     void fastStreamStaysCurrent() {
-        // A balance streaming far faster than it is read: the reader keeps up with the newest
-        // value instead of working through a backlog.
+        // A balance streaming far faster than anyone looks: when it settles, the newest reading is
+        // the settled one, and no moving value before it was ever a weight.
         SerialSettings settings;
         settings.protocol = BalanceProtocol::StUs;
-        startReader(settings);
+        startLink(settings);
         QByteArray burst;
         for (int i = 0; i < 2000; ++i)
             burst += "US,+00005.000  g\r\n";
-        // Written by the balance's own thread: the reader waits for this one while it shows a line.
         std::atomic<bool> written{false};
         std::thread balance([&] {
-            _pty->write(burst);
+            _pty->write(burst + "ST,+00006.000  g\r\n");
             written = true;
         });
         QVERIFY(QTest::qWaitFor([&] { return written.load(); }, 20000));
         balance.join();
-        QVERIFY(streamUntil("ST,+00006.000  g\r\n", [this] { return _field.text == "6.000"; }));
-        QVERIFY(!_field.freshTexts.isEmpty());
-        for (const QString &text : std::as_const(_field.freshTexts))
-            QCOMPARE(text, QStringLiteral("6.000"));
+        QTRY_VERIFY(_recorder->lastWeightIs(6.0));
+        QCOMPARE(_recorder->weights(), QStringList{QStringLiteral("6.000")});
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -57,46 +58,69 @@ class TestBalanceSetup : public QObject {
     }
 
 private slots:
-    void showsSixListsAtCurrentValues() {
+    void showsTheListsAtCurrentValues() {
         SerialSettings settings;
         settings.port = QStringLiteral("/dev/quarvel-absent");
         settings.baudRate = BaudRate::B19200;
         settings.parity = Parity::Even;
         BalanceSetupDialog dialog(settings);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
-        // Six line lists and the protocol list.
+        // Six line lists and the protocol list; only the port can be typed into.
         const auto lists = dialog.findChildren<QComboBox *>();
         QCOMPARE(lists.size(), 7);
         for (const QComboBox *list : lists)
-            QVERIFY(!list->isEditable());
+            QCOMPARE(list->isEditable(), list->objectName() == QLatin1String("Combo1"));
         QStringList labels;
-        for (const QLabel *label : dialog.findChild<QWidget *>("GroupBox1")->findChildren<QLabel *>())
-            labels.append(label->text());
+        for (const QLabel *label : dialog.findChild<QWidget *>("GroupBox1")->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty() && label->buddy())
+                labels.append(label->text());
+        }
         // The built-in German texts; the language file gives the English and Italian ones.
         QCOMPARE(labels,
                  (QStringList{"Anschluss", "Baudrate", "Datenbits", "Stoppbits", "Parität", "Flusssteuerung",
-                              "Protokoll", "Abfragebefehl", "Abfrageintervall (ms)"}));
+                              "Protokoll", "Muster", "Abfragebefehl", "Abfrageintervall (ms)"}));
         QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->currentText(),
-                 QStringLiteral("standard \u2013 Zeilen wie bisher (ST, US, OL, [ ], einfache Zeilen)"));
+                 QStringLiteral("standard \u2013 alle üblichen Zeilenformate, sicher gelesen"));
+        // Every protocol of the table is offered with its caption.
+        QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->count(), balanceProtocols().size());
+        for (const BalanceProtocolRow &row : balanceProtocols())
+            QVERIFY2(!builtInSetupText(QString::fromLatin1(row.captionKey)).isEmpty(), row.captionKey);
         // The current port is offered even when the computer does not list it.
         QCOMPARE(dialog.findChild<QComboBox *>("Combo1")->currentText(), settings.port);
         QCOMPARE(dialog.findChild<QComboBox *>("Combo2")->count(), 16);
         QCOMPARE(dialog.chosenSettings(), settings);
+        // The pattern is for the pattern protocol only.
+        QVERIFY(!dialog.findChild<QLineEdit *>("Edit2")->isEnabled());
     }
 
-    void cancelStillWritesTheFile() {
-        const QString path = _dir.filePath(QStringLiteral("cancel.ini"));
-        SerialSettings comport;
-        comport.port = QStringLiteral("COM4");
-        whenShown([](BalanceSetupDialog &dialog) {
-            choose(dialog, "Combo2", QStringLiteral("110")); // changed, then cancelled
-            click(dialog, "Button2");
-        });
-        runBalanceSetup(comport, path);
-        QCOMPARE(comport.baudRate, BaudRate::B9600);
-        QCOMPARE(readFile(path),
-                 QByteArray("[]\nPort=COM4\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
-                            "FlowControl=None\n"));
+    // A port the system does not list (a symbolic link, a pseudo-terminal) is typed in.
+    void portCanBeTyped() {
+        BalanceSetupDialog dialog{SerialSettings()};
+        auto *port = dialog.findChild<QComboBox *>("Combo1");
+        port->setCurrentText(QStringLiteral(" /dev/serial/by-id/usb-balance "));
+        QCOMPARE(dialog.chosenSettings().port, QStringLiteral("/dev/serial/by-id/usb-balance"));
+    }
+
+    // Cancel writes nothing: a hand edit of comport.ini stays, a missing file stays missing.
+    void cancelWritesNothing() {
+        const QString edited = _dir.filePath(QStringLiteral("edited.ini"));
+        const QByteArray byHand(
+            "; the balance in room 2\n[]\nPort=COM4\nBaudRate=Custom\nCustomBaudRate=31250\n");
+        writeFile(edited, byHand);
+        const QString missing = _dir.filePath(QStringLiteral("missing.ini"));
+        for (const QString &path : {edited, missing}) {
+            SerialSettings comport;
+            comport.port = QStringLiteral("COM7"); // what the program read at start, before the edit
+            whenShown([](BalanceSetupDialog &dialog) {
+                choose(dialog, "Combo2", QStringLiteral("110")); // changed, then cancelled
+                click(dialog, "Button2");
+            });
+            runBalanceSetup(comport, path);
+            QCOMPARE(comport.port, QStringLiteral("COM7"));
+            QCOMPARE(comport.baudRate, BaudRate::B9600);
+        }
+        QCOMPARE(readFile(edited), byHand);
+        QVERIFY(!QFile::exists(missing));
     }
 
     void okStoresTheChoiceAndReadsItBack() {
@@ -137,6 +161,63 @@ private slots:
             QCOMPARE(error.message(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
         }
         QCOMPARE(comport.baudRate, BaudRate::B57600);
+    }
+
+    // A pattern is kept exactly: blanks at its ends and enclosing quotes survive the ini file.
+    void okStoresThePatternExactly_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << "W:\\s*(?<value>[\\d.]+) g"
+                               << QByteArray("Pattern=W:\\s*(?<value>[\\d.]+) g\n");
+        QTest::newRow("blank at the end")
+            << "(?<value>\\d+) g " << QByteArray("Pattern=\"(?<value>\\d+) g \"\n");
+        QTest::newRow("in quotes") << "'(?<value>\\d+)'" << QByteArray("Pattern=\"'(?<value>\\d+)'\"\n");
+    }
+
+    void okStoresThePatternExactly() {
+        QFETCH(QString, pattern);
+        QFETCH(QByteArray, written);
+        const QString path = _dir.filePath(QStringLiteral("pattern.ini"));
+        QFile::remove(path);
+        SerialSettings comport;
+        whenShown([pattern](BalanceSetupDialog &dialog) {
+            auto *protocol = dialog.findChild<QComboBox *>("Combo7");
+            protocol->setCurrentIndex(protocol->findData(QStringLiteral("pattern")));
+            dialog.findChild<QLineEdit *>("Edit2")->setText(pattern);
+            click(dialog, "Button1");
+        });
+        runBalanceSetup(comport, path);
+        QVERIFY2(readFile(path).contains("Protocol=pattern\n" + written), readFile(path).constData());
+        QCOMPARE(comport.protocol, BalanceProtocol::Pattern);
+        QCOMPARE(comport.pattern, pattern);
+    }
+
+    // The pattern is checked as it is typed.
+    void patternIsCheckedLive_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << ""
+                               << "Bitte ein Muster mit dem Teil (?<value>…) eingeben.";
+        QTest::newRow("syntax") << "(?<value>\\d+"
+                                << "Das Muster ist ungültig (Zeichen 12): ";
+        QTest::newRow("no value") << "(?<number>\\d+) g"
+                                  << "Dem Muster fehlt der Teil (?<value>…) für die Zahl.";
+        QTest::newRow("usable") << "(?<value>\\d+) g"
+                                << "";
+    }
+
+    void patternIsCheckedLive() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, message);
+        BalanceSetupDialog dialog{SerialSettings()};
+        auto *protocol = dialog.findChild<QComboBox *>("Combo7");
+        protocol->setCurrentIndex(protocol->findData(QStringLiteral("pattern")));
+        auto *edit = dialog.findChild<QLineEdit *>("Edit2");
+        QVERIFY(edit->isEnabled());
+        edit->setText(QStringLiteral("x"));
+        edit->setText(pattern);
+        const QString shown = dialog.findChild<QLabel *>("lblPatternState")->text();
+        QVERIFY2(message.isEmpty() ? shown.isEmpty() : shown.startsWith(message), qPrintable(shown));
     }
 
     void okStoresProtocolAndRequest() {
@@ -198,7 +279,16 @@ private slots:
             << "1.500 \u2013 in Bewegung";
         QTest::newRow("standard unstable")
             << "standard" << QByteArray("US,+00001.000  g\r\n") << "US,+00001.000  g\\r\\n"
-            << "kein Wert";
+            << "1.000 g \u2013 in Bewegung";
+        QTest::newRow("standard identity") << "standard" << QByteArray("LAB-0123\r\n") << "LAB-0123\\r\\n"
+                                           << "kein Gewicht (Kennung, Tara, Summe, Datum)";
+        QTest::newRow("standard CR alone") << "standard" << QByteArray("  12.5 g\r") << "  12.5 g\\r"
+                                           << "12.500 g \u2013 stabil";
+        QTest::newRow("standard tare")
+            << "standard" << QByteArray("ST,TR,+0010.000  g\r\n") << "ST,TR,+0010.000  g\\r\\n"
+            << "kein Gewicht (Kennung, Tara, Summe, Datum)";
+        QTest::newRow("pattern") << "pattern" << QByteArray("W:   +0.5 kg US\n") << "W:   +0.5 kg US\\n"
+                                 << "500.000 g \u2013 in Bewegung";
     }
 
     void liveTestShowsLinesAndReadings() {
@@ -210,6 +300,7 @@ private slots:
         SerialSettings settings;
         settings.port = pty.portName();
         settings.protocol = *balanceProtocolFromName(protocol);
+        settings.pattern = examplePattern();
         BalanceSetupDialog dialog(settings);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -250,6 +341,81 @@ private slots:
         QCOMPARE(dialog.testTable()->item(0, 1)->text(), QStringLiteral("keine Antwort"));
         // The balance got the request, nothing else.
         QCOMPARE(pty.readAvailable(100).left(4), QByteArray("SI\r\n"));
+    }
+
+    // "Detect" listens, asks with the table's request commands when nothing comes, proposes, and
+    // takes the protocol once the technician agrees.
+    void detectionProposesAndTheTechnicianConfirms_data() {
+        QTest::addColumn<bool>("streams");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("agree");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("stream of the command set")
+            << true << QByteArray("LAB-0123\r\nS D     100.01 g\r\nS S     100.00 g\r\n") << true << "sics"
+            << "";
+        QTest::newRow("interval prints")
+            << true << QByteArray("     176.30 g ? 00:00:15\r\n") << true << "question-mark"
+            << "";
+        QTest::newRow("answer frames when asked")
+            << false << QByteArray("SI ?       18.5 kg \r\n") << true << "answer-frame"
+            << "SI";
+        QTest::newRow("proposal declined")
+            << true << QByteArray("ST,+00012.345  g\r\n") << false << "standard"
+            << "";
+        QTest::newRow("silence") << false << QByteArray() << false << "standard"
+                                 << "";
+    }
+
+    void detectionProposesAndTheTechnicianConfirms() {
+        QFETCH(bool, streams);
+        QFETCH(QByteArray, line);
+        QFETCH(bool, agree);
+        QFETCH(QString, protocol);
+        QFETCH(QString, command);
+        auto messages = std::make_shared<ScriptedMessages>();
+        messages->answerYes = agree;
+        setMessageService(messages);
+        const auto restore = qScopeGuard([] { setMessageService(nullptr); });
+        PseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        BalanceSetupDialog dialog(settings);
+        std::atomic<bool> running{true};
+        std::thread balance([&] {
+            QByteArray asked;
+            while (running) {
+                if (streams && !line.isEmpty()) {
+                    pty.writeWithoutWaiting(line);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                asked += pty.readAvailable(20);
+                if (asked.contains("SI\r\n") && !line.isEmpty()) {
+                    asked.clear();
+                    pty.write(line);
+                }
+            }
+        });
+        click(dialog, "btnDetect");
+        QVERIFY(dialog.detectionRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.detectionRunning(), 10000);
+        running = false;
+        balance.join();
+        QCOMPARE(messages->shown.size(), 1);
+        if (line.isEmpty())
+            QVERIFY2(messages->shown.first().startsWith(QStringLiteral("information: Keine Zeile")),
+                     qPrintable(messages->shown.first()));
+        else
+            QVERIFY2(messages->shown.first().startsWith(QStringLiteral("question: Die Zeilen der Waage")),
+                     qPrintable(messages->shown.first()));
+        QCOMPARE(dialog.chosenSettings(), [&] {
+            SerialSettings expected = settings;
+            expected.protocol = *balanceProtocolFromName(protocol);
+            expected.requestCommand = command;
+            return expected;
+        }());
+        dialog.stopTest();
     }
 
     void liveTestKeepsUpWithAFlood() {

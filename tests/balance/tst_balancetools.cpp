@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "balance/BalanceProtocols.h"
 #include "balance/LineParsers.h"
 #include "balance/PseudoTerminal.h"
 #include "tools/BalanceMonitor.h"
@@ -45,40 +46,67 @@ class TestBalanceTools : public QObject {
     }
 
 private slots:
-    void simulatedLinesReadAsTheirWeight_data() {
-        QTest::addColumn<int>("format");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("unit");
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("stable") << int(SimulatedFormat::Stable) << 12.345 << "g"
-                                << QByteArray("ST,+00012.345  g\r\n") << "12.345";
-        QTest::newRow("stable negative kg")
-            << int(SimulatedFormat::Stable) << -0.5 << "kg" << QByteArray("ST,-00000.500 kg\r\n") << "-0.500";
-        QTest::newRow("bracket") << int(SimulatedFormat::Bracket) << 12.345 << "g"
-                                 << QByteArray("      12.34[5] g\r\n") << "12.345";
-        QTest::newRow("bracket negative") << int(SimulatedFormat::Bracket) << -3.25 << "g"
-                                          << QByteArray("      -3.25[0] g\r\n") << "-3.250";
-        QTest::newRow("plain") << int(SimulatedFormat::Plain) << 0.02 << "g" << QByteArray("     0.020 g\r\n")
-                               << "0.020";
+    // Every format the simulator speaks reads, under the protocol that reads it, as the weight,
+    // as moving where the family prints moving values, and as its range answers.
+    void simulatorSpeaksEveryFormat_data() {
+        QTest::addColumn<QString>("format");
+        for (const SimulatedFormat &format : simulatedFormats())
+            QTest::newRow(qPrintable(format.name)) << format.name;
     }
 
-    void simulatedLinesReadAsTheirWeight() {
-        QFETCH(int, format);
-        QFETCH(double, value);
-        QFETCH(QString, unit);
-        QFETCH(QByteArray, line);
-        QFETCH(QString, shown);
-        const QByteArray simulated = simulatedLine(SimulatedFormat(format), true, value, unit);
-        QCOMPARE(simulated, line);
-        const QChar point = QLatin1Char('.');
-        const WeightFieldUpdate update =
-            weightFieldUpdateFor(weightTextOfLine(QString::fromLatin1(simulated), point), point);
-        QCOMPARE(update.tag, 99);
-        QCOMPARE(update.text.value_or(QString()), shown);
-        // While the weight settles, stable-format lines carry no value.
-        const QByteArray settling = simulatedLine(SimulatedFormat::Stable, false, value, unit);
-        QVERIFY(weightTextOfLine(QString::fromLatin1(settling), point).isEmpty());
+    void simulatorSpeaksEveryFormat() {
+        QFETCH(QString, format);
+        const SimulatedFormat simulated = *simulatedFormatFromName(format);
+        BalanceLineFormat reading;
+        reading.protocol = simulated.protocol;
+        reading.pattern = LinePattern(examplePattern());
+        for (const QString &unit : {QStringLiteral("g"), QStringLiteral("kg"), QStringLiteral("mg")}) {
+            SimulatedReading line;
+            line.value = -12.345;
+            line.unit = unit;
+            const double grams = unit == QLatin1String("kg")   ? -12345.0
+                                 : unit == QLatin1String("mg") ? -0.012345
+                                                               : -12.345;
+            const BalanceReading stable = reading.read(simulated.line(line));
+            QVERIFY2(stable.isWeight() && qFuzzyCompare(*stable.grams, grams),
+                     simulated.line(line).constData());
+            line.stable = false;
+            if (simulated.movingLines)
+                QCOMPARE(reading.read(simulated.line(line)).status, ReadingStatus::Unstable);
+        }
+        if (simulated.protocol == BalanceProtocol::Pattern)
+            return;
+        SimulatedReading range;
+        range.range = 1;
+        const ReadingStatus over = reading.read(simulated.line(range)).status;
+        range.range = -1;
+        const ReadingStatus under = reading.read(simulated.line(range)).status;
+        if (simulated.movingLines) {
+            QCOMPARE(over, ReadingStatus::Overload);
+            QCOMPARE(under, ReadingStatus::Underload);
+        } else {
+            QVERIFY(over != ReadingStatus::Stable && under != ReadingStatus::Stable); // dashes, no weight
+        }
+    }
+
+    void simulatedLinesLookAsBefore() {
+        SimulatedReading reading;
+        reading.value = 12.345;
+        QCOMPARE(simulatedFormatFromName(QStringLiteral("stable"))->line(reading),
+                 QByteArray("ST,+00012.345  g\r\n"));
+        QCOMPARE(simulatedFormatFromName(QStringLiteral("bracket"))->line(reading),
+                 QByteArray("      12.34[5] g\r\n"));
+        QCOMPARE(simulatedFormatFromName(QStringLiteral("plain"))->line(reading),
+                 QByteArray("    12.345 g\r\n"));
+        QCOMPARE(simulatedFormatFromName(QStringLiteral("answer-frame"))->line(reading),
+                 QByteArray("SI       12.345 g  \r\n"));
+        reading.command = "S";
+        reading.stable = false;
+        QCOMPARE(simulatedFormatFromName(QStringLiteral("answer-frame"))->line(reading),
+                 QByteArray("S  ?     12.345 g  \r\n"));
+        QVERIFY(!simulatedFormatFromName(QStringLiteral("mettler")));
+        QCOMPARE(withLineEnd("ST,+00012.345  g\r\n", *lineEndFromName(QStringLiteral("CR"))),
+                 QByteArray("ST,+00012.345  g\r"));
     }
 
     void monitorShowsTheSimulatedBalance() {
@@ -99,8 +127,9 @@ private slots:
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines.last(), QStringLiteral("99\t12,345\tST,+00012.345  g\\r\\n"));
         for (const QString &line : lines.mid(0, lines.size() - 1)) {
-            // Lines before the value stood: unstable, no value in the field yet.
-            QVERIFY2(QRegularExpression(QStringLiteral("^0\\t\\tUS,\\+000\\d\\d\\.\\d{3}  g\\\\r\\\\n$"))
+            // Lines before the value stood: moving, shown but without the fresh mark.
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("^0\\t1\\d,\\d{3}\\tUS,\\+000\\d\\d\\.\\d{3}  g\\\\r\\\\n$"))
                          .match(line)
                          .hasMatch(),
                      qPrintable(line));
@@ -157,62 +186,6 @@ private slots:
         QVERIFY2(QString::fromUtf8(monitor.readAllStandardError()).contains(message), qPrintable(message));
     }
 
-    // Every simulated format reads, under its protocol, as the weight, as moving, and as its
-    // range answers.
-    void simulatorSpeaksEveryProtocol_data() {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("protocol");
-        QTest::addColumn<QString>("unit");
-        QTest::addColumn<QString>("grams");
-        QTest::newRow("st-us") << "st-us"
-                               << "st-us"
-                               << "g"
-                               << "12.345";
-        QTest::newRow("st-us kg") << "st-us"
-                                  << "st-us"
-                                  << "kg"
-                                  << "12345";
-        QTest::newRow("sics") << "sics"
-                              << "sics"
-                              << "g"
-                              << "12.345";
-        QTest::newRow("sics mg") << "sics"
-                                 << "sics"
-                                 << "mg"
-                                 << "0.012345";
-        QTest::newRow("unit-omitted") << "unit-omitted"
-                                      << "unit-omitted"
-                                      << "g"
-                                      << "12.345";
-        QTest::newRow("unit-omitted-22") << "unit-omitted-22"
-                                         << "unit-omitted"
-                                         << "kg"
-                                         << "12345";
-        QTest::newRow("question-mark") << "question-mark"
-                                       << "question-mark"
-                                       << "g"
-                                       << "12.345";
-    }
-
-    void simulatorSpeaksEveryProtocol() {
-        QFETCH(QString, format);
-        QFETCH(QString, protocol);
-        QFETCH(QString, unit);
-        QFETCH(QString, grams);
-        const SimulatedFormat simulated = *simulatedFormatFromName(format);
-        const BalanceProtocol reading = *balanceProtocolFromName(protocol);
-        const QChar point = QLatin1Char('.');
-        const auto read = [&](const QByteArray &line) {
-            return readBalanceLine(reading, QString::fromLatin1(line), point);
-        };
-        const BalanceReading stable = read(simulatedLine(simulated, true, 12.345, unit));
-        QCOMPARE(stable.status, ReadingStatus::Stable);
-        QCOMPARE(stable.numberText, grams);
-        QCOMPARE(read(simulatedLine(simulated, false, 12.3, unit)).status, ReadingStatus::Unstable);
-        QCOMPARE(read(simulatedRangeLine(simulated, true)).status, ReadingStatus::Overload);
-        QCOMPARE(read(simulatedRangeLine(simulated, false)).status, ReadingStatus::Underload);
-    }
-
     void monitorReadsWithAProtocol() {
         QProcess simulator;
         simulator.start(
@@ -231,9 +204,62 @@ private slots:
         for (const QString &line : lines.mid(0, lines.size() - 1)) {
             // While it settles: the moving value, without the fresh mark.
             QVERIFY2(QRegularExpression(
-                         QStringLiteral("^0\\t12\\.3\\d\\d\\tunstable\\tS D     12\\.3\\d\\d g\\\\r\\\\n$"))
+                         QStringLiteral("^0\\t1\\d\\.\\d{3}\\tunstable\\tS D     1\\d\\.\\d{3} g\\\\r\\\\n$"))
                          .match(line)
                          .hasMatch(),
+                     qPrintable(line));
+        }
+    }
+
+    // The families and line ends a balance can be set to, from the simulator through the monitor:
+    // only the stable weight is ever fresh, and the raw line shows how it ended.
+    void monitorShowsEveryFamilyAndLineEnd_data() {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("lastRaw"); // how the fresh line's raw text begins and ends, "...|..."
+        QTest::newRow("csv, CR LF") << QStringList{"--format", "st-us-csv"} << "st-us"
+                                    << "LAB-0123,|,  g\\r\\n";
+        QTest::newRow("gross, CR alone")
+            << QStringList{"--format", "gross-net", "--line-end", "cr"} << "st-us"
+            << "ST,GS,+0012.345,g |\\r";
+        QTest::newRow("22 characters, LF alone")
+            << QStringList{"--format", "unit-omitted-22", "--line-end", "lf"} << "unit-omitted"
+            << "N     +     12.345 g  |\\n";
+        QTest::newRow("interval prints") << QStringList{"--format", "interval"} << "question-mark"
+                                         << "    12.345 g       |\\r\\n";
+        QTest::newRow("identity before each weight")
+            << QStringList{"--format", "st-us", "--identity", "LAB-0123"} << "standard"
+            << "ST,+00012.345  g|\\r\\n";
+        QTest::newRow("answer frames, paced")
+            << QStringList{"--format", "answer-frame", "--pace-ms", "1"} << "answer-frame"
+            << "SI       12.345 g  |\\r\\n";
+    }
+
+    void monitorShowsEveryFamilyAndLineEnd() {
+        QFETCH(QStringList, simulator);
+        QFETCH(QString, protocol);
+        QFETCH(QString, lastRaw);
+        QProcess balance;
+        balance.start(QStringLiteral(QUARVEL_BALANCE_SIM),
+                      simulator +
+                          QStringList{"--rate", "30", "--unstable", "4", "--hold", "100000", "12.345"});
+        QVERIFY(balance.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(balance.readLine()).trimmed();
+        QProcess monitor;
+        startMonitor(monitor, {"--port", port, "--protocol", protocol}, "C");
+        const QStringList lines =
+            readUntil(monitor, [](const QString &line) { return line.startsWith("99\t"); });
+        stop(monitor);
+        stop(balance);
+        QVERIFY(!lines.isEmpty());
+        const QString prefix = QStringLiteral("99\t12.345\tstable\t");
+        QVERIFY2(lines.last().startsWith(prefix + lastRaw.section(QLatin1Char('|'), 0, 0)) &&
+                     lines.last().endsWith(lastRaw.section(QLatin1Char('|'), 1)),
+                 qPrintable(lines.last()));
+        for (const QString &line : lines.mid(0, lines.size() - 1)) {
+            QVERIFY2(line.startsWith(QLatin1String("0\t")), qPrintable(line));
+            QVERIFY2(line.contains(QLatin1String("\tunstable\t")) ||
+                         line.contains(QLatin1String("\tnot-a-weight\t")),
                      qPrintable(line));
         }
     }
@@ -265,7 +291,7 @@ private slots:
         QCOMPARE(monitor.exitCode(), 1);
         QVERIFY(QString::fromUtf8(monitor.readAllStandardError())
                     .contains(QStringLiteral("unknown protocol mettler (known: standard, sics, unit-omitted, "
-                                             "question-mark, st-us)")));
+                                             "question-mark, st-us, answer-frame, pattern)")));
     }
 };
 

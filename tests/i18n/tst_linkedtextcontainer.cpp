@@ -3,6 +3,7 @@
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "support/EventLog.h"
 #include "support/Exceptions.h"
 #include "tests/common/TestSupport.h"
@@ -246,6 +247,43 @@ private slots:
         // Keys registered after linking find the file's texts as well.
         late->addString("strGERMAN_ONLY", "x");
         QCOMPARE(late->textOrDefault("strGERMAN_ONLY"), QStringLiteral("Nur Deutsch"));
+    }
+
+    // Texts the weighing windows share are written once in their own section; a language file
+    // of before, which keeps them in each window's section, still gives them.
+    void sharedTextsAlsoFromAnOlderFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("shared section") << QByteArray("[Balance]\nstrBALANCE_UNSTABLE[de] = Unruhig\n"
+                                                      "strBALANCE_UNSTABLE[en] = Not settled\n")
+                                        << "Not settled";
+        QTest::newRow("older file, per window")
+            << QByteArray("[BasicWeight]\nstrBALANCE_UNSTABLE[de] = Unruhig\n"
+                          "strBALANCE_UNSTABLE[en] = Still moving\n")
+            << "Still moving";
+        QTest::newRow("both: the shared one counts")
+            << QByteArray("[BasicWeight]\nstrBALANCE_UNSTABLE[en] = Still moving\n"
+                          "[Balance]\nstrBALANCE_UNSTABLE[en] = Not settled\n")
+            << "Not settled";
+        QTest::newRow("neither") << QByteArray("[BasicWeight]\nstrLABEL_CAPTION[en] = Empty weight\n")
+                                 << "Die Waage ist noch nicht stabil.";
+    }
+
+    void sharedTextsAlsoFromAnOlderFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, english);
+        const QString path = writeFileIn(_dir, "shared.sil", file);
+        _dispatcher->setFileName(path);
+        _dispatcher->setActiveLanguage(2);
+        LinkedTextContainer window(QStringLiteral("BasicWeight"), nullptr);
+        registerStringTable(window);
+        window.setLangDispatcher(_dispatcher.get());
+        LinkedTextContainer shared(kBalanceTextsSection, nullptr);
+        registerStringTable(shared);
+        shared.setLangDispatcher(_dispatcher.get());
+        QCOMPARE(sharedText(shared, &window, QStringLiteral("strBALANCE_UNSTABLE")), english);
+        // The window itself no longer holds the text.
+        QVERIFY(!window.registeredKeys().contains(QStringLiteral("strBALANCE_UNSTABLE")));
     }
 
     void containerLinkingReadsFileNameNotYetLoaded() {

@@ -4,7 +4,9 @@
 #include "support/FloatText.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -208,6 +210,85 @@ private slots:
         QCOMPARE(config->getT3(), 3.0);
         QCOMPARE(config->getConnectionString(), QStringLiteral("a"));
         QCOMPARE(config->getLastFrom(), 5.0);
+    }
+
+    // An installed program reads a laboratory's shared config.ini first; the user's file wins for
+    // every key it holds.
+    void sharedFileIsReadFirst_data() {
+        QTest::addColumn<QByteArray>("shared");
+        QTest::addColumn<QByteArray>("own"); // "-": no file of the user's
+        QTest::addColumn<double>("t1");
+        QTest::addColumn<double>("t2");
+        QTest::addColumn<QString>("connection");
+
+        QTest::newRow("shared alone")
+            << QByteArray("[CONFIG]\nT1=0.5\nT2=2\nConnectionString=Driver=QPSQL;Host=lab\n")
+            << QByteArray("-") << 0.5 << 2.0 << "Driver=QPSQL;Host=lab";
+        QTest::newRow("own keys win")
+            << QByteArray("[CONFIG]\nT1=0.5\nT2=2\nConnectionString=Driver=QPSQL;Host=lab\n")
+            << QByteArray("[config]\nt2=3\n") << 0.5 << 3.0 << "Driver=QPSQL;Host=lab";
+        QTest::newRow("own connection string wins")
+            << QByteArray("[CONFIG]\nConnectionString=Driver=QPSQL;Host=lab\n")
+            << QByteArray("[CONFIG]\nConnectionString=Driver=QSQLITE;Database=x.db\n") << 0.0 << 0.0
+            << "Driver=QSQLITE;Database=x.db";
+        QTest::newRow("empty shared file")
+            << QByteArray() << QByteArray("[CONFIG]\nT1=1\n") << 1.0 << 0.0 << "";
+    }
+
+    void sharedFileIsReadFirst() {
+        QFETCH(QByteArray, shared);
+        QFETCH(QByteArray, own);
+        const QString sharedPath = writeConfig(shared);
+        const QString ownPath = own == "-" ? _dir.filePath(QStringLiteral("absent.ini")) : writeConfig(own);
+        const IConfigPtr config = Config::create(ownPath, sharedPath);
+        QTEST(config->getT1(), "t1");
+        QTEST(config->getT2(), "t2");
+        QTEST(config->getConnectionString(), "connection");
+    }
+
+    void badSharedNumberNamesTheSharedFile() {
+        const QString shared = writeConfig("[CONFIG]\nT3=1,5\n");
+        try {
+            Config::create(writeConfig("[CONFIG]\nT1=1\n"), shared);
+            QFAIL("no conversion error");
+        } catch (const ConfigValueError &error) {
+            QCOMPARE(error.path(), shared);
+            QCOMPARE(error.key(), QStringLiteral("T3"));
+        }
+        // The user's own good value hides the shared bad one.
+        QCOMPARE(Config::create(writeConfig("[CONFIG]\nT3=2\n"), shared)->getT3(), 2.0);
+    }
+
+    void missingBothRaisesForTheUsersFile() {
+        const QString own = _dir.filePath(QStringLiteral("user/config.ini"));
+        try {
+            Config::create(own, _dir.filePath(QStringLiteral("no-shared.ini")));
+            QFAIL("created without any file");
+        } catch (const ConfigMissingError &error) {
+            QCOMPARE(error.path(), own);
+        }
+    }
+
+    // Beside a shared file, the user's file is created for the archive's date alone, and the
+    // shared file is never written.
+    void lastFromGoesToTheUsersOwnFile() {
+        const QByteArray sharedText = "[CONFIG]\nT1=0.5\nConnectionString=Driver=QPSQL;Host=lab\n";
+        const QString shared = writeConfig(sharedText);
+        const QString own = _dir.filePath(QStringLiteral("new-user/Quarvel/config.ini"));
+        const IConfigPtr config = Config::create(own, shared);
+        config->setLastFrom(42989.75);
+        QCOMPARE(readFile(own), QByteArray("[CONFIG]\nLastFrom=42989.75\n"));
+        QCOMPARE(readFile(shared), sharedText);
+        config->refresh();
+        QCOMPARE(config->getLastFrom(), 42989.75);
+        QCOMPARE(config->getT1(), 0.5);
+        // Without a shared file the program still never creates config.ini.
+        const QString lone = _dir.filePath(QStringLiteral("lone/config.ini"));
+        QDir().mkpath(QFileInfo(lone).absolutePath());
+        const IConfigPtr alone = Config::create(writeFile(lone, "[CONFIG]\n"));
+        QVERIFY(QFile::remove(lone));
+        QVERIFY_THROWS_EXCEPTION(ConfigMissingError, alone->setLastFrom(1));
+        QVERIFY(!QFile::exists(lone));
     }
 
     void writeFloatFormats_data() {

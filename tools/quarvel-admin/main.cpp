@@ -9,8 +9,10 @@
 //   quarvel-admin report --layout FILE --pdf OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
 //                        [--connection STRING]
 //
-// Without --connection the ConnectionString of config.ini in the program directory is used
-// (QUARVEL_HOME when set, as for the program).
+// Without --connection the ConnectionString of config.ini in the program directory is used, found
+// as the program finds it (a portable folder, QUARVEL_HOME, or the user's own folders with the
+// laboratory's shared config.ini). "init" on an installed program that nothing configures yet sets
+// it up for the user as the program's first start does.
 
 #include "app/MeasurementColumns.h"
 #include "reports/ReportDocument.h"
@@ -20,6 +22,7 @@
 #include "reports/ReportTexts.h"
 #include "reports/RowTable.h"
 #include "reports/SpreadsheetExport.h"
+#include "store/FirstStart.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
@@ -80,14 +83,30 @@ int usage(bool asked = false) {
               "      Reihenfolge des Archivs über das Drucklayout in eine PDF-Datei\n"
               "  quarvel-admin --help\n"
               "      zeigt diese Hilfe\n"
-              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis.\n";
+              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis: dem Ordner\n"
+              "des Programms, wenn dort config.ini liegt, sonst QUARVEL_HOME, sonst ~/.config/Quarvel\n"
+              "(mit /etc/quarvel/config.ini davor). Ist noch nichts eingerichtet, legt init dort\n"
+              "config.ini und unter ~/.local/share/Quarvel die Datenbank an.\n";
     stream.flush();
     return asked ? 0 : 2;
 }
 
 QString defaultConnectionString() {
-    const IConfigPtr config = Config::create(programFilePath(QStringLiteral("config.ini")));
+    const IConfigPtr config =
+        Config::create(programFilePath(QStringLiteral("config.ini")), sharedConfigPath());
     return config->getConnectionString();
+}
+
+// The first start's set-up, said on the output; the program then opens ready to weigh.
+int setUpForUser(const ProgramFolders &folders) {
+    const FirstStartSetup setup = setUpFirstStart(folders);
+    out() << "Einstellungen angelegt: " << QDir::toNativeSeparators(setup.configFile) << "\n";
+    if (setup.databaseCreated)
+        out() << "Tabelle Measurement angelegt: " << QDir::toNativeSeparators(setup.database) << "\n";
+    else
+        out() << "Vorhandene Datenbank bleibt in Gebrauch: " << QDir::toNativeSeparators(setup.database)
+              << "\n";
+    return 0;
 }
 
 // A database named in a PostgreSQL connection string is created when the server lacks it.
@@ -123,7 +142,10 @@ int init(const QString &connectionString) {
     SqlConnection connection;
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
-    const ConnectionSettings settings = parseConnectionString(connectionString, programDirectory());
+    const ConnectionSettings settings = parseConnectionString(connectionString, programDataDirectory());
+    // An installed program's data folder is its own to create; any other folder must be there.
+    if (settings.isSqliteFile() && currentProgramFolders().kind == ProgramFolderKind::PerUser)
+        QDir().mkpath(programDataDirectory());
     if (settings.driver == QLatin1String("QPSQL")) {
         try {
             connection.open();
@@ -335,6 +357,11 @@ int main(int argc, char *argv[]) {
     if (command == QLatin1String("report") && (layoutPath.isEmpty() || pdfPath.isEmpty()))
         return usage();
     try {
+        if (command == QLatin1String("init") && !hasConnection) {
+            const ProgramFolders folders = currentProgramFolders();
+            if (folders.unconfigured())
+                return setUpForUser(folders);
+        }
         if (!hasConnection)
             connection = defaultConnectionString();
         if (command == QLatin1String("init"))
