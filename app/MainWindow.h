@@ -149,6 +149,7 @@ public:
     static QString strMSG_EXPORT_WRITE_ERROR;
     static QString strMSG_EXPORT_READING;
     static QString strBTN_CANCEL;
+    static QString strEXPORT_SHEET_NAME;
 
     // Printing through a layout with a preview, and the layout designer (MainWindowPrint.cpp).
     void printArchive();

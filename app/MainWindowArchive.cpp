@@ -8,6 +8,7 @@
 #include "app/Ribbon.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/ArchiveFilter.h"
 #include "store/MeasurementStore.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kArchiveTab = 1;
 constexpr int kActiveLevel = 0;
-// "ID bis" when neither bound is given.
-constexpr int kOpenUpperBound = 999999999;
 const QDate kArchiveStart(2000, 1, 1);
 // A date field at this date is empty: it shows nothing, and "Start" refuses it.
 const QDate kEmptyDate(100, 1, 1);
@@ -180,14 +179,13 @@ void MainWindow::loadArchive() {
 
     DataSet *archive = _store->archiveDataSet;
     archive->close();
-    QueryParameters &params = archive->parameters();
-    params.setValue(0, QDateTime(from, QTime(0, 0)));
-    params.setValue(1, QDateTime(until, QTime(0, 0)));
-    params.setValue(2, idFrom);
-    params.setValue(3, idTo != 0 ? idTo : (idFrom != 0 ? idFrom : kOpenUpperBound));
-    // Patterns are bound as values, never part of the command text.
-    params.setValue(4, name);
-    params.setValue(5, additionalData);
-    params.setValue(6, additionalData);
+    ArchiveFilter filter;
+    filter.from = QDateTime(from, QTime(0, 0));
+    filter.until = QDateTime(until, QTime(0, 0));
+    filter.idFrom = idFrom;
+    filter.idTo = idTo;
+    filter.namePattern = name;
+    filter.notesPattern = additionalData;
+    filter.bindTo(archive->parameters());
     archive->open();
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QProgressDialog>
 
 QString MainWindow::strXLSX_FILTER;
@@ -25,6 +26,7 @@ QString MainWindow::strMSG_XLSX_TOO_MANY_ROWS;
 QString MainWindow::strMSG_EXPORT_WRITE_ERROR;
 QString MainWindow::strMSG_EXPORT_READING;
 QString MainWindow::strBTN_CANCEL;
+QString MainWindow::strEXPORT_SHEET_NAME = QStringLiteral("Archiv");
 
 namespace {
 
@@ -50,7 +52,8 @@ void MainWindow::updateExportStrings() {
                                     {"strMSG_XLSX_TOO_MANY_ROWS", &strMSG_XLSX_TOO_MANY_ROWS},
                                     {"strMSG_EXPORT_WRITE_ERROR", &strMSG_EXPORT_WRITE_ERROR},
                                     {"strMSG_EXPORT_READING", &strMSG_EXPORT_READING},
-                                    {"strBTN_CANCEL", &strBTN_CANCEL}});
+                                    {"strBTN_CANCEL", &strBTN_CANCEL},
+                                    {"strEXPORT_SHEET_NAME", &strEXPORT_SHEET_NAME}});
 }
 
 void MainWindow::exportArchive() {
@@ -95,7 +98,7 @@ void MainWindow::exportArchive() {
     }
     const QString file = spreadsheetFileName(chosen, format);
     try {
-        writeSpreadsheet(*table, file, format, QStringLiteral("Archiv"));
+        writeSpreadsheet(*table, file, format, strEXPORT_SHEET_NAME);
     } catch (const ExportWriteError &e) {
         throw Exception(strMSG_EXPORT_WRITE_ERROR.arg(e.path(), e.reason()));
     }
@@ -106,6 +109,12 @@ void MainWindow::copyRowToClipboard() {
         return;
     const auto table =
         buildRowTable(*_store->archiveDataSet, RecordScope::CurrentRow, shownColumns(*archiveView));
-    if (table)
-        QApplication::clipboard()->setText(clipboardText(*table));
+    if (!table)
+        return;
+    // Plain text that spreadsheets read back as one row per measurement, and an HTML table for
+    // programs that prefer it.
+    auto *content = new QMimeData;
+    content->setText(clipboardText(*table));
+    content->setHtml(clipboardHtml(*table));
+    QApplication::clipboard()->setMimeData(content);
 }

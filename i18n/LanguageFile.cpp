@@ -7,9 +7,6 @@
 
 namespace {
 
-const std::array<const char *, kNumberOfLanguages> kTags = {"de", "en", "it"};
-const std::array<const char *, kNumberOfLanguages> kNames = {"German", "English", "Italian"};
-
 // The file's lines as text. UTF-8 is decoded line by line, so one damaged line does not spoil the
 // rest; such a line is most likely saved by an editor in the Windows code page.
 QStringList splitLines(const QByteArray &bytes, QStringList &problems) {
@@ -45,16 +42,20 @@ QStringList splitLines(const QByteArray &bytes, QStringList &problems) {
 
 } // namespace
 
-QString languageTag(int language) {
+const LanguageInfo *languageInfo(int language) {
     if (language < 1 || language > kNumberOfLanguages)
-        return QString();
-    return QLatin1String(kTags[static_cast<std::size_t>(language - 1)]);
+        return nullptr;
+    return &kLanguages[static_cast<std::size_t>(language - 1)];
+}
+
+QString languageTag(int language) {
+    const LanguageInfo *info = languageInfo(language);
+    return info ? QLatin1String(info->tag) : QString();
 }
 
 QString languageName(int language) {
-    if (language < 1 || language > kNumberOfLanguages)
-        return QString();
-    return QLatin1String(kNames[static_cast<std::size_t>(language - 1)]);
+    const LanguageInfo *info = languageInfo(language);
+    return info ? QLatin1String(info->englishName) : QString();
 }
 
 int languageOfTag(const QString &tag) {

@@ -19,10 +19,24 @@
 // broken file can be examined without any window; it never fails: what cannot be read is listed
 // in `problems` and left out.
 
-// Languages are numbered 1 to 3 everywhere outside this array.
-constexpr int kNumberOfLanguages = 3;
+// The languages, one row each; they are numbered from 1 in this order everywhere else (the
+// language file's tags, the chosen language in formsettings.ini, the layouts' variants). Adding
+// one is a row here plus its texts in the language file and the catalogue.
+struct LanguageInfo {
+    const char *tag;         // in the language file and in file names: "de"
+    const char *englishName; // for messages that name a language
+    const char *qtCatalogue; // Qt's own translation ("qtbase_de"); nullptr for English, Qt's own
+};
+inline constexpr std::array<LanguageInfo, 3> kLanguages = {{
+    {"de", "German", "qtbase_de"},
+    {"en", "English", nullptr},
+    {"it", "Italian", "qtbase_it"},
+}};
+constexpr int kNumberOfLanguages = static_cast<int>(kLanguages.size());
 
-// The tag of language n (1..3) in the file: "de", "en", "it".
+// The row of language n (1..kNumberOfLanguages), nullptr outside.
+const LanguageInfo *languageInfo(int language);
+// The tag of language n in the file: "de", "en", "it".
 QString languageTag(int language);
 // The English name of language n (1..3) for messages: "German", "English", "Italian".
 QString languageName(int language);

@@ -3,6 +3,7 @@
 
 #include "i18n/CommonTextContainer.h"
 #include "i18n/LanguageDispatcher.h"
+#include "i18n/LanguageFile.h"
 #include "i18n/LinkedTextContainer.h"
 
 #include <QCoreApplication>
@@ -27,9 +28,9 @@ void LanguageModule::installQtTexts(int language) {
     QCoreApplication::removeTranslator(_qtTexts);
     // English is Qt's own language; German and Italian come from Qt's translations, where
     // installed. Without them Qt's few texts stay English, and nothing else changes.
-    const char *name = language == 1 ? "de" : language == 3 ? "it" : nullptr;
-    if (name && _qtTexts->load(QStringLiteral("qtbase_") + QLatin1String(name),
-                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const LanguageInfo *info = languageInfo(language);
+    if (info && info->qtCatalogue &&
+        _qtTexts->load(QLatin1String(info->qtCatalogue), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(_qtTexts);
 }
 

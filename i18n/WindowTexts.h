@@ -51,7 +51,7 @@ struct WindowTexts {
 inline const QString kBalanceTextsSection = QStringLiteral("Balance");
 
 // Form1, MeasurementDataModule, NewEntry1, BasicWeight, WetWeight, DryWeight, Balance, BarCode,
-// AdditionalData, Reports, in this order.
+// AdditionalData, Reports, Admin (the quarvel-admin tool), in this order.
 const QList<WindowTexts> &windowTextCatalogue();
 const WindowTexts *findWindowTexts(const QString &section);
 // The built-in German text the catalogue lists for a window's property path ("btnNew.Caption");

@@ -2,6 +2,7 @@
 #include "reports/ReportDocument.h"
 
 #include "reports/ReportTemplate.h"
+#include "reports/ReportTextFit.h"
 #include "reports/ReportTexts.h"
 #include "support/AtomicFile.h"
 
@@ -58,6 +59,21 @@ bool setPdfAuthor(QIODevice &pdf) {
     const QByteArray author = "/Author" + QByteArray(spaces + 1, ' ') + "(" + text;
     head.replace(start, author.size(), author);
     return pdf.seek(0) && pdf.write(head) == head.size();
+}
+
+// Renders one band; an error names its line in the layout file, not in the band (a problem of
+// the rendered report as a whole has no line).
+QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBand band,
+                   const ReportLimits &limits) {
+    const QString *texts[] = {&layout.header, &layout.body, &layout.footer};
+    try {
+        return data.render(*texts[static_cast<int>(band)], limits);
+    } catch (const ReportTemplateError &error) {
+        TemplateProblem problem = error.problem();
+        if (problem.line > 0)
+            problem.line += reportBandFirstLine(layout, band) - 1;
+        throw ReportTemplateError(problem);
+    }
 }
 
 } // namespace
@@ -161,9 +177,9 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _layoutDevice.setDotsPerMeterX(dotsPerMeter);
     _layoutDevice.setDotsPerMeterY(dotsPerMeter);
 
-    _headerHtml = data.render(layout.header, limits);
-    _bodyHtml = data.render(layout.body, limits);
-    _footerHtml = data.render(layout.footer, limits);
+    _headerHtml = renderBand(data, layout, ReportBand::Header, limits);
+    _bodyHtml = renderBand(data, layout, ReportBand::Body, limits);
+    _footerHtml = renderBand(data, layout, ReportBand::Footer, limits);
 
     _pageSize = QSizeF(mmToUnits(layout.layoutWidthMm()), mmToUnits(layout.layoutHeightMm()));
     _contentRect = QRectF(QPointF(mmToUnits(layout.marginLeftMm), mmToUnits(layout.marginTopMm)),
@@ -189,6 +205,7 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _body->setDefaultFont(font);
     _body->setHtml(_bodyHtml);
     applyReportTabs(*_body, layout.tabs);
+    fitReportText(*_body, layout.tabs, width, &_layoutDevice);
     _body->documentLayout()->setPaintDevice(&_layoutDevice);
     _body->setPageSize(QSizeF(width, _bodyPageHeight));
     if (!limits.deadline.isForever())
@@ -247,6 +264,7 @@ std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html,
     document->setDefaultFont(font);
     document->setHtml(html);
     applyReportTabs(*document, _layout.tabs);
+    fitReportText(*document, _layout.tabs, width, const_cast<QImage *>(&_layoutDevice));
     document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
     document->setTextWidth(width);
     return document;
@@ -282,7 +300,12 @@ void ReportDocument::paintPage(QPainter &painter, int page) const {
     painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight);
     painter.setClipRect(QRectF(0, 0, width, _bodyPageHeight));
     painter.translate(0, -top);
-    context.clip = QRectF(0, top, width, _bodyPageHeight);
+    // The layout moves a line that does not fit to the next page, where it starts at the page's
+    // edge (give or take the layout's 1/64 unit); a clip that touched that edge would draw it
+    // here as well, invisible but found twice in a PDF. Half a unit inside the edges, the lines
+    // drawn are those that lie on this page.
+    constexpr double kEdge = 0.5;
+    context.clip = QRectF(0, top + kEdge, width, _bodyPageHeight - 2 * kEdge);
     _body->documentLayout()->draw(&painter, context);
     painter.restore();
 

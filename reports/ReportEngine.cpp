@@ -2,6 +2,7 @@
 #include "reports/ReportEngine.h"
 
 #include "reports/ReportDocument.h"
+#include "reports/ReportTexts.h"
 #include "support/VersionText.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,11 @@ void ReportEngine::setLayout(const ReportLayout &layout, const QString &fileName
 }
 
 void ReportEngine::loadFromFile(const QString &fileName) {
-    ReportLayout layout = readReportLayoutFile(fileName);
+    // A sample layout prints in the language the program speaks.
+    const QString file = layoutFileForLanguage(fileName, reportLanguageTag());
+    ReportLayout layout = readReportLayoutFile(file);
     _layout = std::move(layout);
-    _fileName = fileName;
+    _fileName = file;
 }
 
 std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportRows &rows) const {

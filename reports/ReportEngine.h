@@ -22,8 +22,10 @@ public:
     const QString &fileName() const { return _fileName; }
     void setLayout(const ReportLayout &layout, const QString &fileName);
 
-    // Loads a layout file, replacing the one held. A file that has vanished meanwhile gives an
-    // empty layout and no error; an unusable one raises ReportLayoutError and keeps the old one.
+    // Loads a layout file, replacing the one held: its variant in the report texts' language
+    // when there is one beside it (layoutFileForLanguage). A file that has vanished meanwhile
+    // gives an empty layout and no error; an unusable one raises ReportLayoutError and keeps the
+    // old one.
     void loadFromFile(const QString &fileName);
 
     // Renders the held layout over `rows`; images come from the layout file's folder.

@@ -5,6 +5,7 @@
 #include "support/AtomicFile.h"
 #include "support/TextFileCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -47,6 +48,11 @@ bool readNumbers(QString value, int count, QList<double> &out) {
     return true;
 }
 
+// A band's text as its lines in the file, each ended by a line break; none for an empty band.
+QString bandLines(const QString &text) {
+    return text.isEmpty() ? QString() : text + QLatin1Char('\n');
+}
+
 } // namespace
 
 bool ReportLayout::operator==(const ReportLayout &o) const {
@@ -54,7 +60,7 @@ bool ReportLayout::operator==(const ReportLayout &o) const {
            marginLeftMm == o.marginLeftMm && marginTopMm == o.marginTopMm &&
            marginRightMm == o.marginRightMm && marginBottomMm == o.marginBottomMm &&
            fontFamily == o.fontFamily && fontPointSize == o.fontPointSize && tabs == o.tabs &&
-           header == o.header && body == o.body && footer == o.footer;
+           comments == o.comments && header == o.header && body == o.body && footer == o.footer;
 }
 
 QString defaultReportFontFamily() {
@@ -88,6 +94,7 @@ ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName)
             line.chop(1);
     if (lines.isEmpty() || !lines.first().trimmed().startsWith(kMagic)) {
         layout.body = text;
+        layout.fileLines[static_cast<size_t>(ReportBand::Body)] = 1;
         return layout;
     }
 
@@ -103,20 +110,28 @@ ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName)
         if (line.startsWith(kSectionMark) && line.trimmed().endsWith(QLatin1String("==="))) {
             flush();
             const QString name = line.trimmed().mid(4).chopped(3).trimmed().toLower();
-            if (name == QLatin1String("header"))
+            ReportBand band = ReportBand::Body;
+            if (name == QLatin1String("header")) {
+                band = ReportBand::Header;
                 section = &layout.header;
-            else if (name == QLatin1String("body"))
+            } else if (name == QLatin1String("body")) {
                 section = &layout.body;
-            else if (name == QLatin1String("footer"))
+            } else if (name == QLatin1String("footer")) {
+                band = ReportBand::Footer;
                 section = &layout.footer;
-            else
+            } else {
                 badHeader(fileName, i + 1, line);
+            }
+            // Line i + 1 is the mark; the template begins on the next.
+            layout.fileLines[static_cast<size_t>(band)] = i + 2;
             continue;
         }
         if (section) {
             sectionLines.append(line);
             continue;
         }
+        if (line.trimmed().startsWith(QLatin1Char('#')))
+            layout.comments.append(line.trimmed());
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
         const int colon = line.indexOf(QLatin1Char(':'));
@@ -191,6 +206,8 @@ ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName)
 QByteArray serialiseReportLayout(const ReportLayout &layout) {
     QString out;
     out += kMagic + QStringLiteral(" 1\n");
+    for (const QString &comment : layout.comments)
+        out += comment + QLatin1Char('\n');
     out +=
         QStringLiteral("PageSize: %1 x %2 mm\n").arg(number(layout.pageWidthMm), number(layout.pageHeightMm));
     out += QStringLiteral("Orientation: %1\n")
@@ -206,10 +223,38 @@ QByteArray serialiseReportLayout(const ReportLayout &layout) {
                          number(tab.positionMm));
         out += QStringLiteral("Tabs: %1 mm\n").arg(stops.join(QLatin1Char(' ')));
     }
-    out += QStringLiteral("=== header ===\n") + layout.header + QLatin1Char('\n');
-    out += QStringLiteral("=== body ===\n") + layout.body + QLatin1Char('\n');
+    // An empty band takes no line of its own, as it reads back the same.
+    out += QStringLiteral("=== header ===\n") + bandLines(layout.header);
+    out += QStringLiteral("=== body ===\n") + bandLines(layout.body);
     out += QStringLiteral("=== footer ===\n") + layout.footer;
     return out.toUtf8();
+}
+
+int reportBandFirstLine(const ReportLayout &layout, ReportBand band) {
+    if (const int read = layout.fileLines[static_cast<size_t>(band)]; read > 0)
+        return read;
+    // The lines before the bands: the first, the comments, page size, orientation, margins, font
+    // and the tab stops.
+    int line = 1 + static_cast<int>(layout.comments.size()) + 4 + (layout.tabs.isEmpty() ? 0 : 1);
+    const QString *texts[] = {&layout.header, &layout.body, &layout.footer};
+    for (int b = 0; b <= static_cast<int>(band); ++b) {
+        line += 1; // the band's mark
+        if (b == static_cast<int>(band))
+            return line + 1;
+        line += static_cast<int>(bandLines(*texts[b]).count(QLatin1Char('\n')));
+    }
+    return line;
+}
+
+QString layoutFileForLanguage(const QString &path, const QString &languageTag) {
+    const QFileInfo file(path);
+    static const QRegularExpression namedForLanguage(QStringLiteral("\\.(de|en|it)$"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    if (languageTag.isEmpty() || file.completeBaseName().contains(namedForLanguage))
+        return path;
+    const QString variant = file.dir().filePath(file.completeBaseName() + QLatin1Char('.') + languageTag +
+                                                QLatin1Char('.') + file.suffix());
+    return QFileInfo(variant).isFile() ? variant : path;
 }
 
 ReportLayout readReportLayoutFile(const QString &path) {

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <array>
 
 // A report layout: the page and its default font, and three HTML templates with Mustache tags (a
 // page header, the body over the rows, a page footer). Stored as one UTF-8 text file:
@@ -46,9 +49,14 @@ struct ReportLayout {
     QString fontFamily;
     double fontPointSize = 10;
     QList<ReportTab> tabs;
+    // The comment lines ("# ...") among the settings, kept in their order when the layout is saved.
+    QStringList comments;
     QString header;
     QString body;
     QString footer;
+    // Where each template (header, body, footer) began in the file it was read from: the 1-based
+    // line of its first line, 0 for one the file did not hold. Not compared.
+    std::array<int, 3> fileLines{};
 
     // The page as laid out: width and height swapped for landscape.
     double layoutWidthMm() const { return landscape ? pageHeightMm : pageWidthMm; }
@@ -81,6 +89,18 @@ inline constexpr qint64 kMaxReportLayoutBytes = 4 * 1024 * 1024;
 // UTF-8 with or without byte-order mark, UTF-16LE with byte-order mark and Windows-1252 are read.
 ReportLayout parseReportLayout(const QByteArray &bytes, const QString &fileName);
 QByteArray serialiseReportLayout(const ReportLayout &layout);
+
+// The parts of a layout with templates, in the order a layout file holds them.
+enum class ReportBand { Header = 0, Body = 1, Footer = 2 };
+// The line of the layout file (1-based) on which the band's template begins: where it began in
+// the file it was read from, else where serialiseReportLayout writes it. A template's own line n
+// is the file's line first + n - 1.
+int reportBandFirstLine(const ReportLayout &layout, ReportBand band);
+
+// The file of a layout in a language ("de", "en", "it"): "Liste.qrl" printed in English is
+// "Liste.en.qrl" beside it when that file exists, otherwise "Liste.qrl" itself. A file whose name
+// already names a language ("Liste.it.qrl") is taken as it is.
+QString layoutFileForLanguage(const QString &path, const QString &languageTag);
 
 // Reads the layout file at `path`. A file that does not exist gives the initial layout with an
 // empty body (an empty report); one that cannot be read or used raises ReportLayoutError.

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <kainjow/mustache.hpp>
 #include <limits>
@@ -293,6 +294,56 @@ HtmlNesting htmlNesting(const QString &html, int limit, int tableLimit) {
 
 const QChar ReportData::pageNumberMark = QChar(0xE000);
 const QChar ReportData::pageCountMark = QChar(0xE001);
+const QChar ReportData::lineBreakMark = QChar(0xE002);
+
+namespace {
+
+// A value as HTML text: markup escaped, a tab as a space (a tab would move every later cell of
+// a tab-separated row), each line break (CR LF, CR or LF) as the line-break mark, and other
+// control characters dropped, since no reader shows them alike.
+std::string escapeValue(const std::string &value) {
+    static const std::string lineBreak = utf8(QString(ReportData::lineBreakMark));
+    std::string out;
+    out.reserve(value.size() + value.size() / 8);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '\t':
+            out += ' ';
+            break;
+        case '\r':
+            if (i + 1 < value.size() && value[i + 1] == '\n')
+                ++i;
+            out += lineBreak;
+            break;
+        case '\n':
+            out += lineBreak;
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 void lineAndColumn(const QString &text, int offset, int *line, int *column) {
     offset = qBound(0, offset, static_cast<int>(text.size()));
@@ -311,7 +362,7 @@ void lineAndColumn(const QString &text, int offset, int *line, int *column) {
 QString TemplateProblem::text() const {
     if (line == 0)
         return what;
-    return reportText("strTEMPLATE_ERROR").arg(line).arg(column).arg(what);
+    return reportText(warning ? "strTEMPLATE_WARNING" : "strTEMPLATE_ERROR").arg(line).arg(column).arg(what);
 }
 
 ReportTemplateError::ReportTemplateError(const TemplateProblem &problem)
@@ -337,8 +388,18 @@ QSet<QString> knownTemplateNames(const ReportRows &rows) {
     return names;
 }
 
+QSet<QString> rowTemplateNames(const ReportRows &rows) {
+    QSet<QString> names = {QStringLiteral("row_number"), QStringLiteral("first"), QStringLiteral("last"),
+                           QStringLiteral("raw")};
+    for (int f = 0; f < rows.fieldCount(); ++f) {
+        names.insert(rows.fieldName(f));
+        names.insert(QStringLiteral("raw.") + rows.fieldName(f));
+    }
+    return names;
+}
+
 QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &knownNames,
-                                     const ReportLimits &limits) {
+                                     const QSet<QString> &rowNames, const ReportLimits &limits) {
     QList<TemplateProblem> problems;
     const QByteArray bytes = text.toUtf8();
     const std::string source(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -352,20 +413,38 @@ QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &k
 
     static const QRegularExpression tag(
         QStringLiteral("\\{\\{(\\{?)\\s*([#^/&!>=]?)\\s*([^}]*?)\\s*\\}?\\}\\}"));
+    // The sections open at a tag, to tell a row's field inside the rows from one outside them.
+    QStringList open;
+    auto inside = [&open](const QStringList &sections) {
+        return std::any_of(open.begin(), open.end(), [&](const QString &s) { return sections.contains(s); });
+    };
     for (auto it = tag.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString sigil = match.captured(2);
         if (sigil == QLatin1String("="))
             break; // other delimiters: the names that follow cannot be found this way
-        if (sigil == QLatin1String("!") || sigil == QLatin1String("/"))
-            continue;
         const QString name = match.captured(3);
+        if (sigil == QLatin1String("/")) {
+            const qsizetype at = open.lastIndexOf(name);
+            if (at >= 0)
+                open.remove(at, open.size() - at);
+            continue;
+        }
+        if (sigil == QLatin1String("!"))
+            continue;
+        TemplateProblem problem;
+        lineAndColumn(text, static_cast<int>(match.capturedStart(0)), &problem.line, &problem.column);
         if (sigil == QLatin1String(">") || !knownNames.contains(name)) {
-            TemplateProblem problem;
-            lineAndColumn(text, static_cast<int>(match.capturedStart(0)), &problem.line, &problem.column);
             problem.what = reportText("strTEMPLATE_UNKNOWN_FIELD").arg(name);
             problems.append(problem);
+        } else if (rowNames.contains(name) && !inside({QStringLiteral("Daten")}) &&
+                   !(inside(kAggregates) && knownNames.contains(QStringLiteral("sum.") + name))) {
+            problem.what = reportText("strTEMPLATE_OUTSIDE_ROWS").arg(name);
+            problem.warning = true;
+            problems.append(problem);
         }
+        if (sigil == QLatin1String("#") || sigil == QLatin1String("^"))
+            open.append(name);
     }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const TemplateProblem &a, const TemplateProblem &b) {
@@ -512,6 +591,7 @@ QString ReportData::render(const QString &templateText, const ReportLimits &limi
     mustache parsed(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!parsed.is_valid())
         throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
+    parsed.set_custom_escape(escapeValue);
     std::string out;
     int pieces = 0;
     parsed.render(_impl->root, [&](const std::string &piece) {

@@ -22,12 +22,16 @@ class ReportRows;
 //   {{sum.F}} {{avg.F}} {{min.F}} {{max.F}}   over the number fields, in the field's format
 //   {{printed_at}} {{row_count}} {{layout_name}} {{version}}
 //   {{page}} {{pages}}              page N of M, in the page header and footer
-// {{x}} is HTML-escaped; {{{x}}} and {{&x}} are written as they are.
+// {{x}} is HTML-escaped, a tab in it becomes a space, a line break ReportData::lineBreakMark and
+// other control characters are dropped; {{{x}}} and {{&x}} are written as they are.
 
 struct TemplateProblem {
     int line = 0;   // 1-based
     int column = 0; // 1-based, in characters
     QString what;
+    // A warning still renders as the layout says, only perhaps not as meant (a row's field
+    // outside the rows prints nothing); an error does not render or prints nothing of a name.
+    bool warning = false;
     // "line 3, column 5: ..." in the active language; `what` alone for a problem of the rendered
     // report as a whole (line 0).
     QString text() const;
@@ -67,12 +71,18 @@ struct ReportVariables {
 
 // Every name a template over `rows` may use.
 QSet<QString> knownTemplateNames(const ReportRows &rows);
+// The names that have a value only inside {{#Daten}} ... {{/Daten}}: the fields, raw.F,
+// row_number, first and last.
+QSet<QString> rowTemplateNames(const ReportRows &rows);
 
 // The syntax errors and unknown names of a template, in the order they occur. An unknown name
-// renders as the empty text; the designer lists it so that a typing error is found. A section
-// over the rows inside another one (which would print every row once per row) and HTML nested
-// beyond `limits` are errors too.
+// renders as the empty text; the designer lists it so that a typing error is found. With
+// `rowNames`, a row's name used outside the rows (where it prints nothing) is a warning; a field
+// inside {{#sum}} (avg, min, max) is that total and fine anywhere. A section over the rows inside
+// another one (which would print every row once per row) and HTML nested beyond `limits` are
+// errors too.
 QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &knownNames,
+                                     const QSet<QString> &rowNames = {},
                                      const ReportLimits &limits = ReportLimits());
 
 // The first section over the rows ({{#Daten}}) that stands inside another one, if any (its
@@ -114,6 +124,10 @@ public:
 
     static const QChar pageNumberMark;
     static const QChar pageCountMark;
+    // Where an escaped value ({{x}}) holds a line break. The document decides what it becomes: a
+    // line break in a paragraph that wraps, a space in a row of tab-separated cells or in a line
+    // that does not wrap, so that a note never starts a new row of a list.
+    static const QChar lineBreakMark;
 
 private:
     struct Impl;

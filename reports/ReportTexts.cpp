@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ReportTexts.h"
 
+#include "i18n/LanguageFile.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 
@@ -32,4 +33,9 @@ QString reportText(const char *key) {
                 return entry.builtIn;
     }
     return name;
+}
+
+QString reportLanguageTag() {
+    const LinkedTextContainer *container = textContainer();
+    return languageTag(container ? container->activeLanguage() : 1);
 }

@@ -11,3 +11,6 @@ class LinkedTextContainer;
 void setReportTextContainer(const LinkedTextContainer *container);
 // The text of a string-table key ("strLAYOUT_NOT_TEXT") in the active language.
 QString reportText(const char *key);
+// The language the report texts are in, as the language file tags it ("de", "en", "it"); "de"
+// without a container.
+QString reportLanguageTag();

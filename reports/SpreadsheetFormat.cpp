@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/SpreadsheetFormat.h"
 
+#include "store/FieldFormats.h"
 #include "support/DateTimeHelpers.h"
 
 #include <QRegularExpression>
@@ -115,11 +116,139 @@ QString spreadsheetSheetName(const QString &name) {
     return result.isEmpty() ? QStringLiteral("Archiv") : result;
 }
 
-QString spreadsheetCellText(const QString &text) {
-    if (text.size() <= kCellTextMaxLength)
+QString exportedText(const QString &text) {
+    auto isDropped = [](QChar c) {
+        return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n');
+    };
+    if (std::none_of(text.begin(), text.end(), isDropped))
         return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            result += QLatin1Char('\n');
+        } else if (!isDropped(c)) {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString spreadsheetCellText(const QString &text) {
+    const QString cleaned = exportedText(text);
+    if (cleaned.size() <= kCellTextMaxLength)
+        return cleaned;
     qsizetype length = kCellTextMaxLength;
-    if (text.at(length - 1).isHighSurrogate())
+    if (cleaned.at(length - 1).isHighSurrogate())
         --length;
-    return text.left(length);
+    return cleaned.left(length);
+}
+
+double spreadsheetTextWidth(const QString &text, bool bold) {
+    // Digits of the default font are one unit wide; narrow and wide letters are estimated.
+    static const QString narrow = QStringLiteral(" .,:;'|!ilIjtf()[]-/");
+    static const QString wide = QStringLiteral("mwMW%@");
+    double width = 0;
+    for (const QChar c : text) {
+        if (c.isLowSurrogate())
+            continue;
+        if (narrow.contains(c))
+            width += 0.5;
+        else if (wide.contains(c))
+            width += 1.5;
+        else if (c.isUpper())
+            width += 1.25;
+        else if (c.unicode() >= 0x2E80)
+            width += 2.0; // ideographs and emoji take about two digits
+        else
+            width += 1.0;
+    }
+    return bold ? width * 1.1 : width;
+}
+
+namespace {
+
+// The widest line of a text, in characters of the default font.
+double widestLine(const QString &text) {
+    double widest = 0;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        widest = std::max(widest, spreadsheetTextWidth(line.toString()));
+    return widest;
+}
+
+// The widest value of a column as the sheet shows it.
+double widestValue(const RowTable &table, int column, const QLocale &locale) {
+    const RowTableColumn &c = table.column(column);
+    double widest = 0;
+    switch (c.type) {
+    case FieldType::DateTime: {
+        // Every date and time has the same digits; a day with two digits in each month stands
+        // for them all, month names included.
+        bool any = false;
+        for (int row = 0; row < table.rowCount() && !any; ++row)
+            any = !table.isNull(row, column);
+        if (!any)
+            break;
+        for (int month = 1; month <= 12; ++month)
+            widest = std::max(widest, spreadsheetTextWidth(dateTimeToStr(
+                                          QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)), locale)));
+        break;
+    }
+    case FieldType::Float:
+    case FieldType::Integer:
+    case FieldType::SmallInt: {
+        // The longest text of a number comes from the largest or the smallest one.
+        double least = 0;
+        double most = 0;
+        bool any = false;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (table.isNull(row, column))
+                continue;
+            const double v = table.value(row, column).toDouble();
+            least = any ? std::min(least, v) : v;
+            most = any ? std::max(most, v) : v;
+            any = true;
+        }
+        if (!any)
+            break;
+        const QString format = c.type == FieldType::Float ? c.displayFormat : QString();
+        for (const double v : {least, most}) {
+            const QString text = c.type == FieldType::Float ? formatFloatDisplay(v, format, locale)
+                                                            : QString::number(static_cast<qint64>(v));
+            widest = std::max(widest, spreadsheetTextWidth(text));
+        }
+        break;
+    }
+    default:
+        for (int row = 0; row < table.rowCount() && widest < kMaxTextColumnCharacters; ++row) {
+            const QVariant &value = table.value(row, column);
+            if (!value.isValid())
+                continue;
+            const QString text = value.toString();
+            // Only a text longer than the width reached so far can widen the column.
+            if (text.size() > widest / 2)
+                widest = std::max(widest, widestLine(exportedText(text)));
+        }
+        widest = std::min(widest, kMaxTextColumnCharacters);
+        break;
+    }
+    return widest;
+}
+
+} // namespace
+
+QVector<double> spreadsheetColumnWidths(const RowTable &table, const QLocale &locale) {
+    // A cell shows its text between margins of about one digit.
+    constexpr double kMargin = 1.0;
+    QVector<double> widths(table.columnCount());
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const double caption = widestLine(exportedText(table.column(c).caption)) * 1.1;
+        const double needed = std::max(caption, widestValue(table, c, locale)) + kMargin;
+        const double width = std::max(spreadsheetColumnWidth(table.column(c).width), needed);
+        widths[c] = std::min(255.0, std::ceil(width * 100.0) / 100.0);
+    }
+    return widths;
 }

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QVector>
 
 // What the .xls and .xlsx writers share: the limits of the formats, the translation of display
 // formats and widths into a spreadsheet's terms, and their errors.
@@ -61,7 +62,18 @@ QString spreadsheetDateFormat(const QLocale &locale = QLocale());
 bool isMidnight(double days);
 // A grid width in pixels as a spreadsheet column width in characters of the default font.
 double spreadsheetColumnWidth(int pixels);
+// The width of each column of `table` in characters of the default font: at least as wide as in
+// the grid, as its bold caption and as every value in the format the sheet shows it (so that no
+// date-time or number shows as "###"); a text column is widened for its longest line up to
+// kMaxTextColumnCharacters.
+QVector<double> spreadsheetColumnWidths(const RowTable &table, const QLocale &locale = QLocale());
+inline constexpr double kMaxTextColumnCharacters = 60;
+// About how many characters of the default font (digits are one each) a text takes.
+double spreadsheetTextWidth(const QString &text, bool bold = false);
 // A valid sheet name: at most 31 characters, none of []:*?/\ ; "Archiv" when nothing is left.
 QString spreadsheetSheetName(const QString &name);
-// A cell's text within the cell limit, never cutting a character in two.
+// A text as every reader shows it alike: control characters other than tab and line break
+// dropped, each line break (CR LF, CR or LF) one LF.
+QString exportedText(const QString &text);
+// A cell's text: exportedText within the cell limit, never cutting a character in two.
 QString spreadsheetCellText(const QString &text);

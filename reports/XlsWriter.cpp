@@ -344,11 +344,12 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     // The sheet.
     qToLittleEndian(static_cast<quint32>(out.position()), out.bytes.data() + sheetOffsetAt);
     writeBof(out, 0x0010);
+    const QVector<double> widths = spreadsheetColumnWidths(table, locale);
     for (int c = 0; c < columns; ++c) {
         out.begin(kColInfo);
         out.u16(static_cast<quint16>(c));
         out.u16(static_cast<quint16>(c));
-        out.u16(static_cast<quint16>(std::min(255.0, spreadsheetColumnWidth(table.column(c).width)) * 256));
+        out.u16(static_cast<quint16>(widths[c] * 256));
         out.u16(columnXf[c]);
         out.u16(0);
         out.u16(0);

@@ -56,20 +56,21 @@ void writeXlsxFile(const RowTable &table, const QString &sheetName, const QStrin
     };
     // Midnight date-times show as dates alone, as in the grid.
     lxw_format *const midnight = formatFor(spreadsheetDateFormat(locale));
+    const QVector<double> widths = spreadsheetColumnWidths(table, locale);
     QVector<lxw_format *> columnFormat(table.columnCount(), nullptr);
     for (int c = 0; c < table.columnCount(); ++c) {
         columnFormat[c] = formatFor(spreadsheetNumberFormat(table.column(c), locale));
         if (!columnFormat[c])
             continue;
         lxw_format *format = columnFormat[c];
-        check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                   spreadsheetColumnWidth(table.column(c).width), format),
+        check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c],
+                                   format),
               path);
     }
     for (int c = 0; c < table.columnCount(); ++c)
         if (!columnFormat[c])
-            check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                       spreadsheetColumnWidth(table.column(c).width), nullptr),
+            check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c],
+                                       nullptr),
                   path);
 
     for (int c = 0; c < table.columnCount(); ++c)

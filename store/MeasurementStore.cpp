@@ -48,15 +48,18 @@ QString MeasurementStore::strMSG_BARCODE_EXISTS;
 const QString MeasurementStore::activeCommandText =
     QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3) ORDER BY Startzeit, ID");
 
+// A row passes a pattern only when its text matches it; a missing text is the empty one, which
+// only a pattern like the default "%" matches. So a filter for one customer's notes never lists
+// the rows that have no notes, and the default view still lists every row.
 const QString MeasurementStore::archiveCommandText =
     QStringLiteral("select * from Measurement \r\n"
                    "WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2\r\n"
                    "and (id >= :3  and id <=:4)\r\n"
-                   "and (probename is null or probename like :5)\r\n"
+                   "and coalesce(probename, '') like :5\r\n"
                    "and \r\n"
-                   "((zusatzdaten1 is null or zusatzdaten1 like :6)\r\n"
+                   "(coalesce(zusatzdaten1, '') like :6\r\n"
                    " or\r\n"
-                   "(zusatzdaten2 is null or zusatzdaten2 like :6))");
+                   "coalesce(zusatzdaten2, '') like :6)");
 
 void MeasurementStore::setConfigFile(IConfigPtr config) {
     configSlot() = std::move(config);

@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The first rows of a table: the designer's preview stays quick over a large archive.
@@ -188,15 +190,32 @@ QString ReportDesigner::problemText() const {
     return _problems->property("problemText").toString();
 }
 
-void ReportDesigner::updatePreview() {
+QList<TemplateProblem> ReportDesigner::problems(QStringList *lines) const {
     const ReportLayout current = layout();
     const QSet<QString> names = knownTemplateNames(*_previewRows);
+    const QSet<QString> rowNames = rowTemplateNames(*_previewRows);
     const char *bandKeys[3] = {"strHEADER", "strBODY", "strFOOTER"};
     const QString *texts[3] = {&current.header, &current.body, &current.footer};
+    QList<TemplateProblem> all;
+    for (int band = 0; band < 3; ++band) {
+        // Lines count in the layout file, as it is saved, so that they can be found there.
+        const int firstLine = reportBandFirstLine(current, static_cast<ReportBand>(band));
+        for (TemplateProblem problem : checkTemplate(*texts[band], names, rowNames)) {
+            problem.line += firstLine - 1;
+            if (lines)
+                lines->append(reportText(bandKeys[band]) + QStringLiteral(": ") + problem.text());
+            all.append(problem);
+        }
+    }
+    return all;
+}
+
+void ReportDesigner::updatePreview() {
+    const ReportLayout current = layout();
     QStringList lines;
-    for (int band = 0; band < 3; ++band)
-        for (const TemplateProblem &problem : checkTemplate(*texts[band], names))
-            lines.append(reportText(bandKeys[band]) + QStringLiteral(": ") + problem.text());
+    const QList<TemplateProblem> found = problems(&lines);
+    bool errors =
+        std::any_of(found.begin(), found.end(), [](const TemplateProblem &p) { return !p.warning; });
     try {
         // A layout that would take too long, grow too large or nest too deeply is given up within
         // the budget; the preview keeps the last good page.
@@ -207,15 +226,19 @@ void ReportDesigner::updatePreview() {
         _pageView->setDocument(document.get());
         _preview = std::move(document);
     } catch (const ReportTemplateError &error) {
+        // Listed above unless it is a problem of the rendered report as a whole.
         const QString text = error.problem().text();
-        if (!lines.contains(text) && !std::any_of(lines.cbegin(), lines.cend(), [&text](const QString &line) {
-                return line.endsWith(text);
-            }))
+        if (!std::any_of(lines.cbegin(), lines.cend(),
+                         [&text](const QString &line) { return line.endsWith(text); })) {
             lines.append(text);
+            errors = true;
+        }
     }
     _problems->setProperty("problemText", lines.join(QLatin1Char('\n')));
     _problems->setText(lines.isEmpty() ? reportText("strTEMPLATE_OK") : lines.join(QLatin1Char('\n')));
-    _problems->setStyleSheet(lines.isEmpty() ? QString() : QStringLiteral("color: #a01010"));
+    _problems->setStyleSheet(lines.isEmpty() ? QString()
+                             : errors        ? QStringLiteral("color: #a01010")
+                                             : QStringLiteral("color: #8a5a00"));
 }
 
 void ReportDesigner::insertField(const QString &name) {
@@ -252,10 +275,15 @@ void ReportDesigner::openFile(const QString &fileName) {
 }
 
 void ReportDesigner::saveTo(const QString &fileName) {
-    writeReportLayoutFile(layout(), fileName);
+    const ReportLayout written = layout();
+    writeReportLayoutFile(written, fileName);
+    // The bands now stand where the written form puts them.
+    _page.fileLines = parseReportLayout(serialiseReportLayout(written), fileName).fileLines;
     _fileName = fileName;
     _saved = layout();
     setWindowTitle(reportText("strDESIGNER_TITLE") + QStringLiteral(" – ") + QFileInfo(fileName).fileName());
+    // The problems' lines are those of the written file now.
+    updatePreview();
 }
 
 void ReportDesigner::open() {
@@ -265,14 +293,36 @@ void ReportDesigner::open() {
         openFile(file);
 }
 
+bool ReportDesigner::confirmSavingErrors() {
+    QStringList lines;
+    const QList<TemplateProblem> found = problems(&lines);
+    QStringList errors;
+    for (int i = 0; i < found.size(); ++i)
+        if (!found[i].warning)
+            errors.append(lines[i]);
+    if (errors.isEmpty())
+        return true;
+    // A layout that does not render would print nothing at all; saving it is the user's choice.
+    constexpr int kListed = 5;
+    if (errors.size() > kListed) {
+        errors = errors.mid(0, kListed);
+        errors.append(QStringLiteral("…"));
+    }
+    return messageService().askYesNo(reportText("strSAVE_WITH_ERRORS").arg(errors.join(QLatin1Char('\n'))));
+}
+
 void ReportDesigner::save() {
-    if (_fileName.isEmpty())
+    if (_fileName.isEmpty()) {
         saveAs();
-    else
+        return;
+    }
+    if (confirmSavingErrors())
         saveTo(_fileName);
 }
 
 void ReportDesigner::saveAs() {
+    if (!confirmSavingErrors())
+        return;
     QString file = QFileDialog::getSaveFileName(this, QString(), _fileName, qtFileFilter(_layoutFilter));
     if (file.isEmpty())
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QDialog>
 
@@ -62,6 +63,11 @@ private:
     void pageSetup();
     // Offers to save changes before another layout replaces them.
     void offerToSave();
+    // The template problems of the three bands with their lines in the layout file, and, in
+    // `lines`, as listed ("Inhalt: Fehler im Drucklayout in Zeile 9, ...").
+    QList<TemplateProblem> problems(QStringList *lines = nullptr) const;
+    // Before a layout with errors is saved, asks whether to save it all the same.
+    bool confirmSavingErrors();
 
     ReportEngine &_engine;
     std::unique_ptr<ReportRows> _previewRows;

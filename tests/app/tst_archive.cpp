@@ -211,19 +211,21 @@ private slots:
                                   << "%" << QList<int>{1, 2, 3, 4, 5, 6, 7, 12, 20} << 20 << wideFrom;
         QTest::newRow("untouched dates with a name pattern jump to 2000")
             << QDate() << QDate() << 0 << 0 << "Heu%"
-            << "%" << QList<int>{2, 30} << 999999999 << QDate(2000, 1, 1);
-        QTest::newRow("chosen dates are kept") << QDate(2024, 3, 11) << wideTo << 0 << 0 << "Heu%"
-                                               << "%" << QList<int>{30} << 999999999 << QDate(2024, 3, 11);
+            << "%" << QList<int>{2} << 999999999 << QDate(2000, 1, 1);
+        QTest::newRow("chosen dates are kept")
+            << QDate(2024, 3, 11) << wideTo << 0 << 0 << "Klee"
+            << "%" << QList<int>{31, 32} << 999999999 << QDate(2024, 3, 11);
         QTest::newRow("Von after Bis") << QDate(2024, 5, 1) << QDate(2024, 3, 1) << 0 << 0 << "%"
                                        << "%" << QList<int>{} << 999999999 << QDate(2024, 5, 1);
-        QTest::newRow("a null name passes the name filter")
+        // Only "%" passes a row without a name or note; any other pattern needs its text to match.
+        QTest::newRow("a missing name passes only %")
             << QDate(2024, 4, 30) << QDate(2024, 5, 31) << 0 << 0 << "Klee"
-            << "%" << QList<int>{30, 31, 32} << 999999999 << QDate(2024, 4, 30);
-        QTest::newRow("a null note passes the note filter")
+            << "%" << QList<int>{31, 32} << 999999999 << QDate(2024, 4, 30);
+        QTest::newRow("a missing note passes only %")
             << QDate(2024, 4, 30) << QDate(2024, 5, 31) << 0 << 0 << "%"
-            << "Silo%" << QList<int>{31, 32} << 999999999 << QDate(2024, 4, 30);
+            << "Silo%" << QList<int>{32} << 999999999 << QDate(2024, 4, 30);
         QTest::newRow("patterns are values, not SQL") << wideFrom << wideTo << 0 << 0 << "x' OR '1'='1"
-                                                      << "%" << QList<int>{30} << 999999999 << wideFrom;
+                                                      << "%" << QList<int>{} << 999999999 << wideFrom;
     }
 
     void filter() {

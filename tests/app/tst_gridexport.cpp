@@ -21,10 +21,14 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 
 // "Exportiere Messung" and "Kopieren" through the real main window on a real SQLite file; the
 // written files are read back by xlrd and LibreOffice and compared with what the grid shows.
@@ -214,9 +218,10 @@ private slots:
         QCOMPARE(first[4]["format"].toString(), QStringLiteral("#0.000"));
         QCOMPARE(first[10]["format"].toString(), QStringLiteral("0.00"));
         QCOMPARE(first[6]["type"].toString(), QStringLiteral("blank")); // no Nasszeit: an empty cell
-        QCOMPARE(book["widths"][2].toInt(), int(spreadsheetColumnWidth(view()->columnWidth(
-                                                    QStringLiteral("cxGrid1DBTableView2Barcode_schale"))) *
-                                                256));
+        // At least as wide as in the grid; wider where a caption or value needs it.
+        QVERIFY(book["widths"][2].toInt() >= int(spreadsheetColumnWidth(view()->columnWidth(
+                                                     QStringLiteral("cxGrid1DBTableView2Barcode_schale"))) *
+                                                 256));
 
         if (!haveLibreOffice())
             QSKIP("LibreOffice (soffice) is not installed");
@@ -335,10 +340,28 @@ private slots:
                 cells.move(4, 0);
             }
             QCOMPARE(cells, gridRow(row));
+            // A note of two lines is quoted, so that a spreadsheet keeps it in one cell.
+            for (QString &cell : cells)
+                if (cell.contains('\n'))
+                    cell = '"' + cell + '"';
             expected += QStringLiteral("\r\n") + cells.join('\t');
         }
         QCOMPARE(text.toUtf8(), expected.toUtf8());
         QVERIFY(!text.endsWith('\n'));
+        // Beside the text, an HTML table of the same cells.
+        const QMimeData *content = clipboard->mimeData();
+        QVERIFY(content->hasHtml());
+        QTextDocument html;
+        html.setHtml(content->html());
+        QTextCursor cursor(&html);
+        cursor.movePosition(QTextCursor::NextBlock);
+        const QTextTable *table = cursor.currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->rows(), withRows ? 2 : 1);
+        QCOMPARE(table->columns(), gridRow(-1).size());
+        QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), gridRow(-1).first());
+        if (withRows)
+            QCOMPARE(table->cellAt(1, 0).firstCursorPosition().block().text(), gridRow(row).first());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/Ribbon.h"
+#include "i18n/LanguageDispatcher.h"
 #include "i18n/LanguageModule.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
@@ -218,7 +219,7 @@ private slots:
         _form->printAction->trigger();
         QCOMPARE(_messages->shown,
                  QStringList(
-                     QStringLiteral("error: Fehler im Drucklayout in Zeile 1, Spalte 1: Abschnitt \"Daten\" "
+                     QStringLiteral("error: Fehler im Drucklayout in Zeile 3, Spalte 1: Abschnitt \"Daten\" "
                                     "wird nicht geschlossen.")));
 
         _messages->shown.clear();
@@ -249,6 +250,40 @@ private slots:
         QCOMPARE(_designers, 2);
         QCOMPARE(_designerFile, sample);
         QVERIFY(_designerLayout == readReportLayoutFile(sample));
+    }
+
+    // A sample layout prints in the window's language, whichever of its files was chosen.
+    void printsInTheWindowsLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("German") << 1 << "Liste.qrl"
+                                << "Messungen";
+        QTest::newRow("English") << 2 << "Liste.en.qrl"
+                                 << "Measurements";
+        QTest::newRow("Italian") << 3 << "Liste.it.qrl"
+                                 << "Misure";
+    }
+    void printsInTheWindowsLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        _language->dispatcher->setActiveLanguage(language);
+        loadAll();
+        setCurrentRowScope(false);
+        const QString layouts = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/");
+        _chosen = layouts + QStringLiteral("Liste.qrl");
+        QString header;
+        _inPreview = [&](ReportPreview &preview) {
+            QTextDocument band;
+            band.setHtml(preview.document()->headerHtml(0));
+            header = band.toPlainText();
+        };
+        _form->printAction->trigger();
+        QCOMPARE(_messages->shown, QStringList());
+        QVERIFY2(header.trimmed().startsWith(title), qPrintable(header));
+        _form->layoutAction->trigger();
+        QCOMPARE(_designerFile, layouts + file);
     }
 
     // The preview's own commands: pages, find, PDF, and "edit" opening the designer.

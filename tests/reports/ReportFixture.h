@@ -33,6 +33,19 @@ public:
     // Keeps only the given rows (the record scope of one row).
     void keepOnly(int row) { _rows = {_rows.at(row)}; }
     void clear() { _rows.clear(); }
+    // Sets a field of a row, by the field's name.
+    void set(int row, const QString &field, const QVariant &value) {
+        _rows[row][static_cast<int>(reportFieldNames().indexOf(field))] = value;
+    }
+    // Adds `count` rows like the first, numbered 1001 on, with dish barcodes "P0001" on.
+    void appendNumbered(int count) {
+        for (int i = 1; i <= count; ++i) {
+            QVector<QVariant> row = _rows.first();
+            row[0] = 1000 + i;
+            row[1] = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+            _rows.append(row);
+        }
+    }
 
     int fieldCount() const override { return static_cast<int>(reportFieldNames().size()); }
     QString fieldName(int field) const override { return reportFieldNames().at(field); }

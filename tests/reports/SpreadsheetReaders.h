@@ -30,15 +30,19 @@ inline bool haveLibreOffice() {
 
 // Converts `files` in one LibreOffice run into `outDir` with the filter `target` ("csv:...",
 // "xls"); a private profile keeps the run apart from any user's.
-inline bool convertWithLibreOffice(const QStringList &files, const QString &target, const QString &outDir) {
+// `inFilter` names the import filter with its options, for a text file ("Text - txt - csv
+// (StarCalc):9,34,76,1").
+inline bool convertWithLibreOffice(const QStringList &files, const QString &target, const QString &outDir,
+                                   const QString &inFilter = QString()) {
     static QTemporaryDir profile;
     QProcess office;
-    office.start(
-        QStringLiteral("soffice"),
-        QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), target,
-                    QStringLiteral("--outdir"), outDir} +
-            files);
+    QStringList arguments{QStringLiteral("-env:UserInstallation=") +
+                              QUrl::fromLocalFile(profile.path()).toString(),
+                          QStringLiteral("--headless")};
+    if (!inFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inFilter;
+    arguments << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << outDir;
+    office.start(QStringLiteral("soffice"), arguments + files);
     if (!office.waitForFinished(240000)) {
         office.kill();
         return false;

@@ -16,8 +16,28 @@ class TestAdminExport : public QObject {
 
     using Result = ToolRun;
 
-    static Result run(const QStringList &arguments) {
-        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments);
+    // The tool speaks the language of the program's settings, else of the locale: a run of
+    // the tests reads no user's settings and speaks German unless told otherwise.
+    static QProcessEnvironment environment(const QString &locale = QStringLiteral("C"),
+                                           const QString &settingsFolder = QString()) {
+        static QTemporaryDir noSettings;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   settingsFolder.isEmpty() ? noSettings.path() : settingsFolder);
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        return env;
+    }
+
+    static Result run(const QStringList &arguments, const QProcessEnvironment &env = environment()) {
+        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments, env);
+    }
+
+    static QStringList column(const QJsonObject &book, int c) {
+        QStringList values;
+        for (int r = 1; r < book["nrows"].toInt(); ++r)
+            values << book["rows"][QString::number(r)][c]["value"].toString();
+        values.sort();
+        return values;
     }
 
     static OleDateTime at(const QDate &date, const QTime &time) { return daysFromDateAndTime(date, time); }
@@ -85,11 +105,134 @@ private slots:
         }
     }
 
+    // The archive's filters, matched as the window matches them: a pattern passes only rows whose
+    // own text matches it; the notes pattern either note.
+    void exportsWhatTheFilterSelects_data() {
+        QTest::addColumn<QStringList>("filter");
+        QTest::addColumn<QStringList>("barcodes");
+        QTest::newRow("name") << QStringList{"--name", "%Hofgut%"} << QStringList{"F1", "F2"};
+        QTest::newRow("name exactly") << QStringList{"--name", "Hofgut Weizen"} << QStringList{"F1"};
+        QTest::newRow("notes in either")
+            << QStringList{"--notes", "%Kunde Meier%"} << QStringList{"F3", "F4"};
+        QTest::newRow("both") << QStringList{"--name", "%Weizen%", "--notes", "Kunde%"} << QStringList{"F4"};
+        QTest::newRow("every row") << QStringList{"--name", "%", "--notes", "%"}
+                                   << QStringList{"F1", "F2", "F3", "F4", "F5"};
+        QTest::newRow("id range") << QStringList{"--from-id", "@2", "--to-id", "@3"}
+                                  << QStringList{"F2", "F3"};
+        QTest::newRow("one id") << QStringList{"--from-id", "@4"} << QStringList{"F4"};
+        QTest::newRow("up to an id") << QStringList{"--to-id", "@2"} << QStringList{"F1", "F2"};
+    }
+    void exportsWhatTheFilterSelects() {
+        QFETCH(QStringList, filter);
+        QFETCH(QStringList, barcodes);
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        struct Row {
+            const char *barcode;
+            QVariant name;
+            QVariant notes1;
+            QVariant notes2;
+        };
+        const QVariant null;
+        const Row rows[] = {{"F1", "Hofgut Weizen", null, null},
+                            {"F2", "Gerste Hofgut", "Kunde Hofgut", null},
+                            {"F3", null, null, "Kunde Meier"},
+                            {"F4", "Weizen", "Kunde Meier", "Lieferung 3"},
+                            {"F5", "", "", ""}};
+        QList<int> ids;
+        for (const Row &row : rows)
+            ids << db.insert({{"Barcode_schale", QString::fromLatin1(row.barcode)},
+                              {"Startzeit", at(QDate(2026, 4, 1), QTime(9, 0))},
+                              {"Probename", row.name},
+                              {"Zusatzdaten1", row.notes1},
+                              {"Zusatzdaten2", row.notes2},
+                              {"Status", 4}});
+        for (QString &argument : filter)
+            if (argument.startsWith(QLatin1Char('@')))
+                argument = QString::number(ids.at(argument.mid(1).toInt() - 1));
+        const QString file = _out.filePath(QStringLiteral("filter-%1.xls").arg(QTest::currentDataTag()));
+        const Result result = run(QStringList{"export", "--out", file, "--connection", connection} + filter);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(column(readXls(file), 1), barcodes);
+    }
+
+    // Captions, sheet name and messages in the language asked for, else the program's chosen one
+    // (its settings file), else the locale's.
+    void speaksTheUsersLanguage_data() {
+        QTest::addColumn<QStringList>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("settingsIndex"); // -1: no settings file
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("firstCaption");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--language en") << QStringList{"--language", "en"} << "C" << -1 << "Archive"
+                                       << "No."
+                                       << "measurements written to";
+        QTest::newRow("--language it") << QStringList{"--language", "it"} << "de_DE.UTF-8" << 0 << "Archivio"
+                                       << "N."
+                                       << "misure scritte in";
+        QTest::newRow("program's choice: Italian") << QStringList{} << "en_US.UTF-8" << 2 << "Archivio"
+                                                   << "N."
+                                                   << "misure scritte in";
+        QTest::newRow("program's choice: German") << QStringList{} << "it_IT.UTF-8" << 0 << "Archiv"
+                                                  << "Nr."
+                                                  << "Messungen nach";
+        QTest::newRow("locale: English") << QStringList{} << "en_GB.UTF-8" << -1 << "Archive"
+                                         << "No."
+                                         << "measurements written to";
+        QTest::newRow("locale: Italian") << QStringList{} << "it_IT.UTF-8" << -1 << "Archivio"
+                                         << "N."
+                                         << "misure scritte in";
+        QTest::newRow("locale: none") << QStringList{} << "C" << -1 << "Archiv"
+                                      << "Nr."
+                                      << "Messungen nach";
+    }
+    void speaksTheUsersLanguage() {
+        QFETCH(QStringList, language);
+        QFETCH(QString, locale);
+        QFETCH(int, settingsIndex);
+        QFETCH(QString, sheet);
+        QFETCH(QString, firstCaption);
+        QFETCH(QString, message);
+        QTemporaryDir settings;
+        if (settingsIndex >= 0) {
+            QDir(settings.path()).mkpath(QStringLiteral("Quarvel"));
+            writeFile(settings.filePath(QStringLiteral("Quarvel/formsettings.ini")),
+                      QStringLiteral("[Form1]\r\nLeft=10\r\ndxBarCombo1.ItemIndex=%1\r\n")
+                          .arg(settingsIndex)
+                          .toUtf8());
+        }
+        const QString file = _out.filePath(QStringLiteral("language-%1.xls").arg(QTest::currentDataTag()));
+        const Result result = run(exportArgs(file) + language, environment(locale, settings.path()));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.out.contains(message), qPrintable(result.out));
+        const QJsonObject book = readXls(file);
+        QCOMPARE(book["sheets"].toArray(), QJsonArray({sheet}));
+        QStringList titles;
+        for (const QJsonValue cell : book["rows"]["0"].toArray())
+            titles << cell["value"].toString();
+        QCOMPARE(titles.size(), 15);
+        QCOMPARE(titles.first(), firstCaption);
+        const bool german = sheet == QLatin1String("Archiv");
+        QCOMPARE(titles.contains(QStringLiteral("Probename")), german);
+        QCOMPARE(titles.contains(QStringLiteral("Leergewicht")), german);
+        // The usage in the same language.
+        const Result help = run(QStringList{"--help"} + language, environment(locale, settings.path()));
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith(german                              ? "Aufruf:"
+                                     : sheet == QLatin1String("Archive") ? "Usage:"
+                                                                         : "Uso:"),
+                 qPrintable(help.out));
+    }
+
     void refusesBadArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("other extension") << QStringList{"export", "--out", "a.csv"};
         QTest::newRow("no file") << QStringList{"export"};
         QTest::newRow("bad date") << QStringList{"export", "--out", "a.xls", "--from", "1.3.2026"};
+        QTest::newRow("bad id") << QStringList{"export", "--out", "a.xls", "--from-id", "x"};
+        QTest::newRow("unknown language") << QStringList{"export", "--out", "a.xls", "--language", "fr"};
+        QTest::newRow("language without tag") << QStringList{"export", "--out", "a.xls", "--language"};
     }
     void refusesBadArguments() {
         QFETCH(QStringList, arguments);

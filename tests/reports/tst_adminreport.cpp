@@ -3,6 +3,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 // "quarvel-admin report" as a nightly script runs it, on a real SQLite file; the PDF is read back
@@ -16,8 +17,13 @@ class TestAdminReport : public QObject {
 
     using Result = ToolRun;
 
+    // No user's settings and no locale: German unless a language is asked for.
     static Result run(const QStringList &arguments) {
-        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments);
+        static QTemporaryDir noSettings;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), noSettings.path());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        return runTool(QStringLiteral(QUARVEL_ADMIN), arguments, environment);
     }
 
     static QString pdfText(const QString &pdf) {
@@ -78,6 +84,46 @@ private slots:
         QVERIFY2(text.contains(expected), qPrintable(text));
         if (!expected.startsWith(QLatin1Char('0')))
             QVERIFY2(text.contains(QStringLiteral("<i>Käse</i> 10.125")), qPrintable(text));
+    }
+
+    // The archive's filters reach a report as they reach an export.
+    void printsWhatTheFilterSelects() {
+        const QString file = layout(QStringLiteral("filtered.qrl"),
+                                    "QuarvelLayout 1\n=== body ===\n<p>{{row_count}}:{{#Daten}} "
+                                    "{{Barcode_schale}}{{/Daten}}</p>");
+        const QString pdf = _out.filePath(QStringLiteral("filtered.pdf"));
+        const Result result = run({"report", "--layout", file, "--pdf", pdf, "--connection", _connection,
+                                   "--name", "%Käse%", "--to", "2026-03-01"});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(pdfText(pdf).contains(QStringLiteral("2: D1-0 D1-23")), qPrintable(pdfText(pdf)));
+        const Result none =
+            run({"report", "--layout", file, "--pdf", pdf, "--connection", _connection, "--name", "Käse"});
+        QVERIFY2(none.exitCode == 0, qPrintable(none.err));
+        QVERIFY2(pdfText(pdf).contains(QStringLiteral("0:")), qPrintable(pdfText(pdf)));
+    }
+
+    // The shipped list in the language asked for, with the program's version in its footer.
+    void printsInTheLanguageWithTheVersion_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("de") << "de" << QStringList{"Messungen", "Mittelwert", "Seite 1 von 1"};
+        QTest::newRow("en") << "en" << QStringList{"Measurements", "Mean", "Page 1 of 1"};
+        QTest::newRow("it") << "it" << QStringList{"Misure", "Media", "Pagina 1 di 1"};
+    }
+    void printsInTheLanguageWithTheVersion() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        const QString list =
+            QFileInfo(QStringLiteral(QUARVEL_ADMIN)).absolutePath() + QStringLiteral("/layouts/Liste.qrl");
+        const QString pdf = _out.filePath(QStringLiteral("list-%1.pdf").arg(language));
+        const Result result = run(
+            {"report", "--layout", list, "--pdf", pdf, "--connection", _connection, "--language", language});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QString text = pdfText(pdf);
+        for (const QString &expected : texts)
+            QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Quarvel \\d+\\.\\d+\\.\\d+\\.\\d+"))),
+                 qPrintable(text));
     }
 
     void failuresExitNonZero_data() {

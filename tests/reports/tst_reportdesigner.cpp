@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/reports/ReportFixture.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -43,8 +44,9 @@ private slots:
         body->setPlainText(QStringLiteral("<p>{{#Daten}}{{/Daten}}\n  {{Barcode_schale</p>"));
         designer.updatePreview();
         QCOMPARE(designer.previewDocument(), good);
+        // Lines count in the layout file as it is saved: the initial layout's body begins on line 8.
         QVERIFY2(designer.problemText().contains(
-                     QStringLiteral("Inhalt: Fehler im Drucklayout in Zeile 2, Spalte 3")),
+                     QStringLiteral("Inhalt: Fehler im Drucklayout in Zeile 9, Spalte 3")),
                  qPrintable(designer.problemText()));
 
         body->setPlainText(QStringLiteral("{{#Daten}}{{Probenname}}{{/Daten}}"));
@@ -52,7 +54,75 @@ private slots:
         QVERIFY(designer.previewDocument() != good);
         QCOMPARE(designer.problemText(),
                  QStringLiteral(
-                     "Inhalt: Fehler im Drucklayout in Zeile 1, Spalte 11: unbekanntes Feld \"Probenname\""));
+                     "Inhalt: Fehler im Drucklayout in Zeile 8, Spalte 11: unbekanntes Feld \"Probenname\""));
+    }
+
+    // The places of problems in a layout file are its lines, whatever the file holds before the
+    // band; a row's field outside the rows is a warning; a layout with errors is saved only after
+    // a question.
+    void problemsAtFilePositions() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kunde.qrl"));
+        writeFile(path, "QuarvelLayout 1\n"
+                        "# Kundenliste\n"
+                        "\n"
+                        "Orientation: landscape\n"
+                        "=== header ===\n"
+                        "<p>{{Probename}}</p>\n"
+                        "<p>Seite {{page}}</p>\n"
+                        "=== body ===\n"
+                        "{{#Daten}}\n"
+                        "  <p>{{ID}} {{Probenname}}</p>\n"
+                        "{{/Daten}}\n");
+        ReportEngine engine;
+        FixtureRows rows;
+        ReportDesigner designer(engine, rows, QString());
+        designer.openFile(path);
+        QCOMPARE(
+            designer.problemText(),
+            QStringLiteral("Kopfzeile: Warnung im Drucklayout in Zeile 6, Spalte 4: das Feld \"Probename\" "
+                           "steht außerhalb von {{#Daten}} … {{/Daten}} und druckt dort nichts\n"
+                           "Inhalt: Fehler im Drucklayout in Zeile 10, Spalte 13: unbekanntes Feld "
+                           "\"Probenname\""));
+        // Printing the layout names the same line.
+        designer.editor(1)->setPlainText(QStringLiteral("{{#Daten}}{{/Daten}}\n  <p>{{ID}} {{/Daten}}</p>"));
+        try {
+            ReportEngine::prepare(designer.layout(), path, rows);
+            QFAIL("the layout rendered");
+        } catch (const ReportTemplateError &error) {
+            QCOMPARE(error.problem().line, 10);
+            QCOMPARE(error.problem().column, 13);
+        }
+
+        auto messages = std::make_shared<ScriptedMessages>();
+        setMessageService(messages);
+        const QByteArray before = readFile(path);
+        messages->answerYes = false;
+        designer.findChild<QAction *>(QStringLiteral("actSave"))->trigger();
+        QCOMPARE(messages->shown.size(), 1);
+        QVERIFY2(messages->shown[0].startsWith(QStringLiteral(
+                     "question: Das Drucklayout enthält Fehler:\nInhalt: Fehler im Drucklayout "
+                     "in Zeile 10, Spalte 13")),
+                 qPrintable(messages->shown[0]));
+        QCOMPARE(readFile(path), before);
+        messages->answerYes = true;
+        designer.findChild<QAction *>(QStringLiteral("actSave"))->trigger();
+        QCOMPARE(messages->shown.size(), 2);
+        QVERIFY(readFile(path) != before);
+        // Saved, the file has the written form: its lines are named from now on.
+        QCOMPARE(readReportLayoutFile(path).body, designer.layout().body);
+        const QStringList lines = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'));
+        const int bodyLine = lines.indexOf(QStringLiteral("=== body ===")) + 2;
+        QVERIFY2(designer.problemText().contains(QStringLiteral("Zeile %1, Spalte 13").arg(bodyLine + 1)),
+                 qPrintable(designer.problemText()));
+        // Warnings alone are no reason to ask.
+        messages->shown.clear();
+        designer.editor(1)->setPlainText(QStringLiteral("{{#Daten}}{{ID}}{{/Daten}}"));
+        designer.updatePreview();
+        designer.findChild<QAction *>(QStringLiteral("actSave"))->trigger();
+        QCOMPARE(messages->shown, QStringList());
+        QCOMPARE(readReportLayoutFile(path).body, QStringLiteral("{{#Daten}}{{ID}}{{/Daten}}"));
+        setMessageService(nullptr);
     }
 
     // Typing reaches the preview by itself, a moment later.

@@ -7,12 +7,16 @@
 #include "tests/reports/ReportFixture.h"
 
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +49,67 @@ QString pdfText(const QString &pdf) {
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A word of a PDF page as poppler's pdftotext -bbox places it, in points from the top left.
+struct PdfWord {
+    int page = 0;
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+    QString text;
+};
+
+QList<PdfWord> pdfWords(const QString &pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    const QString xhtml = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression item(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    int page = -1;
+    for (auto it = item.globalMatch(xhtml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        words.append({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                      m.captured(4).toDouble(), text});
+    }
+    return words;
+}
+
+// A position on the page in points, from a position in mm.
+double points(double mm) {
+    return mm * 72.0 / 25.4;
+}
+
+QString pdfPlainText(const QString &pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A sample name of 255 characters in words, as a long lab name reads.
+QString longSampleName() {
+    QString name;
+    int part = 1;
+    while (name.size() < 255)
+        name += QStringLiteral("Weizen Nordfeld Parzelle %1 ").arg(part++);
+    return name.left(255);
 }
 
 // Compares with the golden file, or writes it when QUARVEL_UPDATE_GOLDEN is set.
@@ -82,6 +147,14 @@ class TestReportRender : public QObject {
 private slots:
     void sampleLayoutsGolden_data();
     void sampleLayoutsGolden();
+    void sampleLayoutsSaveAsTheyAre();
+    void layoutInTheChosenLanguage();
+    void listKeepsEveryValueUnderItsHeading();
+    void eachRowOnOnePage();
+    void oneLabelPerMeasurement();
+    void certificateKeepsLineBreaksInNotes();
+    void valueLineBreaksAndTabs();
+    void rowFieldsOutsideTheRowsWarn();
     void pageNumbersInBands();
     void layoutFileRoundTrip();
     void badLayoutFiles_data();
@@ -102,9 +175,12 @@ private slots:
 void TestReportRender::sampleLayoutsGolden_data() {
     QTest::addColumn<QString>("layoutName");
     QTest::addColumn<int>("pages");
-    QTest::newRow("list") << QStringLiteral("Liste.qrl") << 1;
-    QTest::newRow("certificate") << QStringLiteral("Zertifikat.qrl") << 3;
-    QTest::newRow("labels") << QStringLiteral("Etiketten.qrl") << 3;
+    for (const char *language : {"", ".en", ".it"}) {
+        const QString suffix = QString::fromLatin1(language) + QStringLiteral(".qrl");
+        QTest::addRow("list%s", language) << QStringLiteral("Liste") + suffix << 1;
+        QTest::addRow("certificate%s", language) << QStringLiteral("Zertifikat") + suffix << 3;
+        QTest::addRow("labels%s", language) << QStringLiteral("Etiketten") + suffix << 3;
+    }
 }
 
 // Each shipped layout over the fixture: the rendered HTML and the text of the PDF read back by
@@ -135,6 +211,294 @@ void TestReportRender::sampleLayoutsGolden() {
     QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Author:\\s+Quarvel\n"))),
              qPrintable(infoText));
     QVERIFY(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\n").arg(pages))));
+}
+
+// Written back unchanged, a shipped layout is the same file, so the line of an error the
+// designer names is the line in the file.
+void TestReportRender::sampleLayoutsSaveAsTheyAre() {
+    for (const QString &name : QDir(sampleLayoutPath(QString())).entryList({QStringLiteral("*.qrl")})) {
+        const QByteArray bytes = readFile(sampleLayoutPath(name));
+        const ReportLayout layout = parseReportLayout(bytes, name);
+        QCOMPARE(serialiseReportLayout(layout), bytes);
+        // The line the designer names for a band's first line is that line of the file.
+        const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        const QPair<ReportBand, QString> bands[] = {{ReportBand::Header, layout.header},
+                                                    {ReportBand::Body, layout.body},
+                                                    {ReportBand::Footer, layout.footer}};
+        for (const auto &[band, text] : bands)
+            if (!text.isEmpty())
+                QCOMPARE(lines.at(reportBandFirstLine(layout, band) - 1),
+                         text.section(QLatin1Char('\n'), 0, 0));
+    }
+}
+
+void TestReportRender::layoutInTheChosenLanguage() {
+    const QString list = sampleLayoutPath(QStringLiteral("Liste.qrl"));
+    QCOMPARE(layoutFileForLanguage(list, QStringLiteral("en")),
+             sampleLayoutPath(QStringLiteral("Liste.en.qrl")));
+    QCOMPARE(layoutFileForLanguage(list, QStringLiteral("it")),
+             sampleLayoutPath(QStringLiteral("Liste.it.qrl")));
+    QCOMPARE(layoutFileForLanguage(list, QStringLiteral("de")), list);
+    // Chosen by its language's name, a layout is taken as it is; one without variants too.
+    const QString italian = sampleLayoutPath(QStringLiteral("Liste.it.qrl"));
+    QCOMPARE(layoutFileForLanguage(italian, QStringLiteral("en")), italian);
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("Kunde.qrl"));
+    writeFile(own, "x");
+    QCOMPARE(layoutFileForLanguage(own, QStringLiteral("en")), own);
+
+    // The English list speaks English throughout.
+    FixtureRows rows;
+    const auto document =
+        render(readReportLayoutFile(layoutFileForLanguage(list, QStringLiteral("en"))), rows);
+    const QString text = document->plainText();
+    for (const char *english : {"Measurements", "Sample", "Mean", "Page 1 of 1"})
+        QVERIFY2(text.contains(QLatin1String(english)), english);
+    for (const char *german : {"Messungen", "Probe", "Mittelwert", "Seite"})
+        QVERIFY2(!text.contains(QLatin1String(german)), german);
+}
+
+// The list with a 255-character name, a name with a tab and one with a line break: read back
+// from the PDF, every value stands where its heading stands (left-aligned columns begin at their
+// tab stop, right-aligned ones end there), a long name is cut inside its column, and each row
+// stays on one line.
+void TestReportRender::listKeepsEveryValueUnderItsHeading() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.set(0, QStringLiteral("Probename"), longSampleName());
+    rows.set(1, QStringLiteral("Probename"), QStringLiteral("Gerste\tSommer"));
+    rows.set(2, QStringLiteral("Probename"), QStringLiteral("Mais\r\nKörner"));
+    rows.set(2, QStringLiteral("Barcode_schale"), QStringLiteral("S-03-LANGER-BARCODE-XYZ-1234567"));
+    const ReportLayout layout = readReportLayoutFile(sampleLayoutPath(QStringLiteral("Liste.qrl")));
+    const auto document = render(layout, rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("Liste")));
+    const QList<PdfWord> words = pdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+
+    // The tab stops in points on the page: left margin plus the stop.
+    auto stop = [&](int index) {
+        return points(layout.marginLeftMm + layout.tabs.at(index).positionMm);
+    };
+    const double tolerance = 1.5;
+    auto lineOf = [&](const PdfWord &anchor) {
+        QList<PdfWord> line;
+        for (const PdfWord &word : words)
+            if (word.page == anchor.page && qAbs(word.yMin - anchor.yMin) < 1.0)
+                line.append(word);
+        std::sort(line.begin(), line.end(),
+                  [](const PdfWord &a, const PdfWord &b) { return a.xMin < b.xMin; });
+        return line;
+    };
+    auto find = [&](const QList<PdfWord> &line, const QString &text) -> const PdfWord * {
+        for (const PdfWord &word : line)
+            if (word.text == text)
+                return &word;
+        return nullptr;
+    };
+
+    // The headings.
+    const PdfWord *heading = nullptr;
+    for (const PdfWord &word : words)
+        if (word.text == QLatin1String("Probe"))
+            heading = &word;
+    QVERIFY(heading);
+    const QList<PdfWord> headings = lineOf(*heading);
+    // Each heading on its stop, as the values below it.
+    const QList<std::tuple<int, bool, QString>> columns = {
+        {0, true, "Nr."}, {1, false, "Schale"}, {2, false, "Probe"}, {3, false, "Start"},
+        {4, true, "g"},   {5, true, "g"},       {6, true, "g"},      {7, false, "Trockenzeit"},
+        {8, true, "%"},   {9, true, "%"},       {10, true, "%"}};
+    for (const auto &[index, right, text] : columns) {
+        const bool found = std::any_of(headings.begin(), headings.end(), [&](const PdfWord &word) {
+            return word.text == text && qAbs((right ? word.xMax : word.xMin) - stop(index)) < tolerance;
+        });
+        QVERIFY2(found, qPrintable(QStringLiteral("heading %1 at stop %2").arg(text).arg(index)));
+    }
+
+    const QStringList ids = {"101", "102", "103"};
+    double previousY = heading->yMin;
+    for (int r = 0; r < 3; ++r) {
+        const PdfWord *idWord = nullptr;
+        for (const PdfWord &word : words)
+            if (word.text == ids[r] && qAbs(word.xMax - stop(0)) < tolerance)
+                idWord = &word;
+        QVERIFY2(idWord, qPrintable(ids[r]));
+        // One line below the one before: nothing of a name started a line of its own.
+        QVERIFY2(idWord->yMin - previousY > 5 && (r == 0 || idWord->yMin - previousY < 12),
+                 qPrintable(ids[r]));
+        previousY = idWord->yMin;
+        const QList<PdfWord> line = lineOf(*idWord);
+        const QString where = QStringLiteral("row %1").arg(r);
+
+        // Values on their stops: the dish, the start, the weights, the results.
+        const PdfWord *dish = nullptr;
+        for (const PdfWord &word : line)
+            if (word.text.startsWith(QLatin1String("S-0")))
+                dish = &word;
+        QVERIFY2(dish && qAbs(dish->xMin - stop(1)) < tolerance, qPrintable(where));
+        QVERIFY2(dish->xMax < stop(2), qPrintable(where));
+        const QString start = rows.text(r, 2).section(QLatin1Char(' '), 0, 0);
+        const PdfWord *startWord = find(line, start);
+        QVERIFY2(startWord && qAbs(startWord->xMin - stop(3)) < tolerance, qPrintable(where + " start"));
+        const int rightFields[] = {3, 6, 8, 11, 12, 9}; // Leer, Nass, Trocken, Wasser, Feuchte, Trockens.
+        const int rightStops[] = {4, 5, 6, 8, 9, 10};
+        for (int i = 0; i < 6; ++i) {
+            const PdfWord *value = find(line, rows.text(r, rightFields[i]));
+            QVERIFY2(value, qPrintable(where + " " + rows.text(r, rightFields[i])));
+            QVERIFY2(qAbs(value->xMax - stop(rightStops[i])) < tolerance,
+                     qPrintable(where + " " + rows.text(r, rightFields[i])));
+        }
+        const QString dried = rows.text(r, 10).section(QLatin1Char(' '), 0, 0);
+        const PdfWord *driedWord = nullptr;
+        for (const PdfWord &word : line)
+            if (word.text == dried && word.xMin > stop(6))
+                driedWord = &word;
+        QVERIFY2(driedWord && qAbs(driedWord->xMin - stop(7)) < tolerance, qPrintable(where + " dried"));
+
+        // The name fills its own column and no more.
+        QStringList name;
+        for (const PdfWord &word : line) {
+            if (word.xMin < stop(2) - tolerance || word.xMin >= stop(3) - tolerance)
+                continue;
+            QVERIFY2(word.xMax < stop(3), qPrintable(where + ": " + word.text));
+            name << word.text;
+        }
+        const QString shown = name.join(QLatin1Char(' '));
+        if (r == 0) {
+            QVERIFY2(shown.startsWith(QLatin1String("Weizen Nordfeld Parzelle 1")), qPrintable(shown));
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        } else {
+            QCOMPARE(shown, r == 1 ? QStringLiteral("Gerste Sommer") : QStringLiteral("Mais Körner"));
+        }
+    }
+}
+
+// The rows of a list that runs over several pages are each drawn once: nothing of the first row
+// of a page is left, clipped, at the foot of the page before.
+void TestReportRender::eachRowOnOnePage() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.appendNumbered(200);
+    const auto document = render(readReportLayoutFile(sampleLayoutPath(QStringLiteral("Liste.qrl"))), rows);
+    QVERIFY(document->pageCount() >= 3);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("pages.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("Liste")));
+    QMap<QString, int> seen;
+    for (const PdfWord &word : pdfWords(pdf))
+        if (word.text.contains(QRegularExpression(QStringLiteral("^P\\d{4}$"))))
+            ++seen[word.text];
+    QCOMPARE(seen.size(), 200);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("%1 found %2 times").arg(it.key()).arg(it.value())));
+}
+
+// 300 measurements give 300 labels, each with its dish barcode, whatever the names hold.
+void TestReportRender::oneLabelPerMeasurement() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.keepOnly(0);
+    rows.appendNumbered(299);
+    for (int r = 0; r < 300; r += 3)
+        rows.set(r, QStringLiteral("Probename"), longSampleName());
+    rows.set(1, QStringLiteral("Probename"), QStringLiteral("Zwei\nZeilen"));
+    rows.set(4, QStringLiteral("Probename"), QString(255, QLatin1Char('W')));
+    for (const char *name : {"Etiketten.qrl", "Etiketten.en.qrl", "Etiketten.it.qrl"}) {
+        const auto document = render(readReportLayoutFile(sampleLayoutPath(QLatin1String(name))), rows);
+        QCOMPARE(document->pageCount(), 300);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+        QVERIFY(document->exportPdf(pdf, QStringLiteral("Etiketten")));
+        const QStringList pages = pdfPlainText(pdf).split(QLatin1Char('\f'));
+        QCOMPARE(pages.size(), 301); // the last form feed ends the last page
+        for (int r = 0; r < 300; ++r) {
+            const QString barcode = rows.text(r, 1);
+            QVERIFY2(pages[r].contains(barcode), qPrintable(QStringLiteral("%1: %2").arg(r).arg(pages[r])));
+            QVERIFY2(pages[r].contains(QStringLiteral(" %1 · ").arg(rows.text(r, 0))), qPrintable(pages[r]));
+        }
+        QVERIFY2(pages[0].contains(QStringLiteral("Weizen Nordfeld")) && pages[0].contains(QChar(0x2026)),
+                 qPrintable(pages[0]));
+        QVERIFY2(pages[1].contains(QStringLiteral("Zwei Zeilen")), qPrintable(pages[1]));
+    }
+}
+
+// A note's line breaks stay line breaks on the certificate; a long name wraps in its cell.
+void TestReportRender::certificateKeepsLineBreaksInNotes() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.keepOnly(0);
+    rows.set(0, QStringLiteral("Zusatzdaten1"), QStringLiteral("Kunde Hofgut\nLieferung 12\r\nPalette 3"));
+    rows.set(0, QStringLiteral("Probename"), longSampleName());
+    const auto document = render(readReportLayoutFile(sampleLayoutPath(QStringLiteral("Zertifikat.qrl"))),
+                                 rows, sampleLayoutPath(QStringLiteral("Zertifikat.qrl")));
+    QCOMPARE(document->pageCount(), 1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("certificate.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("Zertifikat")));
+    const QList<PdfWord> words = pdfWords(pdf);
+    QMap<QString, double> lineOf;
+    for (const PdfWord &word : words)
+        if (word.text == QLatin1String("Hofgut") || word.text == QLatin1String("Lieferung") ||
+            word.text == QLatin1String("Palette"))
+            lineOf[word.text] = word.yMin;
+    QCOMPARE(lineOf.size(), 3);
+    QVERIFY(lineOf["Lieferung"] > lineOf["Hofgut"] + 5);
+    QVERIFY(lineOf["Palette"] > lineOf["Lieferung"] + 5);
+    // The whole name is there, inside the page.
+    for (const PdfWord &word : words)
+        QVERIFY2(word.xMax <= points(210 - 20) + 1, qPrintable(word.text));
+    QVERIFY(pdfPlainText(pdf).simplified().contains(longSampleName().simplified()));
+}
+
+// In a value, a tab is a space and a line break is a line break in a paragraph that wraps, a
+// space in a row of cells and in a line that does not wrap; other control characters are gone.
+void TestReportRender::valueLineBreaksAndTabs() {
+    FixtureRows rows;
+    rows.keepOnly(0);
+    rows.set(0, QStringLiteral("Probename"),
+             QStringLiteral("a\tb\r\nc\x0b"
+                            "d\ne"));
+    ReportLayout layout = initialReportLayout();
+    layout.tabs = {{20, 'l'}, {60, 'l'}};
+    layout.body = QStringLiteral("{{#Daten}}<p>{{Probename}}</p>"
+                                 "<p style=\"white-space:pre-wrap\">x\t{{Probename}}\ty</p>"
+                                 "<p style=\"white-space:nowrap\">{{Probename}}</p>{{/Daten}}");
+    const auto document = render(layout, rows);
+    const QStringList blocks = document->body()->toRawText().split(QChar::ParagraphSeparator);
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks[0], QStringLiteral("a b") + QChar::LineSeparator + QStringLiteral("cd") +
+                            QChar::LineSeparator + QStringLiteral("e"));
+    QCOMPARE(blocks[1], QStringLiteral("x\ta b cd e\ty"));
+    QCOMPARE(QString(blocks[2]).replace(QChar::Nbsp, QLatin1Char(' ')), QStringLiteral("a b cd e"));
+}
+
+void TestReportRender::rowFieldsOutsideTheRowsWarn() {
+    FixtureRows rows;
+    const QString text =
+        QStringLiteral("{{Probename}}{{#Daten}}{{ID}}{{#raw}}{{Leergewicht}}{{/raw}}{{/Daten}}\n"
+                       "{{#sum}}{{Leergewicht}}{{/sum}} {{avg.Feuchte}} {{row_number}} {{raw.ID}}");
+    const QList<TemplateProblem> problems =
+        checkTemplate(text, knownTemplateNames(rows), rowTemplateNames(rows));
+    QCOMPARE(problems.size(), 3);
+    for (const TemplateProblem &problem : problems)
+        QVERIFY(problem.warning);
+    QCOMPARE(problems[0].line, 1);
+    QCOMPARE(problems[0].column, 1);
+    QCOMPARE(problems[0].text(),
+             QStringLiteral("Warnung im Drucklayout in Zeile 1, Spalte 1: das Feld \"Probename\" steht "
+                            "außerhalb von {{#Daten}} … {{/Daten}} und druckt dort nichts"));
+    QCOMPARE(problems[1].what.contains(QLatin1String("row_number")), true);
+    QCOMPARE(problems[2].what.contains(QLatin1String("raw.ID")), true);
+    // It is no error: the layout renders, the field printing nothing.
+    QCOMPARE(render(bodyLayout(QStringLiteral("[{{Probename}}]")), rows)->body()->toPlainText(),
+             QStringLiteral("[]"));
 }
 
 void TestReportRender::pageNumbersInBands() {
@@ -349,6 +713,9 @@ void TestReportRender::templateErrors() {
         render(bodyLayout(text), rows);
         QFAIL("the template rendered");
     } catch (const ReportTemplateError &error) {
+        // Rendered, the line is the layout file's: the body of the initial layout begins on line 8.
+        line += reportBandFirstLine(bodyLayout(text), ReportBand::Body) - 1;
+        QCOMPARE(reportBandFirstLine(bodyLayout(text), ReportBand::Body), 8);
         QCOMPARE(error.problem().line, line);
         QCOMPARE(error.problem().column, column);
         QCOMPARE(error.message(), QStringLiteral("Fehler im Drucklayout in Zeile %1, Spalte %2: %3")

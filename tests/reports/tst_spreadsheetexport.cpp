@@ -75,10 +75,12 @@ private slots:
             QCOMPARE(title[c]["value"].toString(), table.column(c).caption);
             QVERIFY(title[c]["bold"].toBool());
         }
-        // Column widths from the grid, in 1/256 of a character.
-        for (int c = 0; c < table.columnCount(); ++c)
-            QCOMPARE(book["widths"].toArray()[c].toInt(),
-                     int(spreadsheetColumnWidth(table.column(c).width) * 256));
+        // Column widths in 1/256 of a character: as in the grid, wider where values need it.
+        const QVector<double> widths = spreadsheetColumnWidths(table);
+        for (int c = 0; c < table.columnCount(); ++c) {
+            QCOMPARE(book["widths"].toArray()[c].toInt(), int(widths[c] * 256));
+            QVERIFY(widths[c] >= spreadsheetColumnWidth(table.column(c).width));
+        }
 
         for (int r = 0; r < table.rowCount(); ++r) {
             const QJsonArray cells = rows[QString::number(r + 1)].toArray();
@@ -320,22 +322,152 @@ private slots:
 
     void clipboardText_data() {
         QTest::addColumn<bool>("withRow");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("utf8");
-        QTest::newRow("one row") << true
-                                 << QByteArray("Nr.\tBardcode Schale\tLeergewicht\tProbename\r\n"
-                                               "7\tB-07\t12.346\tK\xc3\xa4se \xf0\x9f\xa7\xaa");
-        QTest::newRow("no row") << false << QByteArray("Nr.\tBardcode Schale\tLeergewicht\tProbename");
+        const QByteArray header("Nr.\tBardcode Schale\tLeergewicht\tProbename");
+        QTest::newRow("one row") << true << "Käse 🧪"
+                                 << header + "\r\n7\tB-07\t12.346\tK\xc3\xa4se \xf0\x9f\xa7\xaa";
+        QTest::newRow("no row") << false << "" << header;
+        // Quoted as spreadsheet programs quote: the cell whole, its quotes doubled.
+        QTest::newRow("a line break")
+            << true << "Mais\r\nKörner" << header + "\r\n7\tB-07\t12.346\t\"Mais\nK\xc3\xb6rner\"";
+        QTest::newRow("a tab") << true << "Gerste\tSommer"
+                               << header + "\r\n7\tB-07\t12.346\t\"Gerste\tSommer\"";
+        QTest::newRow("quotes") << true << "\"Sorte\" 12\""
+                                << header + "\r\n7\tB-07\t12.346\t\"\"\"Sorte\"\" 12\"\"\"";
+        QTest::newRow("a quote inside only")
+            << true << "5\" Schale" << header + "\r\n7\tB-07\t12.346\t\"5\"\" Schale\"";
+        QTest::newRow("control characters dropped") << true
+                                                    << "a\x0b"
+                                                       "b\x01"
+                                                    << header + "\r\n7\tB-07\t12.346\tab";
     }
     void clipboardText() {
         QFETCH(bool, withRow);
+        QFETCH(QString, name);
         QFETCH(QByteArray, utf8);
         RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
                         {"Barcode_schale", "Bardcode Schale", FieldType::String, "", 100},
                         {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 70},
                         {"Probename", "Probename", FieldType::String, "", 150}});
         if (withRow)
-            table.appendRow({7, "B-07", 12.3456, "Käse 🧪"});
+            table.appendRow({7, "B-07", 12.3456, name});
         QCOMPARE(::clipboardText(table).toUtf8(), utf8);
+    }
+
+    // The clipboard text of a row whose cells hold line breaks, tabs and quotes, read by
+    // LibreOffice as the tab-separated text a paste gives it: the captions and one row, each cell
+    // as it is.
+    void clipboardTextIsOneRowInLibreOffice() {
+        if (!haveLibreOffice())
+            QSKIP("LibreOffice (soffice) is not installed");
+        RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
+                        {"Probename", "Probename", FieldType::String, "", 150},
+                        {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 200},
+                        {"Zusatzdaten2", "Zusatzdaten2", FieldType::Memo, "", 200}});
+        table.appendRow({42, "Gerste\t\"Sommer\"", "Kunde Hofgut\r\nLieferung 12\nPalette 3", "5\" Schale"});
+        const QString file = path("clipboard.txt");
+        writeFile(file, ::clipboardText(table).toUtf8());
+        const QString out = path("clipboard-csv");
+        QDir().mkpath(out);
+        QVERIFY(convertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out,
+                                       "Text - txt - csv (StarCalc):9,34,76,1,,1033,true"));
+        const QList<QStringList> rows = parseCsv(readFile(QDir(out).filePath("clipboard.csv")));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], QStringList({"Nr.", "Probename", "Zusatzdaten1", "Zusatzdaten2"}));
+        QCOMPARE(rows[1], QStringList({"42", "Gerste\t\"Sommer\"", "Kunde Hofgut\nLieferung 12\nPalette 3",
+                                       "5\" Schale"}));
+    }
+
+    // The HTML of the clipboard, read by LibreOffice as a paste into a sheet reads it: the same
+    // cells, numbers as numbers.
+    void clipboardHtmlIsOneRowInLibreOffice() {
+        if (!haveLibreOffice())
+            QSKIP("LibreOffice (soffice) is not installed");
+        RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
+                        {"Probename", "<Probe>", FieldType::String, "", 150},
+                        {"Wassergehalt", "Wassergehalt", FieldType::Float, "0.00", 80},
+                        {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 200}});
+        table.appendRow({42, "A & B\t\"C\"", 12.5, "eins\r\nzwei"});
+        const QString file = path("clipboard.html");
+        writeFile(file, ::clipboardHtml(table).toUtf8());
+        const QString out = path("clipboard-html-csv");
+        QDir().mkpath(out);
+        QVERIFY(convertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out,
+                                       "HTML (StarCalc)"));
+        const QList<QStringList> rows = parseCsv(readFile(QDir(out).filePath("clipboard.csv")));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], QStringList({"Nr.", "<Probe>", "Wassergehalt", "Zusatzdaten1"}));
+        QCOMPARE(rows[1].size(), 4);
+        QCOMPARE(rows[1][0], QStringLiteral("42"));
+        QCOMPARE(rows[1][1], QStringLiteral("A & B \"C\""));
+        QCOMPARE(rows[1][2].toDouble(), 12.5);
+        QCOMPARE(rows[1][3], QStringLiteral("eins\nzwei"));
+    }
+
+    // Control characters other than tab and line break are dropped from texts and captions; line
+    // breaks are written as line breaks (LF), whatever they were.
+    void controlCharactersDroppedOnExport() {
+        RowTable table({{"Probename", "Probe\x0bname", FieldType::String, "", 100},
+                        {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 100}});
+        table.appendRow({"Mais\x0b"
+                         "1\x1f",
+                         "eins\r\nzwei\rdrei\tvier\x07"});
+        const QString xls = path("controls.xls");
+        const QString xlsx = path("controls.xlsx");
+        writeSpreadsheet(table, xls, SpreadsheetFormat::Xls, "Archiv");
+        writeSpreadsheet(table, xlsx, SpreadsheetFormat::Xlsx, "Archiv");
+        const QJsonObject book = readXls(xls);
+        QCOMPARE(book["rows"]["0"][0]["value"].toString(), QStringLiteral("Probename"));
+        QCOMPARE(book["rows"]["1"][0]["value"].toString(), QStringLiteral("Mais1"));
+        QCOMPARE(book["rows"]["1"][1]["value"].toString(), QStringLiteral("eins\nzwei\ndrei\tvier"));
+        if (!haveLibreOffice())
+            QSKIP("LibreOffice (soffice) is not installed");
+        const QString out = path("controls-csv");
+        QDir().mkpath(out);
+        QVERIFY(convertWithLibreOffice({xlsx}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out));
+        const QList<QStringList> rows = parseCsv(readFile(QDir(out).filePath("controls.csv")));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], QStringList({"Probename", "Zusatzdaten1"}));
+        QCOMPARE(rows[1], QStringList({"Mais1", "eins\nzwei\ndrei\tvier"}));
+    }
+
+    // Columns as narrow as a grid may have them: LibreOffice still shows every date-time and
+    // number whole, never "###", in both formats and in English and German formats.
+    void columnsFitTheirValuesInLibreOffice() {
+        if (!haveLibreOffice() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("LibreOffice (soffice) or pdftotext is not installed");
+        RowTable table({{"ID", "Nr.", FieldType::Integer, "", 8},
+                        {"Startzeit", "Start Nassgewicht", FieldType::DateTime, "", 20},
+                        {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 10},
+                        {"Wassergehalt", "Wassergehalt", FieldType::Float, "0.00", 10},
+                        {"Trockenzeit", "Trockenzeit", FieldType::DateTime, "", 10}});
+        const OleDateTime start = daysFromDateAndTime(QDate(2026, 12, 28), QTime(23, 58, 58));
+        table.appendRow({9999999, start, 123456.789, -100.0, start + 0.5});
+        table.appendRow({12, start - 300, 0.5, 12.5, start});
+        const QString out = path("widths-pdf");
+        QDir().mkpath(out);
+        QStringList files;
+        for (const QLocale &locale :
+             {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+            const QString base = path(QStringLiteral("widths-") + locale.name());
+            writeSpreadsheet(table, base + ".xls", SpreadsheetFormat::Xls, "Archiv", locale);
+            writeSpreadsheet(table, base + "-x.xlsx", SpreadsheetFormat::Xlsx, "Archiv", locale);
+            files << base + ".xls" << base + "-x.xlsx";
+        }
+        QVERIFY(convertWithLibreOffice(files, "pdf", out));
+        for (const QString &file : files) {
+            const QString pdf = QDir(out).filePath(QFileInfo(file).completeBaseName() + ".pdf");
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(60000));
+            const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(!shown.isEmpty(), qPrintable(pdf));
+            QVERIFY2(!shown.contains(QLatin1String("###")), qPrintable(file + ":\n" + shown));
+            QVERIFY2(shown.contains(QLatin1String("9999999")), qPrintable(shown));
+            QVERIFY2(shown.contains(QLatin1String("123456")), qPrintable(shown));
+            QVERIFY2(shown.contains(QLatin1String("2026")), qPrintable(shown));
+        }
     }
 };
 

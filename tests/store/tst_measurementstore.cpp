@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/WindowTexts.h"
+#include "store/ArchiveFilter.h"
 #include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
 #include "support/Exceptions.h"
@@ -147,16 +148,16 @@ private slots:
                                                               << "%" << QStringList{"A", "B", "C"};
         QTest::newRow("from after until") << day13 << day10 << -1 << -1 << "%"
                                           << "%" << QStringList{};
-        QTest::newRow("name prefix, null name passes") << wideFrom << wideUntil << -1 << -1 << "Mais%"
-                                                       << "%" << QStringList{"A", "B", "D", "E"};
+        QTest::newRow("name prefix") << wideFrom << wideUntil << -1 << -1 << "Mais%"
+                                     << "%" << QStringList{"A", "D", "E"};
         QTest::newRow("underscore is one character") << wideFrom << wideUntil << -1 << -1 << "Mais_1"
-                                                     << "%" << QStringList{"A", "B"};
+                                                     << "%" << QStringList{"A"};
         QTest::newRow("no wildcard matches the whole text") << wideFrom << wideUntil << -1 << -1 << "Weiz"
-                                                            << "%" << QStringList{"B"};
-        QTest::newRow("notes: a null block passes") << wideFrom << wideUntil << -1 << -1 << "%"
-                                                    << "Kunde%" << QStringList{"A", "B", "C", "E"};
+                                                            << "%" << QStringList{};
+        QTest::newRow("notes: first block matches") << wideFrom << wideUntil << -1 << -1 << "%"
+                                                    << "Kunde%" << QStringList{"B", "C"};
         QTest::newRow("notes: second block matches") << wideFrom << wideUntil << -1 << -1 << "%"
-                                                     << "x_z" << QStringList{"A", "C", "D", "E"};
+                                                     << "x_z" << QStringList{"D"};
         QTest::newRow("id range inclusive") << wideFrom << wideUntil << 1 << 2 << "%"
                                             << "%" << QStringList{"B", "C"};
         QTest::newRow("single id") << wideFrom << wideUntil << 3 << 3 << "%"
@@ -195,6 +196,76 @@ private slots:
         MeasurementStore *m = open();
         openArchive(m, from, until, idFrom < 0 ? 0 : ids.at(idFrom), idTo < 0 ? 999999999 : ids.at(idTo),
                     name, notes);
+        QCOMPARE(barcodes(m->archiveDataSet), expected);
+    }
+
+    // A pattern passes a row only when the row's own text matches it; a missing or empty text
+    // passes only a pattern that matches the empty text, such as the default "%". Quotes in a
+    // pattern are part of the pattern, never of the query.
+    void patternsMatchOnlyTheirField_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"Empty", "Hofgut1", "Hofgut2", "Meier", "Null", "Quote"};
+        QTest::newRow("defaults list every row") << "%"
+                                                 << "%" << all;
+        QTest::newRow("name inside the text") << "%Probe%"
+                                              << "%" << QStringList{"Hofgut1", "Hofgut2"};
+        QTest::newRow("name exactly") << "Mais"
+                                      << "%" << QStringList{"Meier"};
+        QTest::newRow("name of at least one character")
+            << "_%"
+            << "%" << QStringList{"Hofgut1", "Hofgut2", "Meier", "Quote"};
+        QTest::newRow("empty name pattern: rows without a name") << ""
+                                                                 << "%" << QStringList{"Empty", "Null"};
+        QTest::newRow("notes in either block") << "%"
+                                               << "%Hofgut%" << QStringList{"Hofgut1", "Hofgut2"};
+        QTest::newRow("notes prefix in the second block") << "%"
+                                                          << "Auftrag%" << QStringList{"Meier"};
+        QTest::newRow("notes: a percent sign matches itself too") << "%"
+                                                                  << "50%" << QStringList{"Quote"};
+        QTest::newRow("both patterns") << "%Probe 7%"
+                                       << "%Hofgut%" << QStringList{"Hofgut2"};
+        QTest::newRow("a quote is part of the pattern") << "%'%"
+                                                        << "%" << QStringList{"Quote"};
+        QTest::newRow("no injection") << "x' OR '1'='1"
+                                      << "%') OR ('1'='1" << QStringList{};
+    }
+
+    void patternsMatchOnlyTheirField() {
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        QFETCH(QStringList, expected);
+        struct Row {
+            const char *barcode;
+            QVariant name, notes1, notes2;
+        };
+        const QVariant null;
+        const QString empty = QStringLiteral("");
+        const Row rows[] = {
+            {"Null", null, null, null},
+            {"Empty", empty, empty, empty},
+            {"Hofgut1", "Hofgut Probe 3", "Hofgut", null},
+            {"Hofgut2", "Probe 7", null, "Kunde Hofgut"},
+            {"Meier", "Mais", "Kunde Meier", "Auftrag 5"},
+            {"Quote", "O'Brien", "50% Rest", null},
+        };
+        for (const Row &row : rows)
+            _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(row.barcode)},
+                        {QStringLiteral("Status"), 4},
+                        {QStringLiteral("Startzeit"), _now - 1},
+                        {QStringLiteral("Probename"), row.name},
+                        {QStringLiteral("Zusatzdaten1"), row.notes1},
+                        {QStringLiteral("Zusatzdaten2"), row.notes2}});
+        MeasurementStore *m = open();
+        ArchiveFilter filter;
+        filter.from = _nowDateTime.addDays(-2);
+        filter.until = _nowDateTime;
+        filter.namePattern = name;
+        filter.notesPattern = notes;
+        m->archiveDataSet->close();
+        filter.bindTo(m->archiveDataSet->parameters());
+        m->archiveDataSet->open();
         QCOMPARE(barcodes(m->archiveDataSet), expected);
     }
 

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quarvel-admin: sets up the measurement database of Quarvel.
+// quarvel-admin: sets up the measurement database of Quarvel, exports and prints its archive.
 //
 //   quarvel-admin init [--connection STRING]
 //   quarvel-admin upgrade [--connection STRING]
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
-//   quarvel-admin export --out FILE.xls|FILE.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
-//                        [--connection STRING]
-//   quarvel-admin report --layout FILE --pdf OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
-//                        [--connection STRING]
+//   quarvel-admin export --out FILE.xls|FILE.xlsx [FILTER] [--connection STRING]
+//   quarvel-admin report --layout FILE --pdf OUT.pdf [FILTER] [--connection STRING]
+//
+// FILTER: --from/--to YYYY-MM-DD, --from-id/--to-id N, --name/--notes PATTERN, matched as the
+// archive's filter matches. --language de|en|it chooses the language of texts and captions; without
+// it the program's chosen language, then the locale's.
 //
 // Without --connection the ConnectionString of config.ini in the program directory is used, found
 // as the program finds it (a portable folder, QUARVEL_HOME, or the user's own folders with the
 // laboratory's shared config.ini). "init" on an installed program that nothing configures yet sets
 // it up for the user as the program's first start does.
 
-#include "app/MeasurementColumns.h"
+#include "i18n/LanguageFile.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -22,6 +24,8 @@
 #include "reports/ReportTexts.h"
 #include "reports/RowTable.h"
 #include "reports/SpreadsheetExport.h"
+#include "reports/SpreadsheetFormat.h"
+#include "store/ArchiveFilter.h"
 #include "store/FirstStart.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
@@ -31,6 +35,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
 #include "support/ProgramFolders.h"
+#include "tools/quarvel-admin/AdminTexts.h"
 #include "tools/quarvel-admin/Generator.h"
 
 #include <QCoreApplication>
@@ -61,32 +66,18 @@ QTextStream &err() {
     return stream;
 }
 
+// The texts of the run, in its language; set in main before anything is said.
+AdminTexts *texts = nullptr;
+
+QString tr(const char *key) {
+    return texts->text(key);
+}
+
 // The usage text: on standard output when asked for (--help, -h), else on the error output with
 // the exit code of a wrong call.
 int usage(bool asked = false) {
     QTextStream &stream = asked ? out() : err();
-    stream << "Aufruf:\n"
-              "  quarvel-admin init [--connection TEXT]\n"
-              "      legt die Datenbank und die Tabelle Measurement an (nie über eine vorhandene Tabelle)\n"
-              "  quarvel-admin upgrade [--connection TEXT]\n"
-              "      bringt eine vorhandene Tabelle auf den neuesten Stand (eindeutige Barcodes aktiver\n"
-              "      Messungen) und nennt doppelte Barcodes, die dem im Weg stehen\n"
-              "  quarvel-admin generate --finished N --active M [--seed S] [--connection TEXT]\n"
-              "      fügt N abgeschlossene und M aktive Messungen mit erzeugten Werten hinzu\n"
-              "  quarvel-admin export --out DATEI.xls|DATEI.xlsx [--from JJJJ-MM-TT] [--to JJJJ-MM-TT]\n"
-              "                       [--connection TEXT]\n"
-              "      schreibt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) mit den\n"
-              "      Spalten der Archivansicht; eine .xls-Datei fasst höchstens 65535 Messungen\n"
-              "  quarvel-admin report --layout DATEI.qrl --pdf DATEI.pdf [--from JJJJ-MM-TT]\n"
-              "                       [--to JJJJ-MM-TT] [--connection TEXT]\n"
-              "      druckt die abgeschlossenen Messungen des Zeitraums (ohne Angabe: alle) in der\n"
-              "      Reihenfolge des Archivs über das Drucklayout in eine PDF-Datei\n"
-              "  quarvel-admin --help\n"
-              "      zeigt diese Hilfe\n"
-              "Ohne --connection gilt ConnectionString aus config.ini im Programmverzeichnis: dem Ordner\n"
-              "des Programms, wenn dort config.ini liegt, sonst QUARVEL_HOME, sonst ~/.config/Quarvel\n"
-              "(mit /etc/quarvel/config.ini davor). Ist noch nichts eingerichtet, legt init dort\n"
-              "config.ini und unter ~/.local/share/Quarvel die Datenbank an.\n";
+    stream << tr("strUSAGE") << "\n";
     stream.flush();
     return asked ? 0 : 2;
 }
@@ -130,7 +121,7 @@ void createPostgresDatabase(const ConnectionSettings &settings) {
                 quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
                 QSqlQuery create(db);
                 if (create.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(quoted)))
-                    out() << "Datenbank " << settings.database << " angelegt.\n";
+                    out() << tr("strDATABASE_CREATED").arg(settings.database) << "\n";
             }
         }
         db.close();
@@ -140,6 +131,7 @@ void createPostgresDatabase(const ConnectionSettings &settings) {
 
 int init(const QString &connectionString) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.setCreateMissingDatabase(true);
     const ConnectionSettings settings = parseConnectionString(connectionString, programDataDirectory());
@@ -154,40 +146,41 @@ int init(const QString &connectionString) {
         }
     }
     if (settings.isSqliteFile() && !QFileInfo(settings.database).absoluteDir().exists())
-        throw DatabaseError(QStringLiteral("Den Ordner für \"%1\" gibt es nicht.").arg(settings.database));
+        throw DatabaseError(tr("strFOLDER_MISSING").arg(settings.database));
     connection.open();
     createMeasurementTable(connection.database());
-    out() << "Tabelle Measurement angelegt: " << connection.describe() << "\n";
+    out() << tr("strTABLE_CREATED").arg(connection.describe()) << "\n";
     return 0;
 }
 
 int upgrade(const QString &connectionString) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.open();
     const QList<ActiveBarcodeDuplicate> duplicates = upgradeMeasurementTable(connection.database());
     if (!duplicates.isEmpty()) {
-        err() << "Diese Barcodes tragen mehrere aktive Messungen (Status 0 bis 3); bitte bereinigen, dann "
-                 "erneut aufrufen. Es wurde nichts geändert.\n";
+        err() << tr("strDUPLICATE_BARCODES") << "\n";
         for (const ActiveBarcodeDuplicate &duplicate : duplicates) {
             QStringList ids;
             for (int id : duplicate.ids)
                 ids << QString::number(id);
-            err() << "  \"" << duplicate.barcode << "\": Nr. " << ids.join(QStringLiteral(", ")) << "\n";
+            err() << "  " << tr("strDUPLICATE_BARCODE").arg(duplicate.barcode, ids.join(QStringLiteral(", ")))
+                  << "\n";
         }
         return 1;
     }
-    out() << "Tabelle Measurement ist auf dem neuesten Stand: " << connection.describe() << "\n";
+    out() << tr("strUP_TO_DATE").arg(connection.describe()) << "\n";
     return 0;
 }
 
 int generate(const QString &connectionString, qint64 finished, qint64 active, quint32 seed) {
     SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
     connection.setConnectionString(connectionString);
     connection.open();
     if (!measurementTableExists(connection.database()))
-        throw DatabaseError(QStringLiteral("Die Datenbank hat keine Tabelle Measurement; bitte zuerst "
-                                           "\"quarvel-admin init\" aufrufen."));
+        throw DatabaseError(tr("strNO_TABLE"));
     GeneratorOptions options;
     options.finished = finished;
     options.active = active;
@@ -196,55 +189,56 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
     QElapsedTimer timer;
     timer.start();
     generateMeasurements(connection.database(), options, [&](qint64 done) {
-        err() << "\r" << done << " / " << (finished + active) << " Messungen";
+        err() << "\r" << tr("strGENERATING").arg(done).arg(finished + active);
         err().flush();
     });
     err() << "\n";
-    out() << finished << " abgeschlossene und " << active << " aktive Messungen in "
-          << QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 1) << " s erzeugt.\n";
+    out() << tr("strGENERATED")
+                 .arg(finished)
+                 .arg(active)
+                 .arg(QLocale().toString(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 1))
+          << "\n";
     return 0;
 }
 
-// Opens the archive dataset of `store` on the finished measurements whose start lies in
-// [from, to]: the last day counts whole, the next one's midnight not. Every ID and text.
-DataSet *openArchiveRange(MeasurementStore &store, const QString &connectionString, const QDate &from,
-                          const QDate &to) {
+// Opens the archive dataset of `store` on the finished measurements the filter selects.
+DataSet *openArchive(MeasurementStore &store, const QString &connectionString, const ArchiveFilter &filter) {
     store.setConnectionString(connectionString);
     store.connection->open();
     DataSet *archive = store.archiveDataSet;
-    QueryParameters &params = archive->parameters();
-    params.setValue(0, QDateTime(from, QTime(0, 0)));
-    params.setValue(1, QDateTime(to, QTime(23, 59, 59, 999)));
-    params.setValue(2, 0);
-    params.setValue(3, std::numeric_limits<int>::max());
-    params.setValue(4, QStringLiteral("%"));
-    params.setValue(5, QStringLiteral("%"));
+    filter.bindTo(archive->parameters());
     archive->open();
     return archive;
 }
 
-// The finished measurements whose start lies in [from, to] (whole days), through the archive
-// dataset and with the archive view's designed columns, into a spreadsheet file.
-int exportArchive(const QString &connectionString, const QString &path, const QDate &from, const QDate &to) {
+// The finished measurements the filter selects, through the archive dataset and with the
+// archive view's designed columns under their captions in the run's language, into a
+// spreadsheet file.
+int exportArchive(const QString &connectionString, const QString &path, const ArchiveFilter &filter) {
     MeasurementStore store;
-    DataSet *archive = openArchiveRange(store, connectionString, from, to);
-
-    QVector<RowTableColumnChoice> columns;
-    for (const GridColumn &column : archiveViewColumns())
-        if (column.visible)
-            columns.append({column.field, column.caption, column.width});
-    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows, columns);
+    texts->link(store.languageLink);
+    DataSet *archive = openArchive(store, connectionString, filter);
+    const std::optional<RowTable> table =
+        buildRowTable(*archive, RecordScope::AllRows, texts->archiveColumns());
     const SpreadsheetFormat format = spreadsheetFormatOf(path);
-    writeSpreadsheet(*table, path, format, QStringLiteral("Archiv"));
-    out() << table->rowCount() << " Messungen nach " << path << " geschrieben.\n";
+    try {
+        writeSpreadsheet(*table, path, format, texts->windowText("strEXPORT_SHEET_NAME"));
+    } catch (const TooManyRowsError &error) {
+        throw Exception(tr("strTOO_MANY_ROWS").arg(error.dataRows()).arg(error.maxDataRows()));
+    } catch (const ExportWriteError &error) {
+        throw Exception(texts->windowText("strMSG_EXPORT_WRITE_ERROR").arg(error.path(), error.reason()));
+    }
+    out() << tr("strEXPORTED").arg(table->rowCount()).arg(path) << "\n";
     return 0;
 }
 
-// The finished measurements whose start lies in [from, to] (whole days), all sixteen fields of
-// the archive in its order, through a layout into a PDF file.
-int reportArchive(const QString &connectionString, const QString &layoutPath, const QString &pdfPath,
-                  const QDate &from, const QDate &to) {
-    // Read the layout first: a bad one fails before the database is touched.
+// The finished measurements the filter selects, all sixteen fields of the archive in its order,
+// through a layout into a PDF file.
+int reportArchive(const QString &connectionString, const QString &chosenLayout, const QString &pdfPath,
+                  const ArchiveFilter &filter) {
+    // Read the layout first: a bad one fails before the database is touched. A sample layout
+    // prints in the run's language.
+    const QString layoutPath = layoutFileForLanguage(chosenLayout, languageTag(texts->language()));
     QFile layoutFile(layoutPath);
     if (!QFileInfo(layoutPath).isFile() || !layoutFile.open(QIODevice::ReadOnly))
         throw ReportLayoutError(reportText("strLAYOUT_READ_ERROR").arg(layoutPath, layoutFile.errorString()));
@@ -252,15 +246,16 @@ int reportArchive(const QString &connectionString, const QString &layoutPath, co
     const ReportLayout layout = readReportLayoutFile(layoutPath);
 
     MeasurementStore store;
-    DataSet *archive = openArchiveRange(store, connectionString, from, to);
+    texts->link(store.languageLink);
+    DataSet *archive = openArchive(store, connectionString, filter);
     const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
     const RowTableReportRows rows(*table);
+    // {{version}} is this executable's, which is built with the program and carries its version.
     const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
     QString cause;
     if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
         throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
-    out() << table->rowCount() << " Messungen auf " << document->pageCount() << " Seiten nach " << pdfPath
-          << " gedruckt.\n";
+    out() << tr("strPRINTED").arg(table->rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
     return 0;
 }
 
@@ -279,6 +274,31 @@ std::optional<qint64> count(const QString &text) {
     return value;
 }
 
+// An ID as the archive's filter takes it: 0 to 999999999.
+std::optional<int> id(const QString &text) {
+    const std::optional<qint64> value = count(text);
+    if (!value || *value > ArchiveFilter::kOpenUpperId)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+// Takes "--language TAG" out of the arguments; an empty text when none is given, nothing for
+// one without its tag.
+std::optional<QString> takeLanguage(QStringList &args) {
+    QString tag;
+    for (int i = 0; i < args.size();) {
+        if (args[i] != QLatin1String("--language")) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return std::nullopt;
+        tag = args[i + 1];
+        args.remove(i, 2);
+    }
+    return tag;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -289,13 +309,21 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<QCoreApplication> app = report ? std::make_unique<QGuiApplication>(argc, argv)
                                                    : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty())
+
+    const std::optional<QString> requested = takeLanguage(args);
+    const int language = toolLanguage(requested.value_or(QString()),
+                                      QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")),
+                                      QLocale::system());
+    AdminTexts adminTexts(language == 0 ? 1 : language, shippedFilePath(QStringLiteral("quarvel.sil")));
+    texts = &adminTexts;
+    if (!requested || language == 0 || args.isEmpty())
         return usage();
     // Asked for anywhere on the line, help is all that is done.
     for (const QString &arg : std::as_const(args))
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             return usage(true);
     const QString command = args.takeFirst();
+    const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report");
 
     QString connection;
     bool hasConnection = false;
@@ -305,7 +333,8 @@ int main(int argc, char *argv[]) {
     QString exportPath;
     QString layoutPath;
     QString pdfPath;
-    // Without a range: every finished measurement.
+    // Without a filter: every finished measurement.
+    ArchiveFilter filter;
     std::optional<QDate> from = QDate(100, 1, 1);
     std::optional<QDate> to = QDate(9999, 12, 30);
     while (!args.isEmpty()) {
@@ -337,20 +366,31 @@ int main(int argc, char *argv[]) {
             layoutPath = value;
         } else if (option == QLatin1String("--pdf") && command == QLatin1String("report")) {
             pdfPath = value;
-        } else if (option == QLatin1String("--from") &&
-                   (command == QLatin1String("export") || command == QLatin1String("report"))) {
+        } else if (option == QLatin1String("--from") && archiveCommand) {
             from = day(value);
             if (!from)
                 return usage();
-        } else if (option == QLatin1String("--to") &&
-                   (command == QLatin1String("export") || command == QLatin1String("report"))) {
+        } else if (option == QLatin1String("--to") && archiveCommand) {
             to = day(value);
             if (!to)
                 return usage();
+        } else if ((option == QLatin1String("--from-id") || option == QLatin1String("--to-id")) &&
+                   archiveCommand) {
+            const std::optional<int> number = id(value);
+            if (!number)
+                return usage();
+            (option == QLatin1String("--from-id") ? filter.idFrom : filter.idTo) = *number;
+        } else if (option == QLatin1String("--name") && archiveCommand) {
+            filter.namePattern = value;
+        } else if (option == QLatin1String("--notes") && archiveCommand) {
+            filter.notesPattern = value;
         } else {
             return usage();
         }
     }
+    // The start days from --from to --to, the last one whole.
+    filter.from = QDateTime(*from, QTime(0, 0));
+    filter.until = QDateTime(*to, QTime(23, 59, 59, 999));
 
     if (command == QLatin1String("export") && exportPath.isEmpty())
         return usage();
@@ -374,9 +414,9 @@ int main(int argc, char *argv[]) {
             return generate(connection, *finished, *active, static_cast<quint32>(*seed));
         }
         if (command == QLatin1String("export"))
-            return exportArchive(connection, exportPath, *from, *to);
+            return exportArchive(connection, exportPath, filter);
         if (command == QLatin1String("report"))
-            return reportArchive(connection, layoutPath, pdfPath, *from, *to);
+            return reportArchive(connection, layoutPath, pdfPath, filter);
         return usage();
     } catch (const Exception &error) {
         err() << "quarvel-admin: " << error.message() << "\n";

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QueryParameters;
+
+// What the archive's "Start" selects, as the filter group and `quarvel-admin` state it: finished
+// measurements started in [from, until], within an ID range, whose sample name matches one
+// pattern and whose notes match another. Patterns are SQL `like` patterns ("%" any run, "_" one
+// character); a missing text counts as the empty one, so only a pattern that matches the empty
+// text ("%", the default) passes a row without a sample name or notes.
+struct ArchiveFilter {
+    // Without a lower or upper ID ("ID von:" 0, " bis:" 0) the range is open on that side; a
+    // lower bound alone selects that one ID.
+    static constexpr int kOpenUpperId = 999999999;
+
+    QDateTime from;
+    QDateTime until; // inclusive
+    int idFrom = 0;
+    int idTo = 0;
+    QString namePattern = QStringLiteral("%");
+    QString notesPattern = QStringLiteral("%");
+
+    // The upper ID the query compares with: " bis:", else "ID von:" alone, else no limit.
+    int upperId() const;
+    // Binds the archive query's seven slots. The patterns go in as values, never as SQL text.
+    void bindTo(QueryParameters &parameters) const;
+};
