@@ -2,8 +2,11 @@
 #include "app/GridTableView.h"
 
 #include "app/GridHeaderView.h"
+#include "dialogs/NoteEdit.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
+#include "support/MessageService.h"
+#include "support/NoteText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
@@ -99,14 +103,19 @@ private:
     std::function<void()> _done;
 };
 
+// A cell shows at most kMaxNoteLines lines of a note: only a head of it is ever laid out.
+constexpr int kNoteHeadLines = GridTableView::kMaxNoteLines + 1;
+constexpr int kNoteHeadCharacters = 2000;
+
 } // namespace
 
 // ---- MultiLineTextDelegate ----
 
 void MultiLineTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    // The line breaks are shown as such, not as the symbols a one-line cell draws for them.
-    QString text = index.data(Qt::DisplayRole).toString();
+    // The line breaks are shown as such, not as the symbols a one-line cell draws for them. A cell
+    // shows a few lines at most, so only their head is laid out, however long the note.
+    QString text = noteHead(index.data(Qt::DisplayRole).toString(), kNoteHeadLines, kNoteHeadCharacters);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
     option->text = text;
     option->features |= QStyleOptionViewItem::WrapText;
@@ -183,16 +192,40 @@ QWidget *MultiLineTextDelegate::createEditor(QWidget *parent, const QStyleOption
                                              const QModelIndex &index) const {
     Q_UNUSED(option)
     Q_UNUSED(index)
-    auto *editor = new QPlainTextEdit(parent);
+    auto *editor = new NoteEdit(parent);
     editor->setTabChangesFocus(true);
     editor->setFrameShape(QFrame::NoFrame);
+    const QPointer<GridTableView> view = qobject_cast<GridTableView *>(this->parent());
+    connect(editor, &NoteEdit::refused, editor, [view] {
+        if (view)
+            messageService().showWarning(view->noteTooLongText.arg(kMaxNoteCharacters));
+    });
     return editor;
+}
+
+void MultiLineTextDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    if (auto *note = qobject_cast<NoteEdit *>(editor)) {
+        // A note longer than an editor takes is shown read-only and never written back.
+        note->showNote(index.data(Qt::EditRole).toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void MultiLineTextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                         const QModelIndex &index) const {
+    if (auto *note = qobject_cast<NoteEdit *>(editor)) {
+        if (!note->noteTooLong())
+            model->setData(index, note->toPlainText(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 bool MultiLineTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                       const QStyleOptionViewItem &option, const QModelIndex &index) {
     if (event->type() == QEvent::ToolTip) {
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = noteHead(index.data(Qt::DisplayRole).toString(), 40, 4000);
         if (!text.isEmpty()) {
             QToolTip::showText(event->globalPos(), text, view);
             return true;
@@ -304,7 +337,8 @@ void GridTableView::fitRowHeights() {
     for (int y = 0; row < model()->rowCount() && y < bottom; ++row) {
         int textHeight = 0;
         for (const int section : std::as_const(notes)) {
-            const QString text = model()->index(row, section).data().toString();
+            const QString text =
+                noteHead(model()->index(row, section).data().toString(), kNoteHeadLines, kNoteHeadCharacters);
             const int width = std::max(1, QTableView::columnWidth(section) - 2 * margin - 2);
             // The usual short note needs no layout: one line (the row timer repaints every second).
             if (text.isEmpty() ||

@@ -65,6 +65,8 @@ public:
                const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 };
@@ -77,6 +79,8 @@ class GridTableView : public QTableView {
 public:
     // A row grows with its notes up to this many lines.
     static constexpr int kMaxNoteLines = 5;
+    // What the message says when a note's editor refuses more text (%1: the most it takes).
+    QString noteTooLongText;
 
     explicit GridTableView(const QString &name, QWidget *parent = nullptr);
 

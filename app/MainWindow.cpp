@@ -40,6 +40,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -110,6 +111,11 @@ MainWindow::MainWindow(QWidget *parent)
     faultList = new FaultList(statusBar);
     faultList->setFormat(languageText(QStringLiteral("strSTATUS_FAULTS")));
     statusBar->addWidget(faultList, 4);
+    staleListLabel = new QLabel(statusBar);
+    staleListLabel->setObjectName(QStringLiteral("staleListLabel"));
+    staleListLabel->setStyleSheet(QStringLiteral("QLabel { color: #A01010; font-weight: bold; }"));
+    staleListLabel->hide();
+    statusBar->addPermanentWidget(staleListLabel);
     setStatusBar(statusBar);
     connect(&FaultNotices::instance(), &FaultNotices::reported, this, &MainWindow::faultReported);
 
@@ -425,6 +431,9 @@ void MainWindow::updateStrings() {
                                     {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
     updateArchiveStrings();
     updateExportStrings();
+    for (GridTableView *view : {activeView, archiveView})
+        if (view)
+            view->noteTooLongText = languageText(QStringLiteral("strMSG_NOTE_TOO_LONG"));
 }
 
 void MainWindow::onLanguageChanged() {
@@ -432,6 +441,7 @@ void MainWindow::onLanguageChanged() {
     faultList->setFormat(languageText(QStringLiteral("strSTATUS_FAULTS")));
     keepRibbonWhole();
     showNextStepsWhole();
+    showWhetherListIsCurrent();
 }
 
 void MainWindow::showNextStepsWhole() {
@@ -475,6 +485,16 @@ void MainWindow::keepRibbonWhole() {
 
 void MainWindow::showStatusText() {
     statusPanel->setText(_statusPrefix + _version);
+}
+
+void MainWindow::showWhetherListIsCurrent() {
+    if (!_store || _store->activeListCurrent()) {
+        staleListLabel->hide();
+        return;
+    }
+    staleListLabel->setText(languageText(QStringLiteral("strMSG_LIST_NOT_CURRENT"))
+                                .arg(QLocale().toString(_store->activeListReadAt(), QLocale::ShortFormat)));
+    staleListLabel->show();
 }
 
 void MainWindow::currentRecordToggled() {
@@ -565,7 +585,7 @@ void MainWindow::withFileMessages(const std::function<void()> &step) {
         case IniFileError::Reason::Unwritable:
             break;
         }
-        throw Exception(languageText(QStringLiteral("strMSG_INI_UNWRITABLE")).arg(path));
+        throw Exception(languageText(QStringLiteral("strMSG_INI_UNWRITABLE")).arg(path, refused.cause()));
     }
 }
 
@@ -608,6 +628,7 @@ void MainWindow::languageChosen() {
 void MainWindow::setMeasurementStore(MeasurementStore *module) {
     _store = module;
     connect(module, &MeasurementStore::weighingSaved, this, &MainWindow::weighingSaved);
+    connect(module, &MeasurementStore::activeListCurrentChanged, this, &MainWindow::showWhetherListIsCurrent);
     activeView->setDataModel(module->activeModel);
     archiveView->setDataModel(module->archiveModel);
     archiveNavigator->setDataSource(module->archiveModel);

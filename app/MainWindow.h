@@ -100,6 +100,8 @@ public:
     QLabel *statusPanel = nullptr;
     // The last faults, until the next weighing is saved.
     FaultList *faultList = nullptr;
+    // Shown while the active list holds the rows read before the server went away.
+    QLabel *staleListLabel = nullptr;
     QTimer *tickTimer = nullptr;
     // A barcode scanned into the main window opens that dish's next step.
     BarcodeScanInput *scanInput = nullptr;
@@ -227,6 +229,7 @@ private:
     // After every command the main window is the active one again with the focus in its grid, so
     // the next scan or short cut lands here whatever box or window was closed last.
     void takeBackFocus();
+    void showWhetherListIsCurrent();
     // The grid of the active measurements scrolls to the current row.
     void showCurrentRow();
     // "Sprache" takes effect at the next start; the window says so.

@@ -3,19 +3,24 @@
 
 #include "dialogs/DialogParts.h"
 #include "dialogs/FieldBinding.h"
+#include "dialogs/NoteEdit.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
+#include "i18n/WindowTexts.h"
 #include "store/MeasurementStore.h"
 #include "support/DesignScale.h"
 #include "support/GeneralError.h"
+#include "support/MessageService.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+QString AdditionalDataDialog::strNOTE_TOO_LONG;
+QString AdditionalDataDialog::strNOTE_READ_ONLY;
 
 AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *parent)
     : QDialog(parent)
@@ -35,15 +40,24 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
     sampleNameEdit->setFixedWidth(scale.toScreenX(510));
     note1Label = new QLabel(contentPanel);
     note1Label->setObjectName(QStringLiteral("Label1"));
-    note1Edit = new QPlainTextEdit(contentPanel);
+    note1Edit = new NoteEdit(contentPanel);
     note1Edit->setObjectName(QStringLiteral("txtAdditionalData1"));
     note2Label = new QLabel(contentPanel);
     note2Label->setObjectName(QStringLiteral("Label2"));
-    note2Edit = new QPlainTextEdit(contentPanel);
+    note2Edit = new NoteEdit(contentPanel);
     note2Edit->setObjectName(QStringLiteral("txtAdditionalData2"));
-    for (QPlainTextEdit *note : {note1Edit, note2Edit}) {
+    noteNotice = new QLabel(contentPanel);
+    noteNotice->setObjectName(QStringLiteral("lblNoteNotice"));
+    noteNotice->setWordWrap(true);
+    noteNotice->setFixedWidth(scale.toScreenX(510));
+    noteNotice->setStyleSheet(QStringLiteral("QLabel { color: #A01010; }"));
+    noteNotice->hide();
+    for (NoteEdit *note : {note1Edit, note2Edit}) {
         note->setFixedSize(scale.toScreen(QSize(510, 89)));
         note->setTabChangesFocus(true);
+        connect(note, &NoteEdit::refused, this,
+                [] { messageService().showWarning(strNOTE_TOO_LONG.arg(kMaxNoteCharacters)); });
+        connect(note, &NoteEdit::noteTooLongChanged, this, &AdditionalDataDialog::showNoteNotice);
     }
     sampleNameLabel->setBuddy(sampleNameEdit);
     note1Label->setBuddy(note1Edit);
@@ -51,7 +65,7 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
     auto *fields = new QVBoxLayout(contentPanel);
     fields->setContentsMargins(scale.toScreen(QMargins(8, 8, 8, 8)));
     for (QWidget *widget : std::initializer_list<QWidget *>{sampleNameLabel, sampleNameEdit, note1Label,
-                                                            note1Edit, note2Label, note2Edit})
+                                                            note1Edit, note2Label, note2Edit, noteNotice})
         fields->addWidget(widget);
 
     closeButton = new QPushButton;
@@ -77,10 +91,28 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
         connect(binding, &FieldBinding::committed, this, &AdditionalDataDialog::saveChanges);
     connect(closeButton, &QPushButton::clicked, this, &AdditionalDataDialog::closeClicked);
 
-    // Only its captions are translated: it has no string table.
     languageLink = createDialogLanguageLink(this, QStringLiteral("AdditionalData"),
                                             QStringLiteral("siLangLinked_AdditionalData"),
-                                            {sampleNameLabel, note1Label, note2Label, closeButton}, false);
+                                            {sampleNameLabel, note1Label, note2Label, closeButton});
+    connect(languageLink, &LinkedTextContainer::languageChanged, this, [this] {
+        updateStrings();
+        showNoteNotice();
+    });
+    updateStrings();
+    showNoteNotice();
+}
+
+void AdditionalDataDialog::updateStrings() {
+    fillStringTable(*languageLink,
+                    {{"strNOTE_TOO_LONG", &strNOTE_TOO_LONG}, {"strNOTE_READ_ONLY", &strNOTE_READ_ONLY}});
+}
+
+void AdditionalDataDialog::showNoteNotice() {
+    const bool tooLong = note1Edit->noteTooLong() || note2Edit->noteTooLong();
+    // The binding shows the notes before the texts are read; the constructor calls again.
+    if (!strNOTE_READ_ONLY.isEmpty())
+        noteNotice->setText(strNOTE_READ_ONLY.arg(kMaxNoteCharacters));
+    noteNotice->setVisible(tooLong);
 }
 
 void AdditionalDataDialog::showEvent(QShowEvent *event) {

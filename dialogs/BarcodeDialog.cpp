@@ -96,7 +96,7 @@ void BarcodeDialog::showEvent(QShowEvent *event) {
 }
 
 void BarcodeDialog::saveClicked() {
-    if (!barcodeFits(barcodeEdit, languageLink->textOrDefault(QStringLiteral("strBARCODE_TOO_LONG"))))
+    if (!barcodeFits(barcodeEdit, [this](const QString &key) { return languageLink->textOrDefault(key); }))
         return;
     if (_store->selectMeasurement(barcodeEdit->text())) {
         accept();

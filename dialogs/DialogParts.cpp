@@ -115,10 +115,37 @@ void limitToCharacters(QLineEdit *edit, int maxCharacters, std::function<void()>
     edit->setValidator(new CharacterLimitValidator(maxCharacters, std::move(onCut), edit));
 }
 
-bool barcodeFits(QLineEdit *field, const QString &tooLongText) {
-    if (characterCount(field->text()) <= kBarcodeLength)
+BarcodeProblem barcodeProblem(const QString &barcode) {
+    const QList<uint> characters = barcode.toUcs4();
+    for (const uint c : characters) {
+        // Line and paragraph separators break a line as a line feed does.
+        if (!QChar::isPrint(char32_t(c)) || c == 0x2028 || c == 0x2029)
+            return BarcodeProblem::NotPrintable;
+    }
+    if (!characters.isEmpty() &&
+        (QChar::isSpace(char32_t(characters.first())) || QChar::isSpace(char32_t(characters.last()))))
+        return BarcodeProblem::Blanks;
+    if (characters.size() > kBarcodeLength)
+        return BarcodeProblem::TooLong;
+    return BarcodeProblem::None;
+}
+
+bool barcodeFits(QLineEdit *field, const std::function<QString(const QString &key)> &text) {
+    const char *key = nullptr;
+    switch (barcodeProblem(field->text())) {
+    case BarcodeProblem::None:
         return true;
-    messageService().showWarning(tooLongText);
+    case BarcodeProblem::NotPrintable:
+        key = "strBARCODE_NOT_PRINTABLE";
+        break;
+    case BarcodeProblem::Blanks:
+        key = "strBARCODE_BLANKS";
+        break;
+    case BarcodeProblem::TooLong:
+        key = "strBARCODE_TOO_LONG";
+        break;
+    }
+    messageService().showWarning(text(QString::fromLatin1(key)));
     field->setFocus();
     field->selectAll();
     return false;

@@ -46,7 +46,15 @@ QString leftCharacters(const QString &text, int maxCharacters);
 
 // The dish barcode column's width in characters.
 constexpr int kBarcodeLength = 32;
-// Whether the barcode in `field` fits its column. A longer one is never cut (a cut barcode may be
-// another dish's): the window says so with `tooLongText`, and the field keeps the focus with its
-// text selected for the next scan.
-bool barcodeFits(QLineEdit *field, const QString &tooLongText);
+
+// What keeps a text from being a dish barcode: a barcode is printable text (no control
+// character, no line break, no NUL), without blanks at either end, of at most kBarcodeLength
+// characters.
+enum class BarcodeProblem { None, NotPrintable, Blanks, TooLong };
+BarcodeProblem barcodeProblem(const QString &barcode);
+
+// Whether the text in `field` is a barcode. Anything else is never cut or trimmed (what is left
+// may be another dish's barcode): the window says what is wrong (`text` gives the dialog's texts
+// strBARCODE_NOT_PRINTABLE, strBARCODE_BLANKS, strBARCODE_TOO_LONG), and the field keeps the
+// focus with its text selected for the next scan.
+bool barcodeFits(QLineEdit *field, const std::function<QString(const QString &key)> &text);

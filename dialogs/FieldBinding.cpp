@@ -2,6 +2,7 @@
 #include "dialogs/FieldBinding.h"
 
 #include "dialogs/DialogParts.h"
+#include "dialogs/NoteEdit.h"
 #include "store/DataSet.h"
 
 #include <QEvent>
@@ -41,7 +42,9 @@ void FieldBinding::connectDataSet() {
     DataSet *dataSet = _field->dataSet();
     for (auto signal : {&DataSet::opened, &DataSet::closed, &DataSet::stateChanged})
         connect(dataSet, signal, this, &FieldBinding::showField);
-    connect(dataSet, &DataSet::calculatedFieldsChanged, this, &FieldBinding::showField);
+    // Calculated fields change at every tick of the main window; a stored field does not.
+    if (_field->calculated())
+        connect(dataSet, &DataSet::calculatedFieldsChanged, this, &FieldBinding::showField);
     connect(dataSet, &DataSet::currentRowChanged, this, &FieldBinding::showField);
     connect(dataSet, &DataSet::rowChanged, this, &FieldBinding::showField);
     showField();
@@ -52,19 +55,23 @@ void FieldBinding::showField() {
         return; // our own write announces itself; the editor already shows it
     const DataSet *dataSet = _field->dataSet();
     const QString text = dataSet->active() && !dataSet->isEmpty() ? _field->asString() : QString();
-    // Setting an equal text again would move the caret while the user types.
-    const QString shown = _line ? _line->text() : _plain->toPlainText();
-    if (text == shown)
+    // Setting an equal text again would move the caret while the user types. What the editor
+    // shows is remembered, not read back from it: a long note is not copied out at every signal.
+    if (text == _shown)
         return;
     _showing = true;
+    _shown = text;
     if (_line)
         _line->setText(text);
+    else if (auto *note = qobject_cast<NoteEdit *>(_plain))
+        note->showNote(text);
     else
         _plain->setPlainText(text);
     _showing = false;
 }
 
 void FieldBinding::userEdited(const QString &text) {
+    _shown = text;
     DataSet *dataSet = _field->dataSet();
     if (!dataSet->active() || dataSet->isEmpty())
         return;

@@ -34,6 +34,7 @@ private:
     QLineEdit *_line = nullptr;
     QPlainTextEdit *_plain = nullptr;
     DataField *_field;
+    QString _shown; // the text the editor shows
     bool _showing = false;
     bool _writing = false;
 };

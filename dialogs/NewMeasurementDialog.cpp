@@ -39,6 +39,6 @@ void NewMeasurementDialog::firstShow() {
 }
 
 void NewMeasurementDialog::saveClicked() {
-    if (barcodeFits(valueEdit, languageText(QStringLiteral("strBARCODE_TOO_LONG"))))
+    if (barcodeFits(valueEdit, [this](const QString &key) { return languageText(key); }))
         accept();
 }

@@ -61,11 +61,15 @@ QList<WindowTexts> buildCatalogue() {
                  u"Die Datei %1 kann nicht gelesen werden. Bitte prüfen Sie ihre Zugriffsrechte."_s,
                  StringKind::Text},
                 {u"strMSG_INI_UNWRITABLE"_s,
-                 u"In die Datei %1 kann nicht geschrieben werden; die Einstellung wurde nicht gespeichert. Bitte prüfen Sie die Schreibrechte."_s,
+                 u"In die Datei %1 kann nicht geschrieben werden: %2. Die Einstellung wurde nicht gespeichert; die Datei ist unverändert."_s,
                  StringKind::Text},
                 {u"strMSG_INI_LINE_BREAK"_s,
                  u"Der Wert für %2 enthält einen Zeilenumbruch und wurde nicht in %1 gespeichert. Bitte geben Sie ihn ohne Zeilenumbruch ein."_s,
                  StringKind::Text},
+                {u"strMSG_NOTE_TOO_LONG"_s,
+                 u"Eine Notiz fasst höchstens %1 Zeichen; mehr wird nicht angenommen."_s, StringKind::Text},
+                {u"strMSG_LIST_NOT_CURRENT"_s,
+                 u"Liste nicht aktuell: keine Verbindung zum Datenbankserver. Stand: %1"_s, StringKind::Text},
                 {u"strMSG_FIRST_START"_s,
                  u"Quarvel ist eingerichtet. Die Einstellungen stehen in %1, die Messungen in der neuen Datenbank %2."_s,
                  StringKind::Text},
@@ -228,6 +232,14 @@ QList<WindowTexts> buildCatalogue() {
                  u"Probe "
                  u"erneut wiegen."_s,
                  StringKind::Text},
+                {u"strMSG_NO_RESULT_WITHOUT_SAMPLE"_s,
+                 u"Das Nassgewicht dieser Messung ist nicht größer als ihr Leergewicht; daraus lässt sich "
+                 u"kein Ergebnis berechnen. Es wurde nichts gespeichert; bitte das Nassgewicht neu wiegen."_s,
+                 StringKind::Text},
+                {u"strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT"_s,
+                 u"Das Nassgewicht ist nicht größer als das Leergewicht: In der Schale liegt keine Probe. Es "
+                 u"wurde nichts gespeichert; bitte die Probe einfüllen und erneut wiegen."_s,
+                 StringKind::Text},
                 {u"strMSG_DB_DISK_FULL"_s, u"Der Datenträger der Datenbank ist voll."_s, StringKind::Text},
                 {u"strMSG_DB_READ_ONLY"_s, u"Die Datenbank ist schreibgeschützt."_s, StringKind::Text},
                 {u"strMSG_DB_IO_ERROR"_s,
@@ -242,6 +254,10 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strMSG_DB_CONNECTION_LOST"_s,
                  u"Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht verloren; bitte erneut "
                  u"versuchen, sobald der Server wieder läuft."_s,
+                 StringKind::Text},
+                {u"strMSG_DB_LOGIN_REFUSED"_s,
+                 u"Der Datenbankserver hat den Benutzer oder das Passwort abgelehnt. Bitte User und Password "
+                 u"der Verbindung (config.ini oder ~/.pgpass) prüfen."_s,
                  StringKind::Text},
                 {u"strMSG_BARCODE_EXISTS"_s, u"Barcode existiert bereits."_s, StringKind::Text},
                 {u"strMSG_RELOAD_CHANGED_ROW"_s,
@@ -339,6 +355,14 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strWINDOW_TITLE"_s, u""_s, StringKind::Text},
                 {u"strBARCODE_TOO_LONG"_s,
                  u"Der Barcode hat mehr als 32 Zeichen. Bitte prüfen Sie den Barcode."_s, StringKind::Text},
+                {u"strBARCODE_NOT_PRINTABLE"_s,
+                 u"Der Barcode enthält ein Steuerzeichen oder einen Zeilenumbruch und wird nicht angenommen. "
+                 u"Bitte scannen Sie ihn erneut."_s,
+                 StringKind::Text},
+                {u"strBARCODE_BLANKS"_s,
+                 u"Der Barcode beginnt oder endet mit einem Leerzeichen und wird nicht angenommen. Bitte "
+                 u"prüfen Sie den Barcode."_s,
+                 StringKind::Text},
             },
             {
                 {u"NewEntry1.Caption"_s, u"Neuen Eintrag erstellen"_s},
@@ -498,6 +522,14 @@ QList<WindowTexts> buildCatalogue() {
                  StringKind::Text},
                 {u"strBARCODE_TOO_LONG"_s,
                  u"Der Barcode hat mehr als 32 Zeichen. Bitte prüfen Sie den Barcode."_s, StringKind::Text},
+                {u"strBARCODE_NOT_PRINTABLE"_s,
+                 u"Der Barcode enthält ein Steuerzeichen oder einen Zeilenumbruch und wird nicht angenommen. "
+                 u"Bitte scannen Sie ihn erneut."_s,
+                 StringKind::Text},
+                {u"strBARCODE_BLANKS"_s,
+                 u"Der Barcode beginnt oder endet mit einem Leerzeichen und wird nicht angenommen. Bitte "
+                 u"prüfen Sie den Barcode."_s,
+                 StringKind::Text},
             },
             {
                 {u"BarCode.Caption"_s, u"Barcode eingeben"_s},
@@ -510,8 +542,15 @@ QList<WindowTexts> buildCatalogue() {
             u"AdditionalData"_s,
             u"AdditionalDataDialog"_s,
             u"siLangLinked_AdditionalData"_s,
-            u"never (no string table)"_s,
-            {},
+            u"at creation; on languageChanged"_s,
+            {
+                {u"strNOTE_TOO_LONG"_s,
+                 u"Eine Notiz fasst höchstens %1 Zeichen; mehr wird nicht angenommen."_s, StringKind::Text},
+                {u"strNOTE_READ_ONLY"_s,
+                 u"Eine Notiz hat mehr als %1 Zeichen: Sie wird ganz gezeigt, aber hier nicht bearbeitet und "
+                 u"bleibt, wie sie ist."_s,
+                 StringKind::Text},
+            },
             {
                 {u"AdditionalData.Caption"_s, u"Zusatzdaten"_s},
                 {u"Label3.Caption"_s, u"Probename"_s},
@@ -551,7 +590,30 @@ QList<WindowTexts> buildCatalogue() {
                  u"Abschnitt \"%1\" wird geschlossen, aber nicht geöffnet"_s, StringKind::Text},
                 {u"strTEMPLATE_BAD_TAG"_s, u"ungültiges Tag"_s, StringKind::Text},
                 {u"strTEMPLATE_OK"_s, u"Keine Fehler"_s, StringKind::Text},
-                {u"strPDF_WRITE_ERROR"_s, u"Die PDF-Datei \"%1\" kann nicht geschrieben werden."_s,
+                {u"strTEMPLATE_NESTED_ROWS"_s,
+                 u"Abschnitt \"%1\" steht in einem anderen Abschnitt \"%1\"; so würde jede Zeile einmal je "
+                 u"Zeile gedruckt"_s,
+                 StringKind::Text},
+                {u"strTEMPLATE_TOO_DEEP"_s,
+                 u"HTML-Elemente sind hier %1-fach verschachtelt; höchstens %2 sind erlaubt"_s,
+                 StringKind::Text},
+                {u"strREPORT_TOO_LARGE"_s,
+                 u"Der Bericht würde größer als %1 MB und wird nicht gesetzt. Bitte weniger Messungen wählen "
+                 u"oder das Drucklayout kürzen."_s,
+                 StringKind::Text},
+                {u"strREPORT_TOO_DEEP"_s,
+                 u"Der Bericht verschachtelt HTML-Elemente tiefer, als ein Drucklayout darf (höchstens %1 "
+                 u"Elemente und %2 Tabellen ineinander), und wird nicht gesetzt. Bitte die als HTML "
+                 u"geschriebenen "
+                 u"Werte ({{{…}}}) prüfen."_s,
+                 StringKind::Text},
+                {u"strTEMPLATE_TABLES_TOO_DEEP"_s,
+                 u"Tabellen sind hier %1-fach ineinander verschachtelt; höchstens %2 sind erlaubt"_s,
+                 StringKind::Text},
+                {u"strREPORT_TOO_SLOW"_s,
+                 u"Die Vorschau braucht zu lange und wurde abgebrochen; sie zeigt den letzten guten Stand."_s,
+                 StringKind::Text},
+                {u"strPDF_WRITE_ERROR"_s, u"Die PDF-Datei \"%1\" kann nicht geschrieben werden: %2"_s,
                  StringKind::Text},
                 {u"strREADING_ARCHIVE"_s, u"Archiv wird gelesen …"_s, StringKind::Text},
                 {u"strCANCEL"_s, u"Abbrechen"_s, StringKind::Text},

@@ -3,6 +3,8 @@
 
 #include "reports/ReportTemplate.h"
 #include "reports/ReportTextFit.h"
+#include "reports/ReportTexts.h"
+#include "support/AtomicFile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -16,6 +18,14 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QUrl>
+
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,11 +41,10 @@ QString canonicalFolder(const QString &folder) {
 // Qt's PDF writer has no author entry; its information dictionary, at the file's start, names
 // the producer ("Qt 6.4.2"). Writing the author in its place, in exactly as many bytes, leaves
 // every offset of the file valid. Another layout of that dictionary is left as it is.
-bool setPdfAuthor(const QString &fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite))
+bool setPdfAuthor(QIODevice &pdf) {
+    if (!pdf.seek(0))
         return false;
-    QByteArray head = file.read(1024);
+    QByteArray head = pdf.read(1024);
     const QByteArray key("/Producer (\xfe\xff");
     const int start = head.indexOf(key);
     const int end = start < 0 ? -1 : head.indexOf(")\n", start);
@@ -49,17 +58,20 @@ bool setPdfAuthor(const QString &fileName) {
         return true;
     const QByteArray author = "/Author" + QByteArray(spaces + 1, ' ') + "(" + text;
     head.replace(start, author.size(), author);
-    return file.seek(0) && file.write(head) == head.size();
+    return pdf.seek(0) && pdf.write(head) == head.size();
 }
 
-// Renders one band; an error names its line in the layout file, not in the band.
-QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBand band) {
+// Renders one band; an error names its line in the layout file, not in the band (a problem of
+// the rendered report as a whole has no line).
+QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBand band,
+                   const ReportLimits &limits) {
     const QString *texts[] = {&layout.header, &layout.body, &layout.footer};
     try {
-        return data.render(*texts[static_cast<int>(band)]);
+        return data.render(*texts[static_cast<int>(band)], limits);
     } catch (const ReportTemplateError &error) {
         TemplateProblem problem = error.problem();
-        problem.line += reportBandFirstLine(layout, band) - 1;
+        if (problem.line > 0)
+            problem.line += reportBandFirstLine(layout, band) - 1;
         throw ReportTemplateError(problem);
     }
 }
@@ -98,35 +110,66 @@ ReportTextDocument::ReportTextDocument(const QString &resourceFolder, QObject *p
     , _folder(canonicalFolder(resourceFolder)) {}
 
 QVariant ReportTextDocument::loadResource(int type, const QUrl &name) {
-    if (_folder.isEmpty() ||
-        (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource))
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
         return QVariant();
-    // Only a relative path or a local file; no scheme that could reach the network.
-    QString path;
-    if (name.scheme().isEmpty())
-        path = name.path();
-    else if (name.isLocalFile())
-        path = name.toLocalFile();
-    else
-        return QVariant();
-    if (path.isEmpty())
-        return QVariant();
-    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir(_folder).filePath(path);
-    const QString canonical = QFileInfo(absolute).canonicalFilePath();
-    if (canonical.isEmpty() || !canonical.startsWith(_folder + QLatin1Char('/')))
-        return QVariant();
-    QFile file(canonical);
-    // A logo is small; a huge file is not read into memory.
-    if (file.size() > 16 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
-        return QVariant();
-    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> bytes = readLayoutResource(_folder, name);
+    if (!bytes) {
+        // A refused image is answered with an empty one, never with nothing: for nothing, Qt's
+        // text engine would open the path itself.
+        if (type == QTextDocument::ImageResource) {
+            QImage nothing(1, 1, QImage::Format_ARGB32);
+            nothing.fill(Qt::transparent);
+            return nothing;
+        }
+        return QString();
+    }
     if (type == QTextDocument::StyleSheetResource)
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(*bytes);
+    return *bytes;
+}
+
+std::optional<QByteArray> readLayoutResource(const QString &folder, const QUrl &name) {
+    // Only a path relative to the layout's folder: no scheme (file:// included), nothing absolute.
+    if (folder.isEmpty() || !name.scheme().isEmpty() || !name.host().isEmpty())
+        return std::nullopt;
+    const QString path = name.path(QUrl::FullyDecoded);
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')))
+        return std::nullopt;
+    const QString lexical = QDir::cleanPath(folder + QLatin1Char('/') + path);
+    if (!lexical.startsWith(folder + QLatin1Char('/')))
+        return std::nullopt;
+    // No symbolic link on the way: the file is where its path says.
+    if (QFileInfo(lexical).canonicalFilePath() != lexical)
+        return std::nullopt;
+#ifdef Q_OS_UNIX
+    // Opened without following a link and without waiting (a FIFO would block), then taken only
+    // when it is a regular file.
+    const int fd =
+        ::open(QFile::encodeName(lexical).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxLayoutResourceBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    QFile file(lexical);
+    if (!QFileInfo(lexical).isFile() || file.size() > kMaxLayoutResourceBytes ||
+        !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+#endif
+    // A logo is small; a huge file is not read into memory.
+    const QByteArray bytes = file.read(kMaxLayoutResourceBytes + 1);
+    if (bytes.size() > kMaxLayoutResourceBytes)
+        return std::nullopt;
     return bytes;
 }
 
 ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &data,
-                               const QString &resourceFolder)
+                               const QString &resourceFolder, const ReportLimits &limits)
     : _layout(layout)
     , _folder(resourceFolder)
     , _layoutDevice(1, 1, QImage::Format_RGB32) {
@@ -134,9 +177,9 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _layoutDevice.setDotsPerMeterX(dotsPerMeter);
     _layoutDevice.setDotsPerMeterY(dotsPerMeter);
 
-    _headerHtml = renderBand(data, layout, ReportBand::Header);
-    _bodyHtml = renderBand(data, layout, ReportBand::Body);
-    _footerHtml = renderBand(data, layout, ReportBand::Footer);
+    _headerHtml = renderBand(data, layout, ReportBand::Header, limits);
+    _bodyHtml = renderBand(data, layout, ReportBand::Body, limits);
+    _footerHtml = renderBand(data, layout, ReportBand::Footer, limits);
 
     _pageSize = QSizeF(mmToUnits(layout.layoutWidthMm()), mmToUnits(layout.layoutHeightMm()));
     _contentRect = QRectF(QPointF(mmToUnits(layout.marginLeftMm), mmToUnits(layout.marginTopMm)),
@@ -165,6 +208,30 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     fitReportText(*_body, layout.tabs, width, &_layoutDevice);
     _body->documentLayout()->setPaintDevice(&_layoutDevice);
     _body->setPageSize(QSizeF(width, _bodyPageHeight));
+    if (!limits.deadline.isForever())
+        layOutBy(limits.deadline);
+}
+
+void ReportDocument::layOutBy(const QDeadlineTimer &deadline) const {
+    // The layout runs a stretch of blocks at a time, so that a report that would take too long is
+    // given up between two stretches.
+    const auto late = [] {
+        return ReportTemplateError(TemplateProblem{0, 0, reportText("strREPORT_TOO_SLOW")});
+    };
+    if (deadline.hasExpired())
+        throw late();
+    QAbstractTextDocumentLayout *layout = _body->documentLayout();
+    int blocks = 0;
+    for (QTextBlock block = _body->begin(); block.isValid(); block = block.next()) {
+        if (++blocks % 64 != 0)
+            continue;
+        layout->blockBoundingRect(block);
+        if (deadline.hasExpired())
+            throw late();
+    }
+    _body->pageCount();
+    if (deadline.hasExpired())
+        throw late();
 }
 
 ReportDocument::~ReportDocument() = default;
@@ -278,30 +345,39 @@ void ReportDocument::print(QPagedPaintDevice *device, int fromPage, int toPage) 
     painter.end();
 }
 
-bool ReportDocument::exportPdf(const QString &fileName, const QString &title) const {
+bool ReportDocument::exportPdf(const QString &fileName, const QString &title, QString *cause, int fromPage,
+                               int toPage) const {
+    // The PDF goes into a new file that replaces an old one only once it is whole on the disk.
+    AtomicFile file(fileName);
+    const auto failed = [&] {
+        if (cause)
+            *cause = file.errorString();
+        return false;
+    };
+    if (!file.open(QIODevice::ReadWrite))
+        return failed();
     {
-        // QPdfWriter cannot say that its file failed to open; try it first.
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            return false;
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Quarvel"));
+        writer.setTitle(title);
+        writer.setResolution(300);
+        writer.setDocumentXmpMetadata(
+            QStringLiteral(
+                "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>"
+                "<dc:creator><rdf:Seq><rdf:li>Quarvel</rdf:li></rdf:Seq></dc:creator>"
+                "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
+                .arg(title.toHtmlEscaped())
+                .toUtf8());
+        applyPageLayout(&writer);
+        print(&writer, fromPage, toPage);
     }
-    QPdfWriter writer(fileName);
-    writer.setCreator(QStringLiteral("Quarvel"));
-    writer.setTitle(title);
-    writer.setResolution(300);
-    writer.setDocumentXmpMetadata(
-        QStringLiteral("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>"
-                       "<dc:creator><rdf:Seq><rdf:li>Quarvel</rdf:li></rdf:Seq></dc:creator>"
-                       "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
-            .arg(title.toHtmlEscaped())
-            .toUtf8());
-    applyPageLayout(&writer);
-    print(&writer);
-    return setPdfAuthor(fileName);
+    if (!setPdfAuthor(file) || !file.commit())
+        return failed();
+    return true;
 }
 
 QString ReportDocument::plainText() const {

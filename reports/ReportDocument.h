@@ -2,20 +2,33 @@
 #pragma once
 
 #include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPainter;
 class ReportData;
 
-// A text document that loads images and style sheets only from files in its layout's folder (or
-// below it); anything else, the network above all, yields nothing.
+// The largest image or style sheet a layout may load.
+constexpr qint64 kMaxLayoutResourceBytes = 16 * 1024 * 1024;
+
+// The content of a layout's image or style sheet `name`: only a regular file in the layout's
+// (canonical) folder or below it, named by a relative path without a symbolic link on the way;
+// nothing for anything else (an absolute path, file:// or any other scheme, "..", a link, a FIFO
+// or device, a missing or too large file).
+std::optional<QByteArray> readLayoutResource(const QString &folder, const QUrl &name);
+
+// A text document that loads images and style sheets only through readLayoutResource; anything
+// else, the network above all, yields nothing (an empty image), also where Qt's text engine would
+// otherwise open a path itself.
 class ReportTextDocument : public QTextDocument {
 public:
     ReportTextDocument(const QString &resourceFolder, QObject *parent = nullptr);
@@ -34,9 +47,11 @@ class ReportDocument {
 public:
     static constexpr double kUnitsPerInch = 96.0;
 
-    // Renders the layout's templates over `data`; a template error raises ReportTemplateError.
-    // `resourceFolder` is the layout's folder (empty: no images).
-    ReportDocument(const ReportLayout &layout, const ReportData &data, const QString &resourceFolder);
+    // Renders the layout's templates over `data`; a template error, or a report beyond `limits`
+    // (also one not laid out by their deadline), raises ReportTemplateError. `resourceFolder` is
+    // the layout's folder (empty: no images).
+    ReportDocument(const ReportLayout &layout, const ReportData &data, const QString &resourceFolder,
+                   const ReportLimits &limits = ReportLimits());
     ~ReportDocument();
     ReportDocument(const ReportDocument &) = delete;
     ReportDocument &operator=(const ReportDocument &) = delete;
@@ -52,8 +67,11 @@ public:
     void print(QPagedPaintDevice *device, int fromPage = 0, int toPage = 0) const;
     // Sets the device's page to the layout's page, without margins of its own.
     void applyPageLayout(QPagedPaintDevice *device) const;
-    // Writes a PDF file (author "Quarvel"); returns false when the file cannot be written.
-    bool exportPdf(const QString &fileName, const QString &title) const;
+    // Writes a PDF file (author "Quarvel"). False, with the system's reason in `cause`, when the
+    // file cannot be written whole; an existing file is then left as it was.
+    // Pages from..to (1-based, 0 for all).
+    bool exportPdf(const QString &fileName, const QString &title, QString *cause = nullptr, int fromPage = 0,
+                   int toPage = 0) const;
 
     // The body as HTML (what was rendered, before layout), and the header/footer HTML of a page.
     const QString &bodyHtml() const { return _bodyHtml; }
@@ -67,6 +85,8 @@ public:
     QTextDocument *body() const { return _body.get(); }
 
 private:
+    // Lays the body out now, giving up with ReportTemplateError once `deadline` has passed.
+    void layOutBy(const QDeadlineTimer &deadline) const;
     QString pageText(const QString &html, int page) const;
     // The band's document for a page; one document serves every page when the band shows no
     // page number.

@@ -36,12 +36,13 @@ std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout
 
 std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout, const QString &fileName,
                                                       const ReportRows &rows,
-                                                      const ReportVariables &variables) {
+                                                      const ReportVariables &variables,
+                                                      const ReportLimits &limits) {
     const QSet<QString> used =
         templateNames(layout.header) + templateNames(layout.body) + templateNames(layout.footer);
     const ReportData data(rows, variables, &used);
     const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
-    return std::make_unique<ReportDocument>(layout, data, folder);
+    return std::make_unique<ReportDocument>(layout, data, folder, limits);
 }
 
 ReportVariables reportVariablesNow(const QString &fileName) {

@@ -33,7 +33,8 @@ public:
     static std::unique_ptr<ReportDocument> prepare(const ReportLayout &layout, const QString &fileName,
                                                    const ReportRows &rows);
     static std::unique_ptr<ReportDocument> prepare(const ReportLayout &layout, const QString &fileName,
-                                                   const ReportRows &rows, const ReportVariables &variables);
+                                                   const ReportRows &rows, const ReportVariables &variables,
+                                                   const ReportLimits &limits = ReportLimits());
 
 private:
     ReportLayout _layout;

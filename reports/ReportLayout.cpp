@@ -2,6 +2,7 @@
 #include "reports/ReportLayout.h"
 
 #include "reports/ReportTexts.h"
+#include "support/AtomicFile.h"
 #include "support/TextFileCodec.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -271,8 +271,8 @@ ReportLayout readReportLayoutFile(const QString &path) {
 }
 
 void writeReportLayoutFile(const ReportLayout &layout, const QString &path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialiseReportLayout(layout)) < 0 || !file.commit())
-        throw ReportLayoutError(
-            reportText("strLAYOUT_WRITE_ERROR").arg(QFileInfo(path).fileName(), file.errorString()));
+    // The old layout stays as it was unless the new one is whole on the disk.
+    QString cause;
+    if (!writeFileAtomically(path, serialiseReportLayout(layout), &cause))
+        throw ReportLayoutError(reportText("strLAYOUT_WRITE_ERROR").arg(QFileInfo(path).fileName(), cause));
 }

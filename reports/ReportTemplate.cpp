@@ -5,6 +5,7 @@
 #include "reports/ReportTexts.h"
 #include "store/FieldFormats.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -77,7 +78,219 @@ TemplateProblem parserProblem(const QString &text, const QByteArray &bytes, cons
     return problem;
 }
 
+// Calls `visit(offset, kind, name)` for every tag of a Mustache template in order: its offset, its
+// kind ('#', '^', '/', '!', '&', '>', '{' for a triple mustache, or 0 for a plain variable) and its
+// name. Delimiters changed with {{=<% %>=}} are followed, as the renderer follows them.
+template <typename Visit>
+void forEachTag(const QString &text, Visit visit) {
+    QString open = QStringLiteral("{{");
+    QString close = QStringLiteral("}}");
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(open, position);
+        if (start < 0)
+            return;
+        qsizetype inner = start + open.size();
+        QString closing = close;
+        QChar kind;
+        if (open == QLatin1String("{{") && inner < text.size() && text.at(inner) == QLatin1Char('{')) {
+            kind = QLatin1Char('{');
+            closing = QLatin1Char('}') + close;
+            ++inner;
+        }
+        const qsizetype end = text.indexOf(closing, inner);
+        if (end < 0)
+            return; // the parser names the unclosed tag
+        QString content = text.mid(inner, end - inner).trimmed();
+        position = end + closing.size();
+        if (kind.isNull() && content.size() >= 2 && content.startsWith(QLatin1Char('=')) &&
+            content.endsWith(QLatin1Char('='))) {
+            const QStringList parts = content.mid(1, content.size() - 2).simplified().split(QLatin1Char(' '));
+            if (parts.size() == 2) {
+                open = parts[0];
+                close = parts[1];
+            }
+            continue;
+        }
+        if (kind.isNull() && !content.isEmpty() && QStringLiteral("#^/!&>").contains(content.at(0))) {
+            kind = content.at(0);
+            content = content.mid(1).trimmed();
+        }
+        visit(static_cast<int>(start), kind, content);
+    }
+}
+
+const QString kRowSection = QStringLiteral("Daten");
+
+// The sections open at `until` (every one when -1), innermost last, and the first section over
+// the rows that opens inside another one.
+struct OpenSections {
+    QList<QPair<QChar, QString>> stack;
+    int nestedRowsAt = -1;
+};
+
+OpenSections openSections(const QString &text, int until) {
+    OpenSections sections;
+    forEachTag(text, [&](int offset, QChar kind, const QString &name) {
+        if (until >= 0 && offset >= until)
+            return;
+        if (kind == QLatin1Char('#') || kind == QLatin1Char('^')) {
+            if (kind == QLatin1Char('#') && name == kRowSection && sections.nestedRowsAt < 0 &&
+                sections.stack.contains(qMakePair(QChar(QLatin1Char('#')), kRowSection)))
+                sections.nestedRowsAt = offset;
+            sections.stack.append({kind, name});
+        } else if (kind == QLatin1Char('/')) {
+            for (qsizetype i = sections.stack.size() - 1; i >= 0; --i) {
+                if (sections.stack.at(i).second == name) {
+                    sections.stack.resize(i);
+                    break;
+                }
+            }
+        }
+    });
+    return sections;
+}
+
+TemplateProblem problemAt(const QString &text, int offset, const QString &what) {
+    TemplateProblem problem;
+    lineAndColumn(text, offset, &problem.line, &problem.column);
+    problem.what = what;
+    return problem;
+}
+
+TemplateProblem reportProblem(const QString &what) {
+    TemplateProblem problem;
+    problem.what = what;
+    return problem;
+}
+
+std::optional<TemplateProblem> tooDeep(const QString &text, const ReportLimits &limits) {
+    const HtmlNesting nesting = htmlNesting(text, limits.maxNesting, limits.maxTableNesting);
+    if (nesting.tables > limits.maxTableNesting)
+        return problemAt(
+            text, nesting.tableOffset,
+            reportText("strTEMPLATE_TABLES_TOO_DEEP").arg(nesting.tables).arg(limits.maxTableNesting));
+    if (nesting.depth > limits.maxNesting)
+        return problemAt(text, nesting.offset,
+                         reportText("strTEMPLATE_TOO_DEEP").arg(nesting.depth).arg(limits.maxNesting));
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<TemplateProblem> nestedRowSection(const QString &text) {
+    const int offset = openSections(text, -1).nestedRowsAt;
+    if (offset < 0)
+        return std::nullopt;
+    return problemAt(text, offset, reportText("strTEMPLATE_NESTED_ROWS").arg(kRowSection));
+}
+
+bool insideRowSection(const QString &text, int position) {
+    const OpenSections sections = openSections(text, position);
+    return sections.stack.contains(qMakePair(QChar(QLatin1Char('#')), kRowSection));
+}
+
+HtmlNesting htmlNesting(const QString &html, int limit, int tableLimit) {
+    static const QSet<QString> empty = {
+        QStringLiteral("area"),  QStringLiteral("base"), QStringLiteral("br"),    QStringLiteral("col"),
+        QStringLiteral("embed"), QStringLiteral("hr"),   QStringLiteral("img"),   QStringLiteral("input"),
+        QStringLiteral("link"),  QStringLiteral("meta"), QStringLiteral("param"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("wbr")};
+    // Elements HTML closes by itself: opening one closes the open one it names here, looked for
+    // no further out than the nearest of the boundaries.
+    struct ImpliedEnd {
+        QStringList closes;
+        QStringList boundaries;
+    };
+    static const QStringList cellScope = {QStringLiteral("table")};
+    static const QStringList blockScope = {QStringLiteral("td"),         QStringLiteral("th"),
+                                           QStringLiteral("li"),         QStringLiteral("div"),
+                                           QStringLiteral("blockquote"), QStringLiteral("table")};
+    static const QHash<QString, ImpliedEnd> implied = {
+        {QStringLiteral("td"), {{QStringLiteral("td"), QStringLiteral("th")}, cellScope}},
+        {QStringLiteral("th"), {{QStringLiteral("td"), QStringLiteral("th")}, cellScope}},
+        {QStringLiteral("tr"), {{QStringLiteral("tr")}, cellScope}},
+        {QStringLiteral("thead"),
+         {{QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot")}, cellScope}},
+        {QStringLiteral("tbody"),
+         {{QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot")}, cellScope}},
+        {QStringLiteral("tfoot"),
+         {{QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot")}, cellScope}},
+        {QStringLiteral("li"), {{QStringLiteral("li")}, {QStringLiteral("ul"), QStringLiteral("ol")}}},
+        {QStringLiteral("dt"), {{QStringLiteral("dt"), QStringLiteral("dd")}, {QStringLiteral("dl")}}},
+        {QStringLiteral("dd"), {{QStringLiteral("dt"), QStringLiteral("dd")}, {QStringLiteral("dl")}}},
+        {QStringLiteral("option"), {{QStringLiteral("option")}, {QStringLiteral("select")}}},
+    };
+    // A paragraph ends where another paragraph or a block begins.
+    static const QSet<QString> endsParagraph = {
+        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("table"), QStringLiteral("ul"),
+        QStringLiteral("ol"), QStringLiteral("dl"),  QStringLiteral("pre"),   QStringLiteral("blockquote"),
+        QStringLiteral("h1"), QStringLiteral("h2"),  QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"), QStringLiteral("h6"),  QStringLiteral("hr")};
+    QStringList stack;
+    const auto closeOpen = [&stack](const QStringList &closes, const QStringList &boundaries) {
+        for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+            if (closes.contains(stack.at(i))) {
+                stack.resize(i);
+                return;
+            }
+            if (boundaries.contains(stack.at(i)))
+                return;
+        }
+    };
+    HtmlNesting deepest;
+    const qsizetype size = html.size();
+    qsizetype i = 0;
+    while ((i = html.indexOf(QLatin1Char('<'), i)) >= 0) {
+        if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
+            i = html.indexOf(QLatin1String("-->"), i + 4);
+            if (i < 0)
+                break;
+            i += 3;
+            continue;
+        }
+        qsizetype j = i + 1;
+        const bool closing = j < size && html.at(j) == QLatin1Char('/');
+        if (closing)
+            ++j;
+        const qsizetype nameStart = j;
+        while (j < size && html.at(j).isLetterOrNumber())
+            ++j;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), j);
+        if (j == nameStart || end < 0) {
+            ++i; // "<" in text, or a declaration
+            continue;
+        }
+        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        if (endsParagraph.contains(name) && !closing)
+            closeOpen({QStringLiteral("p")}, blockScope);
+        if (closing) {
+            const qsizetype open = stack.lastIndexOf(name);
+            if (open >= 0)
+                stack.resize(open);
+        } else if (!empty.contains(name) && html.at(end - 1) != QLatin1Char('/')) {
+            const auto rule = implied.constFind(name);
+            if (rule != implied.constEnd())
+                closeOpen(rule->closes, rule->boundaries);
+            stack.append(name);
+            if (stack.size() > deepest.depth) {
+                if (deepest.depth <= limit)
+                    deepest.offset = static_cast<int>(i);
+                deepest.depth = static_cast<int>(stack.size());
+            }
+            if (name == QLatin1String("table")) {
+                const int tables = static_cast<int>(stack.count(QStringLiteral("table")));
+                if (tables > deepest.tables) {
+                    if (deepest.tables <= tableLimit)
+                        deepest.tableOffset = static_cast<int>(i);
+                    deepest.tables = tables;
+                }
+            }
+        }
+        i = end + 1;
+    }
+    return deepest;
+}
 
 const QChar ReportData::pageNumberMark = QChar(0xE000);
 const QChar ReportData::pageCountMark = QChar(0xE001);
@@ -147,6 +360,8 @@ void lineAndColumn(const QString &text, int offset, int *line, int *column) {
 }
 
 QString TemplateProblem::text() const {
+    if (line == 0)
+        return what;
     return reportText(warning ? "strTEMPLATE_WARNING" : "strTEMPLATE_ERROR").arg(line).arg(column).arg(what);
 }
 
@@ -184,13 +399,17 @@ QSet<QString> rowTemplateNames(const ReportRows &rows) {
 }
 
 QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &knownNames,
-                                     const QSet<QString> &rowNames) {
+                                     const QSet<QString> &rowNames, const ReportLimits &limits) {
     QList<TemplateProblem> problems;
     const QByteArray bytes = text.toUtf8();
     const std::string source(bytes.constData(), static_cast<size_t>(bytes.size()));
     mustache parsed(source);
     if (!parsed.is_valid())
         problems.append(parserProblem(text, bytes, parsed.error_message()));
+    if (const auto nested = nestedRowSection(text))
+        problems.append(*nested);
+    if (const auto deep = tooDeep(text, limits))
+        problems.append(*deep);
 
     static const QRegularExpression tag(
         QStringLiteral("\\{\\{(\\{?)\\s*([#^/&!>=]?)\\s*([^}]*?)\\s*\\}?\\}\\}"));
@@ -361,14 +580,35 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
 
 ReportData::~ReportData() = default;
 
-QString ReportData::render(const QString &templateText) const {
+QString ReportData::render(const QString &templateText, const ReportLimits &limits) const {
+    // What a layout asks for is checked before anything is rendered: a section over the rows
+    // inside another would print rows times rows.
+    if (const auto nested = nestedRowSection(templateText))
+        throw ReportTemplateError(*nested);
+    if (const auto deep = tooDeep(templateText, limits))
+        throw ReportTemplateError(*deep);
     const QByteArray bytes = templateText.toUtf8();
     mustache parsed(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!parsed.is_valid())
         throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
     parsed.set_custom_escape(escapeValue);
-    const std::string out = parsed.render(_impl->root);
+    std::string out;
+    int pieces = 0;
+    parsed.render(_impl->root, [&](const std::string &piece) {
+        out += piece;
+        if (static_cast<qint64>(out.size()) > limits.maxHtmlBytes)
+            throw ReportTemplateError(
+                reportProblem(reportText("strREPORT_TOO_LARGE").arg(limits.maxHtmlBytes / (1024 * 1024))));
+        if ((++pieces & 0x3ff) == 0 && limits.deadline.hasExpired())
+            throw ReportTemplateError(reportProblem(reportText("strREPORT_TOO_SLOW")));
+    });
     if (!parsed.is_valid())
         throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    QString html = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    // Values written as HTML ({{{x}}}) can nest elements the layout itself does not.
+    const HtmlNesting nesting = htmlNesting(html, limits.maxNesting, limits.maxTableNesting);
+    if (nesting.depth > limits.maxNesting || nesting.tables > limits.maxTableNesting)
+        throw ReportTemplateError(reportProblem(
+            reportText("strREPORT_TOO_DEEP").arg(limits.maxNesting).arg(limits.maxTableNesting)));
+    return html;
 }

@@ -4,11 +4,13 @@
 #include "support/Exceptions.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ReportRows;
 
@@ -30,7 +32,9 @@ struct TemplateProblem {
     // A warning still renders as the layout says, only perhaps not as meant (a row's field
     // outside the rows prints nothing); an error does not render or prints nothing of a name.
     bool warning = false;
-    QString text() const; // "line 3, column 5: ..." in the active language
+    // "line 3, column 5: ..." in the active language; `what` alone for a problem of the rendered
+    // report as a whole (line 0).
+    QString text() const;
 };
 
 // A template that cannot be rendered: where and what.
@@ -41,6 +45,21 @@ public:
 
 private:
     TemplateProblem _problem;
+};
+
+// What one rendering may produce, so that no layout can exhaust or hang the workstation: the HTML
+// of each part (page header, body, footer) and how deeply its elements nest, and for the designer's
+// preview a moment by which it must be done.
+// Tables are limited apart: Qt lays out a table inside a table at about twice the cost of the one
+// outside it (six levels over 200 rows take a second, nine five, fifteen minutes).
+struct ReportLimits {
+    static constexpr qint64 kDefaultMaxHtmlBytes = 64 * 1024 * 1024;
+    static constexpr int kDefaultMaxNesting = 64;
+    static constexpr int kDefaultMaxTableNesting = 6;
+    qint64 maxHtmlBytes = kDefaultMaxHtmlBytes;
+    int maxNesting = kDefaultMaxNesting;
+    int maxTableNesting = kDefaultMaxTableNesting;
+    QDeadlineTimer deadline = QDeadlineTimer::Forever;
 };
 
 // The values a report shows besides the rows.
@@ -59,9 +78,30 @@ QSet<QString> rowTemplateNames(const ReportRows &rows);
 // The syntax errors and unknown names of a template, in the order they occur. An unknown name
 // renders as the empty text; the designer lists it so that a typing error is found. With
 // `rowNames`, a row's name used outside the rows (where it prints nothing) is a warning; a field
-// inside {{#sum}} (avg, min, max) is that total and fine anywhere.
+// inside {{#sum}} (avg, min, max) is that total and fine anywhere. A section over the rows inside
+// another one (which would print every row once per row) and HTML nested beyond `limits` are
+// errors too.
 QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &knownNames,
-                                     const QSet<QString> &rowNames = {});
+                                     const QSet<QString> &rowNames = {},
+                                     const ReportLimits &limits = ReportLimits());
+
+// The first section over the rows ({{#Daten}}) that stands inside another one, if any (its
+// position); other delimiters set with {{=<% %>=}} are followed.
+std::optional<TemplateProblem> nestedRowSection(const QString &text);
+// Whether `position` in `text` lies inside a section over the rows.
+bool insideRowSection(const QString &text, int position);
+
+// How deeply the elements of `html` nest (elements HTML closes by itself, such as p, li, td and
+// tr, are closed when the next one opens), and tables in tables; for each, where the first element
+// beyond its limit opens (where the deepest does when none is).
+struct HtmlNesting {
+    int depth = 0;
+    int offset = 0;
+    int tables = 0;
+    int tableOffset = 0;
+};
+HtmlNesting htmlNesting(const QString &html, int limit = ReportLimits::kDefaultMaxNesting,
+                        int tableLimit = ReportLimits::kDefaultMaxTableNesting);
 
 // The names the tags of a template use (fields, raw.F, sum.F, variables, sections).
 QSet<QString> templateNames(const QString &text);
@@ -76,9 +116,11 @@ public:
     ReportData(const ReportData &) = delete;
     ReportData &operator=(const ReportData &) = delete;
 
-    // Renders a template; a syntax error raises ReportTemplateError. The page header and
-    // footer keep pageNumberMark and pageCountMark where {{page}} and {{pages}} stand.
-    QString render(const QString &templateText) const;
+    // Renders a template; a syntax error, a section over the rows inside another, or output
+    // beyond `limits` (too large, nested too deeply, past the deadline) raise ReportTemplateError.
+    // The page header and footer keep pageNumberMark and pageCountMark where {{page}} and
+    // {{pages}} stand.
+    QString render(const QString &templateText, const ReportLimits &limits = ReportLimits()) const;
 
     static const QChar pageNumberMark;
     static const QChar pageCountMark;

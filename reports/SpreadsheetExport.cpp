@@ -3,9 +3,9 @@
 
 #include "reports/XlsWriter.h"
 #include "reports/XlsxWriter.h"
+#include "support/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 QString spreadsheetFileName(const QString &chosen, SpreadsheetFormat format) {
@@ -27,7 +27,7 @@ SpreadsheetFormat spreadsheetFormatOf(const QString &path) {
 void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFormat format,
                       const QString &sheetName, const QLocale &locale) {
     checkSpreadsheetLimits(table, format);
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ExportWriteError(path, file.errorString());
     bool written = false;
@@ -35,7 +35,7 @@ void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFor
         written = writeXls(table, sheetName, file, locale);
     } else {
         // libxlsxwriter writes to a file name of its own; its finished file is then copied into
-        // the save file, so both formats reach the target the same way.
+        // the new file, so both formats reach the target the same way.
         QTemporaryDir work;
         if (!work.isValid())
             throw ExportWriteError(path, work.errorString());
@@ -52,9 +52,10 @@ void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFor
     }
     if (!written) {
         const QString reason = file.errorString();
-        file.cancelWriting();
+        file.discard();
         throw ExportWriteError(path, reason);
     }
+    // Only a file that is whole on the disk replaces the old one.
     if (!file.commit())
         throw ExportWriteError(path, file.errorString());
 }

@@ -28,13 +28,18 @@ trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 as_postgres "$bindir/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
   || { cat "$dir/initdb.log" >&2; exit 1; }
+# One role must give a password (scram), so that a wrong one can be tested; the others are trusted.
+as_postgres sed -i '1i host all quarvel_test_pw 127.0.0.1/32 scram-sha-256' "$dir/data/pg_hba.conf"
 as_postgres "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
   -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null \
   || { cat "$dir/server.log" >&2; exit 1; }
 as_postgres "$bindir/psql" -h 127.0.0.1 -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
-  -c "CREATE ROLE quarvel_test LOGIN" -c "CREATE DATABASE quarvel_test OWNER quarvel_test" >/dev/null
+  -c "CREATE ROLE quarvel_test LOGIN" -c "CREATE DATABASE quarvel_test OWNER quarvel_test" \
+  -c "CREATE ROLE quarvel_test_pw LOGIN PASSWORD 'richtig-geheim'" >/dev/null
 
 export QUARVEL_TEST_PG="Driver=QPSQL;Host=127.0.0.1;Port=$port;Database=quarvel_test;User=quarvel_test"
+# A role that logs in with a password only (tests give it a wrong one).
+export QUARVEL_TEST_PG_PASSWORD_ROLE=quarvel_test_pw
 # Tests that need the server to go away and come back stop and start it with these.
 export QUARVEL_TEST_PG_STOP="runuser -u postgres -- $bindir/pg_ctl -D $dir/data -w -m fast stop"
 export QUARVEL_TEST_PG_START="runuser -u postgres -- $bindir/pg_ctl -D $dir/data -l $dir/server.log -w -o '-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off' start"

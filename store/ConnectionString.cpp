@@ -175,12 +175,107 @@ ConnectionSettings parseConnectionString(const QString &text, const QString &bas
     return settings;
 }
 
-QString redactConnectionString(const QString &text) {
-    static const QRegularExpression password(
-        QStringLiteral("((?:^|;|\\{)\\s*(?:password|pwd|jet oledb:database password)\\s*=\\s*)"
-                       "(\\{(?:[^{}]|\\{[^{}]*\\})*\\}|[^;}]*)"),
+namespace {
+
+const QString kMask = QStringLiteral("***");
+
+// libpq's own connection options (Options=...) are "key = value" pairs apart by blanks, a value
+// in single quotes holding blanks; every key ending in "password" (password, sslpassword) is a
+// secret.
+const QRegularExpression &optionPassword() {
+    static const QRegularExpression pattern(
+        QStringLiteral("(\\b\\w*password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|[^\\s;]*)"),
         QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString redactOptions(const QString &options) {
+    QString result = options;
+    result.replace(optionPassword(), QStringLiteral("\\1") + kMask);
+    return result;
+}
+
+// The Key=Value segments of a connection string, split at ";" outside braces. Unlike the parser,
+// it never refuses: a brace that is not closed makes the rest of the text one segment, so a
+// password in it is masked whole.
+QStringList tolerantSegments(const QString &text) {
+    QStringList segments;
+    QString current;
+    int depth = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && depth > 0)
+            --depth;
+        else if (c == QLatin1Char(';') && depth == 0) {
+            segments << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    segments << current;
+    return segments;
+}
+
+QString redactSegment(const QString &segment) {
+    const qsizetype equals = segment.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return segment;
+    const QString key = segment.left(equals);
+    const QString value = segment.mid(equals + 1);
+    // The blanks around the value stay as they were written.
+    qsizetype first = 0;
+    while (first < value.size() && value.at(first).isSpace())
+        ++first;
+    qsizetype end = value.size();
+    while (end > first && value.at(end - 1).isSpace())
+        --end;
+    const QString lead = value.left(first);
+    const QString core = value.mid(first, end - first);
+    const QString tail = value.mid(end);
+    if (isPasswordKey(key))
+        return key + QLatin1Char('=') + lead + kMask + tail;
+    const bool braced = core.startsWith(QLatin1Char('{')) && core.endsWith(QLatin1Char('}'));
+    QString inner = braced ? core.mid(1, core.size() - 2) : core;
+    if (key.trimmed().compare(QLatin1String("options"), Qt::CaseInsensitive) == 0)
+        inner = redactOptions(inner);
+    else if (braced && inner.contains(QLatin1Char('=')))
+        inner = redactConnectionString(inner); // an ODBC string inside: DRIVER=...;PWD=...
+    return key + QLatin1Char('=') + lead + (braced ? QLatin1Char('{') + inner + QLatin1Char('}') : inner) +
+           tail;
+}
+
+} // namespace
+
+QString redactConnectionString(const QString &text) {
+    QStringList segments = tolerantSegments(text);
+    for (QString &segment : segments)
+        segment = redactSegment(segment);
+    return segments.join(QLatin1Char(';'));
+}
+
+QStringList connectionSecrets(const ConnectionSettings &settings) {
+    QStringList secrets;
+    if (!settings.password.isEmpty())
+        secrets << settings.password;
+    for (auto it = optionPassword().globalMatch(settings.options); it.hasNext();) {
+        QString value = it.next().captured(2);
+        if (value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.endsWith(QLatin1Char('\'')) ? value.size() - 2 : -1);
+        if (!value.isEmpty())
+            secrets << value;
+    }
+    return secrets;
+}
+
+QString withoutSecrets(const QString &text, const QStringList &secrets) {
     QString result = text;
-    result.replace(password, QStringLiteral("\\1***"));
+    for (const QString &secret : secrets) {
+        // Whole words only: a short password must not blank out every word it is part of.
+        const QRegularExpression occurrence(QStringLiteral("(?<![\\w])") +
+                                            QRegularExpression::escape(secret) + QStringLiteral("(?![\\w])"));
+        result.replace(occurrence, kMask);
+    }
     return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a `ConnectionString` of config.ini names: a list of Key=Value pairs separated by ";", a
 // value holding ";" written in braces (braces may nest, as in an ODBC driver name). Keys are
@@ -25,5 +26,13 @@ struct ConnectionSettings {
 // paths are taken relative to baseDirectory (the program's data folder).
 ConnectionSettings parseConnectionString(const QString &text, const QString &baseDirectory);
 
-// The text with every password value replaced by "***", for messages and logs.
+// The text with every password replaced by "***", for messages and logs: the Password (Pwd) key
+// in any brace form, a password inside a braced ODBC string, and password=... among libpq's
+// Options. A malformed text is masked too (an unclosed brace hides the rest of it).
 QString redactConnectionString(const QString &text);
+
+// The secrets of a connection: its password and any password among its Options.
+QStringList connectionSecrets(const ConnectionSettings &settings);
+// `text` with every whole-word occurrence of a secret replaced by "***": for the database's own
+// messages, which may quote a piece of the connection options.
+QString withoutSecrets(const QString &text, const QStringList &secrets);

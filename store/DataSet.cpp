@@ -931,8 +931,7 @@ void DataSet::postEdit() {
     Row &row = _rows[static_cast<size_t>(_current)];
     QList<const DataField *> changed;
     for (const DataField *field : _fields)
-        if (!field->calculated() &&
-            !sameStored(row.values.at(field->index()), _editBackup.at(field->index())))
+        if (!field->calculated() && !row.values.sameCell(field->index(), _editBackup))
             changed << field;
 
     if (!changed.isEmpty()) {

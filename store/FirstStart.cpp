@@ -4,12 +4,12 @@
 #include "store/ConnectionString.h"
 #include "store/Schema.h"
 #include "store/StoreExceptions.h"
+#include "support/AtomicFile.h"
 #include "support/Config.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QUuid>
 
@@ -53,10 +53,9 @@ void writeConfigCopy(const QByteArray &bytes, const QString &path) {
     if (QFileInfo::exists(path))
         return;
     makeFolder(QFileInfo(path).absolutePath());
-    // Under a temporary name and renamed, so a crash never leaves half a file that would count as
-    // a configuration.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Whole or not at all, as every file the program writes, so a crash or a full disk never
+    // leaves half a file that would count as a configuration.
+    if (!writeFileAtomically(path, bytes))
         throw FirstStartError(FirstStartError::Reason::NotWritable, path);
 }
 

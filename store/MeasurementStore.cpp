@@ -41,10 +41,12 @@ QString MeasurementStore::strMSG_DB_READ_ONLY;
 QString MeasurementStore::strMSG_DB_IO_ERROR;
 QString MeasurementStore::strMSG_DB_LOCKED;
 QString MeasurementStore::strMSG_DB_CONNECTION_LOST;
+QString MeasurementStore::strMSG_DB_LOGIN_REFUSED;
 QString MeasurementStore::strMSG_BARCODE_EXISTS;
 
+// In the order of creation, as the archive: a row edited on another workstation keeps its place.
 const QString MeasurementStore::activeCommandText =
-    QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3)");
+    QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3) ORDER BY Startzeit, ID");
 
 // A row passes a pattern only when its text matches it; a missing text is the empty one, which
 // only a pattern like the default "%" matches. So a filter for one customer's notes never lists
@@ -125,6 +127,14 @@ MeasurementStore::MeasurementStore(QObject *parent)
     texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
                      QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
                                     "gespeichert; bitte die Probe erneut wiegen."));
+    texts->addString(QStringLiteral("strMSG_NO_RESULT_WITHOUT_SAMPLE"),
+                     QStringLiteral("Das Nassgewicht dieser Messung ist nicht größer als ihr Leergewicht; "
+                                    "daraus lässt sich kein Ergebnis berechnen. Es wurde nichts "
+                                    "gespeichert; bitte das Nassgewicht neu wiegen."));
+    texts->addString(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT"),
+                     QStringLiteral("Das Nassgewicht ist nicht größer als das Leergewicht: In der Schale "
+                                    "liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
+                                    "einfüllen und erneut wiegen."));
     texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
                      QStringLiteral("Der Datenträger der Datenbank ist voll."));
     texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
@@ -138,6 +148,9 @@ MeasurementStore::MeasurementStore(QObject *parent)
     texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
                      QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
                                     "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
+    texts->addString(QStringLiteral("strMSG_DB_LOGIN_REFUSED"),
+                     QStringLiteral("Der Datenbankserver hat den Benutzer oder das Passwort abgelehnt. Bitte "
+                                    "User und Password der Verbindung (config.ini oder ~/.pgpass) prüfen."));
     texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
     texts->addString(
         QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
@@ -185,6 +198,11 @@ MeasurementStore::MeasurementStore(QObject *parent)
     // After the server came back, the list is reloaded at the start of the next command (a weighing
     // window may be working on the current row right now).
     connect(connection, &SqlConnection::restored, this, [this] { _reloadDue = true; });
+    // Whatever opened the list, it now shows what the database holds.
+    connect(activeDataSet, &DataSet::opened, this, [this] {
+        _activeListReadAt = _clock->now();
+        setActiveListCurrent(true);
+    });
     // A write can fail before any language is chosen; its message is plain German then.
     installFaultTexts(false);
     connect(texts, &LinkedTextContainer::languageChanged, this, [this] { onLanguageChanged(languageLink); });
@@ -382,6 +400,10 @@ bool MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source) 
 }
 
 bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
+    // A wet weight that is not above the empty weight leaves no sample to dry: it could only give
+    // a division by zero or a wrong result at the dry step.
+    if (!(wetWeight > activeEmptyWeight->asFloat()))
+        throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
     if (!askForOverrideValue(activeWetWeight))
         return false;
     writeAndPost({{activeWetWeight, wetWeight},
@@ -398,6 +420,9 @@ void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) 
 }
 
 void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
+    // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
+    if (!(wetWeight > activeEmptyWeight->asFloat()))
+        throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
     writeAndPost(
         {{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}});
     emit weighingSaved(Weighing::Wet, wetWeight, source);
@@ -409,25 +434,23 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
     const double E = activeEmptyWeight->asFloat();
     const double W = activeWetWeight->asFloat();
     const double D = dryWeight;
-    const std::optional<double> water = waterContentInPercent(E, W, D);
+    // Without a wet sample there is no result: nothing is asked and nothing written, whatever the
+    // dry weight, so the row keeps what it held.
+    if (!(W > E)) {
+        save.outcome = DryWeightSaveResult::NothingWeighedIn;
+        messageService().showError(text(QStringLiteral("strMSG_NO_RESULT_WITHOUT_SAMPLE")));
+        return save;
+    }
     // A dried sample that weighs nothing has no dampness: nothing is asked and nothing written,
     // so the row keeps what it held and the same balance value does not raise the question again.
-    if (water && D - E == 0) {
+    if (D - E == 0) {
         save.outcome = DryWeightSaveResult::EqualToEmptyWeight;
         messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
         return save;
     }
     if (!askForOverrideValue(activeDryWeight))
         return save;
-    if (!water) {
-        // The wet sample weighed nothing: the dry weight is kept, no result can be computed and
-        // the measurement stays where it was.
-        writeAndPost({{activeDryWeight, D}, {activeDryWeightTime, now()}, {activeStatus, status}});
-        emit weighingSaved(Weighing::Dry, D, source);
-        save.outcome = DryWeightSaveResult::NothingWeighedIn;
-        messageService().showError(strMSG_DIVISION_BY_ZERO);
-        return save;
-    }
+    const std::optional<double> water = waterContentInPercent(E, W, D);
     save.waterContent = *water;
     save.dampness = dampnessInPercent(E, W, D);
     save.dryMatter = dryMatterInPercent(E, W, D);
@@ -447,8 +470,8 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
 bool MeasurementStore::selectMeasurement(const QString &barcode) {
     updateStrings();
     // A list that could not be reopened (the server was away) is opened again on the next look-up,
-    // and one read before the server restarted is read again.
-    if (!activeDataSet->active() || _reloadDue)
+    // and one read before the server restarted or kept from before it went away is read again.
+    if (!activeDataSet->active() || _reloadDue || !_activeListCurrent)
         reloadActiveList();
     return activeDataSet->locate(QStringLiteral("Barcode_schale"), barcode);
 }
@@ -482,11 +505,29 @@ QString MeasurementStore::pendingChangeText(DataSet *dataSet) const {
 
 void MeasurementStore::reopenActiveAt(const QVariant &id) {
     DataSet *dataSet = activeDataSet;
+    // While the server is away the list keeps the rows read last, marked as not current, rather
+    // than going empty: the server is asked first, and the list is closed only once it answers.
+    if (dataSet->active()) {
+        try {
+            if (connection->checkLost())
+                connection->restoreIfLost();
+        } catch (const DatabaseError &) {
+            setActiveListCurrent(false);
+            throw;
+        }
+    }
     _reloadDue = false;
     dataSet->close();
     dataSet->open();
     if (id.isValid())
         dataSet->locate(QStringLiteral("ID"), id);
+}
+
+void MeasurementStore::setActiveListCurrent(bool current) {
+    if (current == _activeListCurrent)
+        return;
+    _activeListCurrent = current;
+    emit activeListCurrentChanged(current);
 }
 
 bool MeasurementStore::postActiveRow(bool retryRefused) {
@@ -650,6 +691,7 @@ void MeasurementStore::installFaultTexts(bool fillSlots) {
         {&strMSG_DB_IO_ERROR, "strMSG_DB_IO_ERROR", DatabaseFault::IoError},
         {&strMSG_DB_LOCKED, "strMSG_DB_LOCKED", DatabaseFault::Locked},
         {&strMSG_DB_CONNECTION_LOST, "strMSG_DB_CONNECTION_LOST", DatabaseFault::ConnectionLost},
+        {&strMSG_DB_LOGIN_REFUSED, "strMSG_DB_LOGIN_REFUSED", DatabaseFault::LoginRefused},
         {&strMSG_BARCODE_EXISTS, "strMSG_BARCODE_EXISTS", DatabaseFault::Duplicate},
     };
     for (const auto &fault : faults) {

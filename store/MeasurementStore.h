@@ -9,6 +9,7 @@
 #include "support/Clock.h"
 #include "support/Config.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
@@ -28,8 +29,8 @@ struct DryWeightSaveResult {
         Finished,
         // Dry weight, its time and the results are stored, the status stays; `problems` says why.
         Implausible,
-        // The wet sample weighs nothing (wet weight equals empty weight): dry weight and its time
-        // are stored, the status stays, no result is written. The user has been told.
+        // The wet weight is not above the empty weight, so no result can be computed: nothing is
+        // stored. The user has been told.
         NothingWeighedIn,
         // The dry weight equals the empty weight: nothing is stored. The user has been told.
         EqualToEmptyWeight,
@@ -86,7 +87,14 @@ public:
     bool postActiveRow(bool retryRefused = false);
     // Reopens the active list with the same measurement current (finished ones leave it). A
     // pending change is posted first; while it is refused and kept, the list stays as it is.
+    // While the server is away the list keeps the rows read last and is no longer current (the
+    // error goes on); the next reload that reaches the server makes it current again.
     void reloadActiveList();
+    // Whether the active list shows what the database holds (false: the rows read before the
+    // server went away).
+    bool activeListCurrent() const { return _activeListCurrent; }
+    // When the rows of the active list were read.
+    QDateTime activeListReadAt() const { return _activeListReadAt; }
     // Closes both lists at the end of the run. A pending change that cannot be written is shown
     // once with what it was and dropped, so the program always closes.
     void closeLists();
@@ -99,7 +107,8 @@ public:
     // user keeps it. A failing write raises DatabaseError and leaves the row as it was.
     // Empty weight, its time and status 2.
     bool saveEmptyWeight(double emptyWeight, WeightSource source = WeightSource::Balance);
-    // Wet weight, its time, status 3 and the sample name.
+    // Wet weight, its time, status 3 and the sample name. A wet weight that is not above the
+    // empty weight raises WeighingRefusedError and writes nothing.
     bool saveWetWeight(double wetWeight, const QString &sampleName,
                        WeightSource source = WeightSource::Balance);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
@@ -118,6 +127,7 @@ signals:
     // A weighing reached the database (a dry one whether or not its results finished the
     // measurement).
     void weighingSaved(Weighing weighing, double grams, WeightSource source);
+    void activeListCurrentChanged(bool current);
 
 public:
     // The wall clock that "now" comes from (tests fix it).
@@ -145,6 +155,7 @@ public:
     static QString strMSG_DB_IO_ERROR;
     static QString strMSG_DB_LOCKED;
     static QString strMSG_DB_CONNECTION_LOST;
+    static QString strMSG_DB_LOGIN_REFUSED;
     static QString strMSG_BARCODE_EXISTS;
 
     // The archive query: eight lines, seven positional slots (the last two share the name "6").
@@ -234,6 +245,10 @@ private:
     OleDateTime calculationNow();
     // The remaining days of a row's stored values, for sorting by the remaining time.
     DataField::SortKey remainingDaysOfRows();
+
+    void setActiveListCurrent(bool current);
+    bool _activeListCurrent = true;
+    QDateTime _activeListReadAt;
 
     std::shared_ptr<const Clock> _clock;
     quint64 _nowPass = 0;

@@ -166,6 +166,14 @@ bool RowValues::same(int index, const QVariant &value) const {
     return at(index) == value;
 }
 
+bool RowValues::sameCell(int index, const RowValues &other) const {
+    if (isNull(index) || other.isNull(index))
+        return isNull(index) && other.isNull(index);
+    if ((kind(index) & kKindMask) == Text && (other.kind(index) & kKindMask) == Text)
+        return textAt(index) == other.textAt(index);
+    return at(index) == other.at(index);
+}
+
 char16_t *RowValues::textRoom(int index, qsizetype length) {
     const std::uint8_t k = kind(index);
     if (k & kHasEntry) {

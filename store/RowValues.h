@@ -44,6 +44,8 @@ public:
     void set(int index, const QVariant &value);
     // The same as `value`: both null, or both set and equal.
     bool same(int index, const QVariant &value) const;
+    // Whether cell `index` holds the same in both rows, without copying a text out.
+    bool sameCell(int index, const RowValues &other) const;
 
     // The bytes of the block (what the row costs beside its fixed part).
     std::size_t blockBytes() const;

@@ -70,7 +70,14 @@ QString SqlConnection::describe() const {
     return redactConnectionString(_connectionString);
 }
 
+DatabaseError SqlConnection::connectionFailure(const QSqlError &error) const {
+    // The server's text may quote a piece of the connection options: no secret goes on.
+    const DatabaseError raw(_texts.noConnection.arg(describe()), error);
+    return DatabaseError(withoutSecrets(raw.message(), connectionSecrets(_settings)), raw.fault());
+}
+
 QSqlDatabase SqlConnection::openConnection(const QString &name) {
+    _lastOpenError = QSqlError();
     if (!QSqlDatabase::isDriverAvailable(_settings.driver))
         throw DatabaseError(_texts.driverMissing.arg(_settings.driver));
     QSqlDatabase db = QSqlDatabase::addDatabase(_settings.driver, name);
@@ -93,9 +100,10 @@ QSqlDatabase SqlConnection::openConnection(const QString &name) {
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
+        _lastOpenError = error;
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw DatabaseError(_texts.noConnection.arg(describe()), error);
+        throw connectionFailure(error);
     }
     if (_settings.isSqlite()) {
         // WAL lets readers and one writer work at the same time; a read-only file keeps its mode.
@@ -157,11 +165,19 @@ bool SqlConnection::restoreIfLost() {
     try {
         openConnection(_name);
     } catch (const DatabaseError &error) {
-        // Still away: the next statement tries again.
-        throw DatabaseError(DatabaseError::faultText(DatabaseFault::ConnectionLost).isEmpty()
-                                ? error.message()
-                                : DatabaseError::faultText(DatabaseFault::ConnectionLost) +
-                                      QStringLiteral("\n(") + error.message() + QLatin1Char(')'),
+        // Still away: the next statement tries again. A server that answers but refuses the login
+        // says so in its own message; any other failure is the lost connection, said once.
+        if (error.fault() == DatabaseFault::LoginRefused)
+            throw;
+        const QString plain = DatabaseError::faultText(DatabaseFault::ConnectionLost);
+        if (plain.isEmpty())
+            throw DatabaseError(error.message(), DatabaseFault::ConnectionLost);
+        const QString detail =
+            _lastOpenError.isValid()
+                ? _texts.noConnection.arg(describe()) + QStringLiteral(": ") +
+                      withoutSecrets(DatabaseError::detailOf(_lastOpenError), connectionSecrets(_settings))
+                : error.message();
+        throw DatabaseError(plain + QStringLiteral("\n(") + detail + QLatin1Char(')'),
                             DatabaseFault::ConnectionLost);
     }
     _lost = false;

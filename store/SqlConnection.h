@@ -3,9 +3,11 @@
 
 #include "store/ConnectionString.h"
 #include "store/SchemaVersionError.h"
+#include "store/StoreExceptions.h"
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 // The database connection of the store (the component `connection`): a connection
 // string of config.ini, opened and closed as a whole. SQLite databases run in WAL mode with a busy
@@ -88,6 +90,8 @@ signals:
 
 private:
     QSqlDatabase openConnection(const QString &name);
+    // The failure to connect, as the user reads it: what the server said, without any secret.
+    DatabaseError connectionFailure(const QSqlError &error) const;
 
     QString _connectionString;
     ConnectionSettings _settings;
@@ -101,4 +105,5 @@ private:
     quint64 _fileDevice = 0;
     quint64 _fileInode = 0;
     ConnectionTexts _texts;
+    QSqlError _lastOpenError; // of the last attempt to connect
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/StoreExceptions.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace {
@@ -12,6 +13,17 @@ QString describe(const QSqlError &error) {
     if (text.isEmpty())
         text = QStringLiteral("unbekannter Datenbankfehler");
     return text;
+}
+
+// A refused login has no SQLSTATE in Qt's driver (the connection never started), only the
+// server's or libpq's text: in English, or in the server's German or Italian.
+bool isRefusedLogin(const QString &text) {
+    static const QRegularExpression refused(
+        QStringLiteral("authentication failed|no password supplied|role \\S+ does not exist|"
+                       "Authentifizierung .*fehlgeschlagen|Rolle \\S+ existiert nicht|"
+                       "autenticazione .*fallita|il ruolo \\S+ non esiste"),
+        QRegularExpression::CaseInsensitiveOption);
+    return refused.match(text).hasMatch();
 }
 
 std::array<QString, kDatabaseFaultCount> &faultTexts() {
@@ -66,6 +78,8 @@ DatabaseFault classifyPostgres(const QString &state) {
         return DatabaseFault::IoError;
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
         return DatabaseFault::Locked;
+    if (state == QLatin1String("28P01") || state == QLatin1String("28000"))
+        return DatabaseFault::LoginRefused;
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         return DatabaseFault::ConnectionLost;
     return DatabaseFault::Other;
@@ -92,13 +106,18 @@ DatabaseFault classifyDatabaseError(const QSqlError &error) {
     if (numeric)
         return classifySqlite(value);
     if (error.type() == QSqlError::ConnectionError)
-        return DatabaseFault::ConnectionLost;
+        return isRefusedLogin(error.databaseText()) ? DatabaseFault::LoginRefused
+                                                    : DatabaseFault::ConnectionLost;
     return DatabaseFault::Other;
 }
 
 QString &DatabaseError::saveFailedText() {
     static QString text = QStringLiteral("Speichern nicht möglich");
     return text;
+}
+
+QString DatabaseError::detailOf(const QSqlError &error) {
+    return describe(error);
 }
 
 QString &DatabaseError::faultText(DatabaseFault fault) {

@@ -20,8 +20,10 @@ enum class DatabaseFault {
     // A unique index refused the value (an active barcode that is already in use).
     Duplicate,
     ConnectionLost,
+    // The server refused the user or the password (or the user is not known to it).
+    LoginRefused,
 };
-constexpr int kDatabaseFaultCount = 8;
+constexpr int kDatabaseFaultCount = 9;
 
 // The kind of a database layer's error, from its native code: SQLite's (extended) result code or
 // PostgreSQL's SQLSTATE.
@@ -43,9 +45,18 @@ public:
     // What the store was doing when a write failed ("Speichern nicht möglich"), in the active
     // language.
     static QString &saveFailedText();
+    // The database layer's own text of an error.
+    static QString detailOf(const QSqlError &error);
 
 private:
     DatabaseFault _fault;
+};
+
+// A weighing the store does not save because it cannot be right (a wet weight that is not above
+// the empty weight); the message says why in plain words.
+class WeighingRefusedError : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // A floating-point division whose divisor is zero.

@@ -13,7 +13,8 @@ RangeError::RangeError()
 
 namespace {
 
-QString iniFileMessage(IniFileError::Reason reason, const QString &path, const QString &key) {
+QString iniFileMessage(IniFileError::Reason reason, const QString &path, const QString &key,
+                       const QString &cause) {
     switch (reason) {
     case IniFileError::Reason::Unreadable:
         return QStringLiteral("%1 kann nicht gelesen werden").arg(path);
@@ -24,16 +25,19 @@ QString iniFileMessage(IniFileError::Reason reason, const QString &path, const Q
     case IniFileError::Reason::Unwritable:
         break;
     }
+    if (!cause.isEmpty())
+        return QStringLiteral("In %1 kann nicht geschrieben werden: %2").arg(path, cause);
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
 }
 
 } // namespace
 
-IniFileError::IniFileError(Reason reason, const QString &path, const QString &key)
-    : Exception(iniFileMessage(reason, path, key))
+IniFileError::IniFileError(Reason reason, const QString &path, const QString &key, const QString &cause)
+    : Exception(iniFileMessage(reason, path, key, cause))
     , _reason(reason)
     , _path(path)
-    , _key(key) {}
+    , _key(key)
+    , _cause(cause) {}
 
 ConfigMissingError::ConfigMissingError(const QString &path)
     : FileOpenError(QStringLiteral("Error: Config-path does not exist. [Path: %1]").arg(path))

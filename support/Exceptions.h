@@ -33,19 +33,23 @@ public:
 };
 
 // An ini file that cannot be read or written, or a value it cannot hold. The message is the
-// built-in German one; the window layer words it in the user's language from the parts.
+// built-in German one; the window layer words it in the user's language from the parts. `cause`
+// is the system's reason for a failed write ("No space left on device"), when it gave one.
 class IniFileError : public Exception {
 public:
     enum class Reason { Unreadable, Unwritable, LineBreak };
-    IniFileError(Reason reason, const QString &path, const QString &key = QString());
+    IniFileError(Reason reason, const QString &path, const QString &key = QString(),
+                 const QString &cause = QString());
     Reason reason() const { return _reason; }
     const QString &path() const { return _path; }
     const QString &key() const { return _key; }
+    const QString &cause() const { return _cause; }
 
 private:
     Reason _reason;
     QString _path;
     QString _key;
+    QString _cause;
 };
 
 // An index outside a list.

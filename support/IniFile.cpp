@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/IniFile.h"
 
+#include "support/AtomicFile.h"
 #include "support/Exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 IniFile::IniFile(QString path)
     : _path(std::move(path)) {}
@@ -18,24 +21,27 @@ IniFile::Loaded IniFile::load() const {
     return {IniDocument(decoded.text), decoded.encoding, false};
 }
 
-void IniFile::throwWriteError() const {
-    throw IniFileError(IniFileError::Reason::Unwritable, _path);
+void IniFile::throwWriteError(const QString &cause) const {
+    throw IniFileError(IniFileError::Reason::Unwritable, _path, QString(), cause);
 }
 
 void IniFile::save(const Loaded &loaded) {
     const QFileInfo info(_path);
     // Rewriting a file whose old content could not be read would lose that content.
-    if (loaded.unreadable || (info.exists() && (!info.isFile() || !info.isWritable())))
-        throwWriteError();
-    // Written to a temporary file and renamed, so a crash or a full disk never leaves half a file;
-    // where the folder does not allow that, the file is written in place.
-    QSaveFile file(_path);
-    file.setDirectWriteFallback(true);
+    if (loaded.unreadable || (info.exists() && !info.isWritable()))
+        throwWriteError(QString::fromLocal8Bit(std::strerror(EACCES)));
+    if (info.exists() && !info.isFile())
+        throwWriteError(QString::fromLocal8Bit(std::strerror(info.isDir() ? EISDIR : EINVAL)));
+    // Written to a new file that replaces the old one only once it is whole on the disk, so a
+    // crash or a full disk never leaves half a file; where the folder does not allow that, the
+    // file is rewritten in place with its room reserved first.
+    AtomicFile file(_path);
+    file.setInPlaceFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        throwWriteError();
+        throwWriteError(file.errorString());
     const QByteArray bytes = encodeTextFile(loaded.document.toText(), loaded.encoding);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throwWriteError();
+        throwWriteError(file.errorString());
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const {

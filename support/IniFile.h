@@ -9,7 +9,8 @@
 // An initialisation file on disk (config.ini, comport.ini, formsettings.ini). Nothing is cached:
 // every read opens the file, every write rewrites it at once, keeping its encoding and all lines
 // it does not change. A file that cannot be read reads as empty; a write that the file system
-// refuses raises IniFileError "In <path> kann nicht geschrieben werden".
+// refuses raises IniFileError "In <path> kann nicht geschrieben werden: <cause>" and leaves the
+// file as it was.
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -46,7 +47,7 @@ private:
 
     Loaded load() const;
     void save(const Loaded &loaded);
-    [[noreturn]] void throwWriteError() const;
+    [[noreturn]] void throwWriteError(const QString &cause = QString()) const;
 
     QString _path;
 };

@@ -15,6 +15,7 @@
 #include "support/MessageService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -213,24 +214,44 @@ void ReportDesigner::updatePreview() {
     const ReportLayout current = layout();
     QStringList lines;
     const QList<TemplateProblem> found = problems(&lines);
-    const bool errors =
+    bool errors =
         std::any_of(found.begin(), found.end(), [](const TemplateProblem &p) { return !p.warning; });
+    try {
+        // A layout that would take too long, grow too large or nest too deeply is given up within
+        // the budget; the preview keeps the last good page.
+        ReportLimits limits;
+        limits.deadline = QDeadlineTimer(kPreviewBudgetMs);
+        auto document =
+            ReportEngine::prepare(current, _fileName, *_previewRows, reportVariablesNow(_fileName), limits);
+        _pageView->setDocument(document.get());
+        _preview = std::move(document);
+    } catch (const ReportTemplateError &error) {
+        // Listed above unless it is a problem of the rendered report as a whole.
+        const QString text = error.problem().text();
+        if (!std::any_of(lines.cbegin(), lines.cend(),
+                         [&text](const QString &line) { return line.endsWith(text); })) {
+            lines.append(text);
+            errors = true;
+        }
+    }
     _problems->setProperty("problemText", lines.join(QLatin1Char('\n')));
     _problems->setText(lines.isEmpty() ? reportText("strTEMPLATE_OK") : lines.join(QLatin1Char('\n')));
     _problems->setStyleSheet(lines.isEmpty() ? QString()
                              : errors        ? QStringLiteral("color: #a01010")
                                              : QStringLiteral("color: #8a5a00"));
-    try {
-        auto document = ReportEngine::prepare(current, _fileName, *_previewRows);
-        _pageView->setDocument(document.get());
-        _preview = std::move(document);
-    } catch (const ReportTemplateError &) {
-        // Shown above; the preview keeps the last good rendering.
-    }
 }
 
 void ReportDesigner::insertField(const QString &name) {
     QPlainTextEdit *editor = _editors[_tabs->currentIndex()];
+    // The rows' section inside itself would print every row once per row: not inserted.
+    if (name.startsWith(QLatin1Char('#')) &&
+        insideRowSection(editor->toPlainText(), editor->textCursor().selectionStart())) {
+        QApplication::beep();
+        _problems->setText(reportText("strTEMPLATE_NESTED_ROWS").arg(name.mid(1)));
+        _problems->setStyleSheet(QStringLiteral("color: #a01010"));
+        editor->setFocus();
+        return;
+    }
     if (name.startsWith(QLatin1Char('#')))
         editor->insertPlainText(QStringLiteral("{{%1}}\n\n{{/%2}}").arg(name, name.mid(1)));
     else

@@ -30,6 +30,8 @@ class ReportDesigner : public QDialog {
 public:
     static constexpr int kPreviewRows = 200;
     static constexpr int kPreviewDelayMs = 80;
+    // How long one preview may take before it is given up.
+    static constexpr int kPreviewBudgetMs = 1000;
 
     ReportDesigner(ReportEngine &engine, const ReportRows &rows, const QString &layoutFilter,
                    QWidget *parent = nullptr);

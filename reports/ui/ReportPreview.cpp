@@ -191,6 +191,14 @@ void ReportPreview::print() {
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
+    // "Print to file" goes the PDF export's way, so an existing file is replaced only by a whole one.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const QString fileName = printer.outputFileName();
+        QString cause;
+        if (!_document->exportPdf(fileName, printer.docName(), &cause, printer.fromPage(), printer.toPage()))
+            throw Exception(reportText("strPDF_WRITE_ERROR").arg(fileName, cause));
+        return;
+    }
     _document->print(&printer);
 }
 
@@ -216,8 +224,9 @@ void ReportPreview::openLayout() {
 void ReportPreview::exportPdf(const QString &fileName) {
     if (!_document)
         return;
-    if (!_document->exportPdf(fileName, QFileInfo(_engine.fileName()).completeBaseName()))
-        throw Exception(reportText("strPDF_WRITE_ERROR").arg(fileName));
+    QString cause;
+    if (!_document->exportPdf(fileName, QFileInfo(_engine.fileName()).completeBaseName(), &cause))
+        throw Exception(reportText("strPDF_WRITE_ERROR").arg(fileName, cause));
 }
 
 void ReportPreview::exportPdfChosen() {

@@ -284,6 +284,32 @@ private slots:
         QCOMPARE(row(QStringLiteral("D13"), QStringLiteral("Status")).value(0).toInt(), 1);
     }
 
+    // The balance shows the empty dish again at the wet step: nothing is saved, the window says why
+    // in plain words and stays open for the dish with its sample.
+    void wetWeightWithoutSampleIsRefused() {
+        newMeasurement(QStringLiteral("D14"), "ST,+00010.000  g\r\n");
+        _messages->shown.clear();
+        choose(QStringLiteral("D14"));
+        whenModal<WetWeightDialog>([this](WetWeightDialog *dialog) {
+            dialog->sampleNameEdit->setText(QStringLiteral("Mais"));
+            dialog->valueEdit->setFocus();
+            streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
+            QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            QVERIFY(dialog->isVisible());
+            dialog->cancelButton->click();
+        });
+        _form->wetAction->trigger();
+        QCOMPARE(_messages->shown,
+                 QStringList{
+                     QStringLiteral("error: Das Nassgewicht ist nicht größer als das Leergewicht: In der "
+                                    "Schale liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
+                                    "einfüllen und erneut wiegen.")});
+        const QVariantList stored =
+            row(QStringLiteral("D14"), QStringLiteral("Status, Nassgewicht, Probename"));
+        QCOMPARE(stored.value(0).toInt(), 2);
+        QVERIFY(stored.value(1).isNull() && stored.value(2).isNull());
+    }
+
     void unknownBarcodeOpensNoWeighingWindow() {
         choose(QStringLiteral("nowhere"));
         _form->dryAction->trigger();

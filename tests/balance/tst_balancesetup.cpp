@@ -158,7 +158,11 @@ private slots:
             runBalanceSetup(comport, path);
             QFAIL("no error for a file that cannot be written");
         } catch (const IniFileError &error) {
-            QCOMPARE(error.message(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+            // The file, then the system's reason.
+            QVERIFY2(
+                error.message().startsWith(QStringLiteral("In %1 kann nicht geschrieben werden: ").arg(path)),
+                qPrintable(error.message()));
+            QVERIFY(!error.cause().isEmpty());
         }
         QCOMPARE(comport.baudRate, BaudRate::B57600);
     }

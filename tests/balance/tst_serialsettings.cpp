@@ -264,7 +264,9 @@ private slots:
         waitpid(child, &status, 0);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(QString::fromUtf8(received), expected);
+        // The message names the file and then the system's reason.
+        QVERIFY2(QString::fromUtf8(received).startsWith(expected + QStringLiteral(": ")),
+                 received.constData());
         QVERIFY(!QFile::exists(path));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

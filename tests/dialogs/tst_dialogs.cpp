@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/AdditionalDataDialog.h"
 #include "dialogs/BarcodeDialog.h"
+#include "dialogs/DialogParts.h"
 #include "dialogs/DryWeightDialog.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "dialogs/EntryDialog.h"
 #include "dialogs/NewMeasurementDialog.h"
+#include "dialogs/NoteEdit.h"
 #include "dialogs/WetWeightDialog.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
 #include "support/MessageService.h"
+#include "tests/store/StoreFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -127,6 +133,187 @@ private slots:
         QTest::keyClick(prompt.valueEdit, Qt::Key_Return); // Enter presses "Speichern"
         QCOMPARE(prompt.result(), int(QDialog::Accepted));
         QCOMPARE(prompt.valueEdit->text(), QStringLiteral("4711"));
+    }
+
+    // A barcode is printable text without blanks at either end; anything else is refused at the
+    // prompt with a message saying what is wrong, never handed to the database.
+    void barcodeIsPrintableText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("message");
+        const QString notPrintable = QStringLiteral(
+            "Der Barcode enthält ein Steuerzeichen oder einen Zeilenumbruch und wird nicht angenommen. Bitte "
+            "scannen Sie ihn erneut.");
+        const QString blanks = QStringLiteral("Der Barcode beginnt oder endet mit einem Leerzeichen und wird "
+                                              "nicht angenommen. Bitte prüfen Sie "
+                                              "den Barcode.");
+        const int none = int(BarcodeProblem::None);
+        QTest::newRow("plain") << "D-4711/a" << none << "";
+        QTest::newRow("blank inside") << "AB 12" << none << "";
+        QTest::newRow("umlaut and emoji") << QStringLiteral("Schälchen \U0001F600") << none << "";
+        QTest::newRow("32 characters, one of them outside the BMP")
+            << QString(31, QLatin1Char('x')) + QStringLiteral("\U0001F600") << none << "";
+        QTest::newRow("NUL") << QStringLiteral("AB") + QChar(0) + QStringLiteral("12")
+                             << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("line feed") << "AB\n12" << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("carriage return at the end")
+            << "AB12\r" << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("tab") << "AB\t12" << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("escape") << "AB\x1b"
+                                   "12"
+                                << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("line separator")
+            << QStringLiteral("AB\u2028") << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("zero-width space")
+            << QStringLiteral("AB\u200B12") << int(BarcodeProblem::NotPrintable) << notPrintable;
+        QTest::newRow("leading blank") << " AB12" << int(BarcodeProblem::Blanks) << blanks;
+        QTest::newRow("trailing blank") << "AB12 " << int(BarcodeProblem::Blanks) << blanks;
+        QTest::newRow("no-break space at the end")
+            << QStringLiteral("AB12\u00A0") << int(BarcodeProblem::Blanks) << blanks;
+        QTest::newRow("33 characters")
+            << QString(33, QLatin1Char('x')) << int(BarcodeProblem::TooLong)
+            << "Der Barcode hat mehr als 32 Zeichen. Bitte prüfen Sie den Barcode.";
+    }
+
+    void barcodeIsPrintableText() {
+        QFETCH(QString, typed);
+        QFETCH(int, problem);
+        QFETCH(QString, message);
+        QCOMPARE(int(barcodeProblem(typed)), problem);
+
+        QStringList shown;
+        struct Recorder : IMessageService {
+            QStringList *shown;
+            bool askYesNo(const QString &) override { return false; }
+            void showWarning(const QString &t) override { *shown << t; }
+            void showInformation(const QString &t) override { *shown << t; }
+            void showError(const QString &t) override { *shown << t; }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        recorder->shown = &shown;
+        setMessageService(recorder);
+        // "Neu": a refused barcode keeps the prompt open, selected for the next scan.
+        {
+            NewMeasurementDialog prompt;
+            prompt.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+            prompt.valueEdit->setText(typed);
+            QTest::keyClick(prompt.valueEdit, Qt::Key_Return);
+            QCOMPARE(prompt.result() == int(QDialog::Accepted), message.isEmpty());
+            QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+            if (!message.isEmpty()) {
+                QVERIFY(prompt.isVisible());
+                QCOMPARE(prompt.valueEdit->selectedText(), typed);
+            }
+        }
+        // "Nass" and "Trocken": a refused barcode is never looked up.
+        shown.clear();
+        if (!message.isEmpty()) {
+            BarcodeDialog prompt(&_store);
+            prompt.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+            prompt.barcodeEdit->setText(typed);
+            QTest::keyClick(prompt.barcodeEdit, Qt::Key_Return);
+            QCOMPARE(shown, QStringList{message});
+            QVERIFY(prompt.isVisible());
+        }
+        setMessageService(nullptr);
+    }
+
+    // A note's editor takes at most so many characters: typing beyond is refused, of a paste what
+    // fits is taken, and the window is told each time.
+    void noteEditTakesAtMostItsLimit() {
+        NoteEdit note(nullptr, 10);
+        QSignalSpy refused(&note, &NoteEdit::refused);
+        note.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&note));
+        QTest::keyClicks(&note, QStringLiteral("123456789"));
+        QTest::keyClick(&note, Qt::Key_Return);
+        QCOMPARE(note.toPlainText(), QStringLiteral("123456789\n"));
+        QCOMPARE(refused.size(), 0);
+        QTest::keyClicks(&note, QStringLiteral("ab"));
+        QCOMPARE(note.toPlainText(), QStringLiteral("123456789\n"));
+        QCOMPARE(refused.size(), 2);
+        // Deleting and replacing a selection make room again.
+        QTest::keyClick(&note, Qt::Key_Backspace);
+        QTest::keyClick(&note, Qt::Key_Backspace);
+        QApplication::clipboard()->setText(QStringLiteral("xyz\U0001F600"));
+        note.paste();
+        QCOMPARE(note.toPlainText(), QStringLiteral("12345678xy"));
+        QCOMPARE(refused.size(), 3);
+        note.selectAll();
+        QTest::keyClicks(&note, QStringLiteral("neu"));
+        QCOMPARE(note.toPlainText(), QStringLiteral("neu"));
+
+        // A longer note is shown whole, read-only.
+        QSignalSpy tooLong(&note, &NoteEdit::noteTooLongChanged);
+        note.showNote(QStringLiteral("elf Zeichen"));
+        QVERIFY(note.isReadOnly());
+        QVERIFY(note.noteTooLong());
+        QCOMPARE(note.toPlainText(), QStringLiteral("elf Zeichen"));
+        QTest::keyClick(&note, Qt::Key_Backspace);
+        QCOMPARE(note.toPlainText(), QStringLiteral("elf Zeichen"));
+        note.showNote(QStringLiteral("kurz"));
+        QVERIFY(!note.isReadOnly());
+        QCOMPARE(tooLong.size(), 2);
+    }
+
+    // "Zusatzdaten" on a row whose note another program made ten megabytes long: the note is shown
+    // whole but read-only and keeps its text; the other note is edited as ever, up to its limit.
+    void longNoteIsShownAndKept() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        const QString longNote =
+            QStringLiteral("Messprotokoll ") + QString(10 * 1024 * 1024, QLatin1Char('x'));
+        const int id = db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("N1")},
+                                  {QStringLiteral("Status"), 2},
+                                  {QStringLiteral("Zusatzdaten1"), longNote},
+                                  {QStringLiteral("Zusatzdaten2"), QStringLiteral("kurz")}});
+        MeasurementStore store;
+        store.setConnectionString(connection);
+        store.connection->open();
+        store.activeDataSet->open();
+        QVERIFY(store.selectMeasurement(QStringLiteral("N1")));
+        QStringList shown;
+        struct Recorder : IMessageService {
+            QStringList *shown;
+            bool askYesNo(const QString &) override { return false; }
+            void showWarning(const QString &t) override { *shown << t; }
+            void showInformation(const QString &t) override { *shown << t; }
+            void showError(const QString &t) override { *shown << t; }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        recorder->shown = &shown;
+        setMessageService(recorder);
+        {
+            AdditionalDataDialog dialog(&store);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(dialog.note1Edit->isReadOnly());
+            QVERIFY(dialog.note1Edit->toPlainText().remove(QLatin1Char('\n')) == longNote);
+            QVERIFY(dialog.noteNotice->isVisible());
+            QCOMPARE(dialog.noteNotice->text(),
+                     QStringLiteral(
+                         "Eine Notiz hat mehr als 65536 Zeichen: Sie wird ganz gezeigt, aber hier nicht "
+                         "bearbeitet und bleibt, wie sie ist."));
+            QVERIFY(!dialog.note2Edit->isReadOnly());
+            dialog.note2Edit->setFocus();
+            dialog.note2Edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog.note2Edit, QStringLiteral(" getippt"));
+            QCOMPARE(store.activeNote2->asString(), QStringLiteral("kurz getippt"));
+            // A note pasted beyond the limit is cut there, and the window says so.
+            QApplication::clipboard()->setText(QString(kMaxNoteCharacters, QLatin1Char('p')));
+            dialog.note2Edit->paste();
+            QCOMPARE(dialog.note2Edit->toPlainText().size(), kMaxNoteCharacters);
+            QCOMPARE(shown,
+                     QStringList{"Eine Notiz fasst höchstens 65536 Zeichen; mehr wird nicht angenommen."});
+        }
+        QVERIFY(store.postActiveRow());
+        QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), longNote);
+        QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten2")).toString().size(), kMaxNoteCharacters);
+        store.activeDataSet->close();
+        store.connection->close();
+        setMessageService(nullptr);
     }
 
     void escapeKey_data() {

@@ -25,6 +25,11 @@ public:
         return QDateTime(QDate(y, mo, d), QTime(h, mi));
     }
 
+    // Puts `text` into the first note (Zusatzdaten1) of `row`.
+    void setNote(int row, const QString &text) {
+        _rows[row][static_cast<int>(reportFieldNames().indexOf(QStringLiteral("Zusatzdaten1")))] = text;
+    }
+
     // Keeps only the given rows (the record scope of one row).
     void keepOnly(int row) { _rows = {_rows.at(row)}; }
     void clear() { _rows.clear(); }

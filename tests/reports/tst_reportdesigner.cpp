@@ -144,6 +144,45 @@ private slots:
         QTRY_COMPARE(designer.previewDocument()->body()->toPlainText(), QStringLiteral("Anzahl 3"));
     }
 
+    // A section over the rows inside another is not inserted by double-click, and one typed is
+    // named with its place while the preview keeps the last good page.
+    void rowsInsideRowsAreRefused() {
+        ReportEngine engine;
+        FixtureRows rows;
+        ReportDesigner designer(engine, rows, QString());
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QPlainTextEdit *body = designer.editor(1);
+        body->setPlainText(QStringLiteral("{{#Daten}}\n{{ID}}\n{{/Daten}}"));
+        designer.updatePreview();
+        const ReportDocument *good = designer.previewDocument();
+        QCOMPARE(good->body()->toPlainText().simplified(), QStringLiteral("101 102 103"));
+
+        QTextCursor cursor = body->textCursor();
+        cursor.setPosition(static_cast<int>(body->toPlainText().indexOf(QStringLiteral("{{ID}}"))));
+        body->setTextCursor(cursor);
+        QListWidget *fields = designer.fieldList();
+        const QList<QListWidgetItem *> items = fields->findItems(QStringLiteral("#Daten"), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        emit fields->itemDoubleClicked(items.first());
+        QCOMPARE(body->toPlainText(), QStringLiteral("{{#Daten}}\n{{ID}}\n{{/Daten}}"));
+        // After the section it goes in.
+        cursor.movePosition(QTextCursor::End);
+        body->setTextCursor(cursor);
+        emit fields->itemDoubleClicked(items.first());
+        QCOMPARE(body->toPlainText(),
+                 QStringLiteral("{{#Daten}}\n{{ID}}\n{{/Daten}}{{#Daten}}\n\n{{/Daten}}"));
+
+        body->setPlainText(
+            QStringLiteral("{{#Daten}}{{#Daten}}{{#Daten}}{{ID}}{{/Daten}}{{/Daten}}{{/Daten}}"));
+        designer.updatePreview();
+        QCOMPARE(designer.previewDocument(), good);
+        QCOMPARE(designer.problemText(),
+                 QStringLiteral(
+                     "Inhalt: Fehler im Drucklayout in Zeile 1, Spalte 11: Abschnitt \"Daten\" steht in "
+                     "einem anderen Abschnitt \"Daten\"; so würde jede Zeile einmal je Zeile gedruckt"));
+    }
+
     void saveAndEngineKeepsLayout() {
         QTemporaryDir dir;
         ReportEngine engine;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -163,7 +164,11 @@ private slots:
     void unknownFieldsAreNamed();
     void dataIsEscaped();
     void recordScopeRows();
+    void imagesOnlyBesideLayout_data();
     void imagesOnlyBesideLayout();
+    void styleSheetsOnlyBesideLayout();
+    void sectionsThatDoNotMultiply();
+    void renderingIsBounded();
     void unwritablePdf();
 };
 
@@ -594,6 +599,103 @@ void TestReportRender::templateErrors_data() {
     QTest::newRow("unopened section")
         << QStringLiteral("a\nb\n  {{/Daten}}") << 3 << 3
         << QStringLiteral("Abschnitt \"Daten\" wird geschlossen, aber nicht geöffnet");
+    // A section over the rows inside another prints rows times rows (three levels over 200 rows
+    // are eight million rows): refused before anything is rendered.
+    const QString nested = QStringLiteral(
+        "Abschnitt \"Daten\" steht in einem anderen Abschnitt \"Daten\"; so würde jede Zeile einmal je Zeile "
+        "gedruckt");
+    QTest::newRow("rows inside rows")
+        << QStringLiteral("{{#Daten}}\n<p>{{#Daten}}{{ID}}{{/Daten}}</p>\n{{/Daten}}") << 2 << 4 << nested;
+    QTest::newRow("rows inside rows, through another section")
+        << QStringLiteral("{{#Daten}}{{#first}}\n  {{#Daten}}{{ID}}{{/Daten}}{{/first}}{{/Daten}}") << 2 << 3
+        << nested;
+    QTest::newRow("rows inside rows, other delimiters")
+        << QStringLiteral("{{=<% %>=}}<%#Daten%>\n<%#Daten%><%ID%><%/Daten%><%/Daten%>") << 2 << 1 << nested;
+    QTest::newRow("three levels") << QStringLiteral(
+                                         "{{#Daten}}{{#Daten}}{{#Daten}}.{{/Daten}}{{/Daten}}{{/Daten}}")
+                                  << 1 << 11 << nested;
+    QTest::newRow("300 nested tables")
+        << QStringLiteral("<table><tr><td>").repeated(300) + QStringLiteral("x") +
+               QStringLiteral("</td></tr></table>").repeated(300)
+        << 1 << 1 + 6 * 15
+        << QStringLiteral("Tabellen sind hier 300-fach ineinander verschachtelt; höchstens 6 sind erlaubt");
+    QTest::newRow("deep elements on the second line")
+        << QStringLiteral("<p>x</p>\n") + QStringLiteral("<div>").repeated(70) << 2 << 1 + 64 * 5
+        << QStringLiteral("HTML-Elemente sind hier 70-fach verschachtelt; höchstens 64 sind erlaubt");
+}
+
+// Sections over the rows side by side, an inverted one inside, and HTML that closes its own
+// paragraphs and cells are no problem.
+void TestReportRender::sectionsThatDoNotMultiply() {
+    FixtureRows rows;
+    const QString text =
+        QStringLiteral(
+            "{{#Daten}}{{ID}}{{^Daten}}-{{/Daten}};{{/Daten}}{{#Daten}}{{#raw}}{{ID}}{{/raw}},{{/Daten}}"
+            "<table><tr><td><p>a<p>b<td>c<tr><td>d</table>") +
+        QStringLiteral("<p>x").repeated(200);
+    QVERIFY(checkTemplate(text, knownTemplateNames(rows)).isEmpty());
+    QVERIFY(render(bodyLayout(text), rows)
+                ->body()
+                ->toPlainText()
+                .startsWith(QStringLiteral("101;102;103;101,102,103,")));
+    QCOMPARE(
+        htmlNesting(QStringLiteral("<table><tr><td>a<td>b<tr><td><table><tr><td>c</table></table>")).depth,
+        6);
+}
+
+// What one rendering may produce is bounded; a report beyond it is refused with a message
+// instead of exhausting the workstation.
+void TestReportRender::renderingIsBounded() {
+    FixtureRows rows;
+    const auto refusal = [&](const ReportLayout &layout, const ReportLimits &limits) {
+        try {
+            ReportEngine::prepare(layout, QString(), rows, fixedVariables(QString()), limits);
+        } catch (const ReportTemplateError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    ReportLimits small;
+    small.maxHtmlBytes = 1024 * 1024;
+    QCOMPARE(
+        refusal(bodyLayout(QStringLiteral("{{#Daten}}") + QString(400 * 1024, QLatin1Char('x')) +
+                           QStringLiteral("{{/Daten}}")),
+                small),
+        QStringLiteral("Der Bericht würde größer als 1 MB und wird nicht gesetzt. Bitte weniger Messungen "
+                       "wählen oder das Drucklayout kürzen."));
+    // A value written as HTML cannot nest deeper than the layout may.
+    FixtureRows marked;
+    marked.setNote(0, QStringLiteral("<div>").repeated(100));
+    try {
+        ReportEngine::prepare(bodyLayout(QStringLiteral("{{#Daten}}{{{Zusatzdaten1}}}{{/Daten}}")), QString(),
+                              marked, fixedVariables(QString()));
+        QFAIL("deep HTML from a value was laid out");
+    } catch (const ReportTemplateError &error) {
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("Der Bericht verschachtelt HTML-Elemente tiefer, als ein Drucklayout darf "
+                           "(höchstens 64 Elemente und 6 Tabellen ineinander), und wird nicht gesetzt. Bitte "
+                           "die als HTML geschriebenen Werte ({{{…}}}) prüfen."));
+        QCOMPARE(error.problem().line, 0);
+    }
+    marked.setNote(0, QStringLiteral("<table><tr><td>").repeated(7));
+    try {
+        ReportEngine::prepare(bodyLayout(QStringLiteral("{{#Daten}}{{{Zusatzdaten1}}}{{/Daten}}")), QString(),
+                              marked, fixedVariables(QString()));
+        QFAIL("tables nested by a value were laid out");
+    } catch (const ReportTemplateError &error) {
+        QCOMPARE(error.problem().line, 0);
+    }
+    // A preview past its time is given up.
+    ReportLimits late;
+    late.deadline = QDeadlineTimer(0);
+    QCOMPARE(
+        refusal(bodyLayout(QStringLiteral("{{#Daten}}<p>{{ID}}</p>{{/Daten}}")), late),
+        QStringLiteral("Die Vorschau braucht zu lange und wurde abgebrochen; sie zeigt den letzten guten "
+                       "Stand."));
+    // Within the limits the same layouts render.
+    QVERIFY(
+        refusal(bodyLayout(QStringLiteral("{{#Daten}}<p>{{ID}}</p>{{/Daten}}")), ReportLimits()).isEmpty());
 }
 
 void TestReportRender::templateErrors() {
@@ -684,29 +786,93 @@ void TestReportRender::recordScopeRows() {
     QCOMPARE(empty->pageCount(), 1);
 }
 
+// Images come only from regular files in the layout's folder, named by a relative path without a
+// link on the way. Checked where it counts: on the painted page, for Qt's text engine opens a path
+// itself when the loader gives it nothing.
+void TestReportRender::imagesOnlyBesideLayout_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("beside the layout") << "logo.png" << true;
+    QTest::newRow("in a folder below") << "bilder/logo.png" << true;
+    QTest::newRow("absolute, inside the folder") << "FOLDER/logo.png" << false;
+    QTest::newRow("file:// inside the folder") << "file://FOLDER/logo.png" << false;
+    QTest::newRow("absolute, outside") << "TOP/outside.png" << false;
+    QTest::newRow("up and out") << "../outside.png" << false;
+    QTest::newRow("link to a file beside it") << "link-inside.png" << false;
+    QTest::newRow("link to a file outside") << "link-outside.png" << false;
+    QTest::newRow("link to a folder outside") << "linked/outside.png" << false;
+    QTest::newRow("FIFO") << "pipe.png" << false;
+    QTest::newRow("folder") << "bilder" << false;
+    QTest::newRow("network") << "http://127.0.0.1:9/logo.png" << false;
+    QTest::newRow("Qt resource") << ":/qt-project.org/styles/commonstyle/images/file-16.png" << false;
+    QTest::newRow("missing") << "missing.png" << false;
+}
+
 void TestReportRender::imagesOnlyBesideLayout() {
+    QFETCH(QString, source);
+    QFETCH(bool, shown);
     QTemporaryDir dir;
-    QDir(dir.path()).mkdir(QStringLiteral("layouts"));
-    const QString folder = dir.filePath(QStringLiteral("layouts"));
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(folder + QStringLiteral("/logo.png")));
-    QVERIFY(image.save(dir.filePath(QStringLiteral("outside.png"))));
-    ReportTextDocument document(folder);
+    const QString top = QFileInfo(dir.path()).canonicalFilePath();
+    const QString folder = top + QStringLiteral("/layouts");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/bilder")));
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(folder + QStringLiteral("/logo.png")));
+    QVERIFY(red.save(folder + QStringLiteral("/bilder/logo.png")));
+    QVERIFY(red.save(top + QStringLiteral("/outside.png")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/logo.png"), folder + QStringLiteral("/link-inside.png")));
+    QVERIFY(QFile::link(top + QStringLiteral("/outside.png"), folder + QStringLiteral("/link-outside.png")));
+    QVERIFY(QFile::link(top, folder + QStringLiteral("/linked")));
+    QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {folder + QStringLiteral("/pipe.png")}), 0);
+    source.replace(QStringLiteral("FOLDER"), folder).replace(QStringLiteral("TOP"), top);
+
+    FixtureRows rows;
+    const QString layoutFile = folder + QStringLiteral("/Zertifikat.qrl");
+    const auto document =
+        render(bodyLayout(QStringLiteral("<img src=\"%1\" width=\"60\" height=\"60\">").arg(source)), rows,
+               layoutFile);
+    QImage page(document->pageSize().toSize(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        document->paintPage(painter, 0);
+    }
+    int redPixels = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            redPixels += page.pixel(x, y) == qRgb(255, 0, 0);
+    QCOMPARE(redPixels > 1000, shown);
+    // Nothing in place of a refused image, not even Qt's sign for a missing one.
+    if (!shown) {
+        int dark = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        QCOMPARE(dark, 0);
+    }
+}
+
+void TestReportRender::styleSheetsOnlyBesideLayout() {
+    QTemporaryDir dir;
+    const QString top = QFileInfo(dir.path()).canonicalFilePath();
+    const QString folder = top + QStringLiteral("/layouts");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + QStringLiteral("/stil.css"), "p { color: red }");
+    writeFile(top + QStringLiteral("/fremd.css"), "p { color: red }");
     const QList<QPair<QString, bool>> cases = {
-        {QStringLiteral("logo.png"), true},
-        {QUrl::fromLocalFile(folder + QStringLiteral("/logo.png")).toString(), true},
-        {QStringLiteral("../outside.png"), false},
-        {dir.filePath(QStringLiteral("outside.png")), false},
-        {QStringLiteral("http://example.invalid/logo.png"), false},
-        {QStringLiteral("missing.png"), false},
+        {QStringLiteral("stil.css"), true},
+        {folder + QStringLiteral("/stil.css"), false},
+        {QStringLiteral("../fremd.css"), false},
+        {QUrl::fromLocalFile(top + QStringLiteral("/fremd.css")).toString(), false},
     };
-    for (const auto &[url, loads] : cases)
-        QVERIFY2(document.resource(QTextDocument::ImageResource, QUrl(url)).isValid() == loads,
-                 qPrintable(url));
+    for (const auto &[href, loads] : cases) {
+        QVERIFY2(readLayoutResource(folder, QUrl(href)).has_value() == loads, qPrintable(href));
+        ReportTextDocument document(folder);
+        const QVariant sheet = document.resource(QTextDocument::StyleSheetResource, QUrl(href));
+        QCOMPARE(sheet.toString(), loads ? QStringLiteral("p { color: red }") : QString());
+    }
     // Without a layout file nothing is loaded at all.
-    ReportTextDocument initial{QString()};
-    QVERIFY(!initial.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo.png"))).isValid());
+    QVERIFY(!readLayoutResource(QString(), QUrl(QStringLiteral("stil.css"))).has_value());
 }
 
 void TestReportRender::unwritablePdf() {

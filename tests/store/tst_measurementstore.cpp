@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -467,6 +468,46 @@ private slots:
         QCOMPARE(_messages->questions.size(), 1);
     }
 
+    // The wet step refuses a wet weight that leaves no sample: the dry step could only divide by
+    // zero or compute a wrong result from it.
+    void wetWeightNotAboveEmptyIsRefused_data() {
+        QTest::addColumn<QVariant>("empty");
+        QTest::addColumn<double>("wet");
+        QTest::newRow("equal") << QVariant(10.0) << 10.0;
+        QTest::newRow("below") << QVariant(10.0) << 9.5;
+        QTest::newRow("no empty weight, nothing on the balance") << QVariant() << 0.0;
+    }
+
+    void wetWeightNotAboveEmptyIsRefused() {
+        QFETCH(QVariant, empty);
+        QFETCH(double, wet);
+        QVariantMap row{{QStringLiteral("Barcode_schale"), QStringLiteral("W1")},
+                        {QStringLiteral("Status"), 2}};
+        if (empty.isValid())
+            row.insert(QStringLiteral("Leergewicht"), empty);
+        const int id = _db.insert(row);
+        MeasurementStore *m = open();
+        QVERIFY(m->selectMeasurement(QStringLiteral("W1")));
+        try {
+            m->saveWetWeight(wet, QStringLiteral("Mais"));
+            QFAIL("an impossible wet weight was saved");
+        } catch (const WeighingRefusedError &refused) {
+            QCOMPARE(
+                refused.message(),
+                QStringLiteral("Das Nassgewicht ist nicht größer als das Leergewicht: In der Schale liegt "
+                               "keine Probe. Es wurde nichts gespeichert; bitte die Probe einfüllen und "
+                               "erneut wiegen."));
+        }
+        QVERIFY(!_db.column(id, "Nassgewicht").isValid());
+        QVERIFY(!_db.column(id, "Probename").isValid());
+        QCOMPARE(_db.column(id, "Status").toInt(), 2);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(_messages->questions.isEmpty());
+        // A sample on the dish is taken.
+        QVERIFY(m->saveWetWeight(empty.toDouble() + 0.001, QStringLiteral("Mais")));
+        QCOMPARE(_db.column(id, "Status").toInt(), 3);
+    }
+
     void saveDryWeight_data() {
         QTest::addColumn<double>("W");
         QTest::addColumn<QVariant>("earlierDry");
@@ -498,9 +539,20 @@ private slots:
             << QStringList{
                    "Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts gespeichert; bitte die "
                    "Probe erneut wiegen."};
-        QTest::newRow("nothing weighed in: dry weight kept, no results")
+        // No result can be computed without a wet sample: nothing is written, and the message says
+        // why in plain words.
+        const QStringList noSample{
+            "Das Nassgewicht dieser Messung ist nicht größer als ihr Leergewicht; daraus lässt sich kein "
+            "Ergebnis berechnen. Es wurde nichts gespeichert; bitte das Nassgewicht neu wiegen."};
+        QTest::newRow("nothing weighed in: nothing written")
             << 10.0 << QVariant() << 8.0 << int(DryWeightSaveResult::NothingWeighedIn) << 3 << none << 0
-            << QStringList{"Fehler: Division durch 0 ist nicht erlaubt."};
+            << noSample;
+        QTest::newRow("nothing weighed in, dry equals empty: nothing written")
+            << 10.0 << QVariant() << 10.0 << int(DryWeightSaveResult::NothingWeighedIn) << 3 << none << 0
+            << noSample;
+        QTest::newRow("wet below empty: nothing written, no wrong result")
+            << 8.0 << QVariant() << 9.0 << int(DryWeightSaveResult::NothingWeighedIn) << 3 << none << 0
+            << noSample;
     }
 
     void saveDryWeight() {
@@ -532,6 +584,7 @@ private slots:
         QCOMPARE(_messages->errors, errors);
         QCOMPARE(_db.column(id, "Status").toInt(), status);
         const bool written = outcome != DryWeightSaveResult::EqualToEmptyWeight &&
+                             outcome != DryWeightSaveResult::NothingWeighedIn &&
                              outcome != DryWeightSaveResult::NotConfirmed;
         QCOMPARE(_db.column(id, "Trockengewicht"), written ? QVariant(D) : earlierDry);
         QCOMPARE(_db.column(id, "Trockenzeit").isValid(), written);
@@ -542,9 +595,9 @@ private slots:
             if (stored.isValid())
                 QVERIFY2(qAbs(stored.toDouble() - results.at(i).toDouble()) < 1e-9, columns[i]);
         }
-        // The dry weight equal to the empty weight is refused before any question.
-        if (outcome == DryWeightSaveResult::EqualToEmptyWeight)
-            QVERIFY(_messages->questions.isEmpty());
+        // A save that writes nothing is refused before any question.
+        if (!written)
+            QVERIFY(_messages->questions.isEmpty() || outcome == DryWeightSaveResult::NotConfirmed);
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
@@ -840,6 +893,9 @@ private slots:
             QCOMPARE(int(error.fault()), int(DatabaseFault::ConnectionLost));
             QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zum Datenbankserver.")),
                      qPrintable(error.message()));
+            // Said once, then what the server's library said.
+            QVERIFY2(error.message().count(QLatin1String("Nichts Eingegebenes geht verloren")) == 1,
+                     qPrintable(error.message()));
         }
         for (int tick = 0; tick < 3; ++tick)
             QVERIFY(!m->postActiveRow());
@@ -853,6 +909,127 @@ private slots:
         QVERIFY(m->saveWetWeight(20.0, QStringLiteral("nach Neustart")));
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QVERIFY(_messages->errors.isEmpty());
+    }
+
+    // The list is in the order of creation (as the archive): a row changed on another workstation
+    // keeps its place, also on PostgreSQL, which would otherwise return it last.
+    void activeListInOrderOfCreation() {
+        const int late = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("late")},
+                                     {QStringLiteral("Status"), 1},
+                                     {QStringLiteral("Startzeit"), _now - kMinute}});
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("early")},
+                    {QStringLiteral("Status"), 2},
+                    {QStringLiteral("Startzeit"), _now - 2 * kMinute}});
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("early too")},
+                    {QStringLiteral("Status"), 3},
+                    {QStringLiteral("Startzeit"), _now - 2 * kMinute}});
+        MeasurementStore *m = open();
+        const QStringList order{"early", "early too", "late"};
+        QCOMPARE(barcodes(m->activeDataSet), order);
+        _db.exec(QStringLiteral(
+            "UPDATE Measurement SET Zusatzdaten1 = 'anderswo' WHERE Barcode_schale = 'early'"));
+        m->reloadActiveList();
+        QCOMPARE(barcodes(m->activeDataSet), order);
+        QVERIFY(m->selectMeasurement(QStringLiteral("late")));
+        QVERIFY(m->saveEmptyWeight(12.0));
+        m->reloadActiveList();
+        QCOMPARE(barcodes(m->activeDataSet), order);
+        QCOMPARE(_db.column(late, "Status").toInt(), 2);
+    }
+
+    // While the server is away the list keeps the rows read last, marked as not current; once
+    // the server is back the next reload reads it again.
+    void activeListOutlivesTheServer() {
+        if (_backend != Backend::Postgres)
+            QSKIP("a server connection only");
+        const QString stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
+        const QString start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
+        if (stop.isEmpty() || start.isEmpty())
+            QSKIP("QUARVEL_TEST_PG_STOP/START are not set (scripts/with-postgres.sh sets them)");
+        for (const char *barcode : {"A1", "A2"})
+            _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                        {QStringLiteral("Status"), 1},
+                        {QStringLiteral("Startzeit"), _now - kMinute}});
+        MeasurementStore *m = open();
+        m->updateStrings();
+        QSignalSpy currency(m, &MeasurementStore::activeListCurrentChanged);
+        QVERIFY(m->activeListCurrent());
+        {
+            QSqlDatabase check = _db.db();
+            check.close();
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), stop}), 0);
+        // A failing check must not leave the server down for the tests after it.
+        struct Restart {
+            QString command;
+            bool due = true;
+            ~Restart() {
+                if (due)
+                    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+            }
+        } restart{start};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                m->reloadActiveList();
+                QFAIL("the list was read without a server");
+            } catch (const DatabaseError &error) {
+                QCOMPARE(int(error.fault()), int(DatabaseFault::ConnectionLost));
+                QCOMPARE(error.message().count(QLatin1String("Keine Verbindung zum Datenbankserver")), 1);
+            }
+            QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2"}));
+            QVERIFY(!m->activeListCurrent());
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m->selectMeasurement(QStringLiteral("A2")));
+        QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2"}));
+        QCOMPARE(currency.size(), 1);
+
+        restart.due = false;
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), start}), 0);
+        QVERIFY(_db.db().open());
+        _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A3")},
+                    {QStringLiteral("Status"), 1},
+                    {QStringLiteral("Startzeit"), _now}});
+        m->reloadActiveList();
+        QVERIFY(m->activeListCurrent());
+        QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2", "A3"}));
+        QCOMPARE(currency.size(), 2);
+        QVERIFY(_messages->errors.isEmpty());
+    }
+
+    // A server that refuses the user or the password says so, not that it is away.
+    void refusedLoginIsSaidSo_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("unknown user") << "quarvel_nobody"
+                                      << "";
+        const QString role = qEnvironmentVariable("QUARVEL_TEST_PG_PASSWORD_ROLE");
+        if (!role.isEmpty())
+            QTest::newRow("wrong password") << role << "falsch-geheim";
+    }
+
+    void refusedLoginIsSaidSo() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        if (_backend != Backend::Postgres)
+            QSKIP("a server connection only");
+        QString text = TestDatabase::postgresConnectionString();
+        text.replace(QRegularExpression(QStringLiteral("User=[^;]*")), QStringLiteral("User=") + user);
+        if (!password.isEmpty())
+            text += QStringLiteral(";Password=") + password;
+        MeasurementStore m;
+        m.updateStrings();
+        m.setConnectionString(text);
+        try {
+            m.connection->open();
+            QFAIL("connected with a refused login");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(int(error.fault()), int(DatabaseFault::LoginRefused));
+            QVERIFY2(error.message().contains(QLatin1String("hat den Benutzer oder das Passwort abgelehnt")),
+                     qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QLatin1String("sobald der Server wieder läuft")),
+                     qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QLatin1String("falsch")), qPrintable(error.message()));
+        }
     }
 
     void postWritesOnlyChangedColumns() {

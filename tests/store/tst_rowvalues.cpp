@@ -190,6 +190,11 @@ void TstRowValues::sameComparesLikeTheDataset() {
     RowValues row(2);
     row.set(1, stored);
     QCOMPARE(row.same(1, probe), same);
+    // Two rows compare their cells the same way, either way round.
+    RowValues other(2);
+    other.set(1, probe);
+    QCOMPARE(row.sameCell(1, other), same);
+    QCOMPARE(other.sameCell(1, row), same);
 }
 
 void TstRowValues::outOfRangeIsNullAndIgnored() {

@@ -120,6 +120,63 @@ private slots:
                  QStringLiteral("Driver=QPSQL;PASSWORD = ***;User=u"));
     }
 
+    // Every password is masked wherever it stands, and nothing else of the text changes.
+    void passwordsAreMasked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Driver=QPSQL;Host=h;User=u;Password=geheim1"
+                               << "Driver=QPSQL;Host=h;User=u;Password=***";
+        QTest::newRow("first key, blanks and case kept") << " pwd = geheim2 ;Driver=QPSQL"
+                                                         << " pwd = *** ;Driver=QPSQL";
+        QTest::newRow("braced with ;") << "Driver=QPSQL;PASSWORD = {Geh;eim3};User=u"
+                                       << "Driver=QPSQL;PASSWORD = ***;User=u";
+        QTest::newRow("nested braces") << "Driver=QPSQL;Password={ge{h{e}i}m5};User=u"
+                                       << "Driver=QPSQL;Password=***;User=u";
+        QTest::newRow("brace never closed") << "Driver=QPSQL;Password={geheim6;User=u"
+                                            << "Driver=QPSQL;Password=***";
+        QTest::newRow("stray closing brace") << "Driver=QPSQL;Password=ge}heim7;User=u"
+                                             << "Driver=QPSQL;Password=***;User=u";
+        QTest::newRow("in Options, as libpq reads it")
+            << "Driver=QPSQL;Host=h;Options=connect_timeout=2 password=geheim11"
+            << "Driver=QPSQL;Host=h;Options=connect_timeout=2 password=***";
+        QTest::newRow("in braced Options, quoted with a blank")
+            << "Driver=QPSQL;Options={sslmode=require;PASSWORD = 'geh eim\\'12' connect_timeout=2}"
+            << "Driver=QPSQL;Options={sslmode=require;PASSWORD = *** connect_timeout=2}";
+        QTest::newRow("sslpassword in Options") << "Driver=QPSQL;Options=sslpassword=geheim13"
+                                                << "Driver=QPSQL;Options=sslpassword=***";
+        QTest::newRow("inside an ODBC string")
+            << "Driver=QODBC;Database={DRIVER={SQL Server};SERVER=s;UID=u;PWD=geheim14}"
+            << "Driver=QODBC;Database={DRIVER={SQL Server};SERVER=s;UID=u;PWD=***}";
+        QTest::newRow("jet")
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=geheim15"
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=***";
+        QTest::newRow("no password")
+            << "Driver=QSQLITE;Database=measurement.db;Options=QSQLITE_BUSY_TIMEOUT=9"
+            << "Driver=QSQLITE;Database=measurement.db;Options=QSQLITE_BUSY_TIMEOUT=9";
+    }
+
+    void passwordsAreMasked() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(redactConnectionString(text), shown);
+        QVERIFY(!shown.contains(QLatin1String("geh"), Qt::CaseInsensitive));
+    }
+
+    // The database's own text may quote the connection's options; the secrets are taken out of it
+    // as whole words, so a short password does not blank out the words it is part of.
+    void secretsLeaveServerTexts() {
+        const ConnectionSettings settings = parseConnectionString(
+            QStringLiteral(
+                "Driver=QPSQL;Host=h;User=u;Password=ab;Options=connect_timeout=2 password='g 11'"),
+            QStringLiteral("/prog"));
+        const QStringList secrets = connectionSecrets(settings);
+        QCOMPARE(secrets, (QStringList{"ab", "g 11"}));
+        QCOMPARE(withoutSecrets(QStringLiteral("missing \"=\" after \"g 11\" in connection info string; "
+                                               "about \"ab\", abc"),
+                                secrets),
+                 QStringLiteral("missing \"=\" after \"***\" in connection info string; about \"***\", abc"));
+    }
+
     void displayFormats_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("format");

@@ -247,8 +247,9 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     const RowTableReportRows rows(*table);
     // {{version}} is this executable's, which is built with the program and carries its version.
     const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
-    if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName()))
-        throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath));
+    QString cause;
+    if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
+        throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
     out() << tr("strPRINTED").arg(table->rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
     return 0;
 }
