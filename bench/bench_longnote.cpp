@@ -71,7 +71,7 @@ bool prepareFolder(const QString &folder, int megabytes) {
         db.setDatabaseName(folder + QStringLiteral("/measurement.db"));
         if (!db.open())
             return false;
-        createMeasurementTable(db);
+        createSchema(db);
         db.transaction();
         QSqlQuery insert(db);
         insert.prepare(

@@ -127,7 +127,7 @@ void insertFinished(const QString &databasePath, int count) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("admin"));
     db.setDatabaseName(databasePath);
     QVERIFY(db.open());
-    createMeasurementTable(db);
+    createSchema(db);
     QSqlQuery insert(db);
     QVERIFY(db.transaction());
     QVERIFY(insert.prepare(QStringLiteral("INSERT INTO Measurement (Barcode_schale, Startzeit, Leergewicht, "

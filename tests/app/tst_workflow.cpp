@@ -294,16 +294,16 @@ private slots:
             dialog->sampleNameEdit->setText(QStringLiteral("Mais"));
             dialog->valueEdit->setFocus();
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
-            QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->errorLabel->text().startsWith(
+                                         QStringLiteral("Die Probe wiegt 0.000 g (mindestens 0.100 g).")),
+                                     5000);
+            QTest::qWait(500);
             QVERIFY(dialog->isVisible());
             dialog->cancelButton->click();
         });
         _form->wetAction->trigger();
-        QCOMPARE(_messages->shown,
-                 QStringList{
-                     QStringLiteral("error: Das Nassgewicht ist nicht größer als das Leergewicht: In der "
-                                    "Schale liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
-                                    "einfüllen und erneut wiegen.")});
+        // The window says it; the balance's weight is no fault of the technician's to confirm.
+        QCOMPARE(_messages->shown, QStringList());
         const QVariantList stored =
             row(QStringLiteral("D14"), QStringLiteral("Status, Nassgewicht, Probename"));
         QCOMPARE(stored.value(0).toInt(), 2);

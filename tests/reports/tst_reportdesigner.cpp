@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(designer.previewDocument(), good);
         QCOMPARE(designer.problemText(),
                  QStringLiteral(
-                     "Inhalt: Fehler im Drucklayout in Zeile 1, Spalte 11: Abschnitt \"Daten\" steht in "
+                     "Inhalt: Fehler im Drucklayout in Zeile 8, Spalte 11: Abschnitt \"Daten\" steht in "
                      "einem anderen Abschnitt \"Daten\"; so würde jede Zeile einmal je Zeile gedruckt"));
     }
 
