@@ -66,13 +66,9 @@ bool DryWeightDialog::canWeigh() {
 
 WeighingDialog::BelowMinimum DryWeightDialog::belowMinimum(double weight) const {
     // The dried sample lies in its dish: less than an empty dish weighs is no dish on the balance.
-    const IConfigPtr config = MeasurementStore::configFile();
-    const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
-    if (weight < minimum) {
-        return {languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
-                languageText(QStringLiteral("strASK_BELOW_MINIMUM"))
-                    .arg(weightText(weight), weightText(minimum))};
-    }
+    const BelowMinimum noDish = belowEmptyDishMinimum(weight);
+    if (!noDish.label.isEmpty())
+        return noDish;
     // A dish that weighs exactly what it weighed wet is most likely the wet sample still on the
     // balance (a barcode scanned twice right after the wet weighing would otherwise finish the
     // measurement with no water at all). A heavier one is judged implausible and stays active.

@@ -51,13 +51,10 @@ void EmptyWeightDialog::applyTexts() {
 }
 
 WeighingDialog::BelowMinimum EmptyWeightDialog::belowMinimum(double weight) const {
+    const BelowMinimum noDish = belowEmptyDishMinimum(weight);
+    if (!noDish.label.isEmpty())
+        return noDish;
     const IConfigPtr config = MeasurementStore::configFile();
-    const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
-    if (weight < minimum) {
-        return {languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
-                languageText(QStringLiteral("strASK_BELOW_MINIMUM"))
-                    .arg(weightText(weight), weightText(minimum))};
-    }
     // Weighed again under a wet sample that is recorded already: the sample must still weigh
     // something.
     if (!_store->activeWetWeight->isNull()) {

@@ -303,6 +303,16 @@ bool WeighingDialog::refusedBelowMinimum() {
     return true;
 }
 
+WeighingDialog::BelowMinimum WeighingDialog::belowEmptyDishMinimum(double weight) const {
+    const IConfigPtr config = MeasurementStore::configFile();
+    const double minimum = config ? config->getMinimumEmptyWeight() : IConfig::kDefaultMinimumEmptyWeight;
+    if (weight >= minimum)
+        return {};
+    return {
+        languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
+        languageText(QStringLiteral("strASK_BELOW_MINIMUM")).arg(weightText(weight), weightText(minimum))};
+}
+
 void WeighingDialog::confirmBelowMinimum(double weight) {
     const BelowMinimum below = belowMinimum(weight);
     if (below.label.isEmpty())

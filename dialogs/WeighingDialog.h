@@ -80,6 +80,8 @@ protected:
         bool refused = false;
     };
     virtual BelowMinimum belowMinimum(double weight) const = 0;
+    // Less than config.ini's minimum empty weight: no dish on the balance. Empty where it is not.
+    BelowMinimum belowEmptyDishMinimum(double weight) const;
     // A fresh balance weight below the minimum: the label says so (and the first such refusal of
     // the window is reported), the value counts as handled and the window waits. True if it was.
     bool refusedBelowMinimum();
