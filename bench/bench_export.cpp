@@ -57,7 +57,11 @@ DataSet *openArchive(MeasurementStore &store, const QString &database) {
     store.setConnectionString(connectionOf(database));
     store.connection->open();
     DataSet *archive = store.archiveDataSet;
-    ArchiveFilter().bindTo(archive->parameters());
+    // Everything since 2000, as a laboratory exports its whole archive.
+    ArchiveFilter filter;
+    filter.from = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    filter.until = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+    filter.bindTo(archive->parameters());
     archive->open();
     return archive;
 }
