@@ -76,6 +76,14 @@ QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBan
     }
 }
 
+// A band's HTML with page `number` of `count` filled in.
+QString withPageNumbers(const QString &html, int number, int count) {
+    QString text = html;
+    text.replace(ReportData::pageNumberMark, QString::number(number));
+    text.replace(ReportData::pageCountMark, QString::number(count));
+    return text;
+}
+
 } // namespace
 
 void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs) {
@@ -242,9 +250,9 @@ void ReportDocument::setUpPage() {
     const double gap = mmToUnits(kBandGapMm);
     // The bands are measured with three-digit page numbers; their height rarely depends on them.
     if (!_headerHtml.trimmed().isEmpty())
-        _headerHeight = makeDocument(pageText(_headerHtml, 998), width)->size().height() + gap;
+        _headerHeight = makeDocument(withPageNumbers(_headerHtml, 999, 999), width)->size().height() + gap;
     if (!_footerHtml.trimmed().isEmpty())
-        _footerHeight = makeDocument(pageText(_footerHtml, 998), width)->size().height() + gap;
+        _footerHeight = makeDocument(withPageNumbers(_footerHtml, 999, 999), width)->size().height() + gap;
     // A band taller than the page leaves the body a tenth of it, so that pages still advance.
     _bodyPageHeight =
         std::max(_contentRect.height() - _headerHeight - _footerHeight, _contentRect.height() / 10);
@@ -414,10 +422,7 @@ int ReportDocument::pageCount() const {
 }
 
 QString ReportDocument::pageText(const QString &html, int page) const {
-    QString text = html;
-    text.replace(ReportData::pageNumberMark, QString::number(page + 1));
-    text.replace(ReportData::pageCountMark, QString::number(page < 998 ? pageCount() : 999));
-    return text;
+    return withPageNumbers(html, page + 1, pageCount());
 }
 
 QString ReportDocument::headerHtml(int page) const {

@@ -515,6 +515,17 @@ void TestReportRender::pageNumbersInBands() {
     QCOMPARE(document->findText(QStringLiteral("S-02"), 0), 1);
     QCOMPARE(document->findText(QStringLiteral("S-03"), 0), 2);
     QCOMPARE(document->findText(QStringLiteral("S-01"), 1), -1);
+
+    // A report of a thousand pages and more counts them on its last pages too.
+    ReportLayout manyPages =
+        bodyLayout(QStringLiteral("<p style=\"page-break-after:always\">x</p>").repeated(1001));
+    manyPages.footer = QStringLiteral("<p>{{page}}/{{pages}}</p>");
+    const auto thousand = render(manyPages, rows);
+    QCOMPARE(thousand->pageCount(), 1001);
+    QVERIFY2(thousand->footerHtml(998).contains(QStringLiteral("999/1001")),
+             qPrintable(thousand->footerHtml(998)));
+    QVERIFY2(thousand->footerHtml(1000).contains(QStringLiteral("1001/1001")),
+             qPrintable(thousand->footerHtml(1000)));
 }
 
 void TestReportRender::layoutFileRoundTrip() {
