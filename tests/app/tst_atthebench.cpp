@@ -702,33 +702,46 @@ private slots:
     }
 
     // A barcode scanned twice right after the wet weighing opens "Trocken" while the wet sample
-    // still lies on the balance: a weight no lighter than the wet one is no dry weight. The window
-    // says so and saves nothing until the dried sample is there.
+    // still lies on the balance: a weight no lighter, or only drifting a few milligrams below the
+    // wet one, is no dry weight. The window says so and saves nothing until the dried sample is there.
+    void wetSampleStillOnTheBalanceIsNoDryWeight_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the same reading")
+            << QByteArray("ST,+00020.000  g\r\n")
+            << QStringLiteral("20.000 g: kaum leichter als das Nassgewicht 20.000 g (weniger als 0.010 g "
+                              "Verlust). Liegt noch die nasse Probe auf der Waage?");
+        QTest::newRow("drifting 3 mg below")
+            << QByteArray("ST,+00019.997  g\r\n")
+            << QStringLiteral("19.997 g: kaum leichter als das Nassgewicht 20.000 g (weniger als 0.010 g "
+                              "Verlust). Liegt noch die nasse Probe auf der Waage?");
+    }
+
     void wetSampleStillOnTheBalanceIsNoDryWeight() {
+        QFETCH(QByteArray, reading);
+        QFETCH(QString, refusal);
         const QString dish = barcode();
         _balance->send("ST,+00010.000  g\r\n");
         scanned(dish);
         _balance->send("ST,+00020.000  g\r\n");
         scanned(dish, {named(QStringLiteral("Roggen"))});
+        _balance->send(reading);
         _heard.clear();
-        scanned(dish,
-                {when<DryWeightDialog>(
-                    [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
-                    [&](DryWeightDialog *window) {
-                        QCOMPARE(window->errorLabel->text(),
-                                 QStringLiteral("20.000 g: nicht leichter als das Nassgewicht 20.000 g. "
-                                                "Liegt noch die nasse Probe auf der Waage?"));
-                        QTest::qWait(500);
-                        QVERIFY(window->isVisible());
-                        QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
-                        _balance->send("ST,+00017.000  g\r\n");
-                    })});
+        scanned(dish, {when<DryWeightDialog>(
+                          [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
+                          [&](DryWeightDialog *window) {
+                              QCOMPARE(window->errorLabel->text(), refusal);
+                              QTest::qWait(500);
+                              QVERIFY(window->isVisible());
+                              QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
+                              _balance->send("ST,+00017.000  g\r\n");
+                          })});
         const QVariantList done = row(dish, QStringLiteral("Status, Trockengewicht, Wassergehalt"));
         QCOMPARE(done.value(0).toInt(), 4);
         QCOMPARE(done.value(1).toDouble(), 17.0);
         QVERIFY(qAbs(done.value(2).toDouble() - 30.0) < 1e-9);
         QCOMPARE(_heard, (QStringList{QStringLiteral("refused"), QStringLiteral("saved")}));
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(QLatin1Char('\n'))));
     }
 
     // A weight typed by hand stays while the balance keeps sending other values; Enter saves it,
