@@ -20,6 +20,7 @@
 #include "store/Schema.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
@@ -184,16 +185,12 @@ private:
 
 // The program as a technician uses it at the bench: keyboard and scanner only, a balance that
 // streams at serial pace, real message boxes closed with Enter or Esc, three languages.
-class TestAtTheBench : public QObject {
+class TestAtTheBench : public ProgramTest {
     Q_OBJECT
 
     QTemporaryDir _home;
     PseudoTerminal _pty;
     std::unique_ptr<StreamingBalance> _balance;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
     QStringList _boxes;   // every message box shown, "<icon>: <text>"
     QStringList _buttons; // the buttons of those boxes
     QTimer _boxCloser;
@@ -222,6 +219,15 @@ class TestAtTheBench : public QObject {
         return values;
     }
 
+    void programMade() override {
+        _form->setSoundCues(std::make_unique<RecordingCues>(&_heard));
+        connect(_store, &MeasurementStore::weighingSaved, this,
+                [this](Weighing, double grams, WeightSource source) {
+                    _saved << QStringLiteral("%1 %2").arg(grams).arg(
+                        source == WeightSource::TypedByHand ? "typed" : "balance");
+                });
+    }
+
     void startProgram(int language = 1) {
         // The language as chosen before this start ("Sprache" takes effect at the next one).
         writeFile(QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")),
@@ -229,29 +235,9 @@ class TestAtTheBench : public QObject {
                                  "dxBarCombo1.ItemIndex=%1\n")
                       .arg(language - 1)
                       .toUtf8());
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->setSoundCues(std::make_unique<RecordingCues>(&_heard));
-        connect(_store, &MeasurementStore::weighingSaved, this,
-                [this](Weighing, double grams, WeightSource source) {
-                    _saved << QStringLiteral("%1 %2").arg(grams).arg(
-                        source == WeightSource::TypedByHand ? "typed" : "balance");
-                });
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
+        ProgramTest::startProgram();
         _form->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), _form);
-    }
-
-    void stopProgram() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
     }
 
     // Presses a key where the keyboard is now; fails when no window of the program would get it.
