@@ -389,9 +389,11 @@ private slots:
         _boxCloser.setInterval(20);
         connect(&_boxCloser, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != _lastModal)
+            // A window counts once, though under load the modal one may read as none for a moment.
+            if (modal && modal != _lastModal) {
                 _windows << QString::fromLatin1(modal->metaObject()->className());
-            _lastModal = modal;
+                _lastModal = modal;
+            }
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box || !box->isVisible())
                 return;
@@ -519,7 +521,8 @@ private slots:
     }
 
     // A balance that sends an identity, a tare or a plain number before each weight, or ends its
-    // lines with CR or LF alone, under the default reading: every empty weight is the weight.
+    // lines with CR or LF alone, or a line garbled into another weight now and then, under the
+    // default reading: every empty weight is the weight.
     void onlyTheWeightIsEverSaved_data() {
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("identity line first") << QByteArray("LAB-0123\r\nST,+00025.000  g\r\n");
@@ -532,6 +535,9 @@ private slots:
         QTest::newRow("CR alone") << QByteArray("ST,+00025.000  g\r");
         QTest::newRow("LF alone") << QByteArray("ST,+00025.000  g\n");
         QTest::newRow("kg") << QByteArray("ST,+00000.025 kg\r\n");
+        // What an overrun leaves of two lines: the head of one and the unit of the next.
+        QTest::newRow("a line spliced from two")
+            << QByteArray("ST,+00025.000 kg\r\nST,+00025.000  g\r\nST,+00025.000  g\r\n");
     }
 
     void onlyTheWeightIsEverSaved() {
@@ -853,8 +859,9 @@ private slots:
         const QString empty = QStringLiteral("EmptyWeightDialog");
         const QString wet = QStringLiteral("WetWeightDialog");
         const QString dry = QStringLiteral("DryWeightDialog");
-        QCOMPARE(_windows, (QStringList{empty, empty, wet, empty, wet, dry, wet, dry, dry}));
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(QLatin1Char('\n'))));
+        QCOMPARE(_windows.join(QLatin1Char(' ')),
+                 (QStringList{empty, empty, wet, empty, wet, dry, wet, dry, dry}.join(QLatin1Char(' '))));
         QCOMPARE(_heard.count(QStringLiteral("saved")), 9);
     }
 
