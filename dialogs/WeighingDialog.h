@@ -146,6 +146,8 @@ private:
     std::unique_ptr<BalanceLink> _balance;
     // The stable reading valueEdit shows: the balance's number and the text it is shown as.
     std::optional<double> _balanceWeight;
+    // The last stable readings, newest last (see showBalanceReading).
+    QList<double> _recentStableWeights;
     QString _balanceText;
     bool _labelShowsReading = false; // errorLabel tells why the last line gave no weight
 };
