@@ -235,7 +235,7 @@ void MeasurementStore::setConnectionString(const QString &connectionString) {
     connection->setConnectionString(connectionString);
 }
 
-void MeasurementStore::writeAndPost(std::initializer_list<Write> writes) {
+void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
     DataSet *dataSet = activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
@@ -414,8 +414,29 @@ bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName
     return true;
 }
 
+QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWeight, double wetWeight) const {
+    // Weighed again under a recorded wet weight, the wet sample must still weigh something.
+    const bool sampleRecorded = !activeWetWeight->isNull() || !activeDryWeight->isNull();
+    if (sampleRecorded && !(wetWeight > emptyWeight))
+        throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
+    if (activeDryWeight->isNull())
+        return {};
+    // Results stored beside a dry weight come from the weights now recorded, never from the ones
+    // replaced. They are not judged again: the status stays where the measurement is.
+    const double E = emptyWeight;
+    const double W = wetWeight;
+    const double D = activeDryWeight->asFloat();
+    if (D - E == 0)
+        throw WeighingRefusedError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
+    return {{activeWaterContent, *waterContentInPercent(E, W, D)},
+            {activeDampness, dampnessInPercent(E, W, D)},
+            {activeDryMatter, dryMatterInPercent(E, W, D)}};
+}
+
 void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
-    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}});
+    QVector<Write> writes{{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}};
+    writes += resultsOfRedo(emptyWeight, activeWetWeight->asFloat());
+    writeAndPost(writes);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
@@ -423,8 +444,10 @@ void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName
     // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
     if (!(wetWeight > activeEmptyWeight->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    writeAndPost(
-        {{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}});
+    QVector<Write> writes{
+        {activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}};
+    writes += resultsOfRedo(activeEmptyWeight->asFloat(), wetWeight);
+    writeAndPost(writes);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
 }
 

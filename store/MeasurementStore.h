@@ -116,7 +116,9 @@ public:
     DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance);
     // A weighing done again on an active measurement that has it already: the user confirmed it
     // before the window opened, so nothing is asked; the weight and its time are replaced (the wet
-    // one with the sample name) and the status stays where the measurement is.
+    // one with the sample name) and the status stays where the measurement is. Where a dry weight
+    // is recorded, its three results are computed again from the new weights in the same write.
+    // A weight that leaves no sample, or no result, raises WeighingRefusedError and writes nothing.
     void redoEmptyWeight(double emptyWeight, WeightSource source);
     void redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source);
 
@@ -218,7 +220,10 @@ private:
     };
     // Writes the values into the current row and posts it. If the post fails, the row gets back
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
-    void writeAndPost(std::initializer_list<Write> writes);
+    void writeAndPost(const QVector<Write> &writes);
+    // The results a redone weighing writes beside it: none without a dry weight, else the three
+    // results from the new weights. Raises WeighingRefusedError when they cannot be computed.
+    QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;
     OleDateTime now() const;
     // The module's text of `key` in the active language.
     QString text(const QString &key) const;

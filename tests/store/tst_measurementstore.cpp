@@ -2,6 +2,7 @@
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/WindowTexts.h"
 #include "store/ArchiveFilter.h"
+#include "store/MeasurementCalculations.h"
 #include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
 #include "support/Exceptions.h"
@@ -598,6 +599,73 @@ private slots:
         // A save that writes nothing is refused before any question.
         if (!written)
             QVERIFY(_messages->questions.isEmpty() || outcome == DryWeightSaveResult::NotConfirmed);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+    }
+
+    // A weighing redone under a recorded dry weight: the results stored beside it follow the new
+    // weights in the same write, the status stays; a redo that leaves no result writes nothing.
+    void redoRecomputesTheResults_data() {
+        QTest::addColumn<bool>("wet");
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<bool>("refused");
+        // The row: empty 10, wet 20, dry 9 (below the empty dish: implausible, status 3).
+        QTest::newRow("empty again, lighter") << false << 8.0 << false;
+        QTest::newRow("empty again, heavier") << false << 8.5 << false;
+        QTest::newRow("wet again") << true << 30.0 << false;
+        QTest::newRow("empty again, equal to the dry weight") << false << 9.0 << true;
+        QTest::newRow("empty again, above the wet weight") << false << 21.0 << true;
+        QTest::newRow("wet again, below the empty weight") << true << 9.5 << true;
+    }
+
+    void redoRecomputesTheResults() {
+        QFETCH(bool, wet);
+        QFETCH(double, weight);
+        QFETCH(bool, refused);
+        const double E = 10.0, W = 20.0, D = 9.0;
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("RD1")},
+                                   {QStringLiteral("Status"), 3},
+                                   {QStringLiteral("Leergewicht"), E},
+                                   {QStringLiteral("Nassgewicht"), W},
+                                   {QStringLiteral("Probename"), QStringLiteral("Mais")},
+                                   {QStringLiteral("Trockengewicht"), D},
+                                   {QStringLiteral("Wassergehalt"), *waterContentInPercent(E, W, D)},
+                                   {QStringLiteral("Feuchte"), dampnessInPercent(E, W, D)},
+                                   {QStringLiteral("Trockensubstanz"), dryMatterInPercent(E, W, D)}});
+        MeasurementStore *m = open();
+        m->updateStrings();
+        QVERIFY(m->selectMeasurement(QStringLiteral("RD1")));
+        bool wasRefused = false;
+        try {
+            if (wet)
+                m->redoWetWeight(weight, QStringLiteral("Mais"), WeightSource::Balance);
+            else
+                m->redoEmptyWeight(weight, WeightSource::Balance);
+        } catch (const WeighingRefusedError &) {
+            wasRefused = true;
+        }
+        QCOMPARE(wasRefused, refused);
+        const double newE = wet || refused ? E : weight;
+        const double newW = wet && !refused ? weight : W;
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), newE);
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), newW);
+        QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), D);
+        QCOMPARE(_db.column(id, "Status").toInt(), 3);
+        const struct {
+            const char *column;
+            double expected;
+        } results[] = {{"Wassergehalt", *waterContentInPercent(newE, newW, D)},
+                       {"Feuchte", dampnessInPercent(newE, newW, D)},
+                       {"Trockensubstanz", dryMatterInPercent(newE, newW, D)}};
+        for (const auto &result : results) {
+            const double stored = _db.column(id, result.column).toDouble();
+            QVERIFY2(qAbs(stored - result.expected) < 1e-9, qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                                                           .arg(QLatin1String(result.column))
+                                                                           .arg(stored)
+                                                                           .arg(result.expected)));
+            // The row shown holds what the database holds.
+            QVERIFY(qAbs(m->activeDataSet->fieldByName(QLatin1String(result.column))->asFloat() - stored) <
+                    1e-9);
+        }
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
