@@ -5,6 +5,7 @@
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
+#include "store/TextDigest.h"
 #include "support/Exceptions.h"
 #include "tests/common/ResultCases.h"
 #include "tests/store/StoreFixture.h"
@@ -832,6 +833,51 @@ private slots:
         QCOMPARE(b->activeEmptyWeight->asFloat(), 11.0);
         b->setEmptyWeight(12.0);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.0);
+    }
+
+    // A long note is compared by the digest the database computes of it, not carried whole: an
+    // unchanged one lets a post through, and another workstation's change of it (one character,
+    // the length kept) is still seen. Non-ASCII text digests alike on both sides.
+    void longNoteChangedElsewhereIsSeen() {
+        const QString head = QStringLiteral("Protokoll äöüß € 😀 ");
+        const QString note = head + QString(200000, QLatin1Char('x'));
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("L1")},
+                                   {QStringLiteral("Status"), 2},
+                                   {QStringLiteral("Startzeit"), _now - kMinute},
+                                   {QStringLiteral("Zusatzdaten1"), note}});
+        MeasurementStore *b = open();
+        QVERIFY(b->selectMeasurement(QStringLiteral("L1")));
+        QSqlQuery digest(b->connection->database());
+        const QString expression = b->connection->textDigestExpression(QStringLiteral("Zusatzdaten1"));
+        QVERIFY2(!expression.isEmpty(), "the database computes no digest");
+        QVERIFY(
+            digest.exec(QStringLiteral("SELECT %1 FROM Measurement WHERE ID = %2").arg(expression).arg(id)));
+        QVERIFY(digest.next());
+        QCOMPARE(digest.value(0).toString(), textDigest(note));
+        digest.finish();
+
+        b->activeDataSet->edit();
+        b->activeNote2->setAsString(QStringLiteral("B"));
+        b->activeDataSet->post();
+        QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), note);
+        QCOMPARE(b->activeNote1->asString(), note);
+
+        QString changed = note;
+        changed[100000] = QLatin1Char('y');
+        _db.exec(
+            QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = '%1' WHERE ID = %2").arg(changed).arg(id));
+        b->activeDataSet->edit();
+        b->activeNote2->setAsString(QStringLiteral("B2"));
+        try {
+            b->activeDataSet->post();
+            QFAIL("the post overwrote another workstation's change of the long note");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.fault(), DatabaseFault::Changed);
+        }
+        QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), changed);
+        b->activeDataSet->cancel();
     }
 
     // The timer posts the pending change every second: a refusal is asked about once, the typed
