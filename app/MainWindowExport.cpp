@@ -76,45 +76,52 @@ void MainWindow::exportArchive() {
         return;
     SpreadsheetFormat format = formatOfFilter(selectedFilter);
 
-    // Every row the last filter loaded, in the grid's order, whichever row is focused.
-    QProgressDialog progress(strMSG_EXPORT_READING.arg(0), strBTN_CANCEL, 0, 0, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(kProgressDelayMs);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-    const auto table = buildRowTable(
-        *_store->archiveDataSet, RecordScope::AllRows, shownColumns(*archiveView),
-        [&](int rows) {
+    // Every row the last filter loaded, in the grid's order, whichever row is focused, written
+    // as it is read: the export holds a batch of rows, never the whole archive.
+    for (;;) {
+        QProgressDialog progress(strMSG_EXPORT_READING.arg(0), strBTN_CANCEL, 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(kProgressDelayMs);
+        progress.setAutoReset(false);
+        progress.setValue(0);
+        DataSetRowSource source(*_store->archiveDataSet, RecordScope::AllRows, shownColumns(*archiveView),
+                                DataSet::RowOrder::Shown);
+        source.setProgress([&](int rows) {
             progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
             progress.setValue(rows);
             return !progress.wasCanceled();
-        },
-        DataSet::RowOrder::Shown);
-    // Hides the window and stops its timer, which would otherwise show it later, in the middle of
-    // a question or of writing.
-    progress.reset();
-    if (!table)
-        return;
-
-    // An .xls sheet cannot hold them all: nothing is cut off; the user may take .xlsx instead.
-    if (format == SpreadsheetFormat::Xls && table->rowCount() > kXlsMaxRows - 1) {
-        if (!messageService().askYesNo(strMSG_XLS_TOO_MANY_ROWS.arg(table->rowCount()).arg(kXlsMaxRows - 1)))
+        });
+        const QString file = spreadsheetFileName(chosen, format);
+        std::optional<int> written;
+        try {
+            written = writeSpreadsheet(source, file, format, strEXPORT_SHEET_NAME);
+        } catch (const TooManyRowsError &e) {
+            // Hides the window and stops its timer, which would otherwise show it later, in the
+            // middle of a question.
+            progress.reset();
+            // An .xls sheet cannot hold them all: nothing is cut off; the user may take .xlsx.
+            if (e.format() == SpreadsheetFormat::Xls) {
+                if (!messageService().askYesNo(
+                        strMSG_XLS_TOO_MANY_ROWS.arg(e.dataRows()).arg(e.maxDataRows())))
+                    return;
+                format = SpreadsheetFormat::Xlsx;
+                continue;
+            }
+            messageService().showWarning(strMSG_XLSX_TOO_MANY_ROWS.arg(e.dataRows()).arg(e.maxDataRows()));
             return;
-        format = SpreadsheetFormat::Xlsx;
-    }
-    if (format == SpreadsheetFormat::Xlsx && table->rowCount() > kXlsxMaxRows - 1) {
-        messageService().showWarning(strMSG_XLSX_TOO_MANY_ROWS.arg(table->rowCount()).arg(kXlsxMaxRows - 1));
+        } catch (const ExportWriteError &e) {
+            progress.reset();
+            throw Exception(strMSG_EXPORT_WRITE_ERROR.arg(e.path(), e.reason()));
+        }
+        progress.reset();
+        if (!written) // cancelled: no file was made or replaced
+            return;
+        messageService().showInformation(
+            languageText(QStringLiteral("strMSG_EXPORT_DONE"))
+                .arg(*written)
+                .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
         return;
     }
-    const QString file = spreadsheetFileName(chosen, format);
-    try {
-        writeSpreadsheet(*table, file, format, strEXPORT_SHEET_NAME);
-    } catch (const ExportWriteError &e) {
-        throw Exception(strMSG_EXPORT_WRITE_ERROR.arg(e.path(), e.reason()));
-    }
-    messageService().showInformation(languageText(QStringLiteral("strMSG_EXPORT_DONE"))
-                                         .arg(table->rowCount())
-                                         .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
 }
 
 void MainWindow::copyRowToClipboard() {

@@ -1,91 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Spreadsheet export: 65,535 rows x 15 columns to .xls by our own writer, side by side with
-// python3-xlwt writing the same cells in the same run, and 200,000 rows to .xlsx through
-// libxlsxwriter in constant-memory mode with the peak memory of the process.
-//   bench_export [--xls-rows N] [--xlsx-rows N]
+// Spreadsheet export from the database to the closed file, as "Exportiere Messung" and
+// "quarvel-admin export" do it: the archive dataset over a SQLite file made by quarvel-admin,
+// read in batches and written as it is read. Each run is a fresh process, so its peak memory is
+// its own; min / median / max over the runs and the machine's load are printed. The anchors
+// write the same cells: python3-xlwt for .xls, python3-openpyxl in write-only mode for .xlsx.
+//   bench_export [--rows N] [--runs R] [--format xls|xlsx] [--folder DIR] [--anchor-runs A]
+// The database of N rows is kept in DIR (default: a folder in the temporary folder) for the next
+// run of the benchmark.
 
-#include "reports/RowTable.h"
+#include "reports/RowSource.h"
 #include "reports/SpreadsheetExport.h"
-#include "support/DateTimeHelpers.h"
+#include "store/ArchiveFilter.h"
+#include "store/MeasurementStore.h"
+#include "store/SqlConnection.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
-// The archive's fifteen columns with their kinds and formats.
-RowTable archiveTable(int rows) {
-    RowTable table({{"ID", "Nr.", FieldType::Integer, "", 20},
-                    {"Barcode_schale", "Bardcode Schale", FieldType::String, "", 80},
-                    {"Startzeit", "Start Nassgewicht", FieldType::DateTime, "", 46},
-                    {"Leergewicht", "Leergewicht", FieldType::Float, "#0.000", 63},
-                    {"Wiegezeit", "Wiegezeit", FieldType::DateTime, "", 52},
-                    {"Probename", "Probename", FieldType::String, "", 59},
-                    {"Nassgewicht", "Nassgewicht", FieldType::Float, "#0.000", 65},
-                    {"Nasszeit", "Nasszeit", FieldType::DateTime, "", 45},
-                    {"Trockengewicht", "Trockengewicht", FieldType::Float, "#0.000", 80},
-                    {"Trockensubstanz", "Trockensubstanz", FieldType::Float, "0.00", 86},
-                    {"Trockenzeit", "Trockenzeit", FieldType::DateTime, "", 60},
-                    {"Wassergehalt", "Wassergehalt", FieldType::Float, "0.00", 71},
-                    {"Feuchte", "Feuchte", FieldType::Float, "0.00", 44},
-                    {"Zusatzdaten1", "Zusatzdaten1", FieldType::Memo, "", 71},
-                    {"Zusatzdaten2", "Zusatzdaten2", FieldType::Memo, "", 71}});
-    table.reserveRows(rows);
-    const QString names[] = {QStringLiteral("Käse"), QStringLiteral("Maissilage"),
-                             QStringLiteral("Grünschnitt"), QStringLiteral("Erde")};
-    for (int i = 0; i < rows; ++i) {
-        const double start = 46000.0 + i / 50.0;
-        table.appendRow({i + 1, QStringLiteral("S%1").arg(i % 2000), start, 10.0 + (i % 997) * 0.001,
-                         start + 0.001, names[i % 4] + QStringLiteral(" %1").arg(i % 300),
-                         40.0 + (i % 991) * 0.01, start + 0.002, 25.0 + (i % 983) * 0.01, 61.5 + (i % 13),
-                         start + 1.0, 38.5 - (i % 13), 62.1 + (i % 7),
-                         i % 3 ? QVariant(QStringLiteral("Charge %1").arg(i % 5000)) : QVariant(),
-                         i % 4 ? QVariant() : QVariant(QStringLiteral("Bemerkung zu Probe %1").arg(i))});
-    }
-    return table;
-}
-
-// The same cells for the Python anchor: kinds and formats, titles, then the raw values.
-void writeCells(const RowTable &table, const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QTextStream out(&file);
-    QStringList kinds;
-    QStringList titles;
-    for (const RowTableColumn &c : table.columns()) {
-        const char *kind = c.type == FieldType::String || c.type == FieldType::Memo ? "s"
-                           : c.type == FieldType::DateTime                          ? "d"
-                           : c.type == FieldType::Float                             ? "f"
-                                                                                    : "i";
-        QString format =
-            c.type == FieldType::DateTime ? QStringLiteral("dd.mm.yyyy hh:mm:ss") : c.displayFormat;
-        kinds << QLatin1String(kind) + (format.isEmpty() ? QString() : QStringLiteral(":") + format);
-        titles << c.caption;
-    }
-    out << kinds.join('\t') << '\n' << titles.join('\t') << '\n';
-    for (int r = 0; r < table.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table.columnCount(); ++c) {
-            const QVariant &v = table.value(r, c);
-            cells << (!v.isValid()                       ? QString()
-                      : v.typeId() == QMetaType::QString ? v.toString()
-                                                         : QString::number(v.toDouble(), 'g', 17));
-        }
-        out << cells.join('\t') << '\n';
-    }
-}
-
-// Processor time of this process (user and system) in seconds: on a busy machine it says more
-// than the wall clock, so both are printed.
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -99,70 +42,196 @@ double peakMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+QString connectionOf(const QString &database) {
+    return QStringLiteral("Driver=QSQLITE;Database=") + database;
+}
+
+DataSet *openArchive(MeasurementStore &store, const QString &database) {
+    store.setConnectionString(connectionOf(database));
+    store.connection->open();
+    DataSet *archive = store.archiveDataSet;
+    // Everything since 2000, as a laboratory exports its whole archive.
+    ArchiveFilter filter;
+    filter.from = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    filter.until = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+    filter.bindTo(archive->parameters());
+    archive->open();
+    return archive;
+}
+
+// One export in this process: prints seconds, CPU seconds, peak MiB, file bytes and rows.
+int oneRun(const QString &database, const QString &target, SpreadsheetFormat format) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    MeasurementStore store;
+    DataSet *archive = openArchive(store, database);
+    DataSetRowSource rows(*archive, RecordScope::AllRows);
+    const std::optional<int> written = writeSpreadsheet(rows, target, format, QStringLiteral("Archiv"));
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    std::printf("%.3f %.3f %.1f %lld %d\n", seconds, cpuSeconds() - cpu, peakMiB(),
+                static_cast<long long>(QFileInfo(target).size()), written.value_or(-1));
+    return 0;
+}
+
+// The cells the export writes, for the anchors (not timed): column kinds with their number
+// formats, the captions, then the raw values, tab-separated.
+int dumpCells(const QString &database, const QString &target) {
+    MeasurementStore store;
+    DataSet *archive = openArchive(store, database);
+    DataSetRowSource rows(*archive, RecordScope::AllRows);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(target));
+    QTextStream out(&file);
+    QStringList kinds;
+    QStringList titles;
+    for (const RowTableColumn &c : rows.columns()) {
+        const char *kind = c.type == FieldType::String || c.type == FieldType::Memo ? "s"
+                           : c.type == FieldType::DateTime                          ? "d"
+                           : c.type == FieldType::Float                             ? "f"
+                                                                                    : "i";
+        const QString numberFormat =
+            c.type == FieldType::DateTime ? QStringLiteral("dd.mm.yyyy hh:mm:ss") : c.displayFormat;
+        kinds << QLatin1String(kind) +
+                     (numberFormat.isEmpty() ? QString() : QStringLiteral(":") + numberFormat);
+        titles << c.caption;
+    }
+    out << kinds.join('\t') << '\n' << titles.join('\t') << '\n';
+    rows.forEachRow([&](const QVector<QVariant> &values) {
+        QStringList cells;
+        for (const QVariant &v : values) {
+            QString text = !v.isValid()                       ? QString()
+                           : v.typeId() == QMetaType::QString ? v.toString()
+                                                              : QString::number(v.toDouble(), 'g', 17);
+            text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            cells << text.remove(QLatin1Char('\r'));
+        }
+        out << cells.join('\t') << '\n';
+        return true;
+    });
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    QString summary(int decimals) const {
+        if (values.empty())
+            return QStringLiteral("-");
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return QStringLiteral("%1 / %2 / %3")
+            .arg(sorted.front(), 0, 'f', decimals)
+            .arg(median, 0, 'f', decimals)
+            .arg(sorted.back(), 0, 'f', decimals);
+    }
+};
+
+QString runChild(const QStringList &arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("a run failed: %s", qPrintable(arguments.join(' ')));
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    int xlsRows = 65535;
-    int xlsxRows = 200000;
+    int rows = 200000;
+    int runs = 5;
+    int anchorRuns = 3;
+    QString formatName = QStringLiteral("xlsx");
+    QString folder = QDir::temp().filePath(QStringLiteral("quarvel-bench-export"));
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--xls-rows"))
-            xlsRows = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--xlsx-rows"))
-            xlsxRows = args[i + 1].toInt();
+        const QString &option = args[i];
+        const QString &value = args[i + 1];
+        if (option == QLatin1String("--one-run"))
+            return oneRun(value, args.value(i + 2), spreadsheetFormatOf(args.value(i + 2)));
+        if (option == QLatin1String("--dump-cells"))
+            return dumpCells(value, args.value(i + 2));
+        if (option == QLatin1String("--rows"))
+            rows = value.toInt();
+        else if (option == QLatin1String("--runs"))
+            runs = value.toInt();
+        else if (option == QLatin1String("--anchor-runs"))
+            anchorRuns = value.toInt();
+        else if (option == QLatin1String("--format"))
+            formatName = value;
+        else if (option == QLatin1String("--folder"))
+            folder = value;
     }
-    QTemporaryDir dir;
+    const bool xls = formatName == QLatin1String("xls");
+    QDir().mkpath(folder);
+    const QString database = QDir(folder).filePath(QStringLiteral("export-%1.db").arg(rows));
+    if (!QFileInfo::exists(database)) {
+        std::printf("generating %d finished measurements in %s ...\n", rows, qPrintable(database));
+        std::fflush(stdout);
+        if (QProcess::execute(QStringLiteral(QUARVEL_ADMIN),
+                              {"init", "--connection", connectionOf(database)}) != 0 ||
+            QProcess::execute(QStringLiteral(QUARVEL_ADMIN),
+                              {"generate", "--finished", QString::number(rows), "--active", "0",
+                               "--connection", connectionOf(database)}) != 0)
+            qFatal("quarvel-admin could not make the database");
+    }
+    const QString target =
+        QDir(folder).filePath(xls ? QStringLiteral("out.xls") : QStringLiteral("out.xlsx"));
 
-    {
-        const RowTable table = archiveTable(xlsRows);
-        const QString xls = dir.filePath(QStringLiteral("quarvel.xls"));
-        // A warm-up run first, so both writers are measured warm.
-        writeSpreadsheet(table, xls, SpreadsheetFormat::Xls, QStringLiteral("Archiv"));
-        double best = 1e9;
-        double bestCpu = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            const double cpu = cpuSeconds();
-            writeSpreadsheet(table, xls, SpreadsheetFormat::Xls, QStringLiteral("Archiv"));
-            best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
-            bestCpu = std::min(bestCpu, cpuSeconds() - cpu);
+    std::printf("export of %d archived measurements to %s, database to closed file, %d runs in fresh "
+                "processes; load average before: %s\n",
+                rows, xls ? ".xls" : ".xlsx", runs, qPrintable(loadAverage()));
+    Figures wall, cpu, peak;
+    qint64 bytes = 0;
+    int written = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QStringList parts =
+            runChild({QStringLiteral("--one-run"), database, target}).split(QLatin1Char(' '));
+        wall.add(parts.value(0).toDouble());
+        cpu.add(parts.value(1).toDouble());
+        peak.add(parts.value(2).toDouble());
+        bytes = parts.value(3).toLongLong();
+        written = parts.value(4).toInt();
+    }
+    std::printf("  Quarvel        wall s %s   CPU s %s   peak RSS MiB %s   (min / median / max)\n",
+                qPrintable(wall.summary(3)), qPrintable(cpu.summary(3)), qPrintable(peak.summary(1)));
+    std::printf("                 %d rows written, %.1f MB\n", written, static_cast<double>(bytes) / 1e6);
+
+    if (anchorRuns > 0) {
+        const QString cells = QDir(folder).filePath(QStringLiteral("cells-%1.tsv").arg(rows));
+        if (!QFileInfo::exists(cells))
+            runChild({QStringLiteral("--dump-cells"), database, cells});
+        const QString script = xls ? QStringLiteral(QUARVEL_SOURCE_DIR "/bench/xlwt_same_cells.py")
+                                   : QStringLiteral(QUARVEL_SOURCE_DIR "/bench/openpyxl_same_cells.py");
+        Figures anchor;
+        for (int run = 0; run < anchorRuns; ++run) {
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"),
+                         {script, cells, QDir(folder).filePath(xls ? "anchor.xls" : "anchor.xlsx")});
+            python.waitForFinished(-1);
+            bool ok = false;
+            const double seconds = QString::fromUtf8(python.readAllStandardOutput()).trimmed().toDouble(&ok);
+            if (!ok) {
+                std::printf("  anchor did not run: %s\n", python.readAllStandardError().constData());
+                break;
+            }
+            anchor.add(seconds);
         }
-        std::printf(".xls  %d rows x %d columns: %.3f s wall, %.3f s CPU (best of 3), %.1f MB\n",
-                    table.rowCount(), table.columnCount(), best, bestCpu,
-                    static_cast<double>(QFileInfo(xls).size()) / 1e6);
-
-        const QString cells = dir.filePath(QStringLiteral("cells.tsv"));
-        writeCells(table, cells);
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(QUARVEL_SOURCE_DIR "/bench/xlwt_same_cells.py"), cells,
-                      dir.filePath(QStringLiteral("xlwt.xls"))});
-        python.waitForFinished(-1);
-        bool ok = false;
-        const double xlwt = QString::fromUtf8(python.readAllStandardOutput()).trimmed().toDouble(&ok);
-        if (ok)
-            std::printf("       python3-xlwt, same cells: %.3f s  -> ours is %.1fx faster\n", xlwt,
-                        xlwt / best);
-        else
-            std::printf("       python3-xlwt did not run: %s\n", python.readAllStandardError().constData());
+        std::printf("  %s, same cells (writing only): wall s %s\n",
+                    xls ? "python3-xlwt" : "python3-openpyxl write-only", qPrintable(anchor.summary(3)));
     }
-
-    {
-        const RowTable table = archiveTable(xlsxRows);
-        const double before = peakMiB();
-        const QString xlsx = dir.filePath(QStringLiteral("quarvel.xlsx"));
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu = cpuSeconds();
-        writeSpreadsheet(table, xlsx, SpreadsheetFormat::Xlsx, QStringLiteral("Archiv"));
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        std::printf(
-            ".xlsx %d rows x %d columns (constant memory): %.3f s wall, %.3f s CPU, %.1f MB; peak RSS "
-            "%.0f MiB (%.0f MiB with the table alone)\n",
-            table.rowCount(), table.columnCount(), seconds, cpuSeconds() - cpu,
-            static_cast<double>(QFileInfo(xlsx).size()) / 1e6, peakMiB(), before);
-    }
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
     return 0;
 }

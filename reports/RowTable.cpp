@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/RowTable.h"
 
+#include "reports/RowSource.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
 
@@ -31,46 +32,7 @@ void RowTable::reserveRows(int rows) {
 std::optional<RowTable> buildRowTable(DataSet &dataSet, RecordScope scope,
                                       const QVector<RowTableColumnChoice> &columns,
                                       const RowTableProgress &progress, DataSet::RowOrder order) {
-    QVector<RowTableColumn> tableColumns;
-    QVector<int> fieldIndexes;
-    auto take = [&](const DataField *field, const QString &caption, int width) {
-        tableColumns.append({field->fieldName(), caption.isEmpty() ? field->displayLabel() : caption,
-                             field->dataType(), field->displayFormat(), width});
-        fieldIndexes.append(field->index());
-    };
-    if (columns.isEmpty()) {
-        for (const DataField *field : dataSet.fields())
-            take(field, QString(), 64);
-    } else {
-        for (const RowTableColumnChoice &choice : columns)
-            take(dataSet.fieldByName(choice.fieldName), choice.caption, choice.width);
-    }
-
-    RowTable table(tableColumns);
-    if (!dataSet.active())
-        return table;
-
-    QVector<QVariant> values(fieldIndexes.size());
-    if (scope == RecordScope::CurrentRow) {
-        const int row = dataSet.currentRow();
-        if (row < 0)
-            return table;
-        for (int c = 0; c < fieldIndexes.size(); ++c)
-            values[c] = dataSet.storedValue(row, fieldIndexes[c]);
-        table.appendRow(values);
-        return table;
-    }
-    // Told every so many rows, so a long read can be followed and cancelled.
-    constexpr int kProgressEvery = 256;
-    int read = 0;
-    const bool complete = dataSet.forEachRow(order, [&](const QVector<QVariant> &stored) {
-        for (int c = 0; c < fieldIndexes.size(); ++c)
-            values[c] = stored.at(fieldIndexes[c]);
-        table.appendRow(values);
-        ++read;
-        return read % kProgressEvery != 0 || !progress || progress(read);
-    });
-    if (!complete || (progress && !progress(read)))
-        return std::nullopt;
-    return table;
+    DataSetRowSource source(dataSet, scope, columns, order);
+    source.setProgress(progress);
+    return collectRows(source);
 }

@@ -5,12 +5,33 @@
 #include "reports/XlsxWriter.h"
 #include "support/AtomicFile.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+namespace {
+
+template <typename Writer>
+std::unique_ptr<SpreadsheetWriter> makeWriter(const QVector<RowTableColumn> &columns,
+                                              const QString &sheetName, const QLocale &locale) {
+    return std::make_unique<Writer>(columns, sheetName, locale);
+}
+
+} // namespace
+
+const std::vector<SpreadsheetFormatEntry> &spreadsheetFormats() {
+    static const std::vector<SpreadsheetFormatEntry> formats{
+        {SpreadsheetFormat::Xls, QLatin1String(".xls"), kXlsMaxRows - 1, &makeWriter<XlsSheetWriter>},
+        {SpreadsheetFormat::Xlsx, QLatin1String(".xlsx"), kXlsxMaxRows - 1, &makeWriter<XlsxSheetWriter>},
+    };
+    return formats;
+}
+
+const SpreadsheetFormatEntry &spreadsheetFormatEntry(SpreadsheetFormat format) {
+    for (const SpreadsheetFormatEntry &entry : spreadsheetFormats())
+        if (entry.format == format)
+            return entry;
+    throw Exception(QStringLiteral("spreadsheetFormatEntry: unknown format"));
+}
 
 QString spreadsheetFileName(const QString &chosen, SpreadsheetFormat format) {
-    const QString extension =
-        format == SpreadsheetFormat::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    const QString extension = spreadsheetFormatEntry(format).extension;
     const qsizetype separator =
         std::max(chosen.lastIndexOf(QLatin1Char('/')), chosen.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = chosen.lastIndexOf(QLatin1Char('.'));
@@ -20,42 +41,62 @@ QString spreadsheetFileName(const QString &chosen, SpreadsheetFormat format) {
 }
 
 SpreadsheetFormat spreadsheetFormatOf(const QString &path) {
-    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? SpreadsheetFormat::Xlsx
-                                                                      : SpreadsheetFormat::Xls;
+    // The longest extension that matches, so ".xlsx" is not taken for ".xls".
+    const SpreadsheetFormatEntry *found = nullptr;
+    for (const SpreadsheetFormatEntry &entry : spreadsheetFormats())
+        if (path.endsWith(entry.extension, Qt::CaseInsensitive) &&
+            (!found || entry.extension.size() > found->extension.size()))
+            found = &entry;
+    return found ? found->format : SpreadsheetFormat::Xls;
+}
+
+std::optional<int> writeSpreadsheet(RowSource &source, const QString &path, SpreadsheetFormat format,
+                                    const QString &sheetName, const QLocale &locale) {
+    const SpreadsheetFormatEntry &entry = spreadsheetFormatEntry(format);
+    AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportWriteError(path, file.errorString());
+    int rows = 0;
+    try {
+        const std::unique_ptr<SpreadsheetWriter> writer =
+            entry.makeWriter(source.columns(), sheetName, locale);
+        // Rows beyond what the format holds are only counted, so the message can say how many
+        // there are; nothing of them is written.
+        const bool complete = source.forEachRow([&](const QVector<QVariant> &values) {
+            if (rows < entry.maxDataRows)
+                writer->addRow(values);
+            ++rows;
+            return true;
+        });
+        if (!complete) {
+            file.discard();
+            return std::nullopt;
+        }
+        if (rows > entry.maxDataRows) {
+            file.discard();
+            throw TooManyRowsError(format, rows, entry.maxDataRows);
+        }
+        if (!writer->finish(file)) {
+            const QString reason = file.errorString();
+            file.discard();
+            throw ExportWriteError(path, reason);
+        }
+    } catch (const ExportWriteError &error) {
+        // The writer's own work files are no business of the user's: the target is named.
+        file.discard();
+        if (error.path() == path)
+            throw;
+        throw ExportWriteError(path, error.reason());
+    }
+    // Only a file that is whole on the disk replaces the old one.
+    if (!file.commit())
+        throw ExportWriteError(path, file.errorString());
+    return rows;
 }
 
 void writeSpreadsheet(const RowTable &table, const QString &path, SpreadsheetFormat format,
                       const QString &sheetName, const QLocale &locale) {
     checkSpreadsheetLimits(table, format);
-    AtomicFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportWriteError(path, file.errorString());
-    bool written = false;
-    if (format == SpreadsheetFormat::Xls) {
-        written = writeXls(table, sheetName, file, locale);
-    } else {
-        // libxlsxwriter writes to a file name of its own; its finished file is then copied into
-        // the new file, so both formats reach the target the same way.
-        QTemporaryDir work;
-        if (!work.isValid())
-            throw ExportWriteError(path, work.errorString());
-        const QString temporary = work.filePath(QStringLiteral("export.xlsx"));
-        writeXlsxFile(table, sheetName, temporary, locale);
-        QFile finished(temporary);
-        if (!finished.open(QIODevice::ReadOnly))
-            throw ExportWriteError(path, finished.errorString());
-        written = true;
-        while (written && !finished.atEnd()) {
-            const QByteArray chunk = finished.read(1 << 20);
-            written = !chunk.isEmpty() && file.write(chunk) == chunk.size();
-        }
-    }
-    if (!written) {
-        const QString reason = file.errorString();
-        file.discard();
-        throw ExportWriteError(path, reason);
-    }
-    // Only a file that is whole on the disk replaces the old one.
-    if (!file.commit())
-        throw ExportWriteError(path, file.errorString());
+    RowTableSource source(table);
+    writeSpreadsheet(source, path, format, sheetName, locale);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/SpreadsheetFormat.h"
 
+#include "reports/SpreadsheetColumnWidths.h"
 #include "store/FieldFormats.h"
 #include "support/DateTimeHelpers.h"
 
@@ -169,86 +170,13 @@ double spreadsheetTextWidth(const QString &text, bool bold) {
     return bold ? width * 1.1 : width;
 }
 
-namespace {
-
-// The widest line of a text, in characters of the default font.
-double widestLine(const QString &text) {
-    double widest = 0;
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
-        widest = std::max(widest, spreadsheetTextWidth(line.toString()));
-    return widest;
-}
-
-// The widest value of a column as the sheet shows it.
-double widestValue(const RowTable &table, int column, const QLocale &locale) {
-    const RowTableColumn &c = table.column(column);
-    double widest = 0;
-    switch (c.type) {
-    case FieldType::DateTime: {
-        // Every date and time has the same digits; a day with two digits in each month stands
-        // for them all, month names included.
-        bool any = false;
-        for (int row = 0; row < table.rowCount() && !any; ++row)
-            any = !table.isNull(row, column);
-        if (!any)
-            break;
-        for (int month = 1; month <= 12; ++month)
-            widest = std::max(widest, spreadsheetTextWidth(dateTimeToStr(
-                                          QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)), locale)));
-        break;
-    }
-    case FieldType::Float:
-    case FieldType::Integer:
-    case FieldType::SmallInt: {
-        // The longest text of a number comes from the largest or the smallest one.
-        double least = 0;
-        double most = 0;
-        bool any = false;
-        for (int row = 0; row < table.rowCount(); ++row) {
-            if (table.isNull(row, column))
-                continue;
-            const double v = table.value(row, column).toDouble();
-            least = any ? std::min(least, v) : v;
-            most = any ? std::max(most, v) : v;
-            any = true;
-        }
-        if (!any)
-            break;
-        const QString format = c.type == FieldType::Float ? c.displayFormat : QString();
-        for (const double v : {least, most}) {
-            const QString text = c.type == FieldType::Float ? formatFloatDisplay(v, format, locale)
-                                                            : QString::number(static_cast<qint64>(v));
-            widest = std::max(widest, spreadsheetTextWidth(text));
-        }
-        break;
-    }
-    default:
-        for (int row = 0; row < table.rowCount() && widest < kMaxTextColumnCharacters; ++row) {
-            const QVariant &value = table.value(row, column);
-            if (!value.isValid())
-                continue;
-            const QString text = value.toString();
-            // Only a text longer than the width reached so far can widen the column.
-            if (text.size() > widest / 2)
-                widest = std::max(widest, widestLine(exportedText(text)));
-        }
-        widest = std::min(widest, kMaxTextColumnCharacters);
-        break;
-    }
-    return widest;
-}
-
-} // namespace
-
 QVector<double> spreadsheetColumnWidths(const RowTable &table, const QLocale &locale) {
-    // A cell shows its text between margins of about one digit.
-    constexpr double kMargin = 1.0;
-    QVector<double> widths(table.columnCount());
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const double caption = widestLine(exportedText(table.column(c).caption)) * 1.1;
-        const double needed = std::max(caption, widestValue(table, c, locale)) + kMargin;
-        const double width = std::max(spreadsheetColumnWidth(table.column(c).width), needed);
-        widths[c] = std::min(255.0, std::ceil(width * 100.0) / 100.0);
+    SpreadsheetColumnWidths widths(table.columns());
+    QVector<QVariant> values(table.columnCount());
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int c = 0; c < table.columnCount(); ++c)
+            values[c] = table.value(row, c);
+        widths.add(values);
     }
-    return widths;
+    return widths.widths(locale);
 }

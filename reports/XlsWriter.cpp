@@ -2,6 +2,7 @@
 #include "reports/XlsWriter.h"
 
 #include "reports/CompoundFile.h"
+#include "reports/RowSource.h"
 #include "reports/SpreadsheetFormat.h"
 
 #include <QHash>
@@ -244,59 +245,121 @@ void writeXf(BiffStream &out, quint16 font, quint16 format, bool style) {
 
 } // namespace
 
-QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, const QLocale &locale) {
-    checkSpreadsheetLimits(table, SpreadsheetFormat::Xls);
-    const int columns = table.columnCount();
-    const int rows = table.rowCount();
+class XlsSheetWriter::Parts {
+public:
+    SharedStrings strings;
+    BiffStream cells; // the sheet's cell records, title row first
+};
+
+XlsSheetWriter::XlsSheetWriter(QVector<RowTableColumn> columns, QString sheetName, const QLocale &locale)
+    : _columns(std::move(columns))
+    , _sheetName(std::move(sheetName))
+    , _locale(locale)
+    , _widths(_columns)
+    , _parts(std::make_unique<Parts>()) {
+    if (_columns.size() > kXlsMaxColumns)
+        throw Exception(QStringLiteral("%1 Spalten passen nicht in die Datei (höchstens %2).")
+                            .arg(_columns.size())
+                            .arg(kXlsMaxColumns));
+    const int columnCount = static_cast<int>(_columns.size());
 
     // Number formats and the cell XF of each column (and of its midnight date-times, shown as
     // dates alone like the grid does); the bold title XF comes after them.
-    QStringList customFormats;
-    QVector<quint16> formatOfXf;
     auto xfFor = [&](const QString &code) -> quint16 {
         if (code.isEmpty())
             return kDefaultCellXf;
-        qsizetype f = customFormats.indexOf(code);
+        qsizetype f = _customFormats.indexOf(code);
         if (f < 0) {
-            customFormats << code;
-            f = customFormats.size() - 1;
+            _customFormats << code;
+            f = _customFormats.size() - 1;
         }
         const quint16 format = static_cast<quint16>(kFirstCustomFormat + f);
-        qsizetype xf = formatOfXf.indexOf(format);
+        qsizetype xf = _formatOfXf.indexOf(format);
         if (xf < 0) {
-            formatOfXf << format;
-            xf = formatOfXf.size() - 1;
+            _formatOfXf << format;
+            xf = _formatOfXf.size() - 1;
         }
         return static_cast<quint16>(kDefaultCellXf + 1 + xf);
     };
-    QVector<quint16> columnXf(columns);
-    QVector<quint16> midnightXf(columns);
-    for (int c = 0; c < columns; ++c) {
-        columnXf[c] = xfFor(spreadsheetNumberFormat(table.column(c), locale));
-        midnightXf[c] =
-            table.column(c).type == FieldType::DateTime ? xfFor(spreadsheetDateFormat(locale)) : columnXf[c];
+    _columnXf.resize(columnCount);
+    _midnightXf.resize(columnCount);
+    for (int c = 0; c < columnCount; ++c) {
+        _columnXf[c] = xfFor(spreadsheetNumberFormat(_columns.at(c), _locale));
+        _midnightXf[c] =
+            _columns.at(c).type == FieldType::DateTime ? xfFor(spreadsheetDateFormat(_locale)) : _columnXf[c];
     }
-    const quint16 titleXf = static_cast<quint16>(kDefaultCellXf + 1 + formatOfXf.size());
+    const quint16 titleXf = static_cast<quint16>(kDefaultCellXf + 1 + _formatOfXf.size());
 
     // Strings are numbered in the order they are used; cells refer to them by number.
-    SharedStrings strings;
-    QVector<quint32> titleStrings(columns);
-    for (int c = 0; c < columns; ++c)
-        titleStrings[c] = strings.add(spreadsheetCellText(table.column(c).caption));
-    std::vector<quint32> cellStrings;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const QVariant &value = table.value(r, c);
-            const FieldType type = table.column(c).type;
-            if ((type == FieldType::String || type == FieldType::Memo) && value.isValid()) {
+    BiffStream &out = _parts->cells;
+    for (int c = 0; c < columnCount; ++c) {
+        out.header(kLabelSst, 10);
+        out.u16(0);
+        out.u16(static_cast<quint16>(c));
+        out.u16(titleXf);
+        out.u32(_parts->strings.add(spreadsheetCellText(_columns.at(c).caption)));
+    }
+}
+
+XlsSheetWriter::~XlsSheetWriter() = default;
+
+void XlsSheetWriter::addRow(const QVector<QVariant> &values) {
+    if (_rows >= kXlsMaxRows - 1)
+        throw TooManyRowsError(SpreadsheetFormat::Xls, _rows + 1, kXlsMaxRows - 1);
+    _widths.add(values);
+    BiffStream &out = _parts->cells;
+    const quint16 row = static_cast<quint16>(++_rows);
+    for (int c = 0; c < _columns.size(); ++c) {
+        const QVariant &value = values.at(c);
+        const quint16 col = static_cast<quint16>(c);
+        bool blank = !value.isValid();
+        if (!blank) {
+            switch (_columns.at(c).type) {
+            case FieldType::String:
+            case FieldType::Memo: {
                 const QString text = value.toString();
-                if (!text.isEmpty())
-                    cellStrings.push_back(strings.add(spreadsheetCellText(text)));
+                if (text.isEmpty()) {
+                    blank = true;
+                    break;
+                }
+                out.header(kLabelSst, 10);
+                out.u16(row);
+                out.u16(col);
+                out.u16(_columnXf[c]);
+                out.u32(_parts->strings.add(spreadsheetCellText(text)));
+                break;
+            }
+            case FieldType::DateTime: {
+                const double days = value.toDouble();
+                out.header(kNumber, 14);
+                out.u16(row);
+                out.u16(col);
+                out.u16(isMidnight(days) ? _midnightXf[c] : _columnXf[c]);
+                out.f64(days);
+                break;
+            }
+            default:
+                out.header(kNumber, 14);
+                out.u16(row);
+                out.u16(col);
+                out.u16(_columnXf[c]);
+                out.f64(value.toDouble());
+                break;
             }
         }
+        if (blank) {
+            out.header(kBlank, 6);
+            out.u16(row);
+            out.u16(col);
+            out.u16(_columnXf[c]);
+        }
+    }
+}
 
+QByteArray XlsSheetWriter::workbookStream() const {
+    const int columns = static_cast<int>(_columns.size());
     BiffStream out;
-    out.bytes.reserve(static_cast<qsizetype>(rows) * columns * 16 + 65536);
+    out.bytes.reserve(_parts->cells.bytes.size() + 65536);
 
     // Workbook globals.
     writeBof(out, 0x0005);
@@ -314,16 +377,16 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     for (int f = 0; f < 4; ++f)
         writeFont(out, false);
     writeFont(out, true);
-    for (int f = 0; f < customFormats.size(); ++f) {
+    for (int f = 0; f < _customFormats.size(); ++f) {
         out.begin(kFormat);
         out.u16(static_cast<quint16>(kFirstCustomFormat + f));
-        out.string(customFormats[f], false);
+        out.string(_customFormats[f], false);
         out.end();
     }
     for (int x = 0; x < 15; ++x)
         writeXf(out, 0, 0, true);
     writeXf(out, 0, 0, false); // the default cell XF
-    for (quint16 format : formatOfXf)
+    for (quint16 format : _formatOfXf)
         writeXf(out, 0, format, false);
     writeXf(out, 5, 0, false); // the title row
     out.begin(kStyle);
@@ -336,87 +399,33 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     out.u32(0); // filled in below
     out.u8(0);  // visible
     out.u8(0);  // worksheet
-    out.string(spreadsheetSheetName(sheetName), true);
+    out.string(spreadsheetSheetName(_sheetName), true);
     out.end();
-    strings.write(out);
+    _parts->strings.write(out);
     writeEof(out);
 
     // The sheet.
     qToLittleEndian(static_cast<quint32>(out.position()), out.bytes.data() + sheetOffsetAt);
     writeBof(out, 0x0010);
-    const QVector<double> widths = spreadsheetColumnWidths(table, locale);
+    const QVector<double> widths = _widths.widths(_locale);
     for (int c = 0; c < columns; ++c) {
         out.begin(kColInfo);
         out.u16(static_cast<quint16>(c));
         out.u16(static_cast<quint16>(c));
         out.u16(static_cast<quint16>(widths[c] * 256));
-        out.u16(columnXf[c]);
+        out.u16(_columnXf[c]);
         out.u16(0);
         out.u16(0);
         out.end();
     }
     out.begin(kDimensions);
     out.u32(0);
-    out.u32(static_cast<quint32>(rows + 1));
+    out.u32(static_cast<quint32>(_rows + 1));
     out.u16(0);
     out.u16(static_cast<quint16>(columns));
     out.u16(0);
     out.end();
-
-    for (int c = 0; c < columns; ++c) {
-        out.header(kLabelSst, 10);
-        out.u16(0);
-        out.u16(static_cast<quint16>(c));
-        out.u16(titleXf);
-        out.u32(titleStrings[c]);
-    }
-    size_t nextString = 0;
-    for (int r = 0; r < rows; ++r) {
-        const quint16 row = static_cast<quint16>(r + 1);
-        for (int c = 0; c < columns; ++c) {
-            const QVariant &value = table.value(r, c);
-            const quint16 col = static_cast<quint16>(c);
-            bool blank = !value.isValid();
-            if (!blank) {
-                switch (table.column(c).type) {
-                case FieldType::String:
-                case FieldType::Memo:
-                    if (value.toString().isEmpty()) {
-                        blank = true;
-                        break;
-                    }
-                    out.header(kLabelSst, 10);
-                    out.u16(row);
-                    out.u16(col);
-                    out.u16(columnXf[c]);
-                    out.u32(cellStrings[nextString++]);
-                    break;
-                case FieldType::DateTime: {
-                    const double days = value.toDouble();
-                    out.header(kNumber, 14);
-                    out.u16(row);
-                    out.u16(col);
-                    out.u16(isMidnight(days) ? midnightXf[c] : columnXf[c]);
-                    out.f64(days);
-                    break;
-                }
-                default:
-                    out.header(kNumber, 14);
-                    out.u16(row);
-                    out.u16(col);
-                    out.u16(columnXf[c]);
-                    out.f64(value.toDouble());
-                    break;
-                }
-            }
-            if (blank) {
-                out.header(kBlank, 6);
-                out.u16(row);
-                out.u16(col);
-                out.u16(columnXf[c]);
-            }
-        }
-    }
+    out.bytes.append(_parts->cells.bytes);
 
     out.begin(kWindow2);
     out.u16(0x06B6); // grid lines, headers, zeros, outline symbols; the selected, shown sheet
@@ -430,6 +439,24 @@ QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, co
     out.end();
     writeEof(out);
     return out.bytes;
+}
+
+bool XlsSheetWriter::finish(QIODevice &device) {
+    const QByteArray stream = workbookStream();
+    // The cells are in the stream now; only one copy is held while the file is written.
+    _parts->cells.bytes = QByteArray();
+    return writeCompoundFile(device, QStringLiteral("Workbook"), stream);
+}
+
+QByteArray xlsWorkbookStream(const RowTable &table, const QString &sheetName, const QLocale &locale) {
+    checkSpreadsheetLimits(table, SpreadsheetFormat::Xls);
+    XlsSheetWriter writer(table.columns(), sheetName, locale);
+    RowTableSource source(table);
+    source.forEachRow([&](const QVector<QVariant> &values) {
+        writer.addRow(values);
+        return true;
+    });
+    return writer.workbookStream();
 }
 
 bool writeXls(const RowTable &table, const QString &sheetName, QIODevice &device, const QLocale &locale) {

@@ -25,8 +25,8 @@ packages=(
   # tests: a virtual display, an independent xls reader, a database server, the sqlite shell,
   # strace to kill a saving process at each of its writes
   xvfb xauth python3-xlrd postgresql sqlite3 strace
-  # spreadsheet tests and benchmark: a second independent reader and the writer we compare with
-  libreoffice-calc-nogui xlsx2csv python3-xlwt
+  # spreadsheet tests and benchmark: more independent readers and the writers we compare with
+  libreoffice-calc-nogui xlsx2csv python3-xlwt python3-openpyxl
   # reports: Arial's metric twin for layouts, a PDF text reader for tests, LibreOffice for the
   # print benchmark's comparison
   fonts-liberation poppler-utils libreoffice-writer-nogui

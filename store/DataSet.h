@@ -224,6 +224,8 @@ public:
     bool forEachRow(RowOrder order, const std::function<bool(const QVector<QVariant> &values)> &visit);
     // The same, each row handed on as it is held (no value copied): for long reads.
     bool forEachStoredRow(RowOrder order, const std::function<bool(const RowValues &values)> &visit);
+    // Rows a windowed dataset reads at a time for forEachRow (4096; tests take fewer).
+    void setReadAllBatch(int rows) { _readAllBatch = qMax(1, rows); }
 
     bool locate(const QString &fieldName, const QVariant &value);
 
@@ -405,6 +407,7 @@ private:
     bool _windowActive = false;
     int _windowRows = 2048;
     int _windowBatch = 256;
+    int _readAllBatch = 4096;
     bool _atStart = true;
     bool _atEnd = true;
     int _sortField = -1;

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Rows read at a time when the whole result is gone through (reports, export).
-constexpr int kReadAllBatch = 4096;
-
 bool isPostgres(const SqlConnection *connection) {
     return connection->driverName() == QLatin1String("QPSQL");
 }
@@ -611,7 +608,7 @@ bool DataSet::forEachStoredRow(RowOrder order, const std::function<bool(const Ro
     bool started = false;
     for (;;) {
         QVariantList binds;
-        const QString sql = rowsQuery(started ? &last : nullptr, true, kReadAllBatch, datasetOrder, binds);
+        const QString sql = rowsQuery(started ? &last : nullptr, true, _readAllBatch, datasetOrder, binds);
         const int count = readQuery(sql, binds, [&](Row &row) {
             if (!visit(row.values))
                 return false;
@@ -621,7 +618,7 @@ bool DataSet::forEachStoredRow(RowOrder order, const std::function<bool(const Ro
         });
         if (count < 0)
             return false;
-        if (count < kReadAllBatch)
+        if (count < _readAllBatch)
             return true;
         started = true;
     }

@@ -213,17 +213,17 @@ int exportArchive(const QString &connectionString, const QString &path, const Ar
     MeasurementStore store;
     texts->link(store.languageLink);
     DataSet *archive = openArchive(store, connectionString, filter);
-    const std::optional<RowTable> table =
-        buildRowTable(*archive, RecordScope::AllRows, texts->archiveColumns());
+    DataSetRowSource rows(*archive, RecordScope::AllRows, texts->archiveColumns());
     const SpreadsheetFormat format = spreadsheetFormatOf(path);
+    std::optional<int> written;
     try {
-        writeSpreadsheet(*table, path, format, texts->windowText("strEXPORT_SHEET_NAME"));
+        written = writeSpreadsheet(rows, path, format, texts->windowText("strEXPORT_SHEET_NAME"));
     } catch (const TooManyRowsError &error) {
         throw Exception(tr("strTOO_MANY_ROWS").arg(error.dataRows()).arg(error.maxDataRows()));
     } catch (const ExportWriteError &error) {
         throw Exception(texts->windowText("strMSG_EXPORT_WRITE_ERROR").arg(error.path(), error.reason()));
     }
-    out() << tr("strEXPORTED").arg(table->rowCount()).arg(path) << "\n";
+    out() << tr("strEXPORTED").arg(written.value_or(0)).arg(path) << "\n";
     return 0;
 }
 
