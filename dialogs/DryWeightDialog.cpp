@@ -117,7 +117,9 @@ void DryWeightDialog::saveClicked() {
     }
     const double weight = weightToSave(strPARSE_ERROR);
     confirmBelowMinimum(weight);
-    const DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
+    DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
+    if (save.outcome == DryWeightSaveResult::AlreadyRecorded && confirmReplaceRecorded())
+        save = _store->saveDryWeight(weight, weightSource(), RecordedWeight::Replace);
     switch (save.outcome) {
     case DryWeightSaveResult::Finished:
         // The finished measurement leaves the active list; the window shows its results a moment.
@@ -138,7 +140,7 @@ void DryWeightDialog::saveClicked() {
     case DryWeightSaveResult::EqualToEmptyWeight:
         // Told already; the window stays open for another weighing.
         return;
-    case DryWeightSaveResult::NotConfirmed:
+    case DryWeightSaveResult::AlreadyRecorded:
         break;
     }
     accept();

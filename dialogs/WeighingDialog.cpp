@@ -332,6 +332,10 @@ WeighingDialog::BelowMinimum WeighingDialog::belowEmptyDishMinimum(double weight
         languageText(QStringLiteral("strASK_BELOW_MINIMUM")).arg(weightText(weight), weightText(minimum))};
 }
 
+bool WeighingDialog::confirmReplaceRecorded() {
+    return messageService().askYesNo(MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL);
+}
+
 void WeighingDialog::confirmBelowMinimum(double weight) {
     const BelowMinimum below = belowMinimum(weight);
     if (below.label.isEmpty())

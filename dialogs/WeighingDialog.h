@@ -88,6 +88,9 @@ protected:
     // A save by hand of a weight below the minimum asks first (or, where it cannot be right, says
     // so); No ends the save silently with the weight selected for another try.
     void confirmBelowMinimum(double weight);
+    // The store keeps a weight that is recorded already (AlreadyRecorded): the window asks the
+    // technician whether to replace it, and saves again only after Yes.
+    static bool confirmReplaceRecorded();
     // Where the weight to save came from.
     WeightSource weightSource() const;
 
