@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -153,6 +154,20 @@ int main(int argc, char *argv[]) {
         }
         std::printf("a keystroke in the other note               %8.3f ms (peak memory +%ld KB over 50)\n",
                     double(timer.nsecsElapsed()) / 1e6 / 50, peakKilobytes() - before);
+        // Each keystroke saved on its own: what a post of the row costs beside the long note.
+        constexpr int kSaves = 10;
+        double slowest = 0;
+        double sum = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            QTest::keyClick(dialog.note2Edit, Qt::Key_B);
+            timer.restart();
+            store.postActiveRow();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            sum += ms;
+            slowest = std::max(slowest, ms);
+        }
+        std::printf("a keystroke in the other note saved         %8.1f ms per post (slowest %.1f ms)\n",
+                    sum / kSaves, slowest);
         dialog.close();
     }
 

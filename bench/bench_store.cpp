@@ -347,7 +347,11 @@ int main(int argc, char *argv[]) {
             scratch.activeDataSet->first();
             report(QStringLiteral("One weighing saved (one transaction, scratch copy)"),
                    measure(
-                       201, [] {}, [&] { scratch.saveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346); }),
+                       201, [] {},
+                       [&] {
+                           scratch.saveEmptyWeight(save++ % 2 == 0 ? 12.345 : 12.346, WeightSource::Balance,
+                                                   RecordedWeight::Replace);
+                       }),
                    "a few ms, one commit");
             setMessageService(before);
         } else {

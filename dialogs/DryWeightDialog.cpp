@@ -5,6 +5,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementCalculations.h"
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
 #include "support/FaultNotices.h"
@@ -69,15 +70,21 @@ WeighingDialog::BelowMinimum DryWeightDialog::belowMinimum(double weight) const 
     const BelowMinimum noDish = belowEmptyDishMinimum(weight);
     if (!noDish.label.isEmpty())
         return noDish;
-    // A dish that weighs exactly what it weighed wet is most likely the wet sample still on the
-    // balance (a barcode scanned twice right after the wet weighing would otherwise finish the
-    // measurement with no water at all). A heavier one is judged implausible and stays active.
+    // A dish that lost (almost) nothing against its wet weight is most likely the wet sample still
+    // on the balance, drifting a few milligrams (a barcode scanned twice right after the wet
+    // weighing would otherwise finish the measurement with no water at all). A heavier one is
+    // judged implausible and stays active.
     if (!_store->activeWetWeight->isNull()) {
         const double wet = _store->activeWetWeight->asFloat();
-        if (qAbs(weight - wet) < 0.0005) { // the same reading, to the shown milligram
+        const IConfigPtr config = MeasurementStore::configFile();
+        const double minimumLoss =
+            config ? config->getMinimumDryingLoss() : IConfig::kDefaultMinimumDryingLoss;
+        if (hardlyDried(wet, weight, minimumLoss)) {
+            const QString loss = weightText(minimumLoss);
             return {
-                languageText(QStringLiteral("strNOT_DRIED")).arg(weightText(weight), weightText(wet)),
-                languageText(QStringLiteral("strASK_NOT_DRIED")).arg(weightText(weight), weightText(wet))};
+                languageText(QStringLiteral("strNOT_DRIED")).arg(weightText(weight), weightText(wet), loss),
+                languageText(QStringLiteral("strASK_NOT_DRIED"))
+                    .arg(weightText(weight), weightText(wet), loss)};
         }
     }
     return {};
@@ -110,7 +117,9 @@ void DryWeightDialog::saveClicked() {
     }
     const double weight = weightToSave(strPARSE_ERROR);
     confirmBelowMinimum(weight);
-    const DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
+    DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
+    if (save.outcome == DryWeightSaveResult::AlreadyRecorded && confirmReplaceRecorded())
+        save = _store->saveDryWeight(weight, weightSource(), RecordedWeight::Replace);
     switch (save.outcome) {
     case DryWeightSaveResult::Finished:
         // The finished measurement leaves the active list; the window shows its results a moment.
@@ -131,7 +140,7 @@ void DryWeightDialog::saveClicked() {
     case DryWeightSaveResult::EqualToEmptyWeight:
         // Told already; the window stays open for another weighing.
         return;
-    case DryWeightSaveResult::NotConfirmed:
+    case DryWeightSaveResult::AlreadyRecorded:
         break;
     }
     accept();

@@ -77,7 +77,8 @@ void EmptyWeightDialog::saveClicked() {
     confirmBelowMinimum(weight);
     if (_redo)
         _store->redoEmptyWeight(weight, weightSource());
-    else
-        _store->saveEmptyWeight(weight, weightSource());
+    else if (_store->saveEmptyWeight(weight, weightSource()) == WeightSaveOutcome::AlreadyRecorded &&
+             confirmReplaceRecorded())
+        _store->saveEmptyWeight(weight, weightSource(), RecordedWeight::Replace);
     accept();
 }

@@ -186,6 +186,19 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
         // A weight typed by hand stays; the balance's readings do not replace it.
         if (!takesBalanceValues())
             return;
+        // One line may be spliced from two (bytes lost in an overrun, a port opened mid-stream)
+        // and still read as a stable weight, "ST,+00025.000" and " kg" making 25 kg: a weight is
+        // taken only once it came in two of the last three stable lines (a balance that sends a
+        // number of its own between its weights alternates). Until then it shows as unsettled.
+        _recentStableWeights.append(*reading.grams);
+        if (_recentStableWeights.size() > 3)
+            _recentStableWeights.removeFirst();
+        if (_recentStableWeights.count(*reading.grams) < 2) {
+            _balanceWeight.reset();
+            markUnstable(valueEdit, true);
+            valueEdit->setText(formatWeight(*reading.grams, separator));
+            return;
+        }
         _balanceWeight = reading.grams;
         _balanceText = formatWeight(*reading.grams, separator);
         markUnstable(valueEdit, false);
@@ -198,6 +211,10 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
     case ReadingStatus::Unstable:
         // Shown so the user sees the balance settle; greyed and not fresh, it is never saved.
         _balanceWeight.reset();
+        // A moving load starts the agreeing afresh; a line that may as well be an identity of
+        // digits (no value shown) does not.
+        if (reading.grams)
+            _recentStableWeights.clear();
         if (reading.grams && takesBalanceValues()) {
             markUnstable(valueEdit, true);
             valueEdit->setText(formatWeight(*reading.grams, separator));
@@ -209,7 +226,8 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
         break;
     default:
         // Over or under the range, an error, a unit or a number no weight is in, silence: the
-        // weight shown is no longer the balance's.
+        // weight shown is no longer the balance's. (The stable lines before it still count
+        // towards agreeing: some balances send a number of their own between their weights.)
         _balanceWeight.reset();
         break;
     }
@@ -218,6 +236,7 @@ void WeighingDialog::showBalanceReading(const BalanceReading &reading) {
 
 void WeighingDialog::showBalanceFailure(const QString &port) {
     _balanceWeight.reset();
+    _recentStableWeights.clear();
     // The port is named: a technician with two balances, or a wrong port, sees which one.
     errorLabel->setText(balanceText(QStringLiteral("strBALANCE_READ_ERROR")) + QLatin1Char(' ') + port);
     _labelShowsReading = false;
@@ -311,6 +330,10 @@ WeighingDialog::BelowMinimum WeighingDialog::belowEmptyDishMinimum(double weight
     return {
         languageText(QStringLiteral("strBELOW_MINIMUM")).arg(weightText(weight), weightText(minimum)),
         languageText(QStringLiteral("strASK_BELOW_MINIMUM")).arg(weightText(weight), weightText(minimum))};
+}
+
+bool WeighingDialog::confirmReplaceRecorded() {
+    return messageService().askYesNo(MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL);
 }
 
 void WeighingDialog::confirmBelowMinimum(double weight) {

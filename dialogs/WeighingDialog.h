@@ -88,6 +88,9 @@ protected:
     // A save by hand of a weight below the minimum asks first (or, where it cannot be right, says
     // so); No ends the save silently with the weight selected for another try.
     void confirmBelowMinimum(double weight);
+    // The store keeps a weight that is recorded already (AlreadyRecorded): the window asks the
+    // technician whether to replace it, and saves again only after Yes.
+    static bool confirmReplaceRecorded();
     // Where the weight to save came from.
     WeightSource weightSource() const;
 
@@ -146,6 +149,8 @@ private:
     std::unique_ptr<BalanceLink> _balance;
     // The stable reading valueEdit shows: the balance's number and the text it is shown as.
     std::optional<double> _balanceWeight;
+    // The last stable readings, newest last (see showBalanceReading).
+    QList<double> _recentStableWeights;
     QString _balanceText;
     bool _labelShowsReading = false; // errorLabel tells why the last line gave no weight
 };

@@ -142,10 +142,13 @@ void WetWeightDialog::save(bool byButton) {
         return;
     }
     confirmBelowMinimum(weight);
+    const QString sampleName = sampleNameEdit->text();
     if (_redo)
-        _store->redoWetWeight(weight, sampleNameEdit->text(), weightSource());
-    else
-        _store->saveWetWeight(weight, sampleNameEdit->text(), weightSource());
+        _store->redoWetWeight(weight, sampleName, weightSource());
+    else if (_store->saveWetWeight(weight, sampleName, weightSource()) ==
+                 WeightSaveOutcome::AlreadyRecorded &&
+             confirmReplaceRecorded())
+        _store->saveWetWeight(weight, sampleName, weightSource(), RecordedWeight::Replace);
     accept();
 }
 

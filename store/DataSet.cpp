@@ -4,6 +4,7 @@
 #include "store/FieldFormats.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/TextDigest.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -830,10 +831,10 @@ void DataSet::execWrite(QSqlQuery &query, const QString &sql, const QVariantList
         throw DatabaseError(what, query.lastError());
 }
 
-QString DataSet::where(const Row &original, QVariantList &binds) const {
+QString DataSet::where(const RowValues &original, QVariantList &binds) const {
     const DataField *key = fieldByName(_keyField);
     QString clause = _keyField + QStringLiteral(" = ?");
-    binds << bindValue(key, original.values.at(key->index()));
+    binds << bindValue(key, original.at(key->index()));
     const bool odbc = _connection->driverName() == QLatin1String("QODBC");
     for (const DataField *field : _fields) {
         if (field->calculated() || field == key)
@@ -841,7 +842,18 @@ QString DataSet::where(const Row &original, QVariantList &binds) const {
         // Access cannot compare memo columns.
         if (odbc && field->dataType() == FieldType::Memo)
             continue;
-        const QVariant value = original.values.at(field->index());
+        // A long text is compared by the digest the database computes of it, so a post does not
+        // carry (or even copy) a note of megabytes that it leaves unchanged.
+        const QStringView text = original.textAt(field->index());
+        const QString digest = text.size() > kTextDigestFromCharacters
+                                   ? _connection->textDigestExpression(field->fieldName())
+                                   : QString();
+        if (!digest.isEmpty()) {
+            clause += QStringLiteral(" AND %1 = ?").arg(digest);
+            binds << textDigest(text);
+            continue;
+        }
+        const QVariant value = original.at(field->index());
         if (!value.isValid()) {
             clause += QStringLiteral(" AND %1 IS NULL").arg(field->fieldName());
         } else {
@@ -942,12 +954,15 @@ void DataSet::postEdit() {
             sql += (i ? QStringLiteral(", ") : QString()) + changed[i]->fieldName() + QStringLiteral(" = ?");
             binds << bindValue(changed[i], row.values.at(changed[i]->index()));
         }
-        Row original;
-        original.values = _editBackup;
-        sql += QStringLiteral(" WHERE ") + where(original, binds);
+        sql += QStringLiteral(" WHERE ") + where(_editBackup, binds);
         const bool returning = supportsReturning(_connection->driverName());
-        if (returning)
-            sql += QStringLiteral(" RETURNING *");
+        // Only what was written comes back: the other columns hold what the check above compared.
+        if (returning) {
+            QStringList columns;
+            for (const DataField *field : changed)
+                columns << field->fieldName();
+            sql += QStringLiteral(" RETURNING ") + columns.join(QStringLiteral(", "));
+        }
 
         bool updated = false;
         Row stored;
@@ -959,7 +974,10 @@ void DataSet::postEdit() {
                 if (returning) {
                     if (query.next()) {
                         updated = true;
-                        readRow(query, mapColumns(query.record()), stored);
+                        _rowBuilder.start(static_cast<int>(_fields.size()));
+                        for (int i = 0; i < changed.size(); ++i)
+                            storeRead(_rowBuilder, changed[i], query.value(i));
+                        stored.values = _rowBuilder.take();
                     } else if (query.lastError().isValid()) {
                         throw DatabaseError(what, query.lastError());
                     }
@@ -981,9 +999,8 @@ void DataSet::postEdit() {
             what);
         // What the database holds now is the base of the next optimistic check.
         if (returning)
-            for (const DataField *field : _fields)
-                if (!field->calculated())
-                    row.values.set(field->index(), stored.values.at(field->index()));
+            for (const DataField *field : changed)
+                row.values.set(field->index(), stored.values.at(field->index()));
     }
     _editBackup.clear();
     _modified = false;
@@ -1069,7 +1086,7 @@ void DataSet::deleteRow() {
     _connection->checkDatabaseFile();
     QVariantList binds;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(_updateTable) +
-                        where(_rows[static_cast<size_t>(_current)], binds);
+                        where(_rows[static_cast<size_t>(_current)].values, binds);
     const QString what = QStringLiteral("Löschen nicht möglich");
     inTransaction(
         [&] {

@@ -323,7 +323,7 @@ private:
     void appendRows(std::vector<Row> rows);
     void postInsert();
     void postEdit();
-    QString where(const Row &original, QVariantList &binds) const;
+    QString where(const RowValues &original, QVariantList &binds) const;
     QVariant bindValue(const DataField *field, const QVariant &stored) const;
     // Prepares `sql`, binds `binds` in order and runs it; a failure raises DatabaseError `what`.
     void execWrite(QSqlQuery &query, const QString &sql, const QVariantList &binds,

@@ -6,42 +6,14 @@
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
 #include "store/SqlConnection.h"
+#include "store/SqliteHandle.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
 
-#ifdef __linux__
-#include <dlfcn.h>
-#endif
-
 namespace {
-
-// The connection's SQLite handle, when Qt's driver works with the very library this program
-// links (a driver with a copy of its own must not be handed to this one).
-sqlite3 *sqliteHandle(const QSqlDatabase &db) {
-#ifdef __linux__
-    QSqlDriver *driver = db.driver();
-    if (!driver || !db.isOpen())
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    Dl_info info{};
-    if (dladdr(*reinterpret_cast<void **>(driver), &info) == 0 || !info.dli_fname)
-        return nullptr;
-    void *plugin = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!plugin)
-        return nullptr;
-    const bool same = dlsym(plugin, "sqlite3_step") == reinterpret_cast<void *>(&sqlite3_step);
-    dlclose(plugin);
-    return same ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
-#else
-    Q_UNUSED(db)
-    return nullptr;
-#endif
-}
 
 QSqlError sqliteError(sqlite3 *handle, int code, const QString &what) {
     const auto *message = static_cast<const char16_t *>(sqlite3_errmsg16(handle));

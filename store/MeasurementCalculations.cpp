@@ -4,6 +4,7 @@
 #include "i18n/FormatPlaceholders.h"
 #include "store/StoreExceptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<double> waterContentInPercent(double E, double W, double D) {
@@ -22,6 +23,16 @@ double dryMatterInPercent(double E, double W, double D) {
     if (W - E == 0.0)
         throw DivisionByZeroError();
     return 100 - ((W - E) - (D - E)) / (W - E) * 100;
+}
+
+bool hardlyDried(double W, double D, double minimumLoss) {
+    constexpr double halfMilligram = 0.0005;
+    // Weights come as decimal texts: a loss of exactly the minimum must not fall below it by the
+    // last bit of a double.
+    constexpr double rounding = 1e-9;
+    if (D > W + halfMilligram)
+        return false;
+    return W - D < std::max(minimumLoss - rounding, halfMilligram);
 }
 
 namespace {

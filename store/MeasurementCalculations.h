@@ -19,6 +19,11 @@ double dampnessInPercent(double E, double W, double D);
 // Dry matter in percent of the wet sample; raises DivisionByZeroError when W - E is zero.
 double dryMatterInPercent(double E, double W, double D);
 
+// Whether the dish with the dried sample D lost less than `minimumLoss` grams against the wet
+// weight W, or nothing at all to the shown milligram: most likely the wet sample still on the
+// balance. A dish heavier than W is not counted; its results are judged implausible.
+bool hardlyDried(double W, double D, double minimumLoss);
+
 // The step durations of the configuration, in days.
 struct StepDurations {
     double t1 = 0; // from the start (empty weight) until the wet weight is due

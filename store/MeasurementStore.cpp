@@ -235,7 +235,7 @@ void MeasurementStore::setConnectionString(const QString &connectionString) {
     connection->setConnectionString(connectionString);
 }
 
-void MeasurementStore::writeAndPost(std::initializer_list<Write> writes) {
+void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
     DataSet *dataSet = activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
@@ -379,43 +379,58 @@ int MeasurementStore::createMeasurement(const QString &barcode) {
     return activeId->asInteger();
 }
 
-void MeasurementStore::setEmptyWeight(double basicWeight) {
-    writeAndPost({{activeEmptyWeight, basicWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
+bool MeasurementStore::isRecorded(const DataField *field) {
+    return !field->displayText().isEmpty();
 }
 
-void MeasurementStore::setWetWeight(double wetWeight) {
-    writeAndPost({{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeStatus, 3}});
-}
-
-void MeasurementStore::setDryWeight(double dryWeight) {
-    writeAndPost({{activeDryWeight, dryWeight}, {activeDryWeightTime, now()}, {activeStatus, 4}});
-}
-
-bool MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source) {
-    if (!askForOverrideValue(activeEmptyWeight))
-        return false;
+WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source,
+                                                    RecordedWeight recorded) {
+    if (recorded == RecordedWeight::Keep && isRecorded(activeEmptyWeight))
+        return WeightSaveOutcome::AlreadyRecorded;
     writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
-    return true;
+    return WeightSaveOutcome::Saved;
 }
 
-bool MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
+WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName,
+                                                  WeightSource source, RecordedWeight recorded) {
     // A wet weight that is not above the empty weight leaves no sample to dry: it could only give
     // a division by zero or a wrong result at the dry step.
     if (!(wetWeight > activeEmptyWeight->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    if (!askForOverrideValue(activeWetWeight))
-        return false;
+    if (recorded == RecordedWeight::Keep && isRecorded(activeWetWeight))
+        return WeightSaveOutcome::AlreadyRecorded;
     writeAndPost({{activeWetWeight, wetWeight},
                   {activeWetWeightTime, now()},
                   {activeStatus, 3},
                   {activeSampleName, sampleName}});
     emit weighingSaved(Weighing::Wet, wetWeight, source);
-    return true;
+    return WeightSaveOutcome::Saved;
+}
+
+QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWeight, double wetWeight) const {
+    // Weighed again under a recorded wet weight, the wet sample must still weigh something.
+    const bool sampleRecorded = !activeWetWeight->isNull() || !activeDryWeight->isNull();
+    if (sampleRecorded && !(wetWeight > emptyWeight))
+        throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
+    if (activeDryWeight->isNull())
+        return {};
+    // Results stored beside a dry weight come from the weights now recorded, never from the ones
+    // replaced. They are not judged again: the status stays where the measurement is.
+    const double E = emptyWeight;
+    const double W = wetWeight;
+    const double D = activeDryWeight->asFloat();
+    if (D - E == 0)
+        throw WeighingRefusedError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
+    return {{activeWaterContent, *waterContentInPercent(E, W, D)},
+            {activeDampness, dampnessInPercent(E, W, D)},
+            {activeDryMatter, dryMatterInPercent(E, W, D)}};
 }
 
 void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
-    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}});
+    QVector<Write> writes{{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}};
+    writes += resultsOfRedo(emptyWeight, activeWetWeight->asFloat());
+    writeAndPost(writes);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
@@ -423,12 +438,15 @@ void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName
     // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
     if (!(wetWeight > activeEmptyWeight->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    writeAndPost(
-        {{activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}});
+    QVector<Write> writes{
+        {activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}};
+    writes += resultsOfRedo(activeEmptyWeight->asFloat(), wetWeight);
+    writeAndPost(writes);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
 }
 
-DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSource source) {
+DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSource source,
+                                                    RecordedWeight recorded) {
     DryWeightSaveResult save;
     const int status = activeStatus->asInteger();
     const double E = activeEmptyWeight->asFloat();
@@ -448,7 +466,7 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
         messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
         return save;
     }
-    if (!askForOverrideValue(activeDryWeight))
+    if (recorded == RecordedWeight::Keep && isRecorded(activeDryWeight))
         return save;
     const std::optional<double> water = waterContentInPercent(E, W, D);
     save.waterContent = *water;
@@ -605,12 +623,6 @@ void MeasurementStore::closeLists() {
     _refusedChange.clear();
     closeDroppingRefused(activeDataSet);
     closeDroppingRefused(archiveDataSet);
-}
-
-bool MeasurementStore::askForOverrideValue(DataField *field) {
-    if (field->displayText().isEmpty())
-        return true;
-    return messageService().askYesNo(strMSG_OVERRIDE_EXISTING_VAL);
 }
 
 void MeasurementStore::bindFieldMembers() {

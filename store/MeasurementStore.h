@@ -22,6 +22,18 @@ enum class WeightSource { Balance, TypedByHand };
 // The three weighings of a measurement.
 enum class Weighing { Empty, Wet, Dry };
 
+// Whether a save may replace a weight the measurement has recorded already. The store never asks
+// the user: it keeps a recorded weight and says so (AlreadyRecorded); the weighing window asks
+// and saves again with Replace.
+enum class RecordedWeight { Keep, Replace };
+
+// What saving an empty or a wet weight came to.
+enum class WeightSaveOutcome {
+    Saved,
+    // The weight is recorded already and the save was not told to replace it: nothing is stored.
+    AlreadyRecorded,
+};
+
 // What saving a dry weight came to.
 struct DryWeightSaveResult {
     enum Outcome {
@@ -34,10 +46,11 @@ struct DryWeightSaveResult {
         NothingWeighedIn,
         // The dry weight equals the empty weight: nothing is stored. The user has been told.
         EqualToEmptyWeight,
-        // The user kept the dry weight recorded before: nothing is stored.
-        NotConfirmed,
+        // A dry weight is recorded already and the save was not told to replace it: nothing is
+        // stored.
+        AlreadyRecorded,
     };
-    Outcome outcome = NotConfirmed;
+    Outcome outcome = AlreadyRecorded;
     double waterContent = 0;
     double dampness = 0;
     double dryMatter = 0;
@@ -74,9 +87,6 @@ public:
 
     // Entry operations.
     int createMeasurement(const QString &barcode);
-    void setEmptyWeight(double basicWeight);
-    void setWetWeight(double wetWeight);
-    void setDryWeight(double dryWeight);
     bool selectMeasurement(const QString &barcode);
 
     // Posts the active row's pending change (the timer does so every second). A change the
@@ -99,24 +109,31 @@ public:
     // once with what it was and dropped, so the program always closes.
     void closeLists();
     void setSampleName(const QString &sampleName);
-    bool askForOverrideValue(DataField *field);
 
     // One operation per weighing, each stored in one transaction on the current row, so a crash
-    // or a refused write leaves the row as it was or complete, never half-saved. Each asks the
-    // override question first when its weight is already recorded; false (NotConfirmed) when the
-    // user keeps it. A failing write raises DatabaseError and leaves the row as it was.
+    // or a refused write leaves the row as it was or complete, never half-saved. A weight that is
+    // recorded already is replaced only with RecordedWeight::Replace; otherwise nothing is written
+    // and the outcome is AlreadyRecorded. A failing write raises DatabaseError and leaves the row
+    // as it was.
     // Empty weight, its time and status 2.
-    bool saveEmptyWeight(double emptyWeight, WeightSource source = WeightSource::Balance);
+    WeightSaveOutcome saveEmptyWeight(double emptyWeight, WeightSource source = WeightSource::Balance,
+                                      RecordedWeight recorded = RecordedWeight::Keep);
     // Wet weight, its time, status 3 and the sample name. A wet weight that is not above the
     // empty weight raises WeighingRefusedError and writes nothing.
-    bool saveWetWeight(double wetWeight, const QString &sampleName,
-                       WeightSource source = WeightSource::Balance);
+    WeightSaveOutcome saveWetWeight(double wetWeight, const QString &sampleName,
+                                    WeightSource source = WeightSource::Balance,
+                                    RecordedWeight recorded = RecordedWeight::Keep);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
     // becomes 4 only with plausible results.
-    DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance);
+    DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance,
+                                      RecordedWeight recorded = RecordedWeight::Keep);
+    // Whether the current row has `field`'s weight recorded (also a weight of 0, which is shown).
+    static bool isRecorded(const DataField *field);
     // A weighing done again on an active measurement that has it already: the user confirmed it
     // before the window opened, so nothing is asked; the weight and its time are replaced (the wet
-    // one with the sample name) and the status stays where the measurement is.
+    // one with the sample name) and the status stays where the measurement is. Where a dry weight
+    // is recorded, its three results are computed again from the new weights in the same write.
+    // A weight that leaves no sample, or no result, raises WeighingRefusedError and writes nothing.
     void redoEmptyWeight(double emptyWeight, WeightSource source);
     void redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source);
 
@@ -134,6 +151,7 @@ public:
     void setClock(std::shared_ptr<const Clock> clock);
 
     // String table of the module, shared by all instances; empty until the first updateStrings.
+    // The question the weighing windows ask before they replace a recorded weight.
     static QString strMSG_OVERRIDE_EXISTING_VAL;
     static QString strSHOW_SECONDS;
     static QString strSHOW_MINUTES_SECONDS;
@@ -218,7 +236,10 @@ private:
     };
     // Writes the values into the current row and posts it. If the post fails, the row gets back
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
-    void writeAndPost(std::initializer_list<Write> writes);
+    void writeAndPost(const QVector<Write> &writes);
+    // The results a redone weighing writes beside it: none without a dry weight, else the three
+    // results from the new weights. Raises WeighingRefusedError when they cannot be computed.
+    QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;
     OleDateTime now() const;
     // The module's text of `key` in the active language.
     QString text(const QString &key) const;

@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 #include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
+#include "store/TextDigest.h"
 #include "support/ProgramFolders.h"
 
 #include <QAtomicInt>
@@ -76,6 +77,10 @@ DatabaseError SqlConnection::connectionFailure(const QSqlError &error) const {
     return DatabaseError(withoutSecrets(raw.message(), connectionSecrets(_settings)), raw.fault());
 }
 
+QString SqlConnection::textDigestExpression(const QString &column) const {
+    return ::textDigestExpression(_settings.driver, _sqliteTextDigest, column);
+}
+
 QSqlDatabase SqlConnection::openConnection(const QString &name) {
     _lastOpenError = QSqlError();
     if (!QSqlDatabase::isDriverAvailable(_settings.driver))
@@ -109,6 +114,8 @@ QSqlDatabase SqlConnection::openConnection(const QString &name) {
         // WAL lets readers and one writer work at the same time; a read-only file keeps its mode.
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (name == _name)
+            _sqliteTextDigest = installTextDigest(db);
     }
     return db;
 }

@@ -79,6 +79,10 @@ public:
     bool checkLost();
     bool isLost() const { return _lost; }
 
+    // The SQL expression of the digest of a long text in `column` (see TextDigest.h); empty where
+    // the database cannot compute it, and the text is compared whole.
+    QString textDigestExpression(const QString &column) const;
+
     // The redacted connection string for messages.
     QString describe() const;
 
@@ -102,6 +106,8 @@ private:
     bool _createMissing = false;
     bool _checkSchema = true;
     bool _lost = false;
+    // The main SQLite connection knows the text digest function.
+    bool _sqliteTextDigest = false;
     quint64 _fileDevice = 0;
     quint64 _fileInode = 0;
     ConnectionTexts _texts;

@@ -72,6 +72,8 @@ void Config::refresh() {
         readFloatValue(kSection, QStringLiteral("MinimumEmptyWeight"), kDefaultMinimumEmptyWeight);
     _minimumSampleMass =
         readFloatValue(kSection, QStringLiteral("MinimumSampleMass"), kDefaultMinimumSampleMass);
+    _minimumDryingLoss =
+        readFloatValue(kSection, QStringLiteral("MinimumDryingLoss"), kDefaultMinimumDryingLoss);
     _soundOn = readFloatValue(kSection, QStringLiteral("Sound"), 1) != 0;
 }
 

@@ -20,6 +20,9 @@ public:
     // a dish, a wet weight whose sample (wet minus empty weight) weighs less.
     static constexpr double kDefaultMinimumEmptyWeight = 0.1;
     static constexpr double kDefaultMinimumSampleMass = 0.1;
+    // A dry weight that lost less than this against the wet weight is most likely the wet sample
+    // still on the balance (drifting a few milligrams as it cools or evaporates).
+    static constexpr double kDefaultMinimumDryingLoss = 0.01;
 
     virtual QString getConnectionString() = 0;
     virtual double getT1() = 0;
@@ -34,6 +37,7 @@ public:
     // A configuration that keeps no such keys has the defaults.
     virtual double getMinimumEmptyWeight() { return kDefaultMinimumEmptyWeight; }
     virtual double getMinimumSampleMass() { return kDefaultMinimumSampleMass; }
+    virtual double getMinimumDryingLoss() { return kDefaultMinimumDryingLoss; }
     virtual bool getSoundOn() { return true; }
 };
 
@@ -60,6 +64,7 @@ public:
     void writeFloat(const QString &HEADER, const QString &section, double defaultValue) override;
     double getMinimumEmptyWeight() override { return _minimumEmptyWeight; }
     double getMinimumSampleMass() override { return _minimumSampleMass; }
+    double getMinimumDryingLoss() override { return _minimumDryingLoss; }
     bool getSoundOn() override { return _soundOn; }
 
 private:
@@ -83,5 +88,6 @@ private:
     QString _connectionString;
     double _minimumEmptyWeight = kDefaultMinimumEmptyWeight;
     double _minimumSampleMass = kDefaultMinimumSampleMass;
+    double _minimumDryingLoss = kDefaultMinimumDryingLoss;
     bool _soundOn = true;
 };

@@ -15,6 +15,7 @@
 #include "support/MessageService.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -67,15 +68,11 @@ const QDate kLastFrom(2024, 3, 10);
 } // namespace
 
 // The archive tab through the real main window on a real SQLite file.
-class TestArchive : public QObject {
+class TestArchive : public ProgramTest {
     Q_OBJECT
 
     QTemporaryDir _home;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
 
     QString configPath() const { return _home.filePath(QStringLiteral("config.ini")); }
     static QString settingsPath() {
@@ -100,24 +97,6 @@ class TestArchive : public QObject {
     }
 
     void writeConfig(const QByteArray &lastFrom) { writeFile(configPath(), kTestConfig + lastFrom); }
-
-    void startProgram() {
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
-    }
-
-    void stopProgram() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
-    }
 
     void openArchive() { _form->ribbon->setCurrentIndex(1); }
 

@@ -20,6 +20,7 @@
 #include "store/Schema.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
@@ -184,16 +185,12 @@ private:
 
 // The program as a technician uses it at the bench: keyboard and scanner only, a balance that
 // streams at serial pace, real message boxes closed with Enter or Esc, three languages.
-class TestAtTheBench : public QObject {
+class TestAtTheBench : public ProgramTest {
     Q_OBJECT
 
     QTemporaryDir _home;
     PseudoTerminal _pty;
     std::unique_ptr<StreamingBalance> _balance;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
     QStringList _boxes;   // every message box shown, "<icon>: <text>"
     QStringList _buttons; // the buttons of those boxes
     QTimer _boxCloser;
@@ -222,6 +219,15 @@ class TestAtTheBench : public QObject {
         return values;
     }
 
+    void programMade() override {
+        _form->setSoundCues(std::make_unique<RecordingCues>(&_heard));
+        connect(_store, &MeasurementStore::weighingSaved, this,
+                [this](Weighing, double grams, WeightSource source) {
+                    _saved << QStringLiteral("%1 %2").arg(grams).arg(
+                        source == WeightSource::TypedByHand ? "typed" : "balance");
+                });
+    }
+
     void startProgram(int language = 1) {
         // The language as chosen before this start ("Sprache" takes effect at the next one).
         writeFile(QDir(userSettingsFolder()).filePath(QStringLiteral("formsettings.ini")),
@@ -229,29 +235,9 @@ class TestAtTheBench : public QObject {
                                  "dxBarCombo1.ItemIndex=%1\n")
                       .arg(language - 1)
                       .toUtf8());
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->setSoundCues(std::make_unique<RecordingCues>(&_heard));
-        connect(_store, &MeasurementStore::weighingSaved, this,
-                [this](Weighing, double grams, WeightSource source) {
-                    _saved << QStringLiteral("%1 %2").arg(grams).arg(
-                        source == WeightSource::TypedByHand ? "typed" : "balance");
-                });
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
+        ProgramTest::startProgram();
         _form->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), _form);
-    }
-
-    void stopProgram() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
     }
 
     // Presses a key where the keyboard is now; fails when no window of the program would get it.
@@ -403,9 +389,11 @@ private slots:
         _boxCloser.setInterval(20);
         connect(&_boxCloser, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != _lastModal)
+            // A window counts once, though under load the modal one may read as none for a moment.
+            if (modal && modal != _lastModal) {
                 _windows << QString::fromLatin1(modal->metaObject()->className());
-            _lastModal = modal;
+                _lastModal = modal;
+            }
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box || !box->isVisible())
                 return;
@@ -533,7 +521,8 @@ private slots:
     }
 
     // A balance that sends an identity, a tare or a plain number before each weight, or ends its
-    // lines with CR or LF alone, under the default reading: every empty weight is the weight.
+    // lines with CR or LF alone, or a line garbled into another weight now and then, under the
+    // default reading: every empty weight is the weight.
     void onlyTheWeightIsEverSaved_data() {
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("identity line first") << QByteArray("LAB-0123\r\nST,+00025.000  g\r\n");
@@ -546,6 +535,9 @@ private slots:
         QTest::newRow("CR alone") << QByteArray("ST,+00025.000  g\r");
         QTest::newRow("LF alone") << QByteArray("ST,+00025.000  g\n");
         QTest::newRow("kg") << QByteArray("ST,+00000.025 kg\r\n");
+        // What an overrun leaves of two lines: the head of one and the unit of the next.
+        QTest::newRow("a line spliced from two")
+            << QByteArray("ST,+00025.000 kg\r\nST,+00025.000  g\r\nST,+00025.000  g\r\n");
     }
 
     void onlyTheWeightIsEverSaved() {
@@ -702,33 +694,46 @@ private slots:
     }
 
     // A barcode scanned twice right after the wet weighing opens "Trocken" while the wet sample
-    // still lies on the balance: a weight no lighter than the wet one is no dry weight. The window
-    // says so and saves nothing until the dried sample is there.
+    // still lies on the balance: a weight no lighter, or only drifting a few milligrams below the
+    // wet one, is no dry weight. The window says so and saves nothing until the dried sample is there.
+    void wetSampleStillOnTheBalanceIsNoDryWeight_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the same reading")
+            << QByteArray("ST,+00020.000  g\r\n")
+            << QStringLiteral("20.000 g: kaum leichter als das Nassgewicht 20.000 g (weniger als 0.010 g "
+                              "Verlust). Liegt noch die nasse Probe auf der Waage?");
+        QTest::newRow("drifting 3 mg below")
+            << QByteArray("ST,+00019.997  g\r\n")
+            << QStringLiteral("19.997 g: kaum leichter als das Nassgewicht 20.000 g (weniger als 0.010 g "
+                              "Verlust). Liegt noch die nasse Probe auf der Waage?");
+    }
+
     void wetSampleStillOnTheBalanceIsNoDryWeight() {
+        QFETCH(QByteArray, reading);
+        QFETCH(QString, refusal);
         const QString dish = barcode();
         _balance->send("ST,+00010.000  g\r\n");
         scanned(dish);
         _balance->send("ST,+00020.000  g\r\n");
         scanned(dish, {named(QStringLiteral("Roggen"))});
+        _balance->send(reading);
         _heard.clear();
-        scanned(dish,
-                {when<DryWeightDialog>(
-                    [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
-                    [&](DryWeightDialog *window) {
-                        QCOMPARE(window->errorLabel->text(),
-                                 QStringLiteral("20.000 g: nicht leichter als das Nassgewicht 20.000 g. "
-                                                "Liegt noch die nasse Probe auf der Waage?"));
-                        QTest::qWait(500);
-                        QVERIFY(window->isVisible());
-                        QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
-                        _balance->send("ST,+00017.000  g\r\n");
-                    })});
+        scanned(dish, {when<DryWeightDialog>(
+                          [](DryWeightDialog *window) { return !window->errorLabel->text().isEmpty(); },
+                          [&](DryWeightDialog *window) {
+                              QCOMPARE(window->errorLabel->text(), refusal);
+                              QTest::qWait(500);
+                              QVERIFY(window->isVisible());
+                              QVERIFY(row(dish, QStringLiteral("Trockengewicht")).value(0).isNull());
+                              _balance->send("ST,+00017.000  g\r\n");
+                          })});
         const QVariantList done = row(dish, QStringLiteral("Status, Trockengewicht, Wassergehalt"));
         QCOMPARE(done.value(0).toInt(), 4);
         QCOMPARE(done.value(1).toDouble(), 17.0);
         QVERIFY(qAbs(done.value(2).toDouble() - 30.0) < 1e-9);
         QCOMPARE(_heard, (QStringList{QStringLiteral("refused"), QStringLiteral("saved")}));
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(QLatin1Char('\n'))));
     }
 
     // A weight typed by hand stays while the balance keeps sending other values; Enter saves it,
@@ -854,8 +859,9 @@ private slots:
         const QString empty = QStringLiteral("EmptyWeightDialog");
         const QString wet = QStringLiteral("WetWeightDialog");
         const QString dry = QStringLiteral("DryWeightDialog");
-        QCOMPARE(_windows, (QStringList{empty, empty, wet, empty, wet, dry, wet, dry, dry}));
-        QCOMPARE(_boxes, QStringList());
+        QVERIFY2(_boxes.isEmpty(), qPrintable(_boxes.join(QLatin1Char('\n'))));
+        QCOMPARE(_windows.join(QLatin1Char(' ')),
+                 (QStringList{empty, empty, wet, empty, wet, dry, wet, dry, dry}.join(QLatin1Char(' '))));
         QCOMPARE(_heard.count(QStringLiteral("saved")), 9);
     }
 

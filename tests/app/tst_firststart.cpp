@@ -13,7 +13,9 @@
 #include "support/ProgramFolders.h"
 #include "support/SerialDeviceAccess.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/AsAnotherUser.h"
+#include "tests/common/ModalWindows.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -27,21 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs `act` once on the first modal window of type T.
-template <typename T>
-void whenModal(std::function<void(T *)> act) {
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            poll->stop();
-            act(window);
-        }
-    });
-    poll->start();
-}
 
 const QString kShipped = QStringLiteral("%1/../share/quarvel/config.ini");
 
@@ -72,29 +59,16 @@ QList<QVariantList> rowsIn(const QString &path, const QString &columns) {
 // An installed program started by a user for whom nothing is set up: no config.ini beside the
 // executable, no QUARVEL_HOME, nothing in the user's folders and no shared configuration. It sets
 // itself up there, says where, and is ready to weigh.
-class TestFirstStart : public QObject {
+class TestFirstStart : public ProgramTest {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> _user;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<QuarvelProgram> _program;
 
     QString configFolder() const { return _user->filePath(QStringLiteral("config/Quarvel")); }
     QString dataFolder() const { return _user->filePath(QStringLiteral("data/Quarvel")); }
     QString configFile() const { return configFolder() + QStringLiteral("/config.ini"); }
     QString databaseFile() const { return dataFolder() + QStringLiteral("/measurement.db"); }
-
-    void startProgram() {
-        _program = std::make_unique<QuarvelProgram>();
-        _program->form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&_program->form()));
-    }
-
-    void stopProgram() {
-        if (_program)
-            _program->form().close();
-        _program.reset();
-    }
 
 private slots:
     void initTestCase() {
@@ -136,9 +110,9 @@ private slots:
         // The shipped config.ini, byte for byte, and an empty database that the program opened.
         QCOMPARE(readFile(configFile()), readFile(kShipped.arg(QCoreApplication::applicationDirPath())));
         QVERIFY(rowsIn(databaseFile(), QStringLiteral("ID")).isEmpty());
-        QVERIFY(_program->store().connection->connected());
-        QVERIFY(_program->store().activeDataSet->active());
-        QCOMPARE(_program->form().windowTitle(), QStringLiteral("Quarvel"));
+        QVERIFY(_store->connection->connected());
+        QVERIFY(_store->activeDataSet->active());
+        QCOMPARE(_form->windowTitle(), QStringLiteral("Quarvel"));
 
         // Ready to weigh: a balance on the port of the user's comport.ini, and "Neu".
         PseudoTerminal balance;
@@ -155,7 +129,7 @@ private slots:
                              [&balance] { balance.writeWithoutWaiting("ST,+00012.345  g\r\n"); });
             stream->start();
         });
-        _program->form().newAction->trigger();
+        _form->newAction->trigger();
         QCOMPARE(rowsIn(databaseFile(), QStringLiteral("Barcode_schale, Status, Leergewicht")),
                  (QList<QVariantList>{{QStringLiteral("F1"), 2, 12.345}}));
 
@@ -166,8 +140,7 @@ private slots:
         startProgram();
         QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
-        QVERIFY(
-            _program->store().activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("F1")));
+        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("F1")));
     }
 
     // config.ini gone, the measurements still there: they are kept, never replaced.
@@ -192,8 +165,7 @@ private slots:
                                      .arg(configFile(), databaseFile())});
         QCOMPARE(rowsIn(databaseFile(), QStringLiteral("Barcode_schale")),
                  (QList<QVariantList>{{QStringLiteral("K7")}}));
-        QVERIFY(
-            _program->store().activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("K7")));
+        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("K7")));
     }
 
     // A data folder that cannot be made: said plainly, the window opens, and no config.ini marks
@@ -208,7 +180,7 @@ private slots:
             QStringLiteral("error: Quarvel kann %1 nicht anlegen. Bitte prüfen Sie die Schreibrechte und den "
                            "freien Platz.")
                 .arg(dataFolder()));
-        QVERIFY(_program->form().isVisible());
+        QVERIFY(_form->isVisible());
         QVERIFY(!QFile::exists(configFile()));
         QVERIFY(currentProgramFolders().unconfigured());
     }
@@ -246,7 +218,7 @@ private slots:
         startProgram();
         QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
-        QVERIFY(_program->store().activeDataSet->active());
+        QVERIFY(_store->activeDataSet->active());
     }
 
     // A balance port the user may not open is named at the start with the group to join. Root

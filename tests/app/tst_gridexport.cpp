@@ -11,6 +11,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/SpreadsheetReaders.h"
 
@@ -32,7 +33,7 @@
 
 // "Exportiere Messung" and "Kopieren" through the real main window on a real SQLite file; the
 // written files are read back by xlrd and LibreOffice and compared with what the grid shows.
-class TestGridExport : public QObject {
+class TestGridExport : public ProgramTest {
     Q_OBJECT
 
     static constexpr int kRows = 600; // more than two of the archive's fetch batches
@@ -40,23 +41,13 @@ class TestGridExport : public QObject {
     QTemporaryDir _home;
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
     QString _chosen;       // what the save dialog returns
     int _chosenFilter = 0; // which of its filters
     int _dialogs = 0;
 
     static QSqlQuery check() { return QSqlQuery(QSqlDatabase::database(QStringLiteral("check"))); }
 
-    void startProgram() {
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
+    void programMade() override {
         _form->chooseExportFile = [this](const QStringList &filters, QString *selected) {
             ++_dialogs;
             *selected = filters.value(_chosenFilter);
@@ -156,12 +147,7 @@ private slots:
     }
 
     void cleanup() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
+        stopProgram();
         check().exec(QStringLiteral("DELETE FROM Measurement WHERE ID > %1").arg(kRows));
     }
 

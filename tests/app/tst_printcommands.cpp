@@ -15,6 +15,7 @@
 #include "support/DateTimeHelpers.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@
 
 // "Drucke" and "Druckayout" through the real main window on a real SQLite file: which rows a
 // report receives, which layout the designer starts on, and what bad layouts do.
-class TestPrintCommands : public QObject {
+class TestPrintCommands : public ProgramTest {
     Q_OBJECT
 
     static constexpr int kRows = 300; // more than one of the archive's fetch batches
@@ -44,10 +45,6 @@ class TestPrintCommands : public QObject {
     QTemporaryDir _home;
     QTemporaryDir _out;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
     QString _chosen; // what the layout file dialog returns
     // What the preview and designer showed.
     QString _previewText;
@@ -57,13 +54,7 @@ class TestPrintCommands : public QObject {
     int _designers = 0;
     std::function<void(ReportPreview &)> _inPreview;
 
-    void startProgram() {
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
+    void programMade() override {
         _form->chooseLayoutFile = [this] {
             return _chosen;
         };
@@ -138,14 +129,7 @@ private slots:
         startProgram();
     }
 
-    void cleanup() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
-    }
+    void cleanup() { stopProgram(); }
 
     void cleanupTestCase() {
         setMessageService(nullptr);

@@ -16,6 +16,8 @@
 #include "store/Schema.h"
 #include "support/MessageService.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/app/ProgramTest.h"
+#include "tests/common/ModalWindows.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -36,21 +38,6 @@
 
 namespace {
 
-// Runs `act` once on the first modal window of type T, as a technician would at that moment.
-template <typename T>
-void whenModal(std::function<void(T *)> act) {
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            poll->stop();
-            act(window);
-        }
-    });
-    poll->start();
-}
-
 // Sends a balance line every 100 ms while `window` is open, as a balance in stream mode does.
 void streamWhileOpen(QWidget *window, PseudoTerminal &balance, const QByteArray &line) {
     auto *stream = new QTimer(window);
@@ -64,16 +51,12 @@ void streamWhileOpen(QWidget *window, PseudoTerminal &balance, const QByteArray 
 
 // A technician's day, end to end: the real main window on the offscreen platform, a real SQLite
 // file, and a balance on a pseudo-terminal.
-class TestWorkflow : public QObject {
+class TestWorkflow : public ProgramTest {
     Q_OBJECT
 
     QTemporaryDir _home;
     PseudoTerminal _balance;
     std::shared_ptr<ScriptedMessages> _messages;
-    std::unique_ptr<QuarvelProgram> _program;
-    MainWindow *_form = nullptr;
-    MeasurementStore *_store = nullptr;
-    LanguageModule *_language = nullptr;
     QTimer _watchdog;
 
     QVariantList row(const QString &barcode, const QString &columns) {
@@ -95,24 +78,6 @@ class TestWorkflow : public QObject {
         query.prepare(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE Barcode_schale = ?"));
         query.addBindValue(barcode);
         return query.exec() && query.next() ? query.value(0).toInt() : -1;
-    }
-
-    void startProgram() {
-        _program = std::make_unique<QuarvelProgram>();
-        _form = &_program->form();
-        _store = &_program->store();
-        _language = &_program->language();
-        _form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_form));
-    }
-
-    void stopProgram() {
-        if (_form)
-            _form->close();
-        _program.reset();
-        _form = nullptr;
-        _store = nullptr;
-        _language = nullptr;
     }
 
     void newMeasurement(const QString &barcode, const QByteArray &balanceLine) {

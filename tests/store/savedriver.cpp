@@ -54,11 +54,18 @@ int run(const QStringList &args) {
         return 1;
     }
     if (action == QLatin1String("empty"))
-        out << (store.saveEmptyWeight(weight) ? "saved\n" : "kept\n");
+        out << (store.saveEmptyWeight(weight, WeightSource::Balance, RecordedWeight::Replace) ==
+                        WeightSaveOutcome::Saved
+                    ? "saved\n"
+                    : "kept\n");
     else if (action == QLatin1String("wet"))
-        out << (store.saveWetWeight(weight, sampleName) ? "saved\n" : "kept\n");
+        out << (store.saveWetWeight(weight, sampleName, WeightSource::Balance, RecordedWeight::Replace) ==
+                        WeightSaveOutcome::Saved
+                    ? "saved\n"
+                    : "kept\n");
     else if (action == QLatin1String("dry"))
-        out << "outcome " << store.saveDryWeight(weight).outcome << '\n';
+        out << "outcome "
+            << store.saveDryWeight(weight, WeightSource::Balance, RecordedWeight::Replace).outcome << '\n';
     else
         return 2;
     return 0;

@@ -2,8 +2,10 @@
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/WindowTexts.h"
 #include "store/ArchiveFilter.h"
+#include "store/MeasurementCalculations.h"
 #include "store/MeasurementStore.h"
 #include "store/StoreExceptions.h"
+#include "store/TextDigest.h"
 #include "support/Exceptions.h"
 #include "tests/common/ResultCases.h"
 #include "tests/store/StoreFixture.h"
@@ -309,25 +311,25 @@ private slots:
             QVERIFY2(!_db.column(id, column).isValid(), column);
 
         _clock->set(_nowDateTime.addSecs(60));
-        m->setEmptyWeight(12.345);
+        QCOMPARE(m->saveEmptyWeight(12.345), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.345);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         expectColumnTime(id, "Wiegezeit", _now + kMinute);
         QCOMPARE(m->activeEmptyWeight->displayText(), QStringLiteral("12.345"));
 
         _clock->set(_nowDateTime.addSecs(120));
-        m->setWetWeight(20.5);
-        m->setSampleName(QStringLiteral("Mais 7"));
+        QCOMPARE(m->saveWetWeight(20.5, QStringLiteral("Mais 7")), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.5);
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
         expectColumnTime(id, "Nasszeit", _now + 2 * kMinute);
 
-        m->setDryWeight(15.0);
+        QCOMPARE(m->saveDryWeight(15.0).outcome, DryWeightSaveResult::Finished);
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 15.0);
         QCOMPARE(_db.column(id, "Status").toInt(), 4);
         // The status is written whatever it was before.
-        m->setEmptyWeight(10.0);
+        QCOMPARE(m->saveEmptyWeight(10.0, WeightSource::Balance, RecordedWeight::Replace),
+                 WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 15.0);
         // The finished row stays in the list until it is reopened.
@@ -352,31 +354,46 @@ private slots:
         QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'F1'")), 2);
     }
 
-    void askForOverrideValue_data() {
+    // The store asks nothing: a recorded weight (also one of 0, which is shown) is kept unless the
+    // save is told to replace it.
+    void recordedWeightIsKeptUnlessReplaced_data() {
         QTest::addColumn<QVariant>("weight");
-        QTest::addColumn<bool>("answer");
-        QTest::addColumn<bool>("asked");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("null weight: no question") << QVariant() << false << false << true;
-        QTest::newRow("zero weight is shown, so asked; yes") << QVariant(0.0) << true << true << true;
-        QTest::newRow("weight; no") << QVariant(12.5) << false << true << false;
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("none recorded") << QVariant() << false << true;
+        QTest::newRow("zero recorded, kept") << QVariant(0.0) << false << false;
+        QTest::newRow("weight recorded, kept") << QVariant(12.5) << false << false;
+        QTest::newRow("weight recorded, replaced") << QVariant(12.5) << true << true;
     }
 
-    void askForOverrideValue() {
+    void recordedWeightIsKeptUnlessReplaced() {
         QFETCH(QVariant, weight);
-        QFETCH(bool, answer);
-        QFETCH(bool, asked);
-        QFETCH(bool, expected);
+        QFETCH(bool, replace);
+        QFETCH(bool, saved);
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("O1")},
-                                   {QStringLiteral("Status"), 2},
-                                   {QStringLiteral("Leergewicht"), weight}});
+                                   {QStringLiteral("Status"), 3},
+                                   {QStringLiteral("Leergewicht"), weight},
+                                   {QStringLiteral("Nassgewicht"), weight},
+                                   {QStringLiteral("Trockengewicht"), weight}});
+        // The recorded wet weight leaves a sample above any empty weight of the table.
+        if (weight.isValid())
+            _db.exec(QStringLiteral("UPDATE Measurement SET Nassgewicht = 50 WHERE ID = %1").arg(id));
         MeasurementStore *m = open();
         m->updateStrings();
-        _messages->answers.push_back(answer);
-        QCOMPARE(m->askForOverrideValue(m->activeEmptyWeight), expected);
-        QCOMPARE(_messages->questions,
-                 asked ? QStringList{"Wollen Sie die bestehenden Werte überschreiben?"} : QStringList{});
-        QCOMPARE(_db.column(id, "Leergewicht"), weight);
+        QVERIFY(m->selectMeasurement(QStringLiteral("O1")));
+        const RecordedWeight recorded = replace ? RecordedWeight::Replace : RecordedWeight::Keep;
+        const WeightSaveOutcome expected =
+            saved ? WeightSaveOutcome::Saved : WeightSaveOutcome::AlreadyRecorded;
+        const QVariant wetBefore = _db.column(id, "Nassgewicht");
+
+        QCOMPARE(m->saveEmptyWeight(11.0, WeightSource::Balance, recorded), expected);
+        QCOMPARE(_db.column(id, "Leergewicht"), saved ? QVariant(11.0) : weight);
+        QCOMPARE(m->saveWetWeight(60.0, QStringLiteral("Mais"), WeightSource::Balance, recorded), expected);
+        QCOMPARE(_db.column(id, "Nassgewicht"), saved ? QVariant(60.0) : wetBefore);
+        const DryWeightSaveResult dry = m->saveDryWeight(20.0, WeightSource::Balance, recorded);
+        QCOMPARE(dry.outcome == DryWeightSaveResult::AlreadyRecorded, !saved);
+        QCOMPARE(_db.column(id, "Trockengewicht"), saved ? QVariant(20.0) : weight);
+        QVERIFY(_messages->questions.isEmpty());
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
@@ -395,25 +412,32 @@ private slots:
                                    {QStringLiteral("Nassgewicht"), W}});
         MeasurementStore *m = open();
         QVERIFY(m->selectMeasurement(QStringLiteral("R1")));
-        m->setDryWeight(D);
+        const DryWeightSaveResult save = m->saveDryWeight(D);
+        QCOMPARE(save.waterContent, water);
+        QCOMPARE(save.dampness, dampness);
+        QCOMPARE(save.dryMatter, dryMatter);
+        const bool plausible = save.outcome == DryWeightSaveResult::Finished;
+        QCOMPARE(plausible, save.problems.isEmpty());
+        QCOMPARE(_db.column(id, "Status").toInt(), plausible ? 4 : 3);
         QCOMPARE(m->calcWaterContentInPercent(), water);
         QCOMPARE(m->calcDampnessInPercent(), dampness);
         QCOMPARE(m->calcDryMatterInPercent(), dryMatter);
         QCOMPARE(_db.column(id, "Wassergehalt").toDouble(), water);
         QCOMPARE(_db.column(id, "Feuchte").toDouble(), dampness);
         QCOMPARE(_db.column(id, "Trockensubstanz").toDouble(), dryMatter);
-        QCOMPARE(_db.column(id, "Status").toInt(), 4);
         QVERIFY(_messages->errors.isEmpty());
     }
 
     void waterContentWithNothingWeighedIn() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("Z1")},
-                                   {QStringLiteral("Status"), 3},
+                                   {QStringLiteral("Status"), 4},
                                    {QStringLiteral("Leergewicht"), 10.0},
-                                   {QStringLiteral("Nassgewicht"), 10.0}});
+                                   {QStringLiteral("Nassgewicht"), 10.0},
+                                   {QStringLiteral("Trockengewicht"), 10.0}});
         MeasurementStore *m = open();
-        QVERIFY(m->selectMeasurement(QStringLiteral("Z1")));
-        m->setDryWeight(10.0);
+        m->activeDataSet->close();
+        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
+        m->activeDataSet->open();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, m->calcWaterContentInPercent());
         QCOMPARE(_messages->errors, QStringList{"Fehler: Division durch 0 ist nicht erlaubt."});
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
@@ -446,7 +470,7 @@ private slots:
                                    {QStringLiteral("Startzeit"), _now - 1}});
         MeasurementStore *m = open();
         QVERIFY(m->selectMeasurement(QStringLiteral("S1")));
-        QVERIFY(m->saveEmptyWeight(10.0));
+        QCOMPARE(m->saveEmptyWeight(10.0), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         expectColumnTime(id, "Wiegezeit", _now);
@@ -456,16 +480,20 @@ private slots:
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         QVERIFY(m->activeWetWeight->isNull());
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
-        QVERIFY(m->saveWetWeight(20.0, QStringLiteral("Mais 7")));
+        QCOMPARE(m->saveWetWeight(20.0, QStringLiteral("Mais 7")), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
-        // A recorded weight is overwritten only after Yes.
-        _messages->answers = {false};
-        QVERIFY(!m->saveWetWeight(21.0, QStringLiteral("anders")));
+        // A recorded weight is overwritten only when the save is told to.
+        QCOMPARE(m->saveWetWeight(21.0, QStringLiteral("anders")), WeightSaveOutcome::AlreadyRecorded);
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
-        QCOMPARE(_messages->questions.size(), 1);
+        QCOMPARE(
+            m->saveWetWeight(21.0, QStringLiteral("anders"), WeightSource::Balance, RecordedWeight::Replace),
+            WeightSaveOutcome::Saved);
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 21.0);
+        QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("anders"));
+        QVERIFY(_messages->questions.isEmpty());
     }
 
     // The wet step refuses a wet weight that leaves no sample: the dry step could only divide by
@@ -504,7 +532,8 @@ private slots:
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
         QVERIFY(_messages->questions.isEmpty());
         // A sample on the dish is taken.
-        QVERIFY(m->saveWetWeight(empty.toDouble() + 0.001, QStringLiteral("Mais")));
+        QCOMPARE(m->saveWetWeight(empty.toDouble() + 0.001, QStringLiteral("Mais")),
+                 WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Status").toInt(), 3);
     }
 
@@ -585,7 +614,7 @@ private slots:
         QCOMPARE(_db.column(id, "Status").toInt(), status);
         const bool written = outcome != DryWeightSaveResult::EqualToEmptyWeight &&
                              outcome != DryWeightSaveResult::NothingWeighedIn &&
-                             outcome != DryWeightSaveResult::NotConfirmed;
+                             outcome != DryWeightSaveResult::AlreadyRecorded;
         QCOMPARE(_db.column(id, "Trockengewicht"), written ? QVariant(D) : earlierDry);
         QCOMPARE(_db.column(id, "Trockenzeit").isValid(), written);
         const char *columns[] = {"Wassergehalt", "Feuchte", "Trockensubstanz"};
@@ -597,7 +626,74 @@ private slots:
         }
         // A save that writes nothing is refused before any question.
         if (!written)
-            QVERIFY(_messages->questions.isEmpty() || outcome == DryWeightSaveResult::NotConfirmed);
+            QVERIFY(_messages->questions.isEmpty() || outcome == DryWeightSaveResult::AlreadyRecorded);
+        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+    }
+
+    // A weighing redone under a recorded dry weight: the results stored beside it follow the new
+    // weights in the same write, the status stays; a redo that leaves no result writes nothing.
+    void redoRecomputesTheResults_data() {
+        QTest::addColumn<bool>("wet");
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<bool>("refused");
+        // The row: empty 10, wet 20, dry 9 (below the empty dish: implausible, status 3).
+        QTest::newRow("empty again, lighter") << false << 8.0 << false;
+        QTest::newRow("empty again, heavier") << false << 8.5 << false;
+        QTest::newRow("wet again") << true << 30.0 << false;
+        QTest::newRow("empty again, equal to the dry weight") << false << 9.0 << true;
+        QTest::newRow("empty again, above the wet weight") << false << 21.0 << true;
+        QTest::newRow("wet again, below the empty weight") << true << 9.5 << true;
+    }
+
+    void redoRecomputesTheResults() {
+        QFETCH(bool, wet);
+        QFETCH(double, weight);
+        QFETCH(bool, refused);
+        const double E = 10.0, W = 20.0, D = 9.0;
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("RD1")},
+                                   {QStringLiteral("Status"), 3},
+                                   {QStringLiteral("Leergewicht"), E},
+                                   {QStringLiteral("Nassgewicht"), W},
+                                   {QStringLiteral("Probename"), QStringLiteral("Mais")},
+                                   {QStringLiteral("Trockengewicht"), D},
+                                   {QStringLiteral("Wassergehalt"), *waterContentInPercent(E, W, D)},
+                                   {QStringLiteral("Feuchte"), dampnessInPercent(E, W, D)},
+                                   {QStringLiteral("Trockensubstanz"), dryMatterInPercent(E, W, D)}});
+        MeasurementStore *m = open();
+        m->updateStrings();
+        QVERIFY(m->selectMeasurement(QStringLiteral("RD1")));
+        bool wasRefused = false;
+        try {
+            if (wet)
+                m->redoWetWeight(weight, QStringLiteral("Mais"), WeightSource::Balance);
+            else
+                m->redoEmptyWeight(weight, WeightSource::Balance);
+        } catch (const WeighingRefusedError &) {
+            wasRefused = true;
+        }
+        QCOMPARE(wasRefused, refused);
+        const double newE = wet || refused ? E : weight;
+        const double newW = wet && !refused ? weight : W;
+        QCOMPARE(_db.column(id, "Leergewicht").toDouble(), newE);
+        QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), newW);
+        QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), D);
+        QCOMPARE(_db.column(id, "Status").toInt(), 3);
+        const struct {
+            const char *column;
+            double expected;
+        } results[] = {{"Wassergehalt", *waterContentInPercent(newE, newW, D)},
+                       {"Feuchte", dampnessInPercent(newE, newW, D)},
+                       {"Trockensubstanz", dryMatterInPercent(newE, newW, D)}};
+        for (const auto &result : results) {
+            const double stored = _db.column(id, result.column).toDouble();
+            QVERIFY2(qAbs(stored - result.expected) < 1e-9, qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                                                           .arg(QLatin1String(result.column))
+                                                                           .arg(stored)
+                                                                           .arg(result.expected)));
+            // The row shown holds what the database holds.
+            QVERIFY(qAbs(m->activeDataSet->fieldByName(QLatin1String(result.column))->asFloat() - stored) <
+                    1e-9);
+        }
         QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
@@ -737,9 +833,9 @@ private slots:
         std::unique_ptr<MeasurementStore> b = makeModule();
         QVERIFY(a->selectMeasurement(QStringLiteral("C1")));
         QVERIFY(b->selectMeasurement(QStringLiteral("C1")));
-        a->setEmptyWeight(11.0);
+        QCOMPARE(a->saveEmptyWeight(11.0), WeightSaveOutcome::Saved);
         try {
-            b->setEmptyWeight(12.0);
+            b->saveEmptyWeight(12.0);
             QFAIL("the second post overwrote the first");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(QStringLiteral("anderen Arbeitsplatz")),
@@ -762,8 +858,55 @@ private slots:
         b->activeDataSet->open();
         QVERIFY(b->selectMeasurement(QStringLiteral("C1")));
         QCOMPARE(b->activeEmptyWeight->asFloat(), 11.0);
-        b->setEmptyWeight(12.0);
+        QCOMPARE(b->saveEmptyWeight(12.0), WeightSaveOutcome::AlreadyRecorded);
+        QCOMPARE(b->saveEmptyWeight(12.0, WeightSource::Balance, RecordedWeight::Replace),
+                 WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.0);
+    }
+
+    // A long note is compared by the digest the database computes of it, not carried whole: an
+    // unchanged one lets a post through, and another workstation's change of it (one character,
+    // the length kept) is still seen. Non-ASCII text digests alike on both sides.
+    void longNoteChangedElsewhereIsSeen() {
+        const QString head = QStringLiteral("Protokoll äöüß € 😀 ");
+        const QString note = head + QString(200000, QLatin1Char('x'));
+        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("L1")},
+                                   {QStringLiteral("Status"), 2},
+                                   {QStringLiteral("Startzeit"), _now - kMinute},
+                                   {QStringLiteral("Zusatzdaten1"), note}});
+        MeasurementStore *b = open();
+        QVERIFY(b->selectMeasurement(QStringLiteral("L1")));
+        QSqlQuery digest(b->connection->database());
+        const QString expression = b->connection->textDigestExpression(QStringLiteral("Zusatzdaten1"));
+        QVERIFY2(!expression.isEmpty(), "the database computes no digest");
+        QVERIFY(
+            digest.exec(QStringLiteral("SELECT %1 FROM Measurement WHERE ID = %2").arg(expression).arg(id)));
+        QVERIFY(digest.next());
+        QCOMPARE(digest.value(0).toString(), textDigest(note));
+        digest.finish();
+
+        b->activeDataSet->edit();
+        b->activeNote2->setAsString(QStringLiteral("B"));
+        b->activeDataSet->post();
+        QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), note);
+        QCOMPARE(b->activeNote1->asString(), note);
+
+        QString changed = note;
+        changed[100000] = QLatin1Char('y');
+        _db.exec(
+            QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = '%1' WHERE ID = %2").arg(changed).arg(id));
+        b->activeDataSet->edit();
+        b->activeNote2->setAsString(QStringLiteral("B2"));
+        try {
+            b->activeDataSet->post();
+            QFAIL("the post overwrote another workstation's change of the long note");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.fault(), DatabaseFault::Changed);
+        }
+        QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
+        QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), changed);
+        b->activeDataSet->cancel();
     }
 
     // The timer posts the pending change every second: a refusal is asked about once, the typed
@@ -866,7 +1009,7 @@ private slots:
         // The server ends every other session, as a restart does.
         _db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
                                 "current_database() AND pid <> pg_backend_pid()"));
-        QVERIFY(m->saveEmptyWeight(11.0));
+        QCOMPARE(m->saveEmptyWeight(11.0), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
         // The next command reads the list again.
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P2")}, {QStringLiteral("Status"), 1}});
@@ -906,7 +1049,7 @@ private slots:
         m->reloadActiveList();
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("offline getippt"));
         QVERIFY(m->selectMeasurement(QStringLiteral("P1")));
-        QVERIFY(m->saveWetWeight(20.0, QStringLiteral("nach Neustart")));
+        QCOMPARE(m->saveWetWeight(20.0, QStringLiteral("nach Neustart")), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QVERIFY(_messages->errors.isEmpty());
     }
@@ -931,7 +1074,7 @@ private slots:
         m->reloadActiveList();
         QCOMPARE(barcodes(m->activeDataSet), order);
         QVERIFY(m->selectMeasurement(QStringLiteral("late")));
-        QVERIFY(m->saveEmptyWeight(12.0));
+        QCOMPARE(m->saveEmptyWeight(12.0), WeightSaveOutcome::Saved);
         m->reloadActiveList();
         QCOMPARE(barcodes(m->activeDataSet), order);
         QCOMPARE(_db.column(late, "Status").toInt(), 2);
@@ -1194,8 +1337,6 @@ private slots:
         _clock->set(_nowDateTime.addSecs(50));
         m->activeDataSet->recalculateAll();
         QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("40 sec"));
-        m->askForOverrideValue(m->activeEmptyWeight);
-        QCOMPARE(_messages->questions, QStringList{"Overwrite the values?"});
         m->languageLink->setLangDispatcher(nullptr);
         qunsetenv("XDG_DATA_HOME");
     }

@@ -113,7 +113,7 @@ private slots:
 
         // A weighing that cannot be written leaves the row as the database holds it.
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, m.setWetWeight(20.0));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m.saveWetWeight(20.0, QStringLiteral("Mais")));
         db.exec(QStringLiteral("ROLLBACK"));
         QVERIFY(m.activeWetWeight->isNull());
         QCOMPARE(m.activeStatus->asInteger(), 2);
@@ -234,7 +234,7 @@ private slots:
             QVERIFY(QFile::remove(filler));
         else
             QVERIFY(QSqlQuery(m.connection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
-        QVERIFY(m.saveEmptyWeight(10.0));
+        QCOMPARE(m.saveEmptyWeight(10.0), WeightSaveOutcome::Saved);
         m.activeDataSet->close();
         m.connection->close();
         QSqlDatabase check =

@@ -249,6 +249,31 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DivisionByZeroError, dryMatterInPercent(10, 10, 12));
     }
 
+    // A dry weight a few milligrams below the wet one is the wet sample still on the balance; a
+    // real loss, however small the limit, is not; a heavier dish is left to the plausibility check.
+    void hardlyDriedWeights_data() {
+        QTest::addColumn<double>("W");
+        QTest::addColumn<double>("D");
+        QTest::addColumn<double>("minimumLoss");
+        QTest::addColumn<bool>("hardly");
+        QTest::newRow("same reading") << 40.0 << 40.0 << 0.01 << true;
+        QTest::newRow("drifting 2 mg") << 40.0 << 39.998 << 0.01 << true;
+        QTest::newRow("9 mg lost") << 40.0 << 39.991 << 0.01 << true;
+        QTest::newRow("exactly the minimum lost") << 25.123 << 25.113 << 0.01 << false;
+        QTest::newRow("dried") << 40.0 << 35.0 << 0.01 << false;
+        QTest::newRow("heavier") << 40.0 << 40.5 << 0.01 << false;
+        QTest::newRow("limit off, same to the milligram") << 40.0 << 40.0004 << 0.0 << true;
+        QTest::newRow("limit off, 1 mg lost") << 40.0 << 39.999 << 0.0 << false;
+        QTest::newRow("under half a milligram is the same reading") << 12.3456 << 12.3453 << 0.0002 << true;
+    }
+
+    void hardlyDriedWeights() {
+        QFETCH(double, W);
+        QFETCH(double, D);
+        QFETCH(double, minimumLoss);
+        QTEST(hardlyDried(W, D, minimumLoss), "hardly");
+    }
+
     void remainingTimeText_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");

@@ -73,13 +73,14 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<double>("minimumEmpty");
         QTest::addColumn<double>("minimumSample");
+        QTest::addColumn<double>("minimumLoss");
         QTest::addColumn<bool>("sound");
-        QTest::newRow("missing keys") << QByteArray("[CONFIG]\nT1=1\n") << 0.1 << 0.1 << true;
-        QTest::newRow("set") << QByteArray(
-                                    "[CONFIG]\nMinimumEmptyWeight=5\nminimumsamplemass=0.25\nSound=0\n")
-                             << 5.0 << 0.25 << false;
+        QTest::newRow("missing keys") << QByteArray("[CONFIG]\nT1=1\n") << 0.1 << 0.1 << 0.01 << true;
+        QTest::newRow("set") << QByteArray("[CONFIG]\nMinimumEmptyWeight=5\nminimumsamplemass=0.25\n"
+                                           "MinimumDryingLoss=0.002\nSound=0\n")
+                             << 5.0 << 0.25 << 0.002 << false;
         QTest::newRow("zero turns the limit off")
-            << QByteArray("[CONFIG]\nMinimumEmptyWeight=0\nSound=1\n") << 0.0 << 0.1 << true;
+            << QByteArray("[CONFIG]\nMinimumEmptyWeight=0\nSound=1\n") << 0.0 << 0.1 << 0.01 << true;
     }
 
     void weighingLimitsAndSound() {
@@ -87,6 +88,7 @@ private slots:
         const IConfigPtr config = Config::create(writeConfig(content));
         QTEST(config->getMinimumEmptyWeight(), "minimumEmpty");
         QTEST(config->getMinimumSampleMass(), "minimumSample");
+        QTEST(config->getMinimumDryingLoss(), "minimumLoss");
         QTEST(config->getSoundOn(), "sound");
         try {
             Config::create(writeConfig("[CONFIG]\nMinimumSampleMass=0,1\n"));
