@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -117,6 +118,36 @@ int main(int argc, char **argv) {
     std::printf("list layout, %d rows to PDF: %lld ms (goal <= 3000), %lld bytes\n", rows,
                 static_cast<long long>(pdf), static_cast<long long>(QFile(dir.filePath("list.pdf")).size()));
     std::printf("peak memory: %ld MB\n", peakMemoryKb() / 1024);
+
+    // The way a printed list goes: rows laid out and painted a batch at a time after a counting
+    // pass; in this process (time) and as quarvel-admin prints it (its own peak memory).
+    timer.restart();
+    auto batchedDocument = ReportEngine::prepareForPrinting(layout, layoutPath, data,
+                                                            reportVariablesNow(layoutPath), ReportBatching());
+    batchedDocument->exportPdf(dir.filePath(QStringLiteral("batched.pdf")), QStringLiteral("list"));
+    std::printf("list layout, %d rows to PDF in batches of %d: %lld ms, %d pages\n", rows,
+                ReportBatching::kDefaultBatchRows, static_cast<long long>(timer.elapsed()),
+                batchedDocument->pageCount());
+    batchedDocument.reset();
+    // GNU time reports the command's own peak memory.
+    const QString time = QStringLiteral("/usr/bin/time");
+    if (!QFileInfo(time).isExecutable()) {
+        std::printf("quarvel-admin report --pdf: /usr/bin/time is not installed, no figure\n");
+    } else {
+        QProcess admin;
+        timer.restart();
+        admin.start(time, {QStringLiteral("-f"), QStringLiteral("peak %M kB"), QStringLiteral(QUARVEL_ADMIN),
+                           QStringLiteral("report"), QStringLiteral("--layout"), layoutPath,
+                           QStringLiteral("--pdf"), dir.filePath(QStringLiteral("admin.pdf")),
+                           QStringLiteral("--connection"), connection});
+        admin.waitForFinished(-1);
+        const qint64 adminMs = timer.elapsed();
+        const QStringList lines =
+            QString::fromUtf8(admin.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString peak = lines.isEmpty() ? QString() : lines.last();
+        std::printf("quarvel-admin report --pdf, %d rows: %lld ms (exit %d), %s\n", rows,
+                    static_cast<long long>(adminMs), admin.exitCode(), qPrintable(peak));
+    }
 
     if (libreoffice) {
         const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));

@@ -76,6 +76,14 @@ QString renderBand(const ReportData &data, const ReportLayout &layout, ReportBan
     }
 }
 
+// A band's HTML with page `number` of `count` filled in.
+QString withPageNumbers(const QString &html, int number, int count) {
+    QString text = html;
+    text.replace(ReportData::pageNumberMark, QString::number(number));
+    text.replace(ReportData::pageCountMark, QString::number(count));
+    return text;
+}
+
 } // namespace
 
 void applyReportTabs(QTextDocument &document, const QList<ReportTab> &tabs) {
@@ -181,35 +189,206 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _bodyHtml = renderBand(data, layout, ReportBand::Body, limits);
     _footerHtml = renderBand(data, layout, ReportBand::Footer, limits);
 
-    _pageSize = QSizeF(mmToUnits(layout.layoutWidthMm()), mmToUnits(layout.layoutHeightMm()));
-    _contentRect = QRectF(QPointF(mmToUnits(layout.marginLeftMm), mmToUnits(layout.marginTopMm)),
-                          QPointF(_pageSize.width() - mmToUnits(layout.marginRightMm),
-                                  _pageSize.height() - mmToUnits(layout.marginBottomMm)));
+    setUpPage();
+
+    // Content first, layout last: the layout then runs once over the finished document.
+    _body = makeBodyDocument(_bodyHtml);
+    _body->setPageSize(QSizeF(_contentRect.width(), _bodyPageHeight));
+    if (!limits.deadline.isForever())
+        layOutBy(limits.deadline);
+}
+
+ReportDocument::ReportDocument(const ReportLayout &layout, std::unique_ptr<ReportData> data,
+                               const RowSectionSplit &split, int rowCount, const QString &resourceFolder,
+                               const ReportBatching &batching, const ReportLimits &limits)
+    : _layout(layout)
+    , _folder(resourceFolder)
+    , _layoutDevice(1, 1, QImage::Format_RGB32)
+    , _data(std::move(data))
+    , _rowSection(split.rows)
+    , _rowCount(rowCount)
+    , _batching(batching)
+    , _limits(limits) {
+    const int dotsPerMeter = qRound(kUnitsPerInch / 0.0254);
+    _layoutDevice.setDotsPerMeterX(dotsPerMeter);
+    _layoutDevice.setDotsPerMeterY(dotsPerMeter);
+    _batching.batchRows = std::max(1, _batching.batchRows);
+    _batchCount = (_rowCount + _batching.batchRows - 1) / _batching.batchRows;
+    _keepParts = _rowCount <= _batching.keepLaidOutRows;
+
+    _headerHtml = renderBand(*_data, layout, ReportBand::Header, limits);
+    _footerHtml = renderBand(*_data, layout, ReportBand::Footer, limits);
+    ReportLayout before = layout;
+    before.body = split.before;
+    _bodyHtml = renderBand(*_data, before, ReportBand::Body, limits);
+    ReportLayout after = layout;
+    after.body = split.after;
+    _afterHtml = renderBand(*_data, after, ReportBand::Body, limits);
+    setUpPage();
+
+    // The counting pass: every part laid out and cut into pages in turn, then let go (unless the
+    // report is small enough to keep them for painting).
+    Flow flow;
+    for (int part = 0; part < partCount(); ++part) {
+        if (limits.deadline.hasExpired())
+            throw ReportTemplateError(TemplateProblem{0, 0, reportText("strREPORT_TOO_SLOW")});
+        if (QTextDocument *document = partDocument(part))
+            paginate(part, *document, flow);
+        if (!_keepParts)
+            _parts.clear();
+    }
+    if (_pageFirstSlice.empty())
+        _pageFirstSlice.push_back(static_cast<int>(_slices.size()));
+}
+
+void ReportDocument::setUpPage() {
+    _pageSize = QSizeF(mmToUnits(_layout.layoutWidthMm()), mmToUnits(_layout.layoutHeightMm()));
+    _contentRect = QRectF(QPointF(mmToUnits(_layout.marginLeftMm), mmToUnits(_layout.marginTopMm)),
+                          QPointF(_pageSize.width() - mmToUnits(_layout.marginRightMm),
+                                  _pageSize.height() - mmToUnits(_layout.marginBottomMm)));
     const double width = _contentRect.width();
     const double gap = mmToUnits(kBandGapMm);
     // The bands are measured with three-digit page numbers; their height rarely depends on them.
     if (!_headerHtml.trimmed().isEmpty())
-        _headerHeight = makeDocument(pageText(_headerHtml, 998), width)->size().height() + gap;
+        _headerHeight = makeDocument(withPageNumbers(_headerHtml, 999, 999), width)->size().height() + gap;
     if (!_footerHtml.trimmed().isEmpty())
-        _footerHeight = makeDocument(pageText(_footerHtml, 998), width)->size().height() + gap;
+        _footerHeight = makeDocument(withPageNumbers(_footerHtml, 999, 999), width)->size().height() + gap;
     // A band taller than the page leaves the body a tenth of it, so that pages still advance.
     _bodyPageHeight =
         std::max(_contentRect.height() - _headerHeight - _footerHeight, _contentRect.height() / 10);
+}
 
-    // Content first, layout last: the layout then runs once over the finished document.
-    _body = std::make_unique<ReportTextDocument>(_folder);
-    _body->setUndoRedoEnabled(false);
-    _body->setDocumentMargin(0);
-    QFont font(layout.fontFamily);
-    font.setPointSizeF(layout.fontPointSize);
-    _body->setDefaultFont(font);
-    _body->setHtml(_bodyHtml);
-    applyReportTabs(*_body, layout.tabs);
-    fitReportText(*_body, layout.tabs, width, &_layoutDevice);
-    _body->documentLayout()->setPaintDevice(&_layoutDevice);
-    _body->setPageSize(QSizeF(width, _bodyPageHeight));
-    if (!limits.deadline.isForever())
-        layOutBy(limits.deadline);
+std::unique_ptr<ReportTextDocument> ReportDocument::makeBodyDocument(const QString &html) const {
+    const double width = _contentRect.width();
+    auto document = std::make_unique<ReportTextDocument>(_folder);
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    QFont font(_layout.fontFamily);
+    font.setPointSizeF(_layout.fontPointSize);
+    document->setDefaultFont(font);
+    document->setHtml(html);
+    applyReportTabs(*document, _layout.tabs);
+    QImage *device = const_cast<QImage *>(&_layoutDevice);
+    fitReportText(*document, _layout.tabs, width, device);
+    document->documentLayout()->setPaintDevice(device);
+    return document;
+}
+
+QString ReportDocument::partHtml(int part) const {
+    if (part == 0)
+        return _bodyHtml;
+    if (part == partCount() - 1)
+        return _afterHtml;
+    const int first = (part - 1) * _batching.batchRows;
+    return _data->renderRows(_rowSection, first, std::min(_batching.batchRows, _rowCount - first), _limits);
+}
+
+QTextDocument *ReportDocument::partDocument(int part) const {
+    const auto found = _parts.find(part);
+    if (found != _parts.end())
+        return found->second.get();
+    const QString html = partHtml(part);
+    // An empty part would still be a document of one empty line.
+    if (html.trimmed().isEmpty())
+        return nullptr;
+    std::unique_ptr<ReportTextDocument> document = makeBodyDocument(html);
+    document->setTextWidth(_contentRect.width());
+    document->documentLayout()->documentSize(); // lays it out
+    return _parts.emplace(part, std::move(document)).first->second.get();
+}
+
+void ReportDocument::paginate(int part, const QTextDocument &document, Flow &flow) {
+    // What may not be cut between pages, top and bottom in the document: each line of a
+    // paragraph, a table or other frame whole (cut at the page's edge only when taller than a page).
+    std::vector<std::pair<double, double>> units;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextFrame::iterator it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame()) {
+            const QRectF rect = layout->frameBoundingRect(frame);
+            units.emplace_back(rect.top(), rect.bottom());
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QTextLayout *lines = block.layout();
+        if (!lines || lines->lineCount() < 2) {
+            const QRectF rect = layout->blockBoundingRect(block);
+            units.emplace_back(rect.top(), rect.bottom());
+            continue;
+        }
+        const double top = lines->position().y();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            units.emplace_back(top + line.y(), top + line.y() + line.height());
+        }
+    }
+    if (units.empty())
+        return;
+
+    const double height = _bodyPageHeight;
+    constexpr double kTolerance = 1.0 / 64;
+    const auto startPage = [&](int page) {
+        while (static_cast<int>(_pageFirstSlice.size()) <= page)
+            _pageFirstSlice.push_back(static_cast<int>(_slices.size()));
+    };
+    const auto close = [&](double top, double bottom, double pageY) {
+        startPage(flow.page);
+        if (bottom > top)
+            _slices.push_back(Slice{part, top, bottom, pageY});
+    };
+    double sliceTop = 0;
+    double slicePageY = flow.y;
+    for (const auto &[top, bottom] : units) {
+        // A unit that does not fit below what the page already holds starts the next page.
+        const bool pageHasContent = slicePageY + (top - sliceTop) > kTolerance;
+        if (pageHasContent && slicePageY + (bottom - sliceTop) > height + kTolerance) {
+            close(sliceTop, top, slicePageY);
+            ++flow.page;
+            sliceTop = top;
+            slicePageY = 0;
+        }
+        // One taller than a page is cut at the pages' edges.
+        while (slicePageY + (bottom - sliceTop) > height + kTolerance) {
+            const double cut = sliceTop + (height - slicePageY);
+            close(sliceTop, cut, slicePageY);
+            ++flow.page;
+            sliceTop = cut;
+            slicePageY = 0;
+        }
+    }
+    const double end = units.back().second;
+    close(sliceTop, end, slicePageY);
+    flow.y = slicePageY + (end - sliceTop);
+}
+
+void ReportDocument::paintSlices(QPainter &painter, int page,
+                                 QAbstractTextDocumentLayout::PaintContext &context) const {
+    const int first = _pageFirstSlice[static_cast<size_t>(page)];
+    const int end = page + 1 < static_cast<int>(_pageFirstSlice.size())
+                        ? _pageFirstSlice[static_cast<size_t>(page) + 1]
+                        : static_cast<int>(_slices.size());
+    if (first >= end)
+        return;
+    // Pages are painted in order: the batches before this page are done with.
+    if (!_keepParts)
+        _parts.erase(_parts.begin(), _parts.lower_bound(_slices[static_cast<size_t>(first)].part));
+    const double width = _contentRect.width();
+    for (int i = first; i < end; ++i) {
+        const Slice &slice = _slices[static_cast<size_t>(i)];
+        QTextDocument *document = partDocument(slice.part);
+        if (!document)
+            continue;
+        const double height = slice.bottom - slice.top;
+        painter.save();
+        painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight + slice.pageY);
+        painter.setClipRect(QRectF(0, 0, width, height));
+        painter.translate(0, -slice.top);
+        // As for the whole body: half a unit inside the slice, the lines drawn are those on it.
+        constexpr double kEdge = 0.5;
+        const double edge = height > 4 * kEdge ? kEdge : 0;
+        context.clip = QRectF(0, slice.top + edge, width, height - 2 * edge);
+        document->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
 }
 
 void ReportDocument::layOutBy(const QDeadlineTimer &deadline) const {
@@ -237,14 +416,13 @@ void ReportDocument::layOutBy(const QDeadlineTimer &deadline) const {
 ReportDocument::~ReportDocument() = default;
 
 int ReportDocument::pageCount() const {
+    if (isBatched())
+        return std::max(1, static_cast<int>(_pageFirstSlice.size()));
     return std::max(1, _body->pageCount());
 }
 
 QString ReportDocument::pageText(const QString &html, int page) const {
-    QString text = html;
-    text.replace(ReportData::pageNumberMark, QString::number(page + 1));
-    text.replace(ReportData::pageCountMark, QString::number(page < 998 ? pageCount() : 999));
-    return text;
+    return withPageNumbers(html, page + 1, pageCount());
 }
 
 QString ReportDocument::headerHtml(int page) const {
@@ -295,19 +473,23 @@ void ReportDocument::paintPage(QPainter &painter, int page) const {
         painter.restore();
     }
 
-    painter.save();
-    const double top = page * _bodyPageHeight;
-    painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight);
-    painter.setClipRect(QRectF(0, 0, width, _bodyPageHeight));
-    painter.translate(0, -top);
-    // The layout moves a line that does not fit to the next page, where it starts at the page's
-    // edge (give or take the layout's 1/64 unit); a clip that touched that edge would draw it
-    // here as well, invisible but found twice in a PDF. Half a unit inside the edges, the lines
-    // drawn are those that lie on this page.
-    constexpr double kEdge = 0.5;
-    context.clip = QRectF(0, top + kEdge, width, _bodyPageHeight - 2 * kEdge);
-    _body->documentLayout()->draw(&painter, context);
-    painter.restore();
+    if (isBatched()) {
+        paintSlices(painter, page, context);
+    } else {
+        painter.save();
+        const double top = page * _bodyPageHeight;
+        painter.translate(_contentRect.left(), _contentRect.top() + _headerHeight);
+        painter.setClipRect(QRectF(0, 0, width, _bodyPageHeight));
+        painter.translate(0, -top);
+        // The layout moves a line that does not fit to the next page, where it starts at the page's
+        // edge (give or take the layout's 1/64 unit); a clip that touched that edge would draw it
+        // here as well, invisible but found twice in a PDF. Half a unit inside the edges, the lines
+        // drawn are those that lie on this page.
+        constexpr double kEdge = 0.5;
+        context.clip = QRectF(0, top + kEdge, width, _bodyPageHeight - 2 * kEdge);
+        _body->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
 
     if (_footerHeight > 0) {
         QTextDocument *footer = band(_footerHtml, page, _footerCache);
@@ -382,15 +564,26 @@ bool ReportDocument::exportPdf(const QString &fileName, const QString &title, QS
 
 QString ReportDocument::plainText() const {
     QString text;
+    QString body;
+    if (isBatched()) {
+        for (int part = 0; part < partCount(); ++part) {
+            if (const QTextDocument *document = partDocument(part))
+                body += document->toPlainText() + QLatin1Char('\n');
+            if (!_keepParts)
+                _parts.clear();
+        }
+    } else {
+        body = _body->toPlainText();
+    }
     for (int page = 0; page < pageCount(); ++page) {
         text += makeDocument(headerHtml(page), _contentRect.width())->toPlainText() + QLatin1Char('\n');
         text += makeDocument(footerHtml(page), _contentRect.width())->toPlainText() + QLatin1Char('\n');
     }
-    return _body->toPlainText() + QLatin1Char('\n') + text;
+    return body + QLatin1Char('\n') + text;
 }
 
 int ReportDocument::findText(const QString &text, int fromPage) const {
-    if (text.isEmpty())
+    if (text.isEmpty() || isBatched())
         return -1;
     QTextCursor cursor(_body.get());
     while (true) {

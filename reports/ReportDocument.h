@@ -4,14 +4,17 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QTextDocument>
 #include <QUrl>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -40,6 +43,16 @@ private:
     QString _folder; // canonical, empty when nothing may be loaded
 };
 
+// How a report printed in batches of rows lays them out: `batchRows` rows to a document at a time;
+// a report of at most `keepLaidOutRows` rows keeps the documents of its counting pass for
+// painting (one layout instead of two), a larger one lays each batch out again as it is painted.
+struct ReportBatching {
+    static constexpr int kDefaultBatchRows = 2000;
+    static constexpr int kDefaultKeepLaidOutRows = 20000;
+    int batchRows = kDefaultBatchRows;
+    int keepLaidOutRows = kDefaultKeepLaidOutRows;
+};
+
 // A rendered report: the body laid out on pages of the layout's size, with the page header and
 // footer drawn on every page ({{page}} and {{pages}} filled in). Coordinates are units of
 // 1/96 inch; painting scales to the device. One document serves preview, print and PDF.
@@ -51,6 +64,14 @@ public:
     // (also one not laid out by their deadline), raises ReportTemplateError. `resourceFolder` is
     // the layout's folder (empty: no images).
     ReportDocument(const ReportLayout &layout, const ReportData &data, const QString &resourceFolder,
+                   const ReportLimits &limits = ReportLimits());
+    // A report whose body is laid out and painted a batch of rows at a time, so that its memory
+    // does not grow with the rows: `split` is the body cut at its row section, `data` built
+    // OnDemand over `rowCount` rows (their rows must outlive the document). The page count comes
+    // from a first pass that keeps no pages. It paints, prints and exports as the whole report
+    // does; its body() is null, bodyHtml() empty, and findText() finds nothing.
+    ReportDocument(const ReportLayout &layout, std::unique_ptr<ReportData> data, const RowSectionSplit &split,
+                   int rowCount, const QString &resourceFolder, const ReportBatching &batching,
                    const ReportLimits &limits = ReportLimits());
     ~ReportDocument();
     ReportDocument(const ReportDocument &) = delete;
@@ -84,7 +105,33 @@ public:
 
     QTextDocument *body() const { return _body.get(); }
 
+    // Whether the body is laid out a batch of rows at a time.
+    bool isBatched() const { return _data != nullptr; }
+
 private:
+    // Where a stretch of one batch's document lies on a page: its top and bottom in the
+    // document, and the stretch's top in the page's body.
+    struct Slice {
+        int part;
+        double top;
+        double bottom;
+        double pageY;
+    };
+    // The page being filled while batches are laid out one after another.
+    struct Flow {
+        int page = 0;
+        double y = 0; // the body height used on `page`
+    };
+
+    void setUpPage();
+    std::unique_ptr<ReportTextDocument> makeBodyDocument(const QString &html) const;
+    // The body's parts in order: the text before the rows, each batch, the text after them.
+    int partCount() const { return 2 + _batchCount; }
+    QString partHtml(int part) const;
+    QTextDocument *partDocument(int part) const;
+    // Cuts one part's document into slices on pages, going on from `flow`.
+    void paginate(int part, const QTextDocument &document, Flow &flow);
+    void paintSlices(QPainter &painter, int page, QAbstractTextDocumentLayout::PaintContext &context) const;
     // Lays the body out now, giving up with ReportTemplateError once `deadline` has passed.
     void layOutBy(const QDeadlineTimer &deadline) const;
     QString pageText(const QString &html, int page) const;
@@ -107,6 +154,19 @@ private:
     double _bodyPageHeight = 0;
     mutable std::unique_ptr<QTextDocument> _headerCache;
     mutable std::unique_ptr<QTextDocument> _footerCache;
+
+    // Batched only.
+    std::unique_ptr<ReportData> _data;
+    QString _rowSection;
+    QString _afterHtml;
+    int _rowCount = 0;
+    int _batchCount = 0;
+    ReportBatching _batching;
+    ReportLimits _limits;
+    bool _keepParts = false;
+    std::vector<Slice> _slices;
+    std::vector<int> _pageFirstSlice; // per page, its first slice in _slices
+    mutable std::map<int, std::unique_ptr<ReportTextDocument>> _parts;
 };
 
 // Sets the layout's tab stops on every paragraph that holds a tab.

@@ -2,6 +2,7 @@
 #include "reports/ReportEngine.h"
 
 #include "reports/ReportDocument.h"
+#include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
 #include "support/VersionText.h"
 
@@ -43,6 +44,20 @@ std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout
     const ReportData data(rows, variables, &used);
     const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
     return std::make_unique<ReportDocument>(layout, data, folder, limits);
+}
+
+std::unique_ptr<ReportDocument>
+ReportEngine::prepareForPrinting(const ReportLayout &layout, const QString &fileName, const ReportRows &rows,
+                                 const ReportVariables &variables, const ReportBatching &batching) {
+    const std::optional<RowSectionSplit> split = splitAtRowSection(layout.body);
+    if (!split)
+        return prepare(layout, fileName, rows, variables);
+    const QSet<QString> used =
+        templateNames(layout.header) + templateNames(layout.body) + templateNames(layout.footer);
+    auto data = std::make_unique<ReportData>(rows, variables, &used, ReportData::RowBuilding::OnDemand);
+    const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
+    return std::make_unique<ReportDocument>(layout, std::move(data), *split, rows.rowCount(), folder,
+                                            batching);
 }
 
 ReportVariables reportVariablesNow(const QString &fileName) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ReportDocument;
+struct ReportBatching;
 class ReportRows;
 
 // The report engine of a run: the layout held since the last print (or the initial one) with its
@@ -35,6 +36,15 @@ public:
     static std::unique_ptr<ReportDocument> prepare(const ReportLayout &layout, const QString &fileName,
                                                    const ReportRows &rows, const ReportVariables &variables,
                                                    const ReportLimits &limits = ReportLimits());
+
+    // For printing and PDF: a report whose body the layout lets cut at its row section
+    // (splitAtRowSection) is laid out and painted a batch of rows at a time, in memory that does
+    // not grow with the rows (`rows` must then outlive the document); any other is rendered whole
+    // as prepare does.
+    static std::unique_ptr<ReportDocument> prepareForPrinting(const ReportLayout &layout,
+                                                              const QString &fileName, const ReportRows &rows,
+                                                              const ReportVariables &variables,
+                                                              const ReportBatching &batching);
 
 private:
     ReportLayout _layout;

@@ -454,7 +454,42 @@ QList<TemplateProblem> checkTemplate(const QString &text, const QSet<QString> &k
 }
 
 struct ReportData::Impl {
+    struct Column {
+        int field;
+        std::string name;
+        bool text;
+        bool raw;
+        bool aggregate;
+    };
     data root;
+    // What a row is built from, kept when rows are built a batch at a time.
+    const ReportRows *rows = nullptr;
+    std::vector<Column> columns;
+    bool anyRaw = false;
+    bool rowNumber = false;
+    bool first = false;
+    bool last = false;
+
+    data makeRow(int r) const {
+        data row;
+        data raw;
+        for (const Column &column : columns) {
+            if (column.text)
+                row[column.name] = data(utf8(rows->text(r, column.field)));
+            if (column.raw)
+                raw[column.name] = data(utf8(rawText(rows->value(r, column.field))));
+        }
+        if (anyRaw)
+            row["raw"] = std::move(raw);
+        const int rowCount = rows->rowCount();
+        if (rowNumber)
+            row["row_number"] = data(std::to_string(r + 1));
+        if (first)
+            row["first"] = data(r == 0 ? data::type::bool_true : data::type::bool_false);
+        if (last)
+            row["last"] = data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false);
+        return row;
+    }
 };
 
 QSet<QString> templateNames(const QString &text) {
@@ -467,20 +502,14 @@ QSet<QString> templateNames(const QString &text) {
 }
 
 ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
-                       const QSet<QString> *usedNames)
+                       const QSet<QString> *usedNames, RowBuilding building)
     : _impl(std::make_unique<Impl>()) {
     const int fieldCount = rows.fieldCount();
     const int rowCount = rows.rowCount();
     // Only the fields a template names are copied into the data, which halves the work for a
     // list that shows a few columns of many rows.
-    struct Column {
-        int field;
-        std::string name;
-        bool text;
-        bool raw;
-        bool aggregate;
-    };
-    std::vector<Column> columns;
+    using Column = Impl::Column;
+    std::vector<Column> &columns = _impl->columns;
     for (int f = 0; f < fieldCount; ++f) {
         const QString name = rows.fieldName(f);
         Column column{f, utf8(name), true, true, !rows.displayFormat(f).isEmpty()};
@@ -510,23 +539,20 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
     auto uses = [usedNames](const char *name) {
         return !usedNames || usedNames->contains(QLatin1String(name));
     };
-    bool anyRaw = false;
+    _impl->rows = &rows;
     for (const Column &column : columns)
-        anyRaw = anyRaw || column.raw;
+        _impl->anyRaw = _impl->anyRaw || column.raw;
+    _impl->rowNumber = uses("row_number");
+    _impl->first = uses("first");
+    _impl->last = uses("last");
+    const bool allRows = building == RowBuilding::AllAtOnce;
     data items(data::type::list);
     for (int r = 0; r < rowCount; ++r) {
-        data row;
-        data raw;
         for (size_t c = 0; c < columns.size(); ++c) {
-            const Column &column = columns[c];
-            if (column.text)
-                row[column.name] = data(utf8(rows.text(r, column.field)));
-            if (!column.raw && !column.aggregate)
+            if (!columns[c].aggregate)
                 continue;
-            const QVariant value = rows.value(r, column.field);
-            if (column.raw)
-                raw[column.name] = data(utf8(rawText(value)));
-            if (column.aggregate && isNumber(value)) {
+            const QVariant value = rows.value(r, columns[c].field);
+            if (isNumber(value)) {
                 const double v = value.toDouble();
                 Aggregate &a = aggregates[c];
                 a.sum += v;
@@ -535,16 +561,11 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
                 ++a.count;
             }
         }
-        if (anyRaw)
-            row["raw"] = std::move(raw);
-        if (uses("row_number"))
-            row["row_number"] = data(std::to_string(r + 1));
-        if (uses("first"))
-            row["first"] = data(r == 0 ? data::type::bool_true : data::type::bool_false);
-        if (uses("last"))
-            row["last"] = data(r == rowCount - 1 ? data::type::bool_true : data::type::bool_false);
-        items.push_back(row);
+        if (allRows)
+            items.push_back(_impl->makeRow(r));
     }
+    if (allRows)
+        _impl->rows = nullptr;
 
     data &root = _impl->root;
     root["Daten"] = std::move(items);
@@ -580,6 +601,24 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
 
 ReportData::~ReportData() = default;
 
+QString ReportData::renderRows(const QString &rowSection, int firstRow, int count,
+                               const ReportLimits &limits) const {
+    Q_ASSERT(_impl->rows);
+    data items(data::type::list);
+    for (int r = firstRow; r < firstRow + count; ++r)
+        items.push_back(_impl->makeRow(r));
+    data &root = _impl->root;
+    root["Daten"] = std::move(items);
+    try {
+        QString html = render(rowSection, limits);
+        root["Daten"] = data(data::type::list);
+        return html;
+    } catch (...) {
+        root["Daten"] = data(data::type::list);
+        throw;
+    }
+}
+
 QString ReportData::render(const QString &templateText, const ReportLimits &limits) const {
     // What a layout asks for is checked before anything is rendered: a section over the rows
     // inside another would print rows times rows.
@@ -611,4 +650,81 @@ QString ReportData::render(const QString &templateText, const ReportLimits &limi
         throw ReportTemplateError(reportProblem(
             reportText("strREPORT_TOO_DEEP").arg(limits.maxNesting).arg(limits.maxTableNesting)));
     return html;
+}
+
+namespace {
+
+// Whether `html` (a template) is a sequence of whole block elements (paragraphs, tables, lists
+// and the like), each closed within it, with nothing between them that would print: what can be
+// laid out in a document of its own and still look as it does among its neighbours.
+bool isBlockSequence(const QString &html) {
+    static const QRegularExpression token(
+        QStringLiteral(
+            "<(/?)([a-zA-Z][a-zA-Z0-9]*)[^>]*?(/?)>|<!--.*?-->|\\{\\{\\{?\\s*([#^/!]?)[^}]*\\}?\\}\\}"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QSet<QString> blocks = {
+        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("table"), QStringLiteral("ul"),
+        QStringLiteral("ol"), QStringLiteral("dl"),  QStringLiteral("pre"),   QStringLiteral("blockquote"),
+        QStringLiteral("h1"), QStringLiteral("h2"),  QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"), QStringLiteral("h6"),  QStringLiteral("hr"),    QStringLiteral("center")};
+    static const QSet<QString> empty = {QStringLiteral("br"),   QStringLiteral("hr"),
+                                        QStringLiteral("img"),  QStringLiteral("meta"),
+                                        QStringLiteral("link"), QStringLiteral("col")};
+    QStringList open;
+    qsizetype position = 0;
+    const auto printsBetween = [&](qsizetype from, qsizetype to) {
+        return open.isEmpty() && !html.mid(from, to - from).trimmed().isEmpty();
+    };
+    for (auto it = token.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (printsBetween(position, match.capturedStart()))
+            return false;
+        position = match.capturedEnd();
+        if (match.captured(0).startsWith(QLatin1String("<!--")))
+            continue;
+        if (match.captured(0).startsWith(QLatin1String("{{"))) {
+            // A value at the top level prints text outside any element; a section does not.
+            if (open.isEmpty() && match.captured(4).isEmpty())
+                return false;
+            continue;
+        }
+        const QString name = match.captured(2).toLower();
+        if (match.captured(1).isEmpty()) {
+            if (open.isEmpty() && !blocks.contains(name))
+                return false;
+            if (!empty.contains(name) && match.captured(3).isEmpty())
+                open.append(name);
+        } else {
+            if (open.isEmpty() || open.last() != name)
+                return false;
+            open.removeLast();
+        }
+    }
+    return open.isEmpty() && !printsBetween(position, html.size());
+}
+
+} // namespace
+
+std::optional<RowSectionSplit> splitAtRowSection(const QString &body) {
+    if (body.contains(QStringLiteral("{{=")))
+        return std::nullopt;
+    static const QRegularExpression rowTag(QStringLiteral("\\{\\{\\{?\\s*([#^/&]?)\\s*Daten\\s*\\}?\\}\\}"));
+    QList<QRegularExpressionMatch> tags;
+    for (auto it = rowTag.globalMatch(body); it.hasNext();)
+        tags.append(it.next());
+    if (tags.size() != 2 || tags[0].captured(1) != QLatin1String("#") ||
+        tags[1].captured(1) != QLatin1String("/"))
+        return std::nullopt;
+    const qsizetype open = tags[0].capturedStart();
+    const qsizetype close = tags[1].capturedEnd();
+    RowSectionSplit split{body.left(open), body.mid(open, close - open), body.mid(close)};
+    const QSet<QString> rowNames = templateNames(split.rows);
+    if (rowNames.contains(QStringLiteral("first")) || rowNames.contains(QStringLiteral("last")))
+        return std::nullopt;
+    // Each batch is a document of its own: whatever comes before the rows is closed before them,
+    // and a row is whole blocks.
+    const QString inner = body.mid(tags[0].capturedEnd(), tags[1].capturedStart() - tags[0].capturedEnd());
+    if (!isBlockSequence(split.before) || inner.trimmed().isEmpty() || !isBlockSequence(inner))
+        return std::nullopt;
+    return split;
 }

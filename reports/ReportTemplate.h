@@ -109,9 +109,14 @@ QSet<QString> templateNames(const QString &text);
 // The data of one report, built once and rendered into the layout's three templates.
 class ReportData {
 public:
+    // Rows built AllAtOnce are part of the data from the start; built OnDemand, only the totals
+    // are, and the rows are built a batch at a time by renderRows, so that the data of a report
+    // of any size stays small (`rows` must then outlive the data).
+    enum class RowBuilding { AllAtOnce, OnDemand };
+
     // With usedNames (templateNames of the templates to render), only what they name is built.
     ReportData(const ReportRows &rows, const ReportVariables &variables,
-               const QSet<QString> *usedNames = nullptr);
+               const QSet<QString> *usedNames = nullptr, RowBuilding building = RowBuilding::AllAtOnce);
     ~ReportData();
     ReportData(const ReportData &) = delete;
     ReportData &operator=(const ReportData &) = delete;
@@ -121,6 +126,12 @@ public:
     // The page header and footer keep pageNumberMark and pageCountMark where {{page}} and
     // {{pages}} stand.
     QString render(const QString &templateText, const ReportLimits &limits = ReportLimits()) const;
+
+    // Renders `rowSection` (a template whose only section over the rows is its whole text, as
+    // splitAtRowSection gives it) over `count` rows from `firstRow` (0-based) alone; row_number,
+    // first and last still count over all rows. Only for data built OnDemand.
+    QString renderRows(const QString &rowSection, int firstRow, int count,
+                       const ReportLimits &limits = ReportLimits()) const;
 
     static const QChar pageNumberMark;
     static const QChar pageCountMark;
@@ -133,6 +144,18 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
+
+// A body template cut around its one section over the rows, so that the rows can be rendered and
+// laid out a batch at a time: `before` and `after` render over the totals, `rows` (the section
+// with its tags) per batch. Nothing when that would not render the same as the whole: no section
+// or more than one, other delimiters, first or last in the rows (they may open what another batch
+// closes), or an element that `before` opens and `after` closes around the rows.
+struct RowSectionSplit {
+    QString before;
+    QString rows;
+    QString after;
+};
+std::optional<RowSectionSplit> splitAtRowSection(const QString &body);
 
 // The position of a 0-based character offset as a 1-based line and column.
 void lineAndColumn(const QString &text, int offset, int *line, int *column);

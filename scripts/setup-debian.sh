@@ -28,8 +28,8 @@ packages=(
   # spreadsheet tests and benchmark: more independent readers and the writers we compare with
   libreoffice-calc-nogui xlsx2csv python3-xlwt python3-openpyxl
   # reports: Arial's metric twin for layouts, a PDF text reader for tests, LibreOffice for the
-  # print benchmark's comparison
-  fonts-liberation poppler-utils libreoffice-writer-nogui
+  # print benchmark's comparison, GNU time for the printing command's own peak memory
+  fonts-liberation poppler-utils libreoffice-writer-nogui time
   # the Debian package: CPack's computed dependencies and Debian's build flags, its checks, and
   # the installed program's first start under a virtual display (window list, screenshot)
   dpkg-dev file lintian desktop-file-utils appstream x11-utils imagemagick

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 // "quarvel-admin report" as a nightly script runs it, on a real SQLite file; the PDF is read back
 // with pdftotext.
 class TestAdminReport : public QObject {
@@ -18,9 +20,11 @@ class TestAdminReport : public QObject {
     using Result = ToolRun;
 
     // No user's settings and no locale: German unless a language is asked for.
-    static Result run(const QStringList &arguments) {
+    static Result run(const QStringList &arguments, const QString &batchRows = QString()) {
         static QTemporaryDir noSettings;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!batchRows.isEmpty())
+            environment.insert(QStringLiteral("QUARVEL_REPORT_BATCH_ROWS"), batchRows);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), noSettings.path());
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         return runTool(QStringLiteral(QUARVEL_ADMIN), arguments, environment);
@@ -29,6 +33,19 @@ class TestAdminReport : public QObject {
     static QString pdfText(const QString &pdf) {
         QProcess process;
         process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The text of pages first..last (every page for 0) in the columns it is printed in.
+    static QString pdfColumns(const QString &pdf, int first = 0, int last = 0) {
+        QStringList arguments;
+        if (first > 0)
+            arguments << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l")
+                      << QString::number(last);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"),
+                      arguments << QStringLiteral("-layout") << pdf << QStringLiteral("-"));
         process.waitForFinished(60000);
         return QString::fromUtf8(process.readAllStandardOutput());
     }
@@ -124,6 +141,64 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Quarvel \\d+\\.\\d+\\.\\d+\\.\\d+"))),
                  qPrintable(text));
+    }
+
+    // The shipped list over more rows than a batch: laid out a batch at a time, it is the same
+    // report whatever the batch, every measurement exactly once, pages numbered "N of M" right.
+    void largeListInBatches_data() {
+        QTest::addColumn<QString>("batchRows");
+        QTest::newRow("batches of 7, pages break inside and at batch boundaries") << QStringLiteral("7");
+        QTest::newRow("batches of 50") << QStringLiteral("50");
+        QTest::newRow("one batch") << QStringLiteral("100000");
+    }
+    void largeListInBatches() {
+        QFETCH(QString, batchRows);
+        constexpr int kRows = 230;
+        static const QString connection = [this] {
+            const QString c =
+                QStringLiteral("Driver=QSQLITE;Database=") + _out.filePath(QStringLiteral("many.db"));
+            run({"init", "--connection", c});
+            run({"generate", "--finished", QString::number(kRows), "--active", "0", "--connection", c});
+            return c;
+        }();
+        const QString list =
+            QFileInfo(QStringLiteral(QUARVEL_ADMIN)).absolutePath() + QStringLiteral("/layouts/Liste.qrl");
+        const QString pdf = _out.filePath(QStringLiteral("many-%1.pdf").arg(batchRows));
+        const Result result =
+            run({"report", "--layout", list, "--pdf", pdf, "--connection", connection}, batchRows);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QRegularExpressionMatch printed =
+            QRegularExpression(QStringLiteral("(\\d+) Messungen auf (\\d+) Seiten")).match(result.out);
+        QVERIFY2(printed.hasMatch(), qPrintable(result.out));
+        QCOMPARE(printed.captured(1).toInt(), kRows);
+        const int pages = printed.captured(2).toInt();
+        // 49 rows to a landscape page of the list.
+        QCOMPARE(pages, 5);
+
+        const QString first = pdfColumns(pdf, 1, 1);
+        const QString last = pdfColumns(pdf, pages, pages);
+        QVERIFY2(first.contains(QStringLiteral("Seite 1 von %1").arg(pages)), qPrintable(first));
+        QVERIFY2(last.contains(QStringLiteral("Seite %1 von %1").arg(pages)), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("Messungen: %1").arg(kRows)), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("Mittelwert")), qPrintable(last));
+        QVERIFY(pdfColumns(pdf, pages + 1, pages + 1).isEmpty());
+
+        // Each row starts with its ID and shows its start time; every ID once, in the order
+        // of start times, which the generated archive gives in the order of IDs.
+        const QRegularExpression row(QStringLiteral("^\\s*(\\d+)\\s+\\S+\\s.*\\d{4} \\d\\d:\\d\\d:\\d\\d"),
+                                     QRegularExpression::MultilineOption);
+        QList<int> ids;
+        for (auto it = row.globalMatch(pdfColumns(pdf)); it.hasNext();)
+            ids.append(it.next().captured(1).toInt());
+        QCOMPARE(ids.size(), kRows);
+        QList<int> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < kRows; ++i)
+            QCOMPARE(sorted[i], i + 1);
+        QVERIFY(first.contains(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(ids.first()),
+                                                  QRegularExpression::MultilineOption)));
+        QVERIFY(last.contains(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(ids.last()),
+                                                 QRegularExpression::MultilineOption)));
     }
 
     void failuresExitNonZero_data() {

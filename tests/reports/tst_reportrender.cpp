@@ -170,6 +170,8 @@ private slots:
     void sectionsThatDoNotMultiply();
     void renderingIsBounded();
     void unwritablePdf();
+    void bodiesThatPrintInBatches_data();
+    void bodiesThatPrintInBatches();
 };
 
 void TestReportRender::sampleLayoutsGolden_data() {
@@ -513,6 +515,17 @@ void TestReportRender::pageNumbersInBands() {
     QCOMPARE(document->findText(QStringLiteral("S-02"), 0), 1);
     QCOMPARE(document->findText(QStringLiteral("S-03"), 0), 2);
     QCOMPARE(document->findText(QStringLiteral("S-01"), 1), -1);
+
+    // A report of a thousand pages and more counts them on its last pages too.
+    ReportLayout manyPages =
+        bodyLayout(QStringLiteral("<p style=\"page-break-after:always\">x</p>").repeated(1001));
+    manyPages.footer = QStringLiteral("<p>{{page}}/{{pages}}</p>");
+    const auto thousand = render(manyPages, rows);
+    QCOMPARE(thousand->pageCount(), 1001);
+    QVERIFY2(thousand->footerHtml(998).contains(QStringLiteral("999/1001")),
+             qPrintable(thousand->footerHtml(998)));
+    QVERIFY2(thousand->footerHtml(1000).contains(QStringLiteral("1001/1001")),
+             qPrintable(thousand->footerHtml(1000)));
 }
 
 void TestReportRender::layoutFileRoundTrip() {
@@ -883,3 +896,44 @@ void TestReportRender::unwritablePdf() {
 
 QTEST_MAIN(TestReportRender)
 #include "tst_reportrender.moc"
+
+// A body is cut at its row section for printing in batches only where each batch, a document of
+// its own, lays out as it would among the others.
+void TestReportRender::bodiesThatPrintInBatches_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("paragraph per row") << "<h1>{{row_count}}</h1>\n{{#Daten}}\n<p>{{ID}}\t{{Probename}}</"
+                                          "p>\n{{/Daten}}\n<hr/><p>{{avg.Feuchte}}</p>"
+                                       << true;
+    QTest::newRow("table per row") << "{{#Daten}}<table><tr><td>{{ID}}</td></tr></table>{{/Daten}}" << true;
+    QTest::newRow("rows in one table")
+        << "<table>{{#Daten}}<tr><td>{{ID}}</td></tr>{{/Daten}}</table>" << false;
+    QTest::newRow("rows in one paragraph") << "<p>{{row_count}}:{{#Daten}} {{ID}}{{/Daten}}</p>" << false;
+    QTest::newRow("rows as bare text") << "{{#Daten}}{{ID}} {{/Daten}}" << false;
+    QTest::newRow("paragraph left open") << "{{#Daten}}<p>{{ID}}{{/Daten}}" << false;
+    QTest::newRow("first in the rows") << "{{#Daten}}<p>{{#first}}x{{/first}}{{ID}}</p>{{/Daten}}" << false;
+    QTest::newRow("two row sections")
+        << "{{#Daten}}<p>{{ID}}</p>{{/Daten}}{{#Daten}}<p>{{ID}}</p>{{/Daten}}" << false;
+    QTest::newRow("no row section") << "<p>{{row_count}}</p>" << false;
+    QTest::newRow("other delimiters") << "{{=<% %>=}}<%#Daten%><p><%ID%></p><%/Daten%>" << false;
+}
+
+void TestReportRender::bodiesThatPrintInBatches() {
+    QFETCH(QString, body);
+    QFETCH(bool, batched);
+    const std::optional<RowSectionSplit> split = splitAtRowSection(body);
+    QCOMPARE(split.has_value(), batched);
+    if (split)
+        QCOMPARE(split->before + split->rows + split->after, body);
+
+    // Printed in batches of two rows or whole, the report reads the same.
+    FixtureRows rows;
+    ReportLayout layout = bodyLayout(body);
+    layout.footer = QStringLiteral("<p>{{page}}/{{pages}}</p>");
+    const auto whole = ReportEngine::prepare(layout, QString(), rows, ReportVariables());
+    const auto inBatches =
+        ReportEngine::prepareForPrinting(layout, QString(), rows, ReportVariables(), ReportBatching{2, 0});
+    QCOMPARE(inBatches->isBatched(), batched);
+    QCOMPARE(inBatches->pageCount(), whole->pageCount());
+    QCOMPARE(inBatches->plainText().simplified(), whole->plainText().simplified());
+}

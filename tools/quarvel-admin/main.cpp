@@ -246,7 +246,18 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
     const RowTableReportRows rows(*table);
     // {{version}} is this executable's, which is built with the program and carries its version.
-    const auto document = ReportEngine::prepare(layout, QFileInfo(layoutPath).absoluteFilePath(), rows);
+    // Laid out a batch of rows at a time where the layout allows it, so that a report of the whole
+    // archive fits in memory; QUARVEL_REPORT_BATCH_ROWS sets the batch (for tests and benchmarks).
+    ReportBatching batching;
+    bool batchSet = false;
+    const int batchRows = qEnvironmentVariableIntValue("QUARVEL_REPORT_BATCH_ROWS", &batchSet);
+    if (batchSet && batchRows > 0) {
+        batching.batchRows = batchRows;
+        batching.keepLaidOutRows = std::min(batching.keepLaidOutRows, batchRows);
+    }
+    const QString layoutFilePath = QFileInfo(layoutPath).absoluteFilePath();
+    const auto document = ReportEngine::prepareForPrinting(layout, layoutFilePath, rows,
+                                                           reportVariablesNow(layoutFilePath), batching);
     QString cause;
     if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
         throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
