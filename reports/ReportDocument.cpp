@@ -259,7 +259,11 @@ void ReportDocument::setUpPage() {
 }
 
 std::unique_ptr<ReportTextDocument> ReportDocument::makeBodyDocument(const QString &html) const {
-    const double width = _contentRect.width();
+    return makeTextDocument(html, _contentRect.width());
+}
+
+std::unique_ptr<ReportTextDocument> ReportDocument::makeTextDocument(const QString &html,
+                                                                     double width) const {
     auto document = std::make_unique<ReportTextDocument>(_folder);
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
@@ -434,16 +438,7 @@ QString ReportDocument::footerHtml(int page) const {
 }
 
 std::unique_ptr<QTextDocument> ReportDocument::makeDocument(const QString &html, double width) const {
-    auto document = std::make_unique<ReportTextDocument>(_folder);
-    document->setUndoRedoEnabled(false);
-    document->setDocumentMargin(0);
-    QFont font(_layout.fontFamily);
-    font.setPointSizeF(_layout.fontPointSize);
-    document->setDefaultFont(font);
-    document->setHtml(html);
-    applyReportTabs(*document, _layout.tabs);
-    fitReportText(*document, _layout.tabs, width, const_cast<QImage *>(&_layoutDevice));
-    document->documentLayout()->setPaintDevice(const_cast<QImage *>(&_layoutDevice));
+    std::unique_ptr<ReportTextDocument> document = makeTextDocument(html, width);
     document->setTextWidth(width);
     return document;
 }

@@ -125,6 +125,8 @@ private:
 
     void setUpPage();
     std::unique_ptr<ReportTextDocument> makeBodyDocument(const QString &html) const;
+    // A document of `html` in the layout's font and tab stops, its text fitted to `width`.
+    std::unique_ptr<ReportTextDocument> makeTextDocument(const QString &html, double width) const;
     // The body's parts in order: the text before the rows, each batch, the text after them.
     int partCount() const { return 2 + _batchCount; }
     QString partHtml(int part) const;
