@@ -6,11 +6,11 @@
 #include "support/MessageService.h"
 #include "tests/app/ProgramHome.h"
 #include "tests/app/ProgramTest.h"
+#include "tests/common/StoppedServer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,8 +23,7 @@ class TestServerAway : public ProgramTest {
     QTemporaryDir _home;
     std::shared_ptr<ScriptedMessages> _messages;
     std::unique_ptr<TestDatabase> _db;
-    QString _stop;
-    QString _start;
+    StoppedServer _server;
 
     int listedRows() const { return _form->activeView->model()->rowCount(); }
 
@@ -44,9 +43,7 @@ private slots:
     void initTestCase() {
         if (TestDatabase::postgresConnectionString().isEmpty())
             QSKIP("QUARVEL_TEST_PG is not set (scripts/with-postgres.sh sets it)");
-        _stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
-        _start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
-        if (_stop.isEmpty() || _start.isEmpty())
+        if (!_server.available())
             QSKIP("QUARVEL_TEST_PG_STOP/START are not set (scripts/with-postgres.sh sets them)");
         _db = std::make_unique<TestDatabase>(Backend::Postgres);
         const QString connection = _db->create();
@@ -69,16 +66,7 @@ private slots:
             QSqlDatabase check = _db->db();
             check.close();
         }
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), _stop}), 0);
-        // A failing check must not leave the server down for the tests after it.
-        struct Restart {
-            QString command;
-            bool due = true;
-            ~Restart() {
-                if (due)
-                    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-            }
-        } restart{_start};
+        QVERIFY(_server.stop());
 
         revisitActiveList();
         QTRY_VERIFY(_form->staleListLabel->isVisible());
@@ -97,8 +85,7 @@ private slots:
         QCOMPARE(listedRows(), 2);
         QVERIFY(_form->staleListLabel->isVisible());
 
-        restart.due = false;
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), _start}), 0);
+        QVERIFY(_server.start());
         QVERIFY(_db->db().open());
         insertWaitingDish(QStringLiteral("S3"));
         _messages->shown.clear();

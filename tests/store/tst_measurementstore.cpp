@@ -8,10 +8,10 @@
 #include "store/TextDigest.h"
 #include "support/Exceptions.h"
 #include "tests/common/ResultCases.h"
+#include "tests/common/StoppedServer.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractItemModelTester>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -1017,15 +1017,14 @@ private slots:
         QCOMPARE(m->activeDataSet->recordCount(), 2);
         QCOMPARE(m->activeBarcode->asString(), QStringLiteral("P1"));
 
-        const QString stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
-        const QString start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
-        if (stop.isEmpty() || start.isEmpty())
+        StoppedServer server;
+        if (!server.available())
             QSKIP("QUARVEL_TEST_PG_STOP/START are not set (scripts/with-postgres.sh sets them)");
         {
             QSqlDatabase check = _db.db();
             check.close();
         }
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), stop}), 0);
+        QVERIFY(server.stop());
         // A note typed meanwhile stays pending; the save tells once that the server is away.
         m->activeDataSet->edit();
         m->activeNote1->setAsString(QStringLiteral("offline getippt"));
@@ -1043,7 +1042,7 @@ private slots:
         for (int tick = 0; tick < 3; ++tick)
             QVERIFY(!m->postActiveRow());
         QCOMPARE(m->activeNote1->asString(), QStringLiteral("offline getippt"));
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), start}), 0);
+        QVERIFY(server.start());
         QVERIFY(_db.db().open());
         // Back again: the pending note reaches the database at the user's next action.
         m->reloadActiveList();
@@ -1085,9 +1084,8 @@ private slots:
     void activeListOutlivesTheServer() {
         if (_backend != Backend::Postgres)
             QSKIP("a server connection only");
-        const QString stop = qEnvironmentVariable("QUARVEL_TEST_PG_STOP");
-        const QString start = qEnvironmentVariable("QUARVEL_TEST_PG_START");
-        if (stop.isEmpty() || start.isEmpty())
+        StoppedServer server;
+        if (!server.available())
             QSKIP("QUARVEL_TEST_PG_STOP/START are not set (scripts/with-postgres.sh sets them)");
         for (const char *barcode : {"A1", "A2"})
             _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
@@ -1101,16 +1099,7 @@ private slots:
             QSqlDatabase check = _db.db();
             check.close();
         }
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), stop}), 0);
-        // A failing check must not leave the server down for the tests after it.
-        struct Restart {
-            QString command;
-            bool due = true;
-            ~Restart() {
-                if (due)
-                    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-            }
-        } restart{start};
+        QVERIFY(server.stop());
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 m->reloadActiveList();
@@ -1126,8 +1115,7 @@ private slots:
         QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2"}));
         QCOMPARE(currency.size(), 1);
 
-        restart.due = false;
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), start}), 0);
+        QVERIFY(server.start());
         QVERIFY(_db.db().open());
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("A3")},
                     {QStringLiteral("Status"), 1},
