@@ -235,7 +235,7 @@ void MeasurementStore::setConnectionString(const QString &connectionString) {
     connection->setConnectionString(connectionString);
 }
 
-void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
+void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source) {
     DataSet *dataSet = activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
@@ -245,6 +245,10 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
         before << write.field->value();
     for (const Write &write : writes)
         write.field->setValue(write.value);
+    // The audit trail records with the weighing whether its weight came from the balance.
+    if (source)
+        connection->setNextWriteSource(*source == WeightSource::TypedByHand ? QStringLiteral("typed")
+                                                                            : QStringLiteral("balance"));
     try {
         dataSet->post();
     } catch (...) {
@@ -387,7 +391,8 @@ WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSo
                                                     RecordedWeight recorded) {
     if (recorded == RecordedWeight::Keep && isRecorded(activeEmptyWeight))
         return WeightSaveOutcome::AlreadyRecorded;
-    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}});
+    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}},
+                 source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
     return WeightSaveOutcome::Saved;
 }
@@ -403,7 +408,8 @@ WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QStrin
     writeAndPost({{activeWetWeight, wetWeight},
                   {activeWetWeightTime, now()},
                   {activeStatus, 3},
-                  {activeSampleName, sampleName}});
+                  {activeSampleName, sampleName}},
+                 source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
     return WeightSaveOutcome::Saved;
 }
@@ -430,7 +436,7 @@ QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWei
 void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
     QVector<Write> writes{{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}};
     writes += resultsOfRedo(emptyWeight, activeWetWeight->asFloat());
-    writeAndPost(writes);
+    writeAndPost(writes, source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
@@ -441,7 +447,7 @@ void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName
     QVector<Write> writes{
         {activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}};
     writes += resultsOfRedo(activeEmptyWeight->asFloat(), wetWeight);
-    writeAndPost(writes);
+    writeAndPost(writes, source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
 }
 
@@ -480,7 +486,8 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
                   {activeWaterContent, save.waterContent},
                   {activeDampness, save.dampness},
                   {activeDryMatter, save.dryMatter},
-                  {activeStatus, save.outcome == DryWeightSaveResult::Finished ? 4 : status}});
+                  {activeStatus, save.outcome == DryWeightSaveResult::Finished ? 4 : status}},
+                 source);
     emit weighingSaved(Weighing::Dry, D, source);
     return save;
 }
