@@ -226,9 +226,10 @@ QString auditRowHash(const QString &previousHash, const QVector<QVariant> &cells
     return QString::fromLatin1(hash.result().toHex());
 }
 
-void beginAuditedWrite(QSqlDatabase db, const AuditContext &context) {
+void beginAuditedWrite(QSqlDatabase db, const AuditContext &context, const QString &callerWhat) {
     QSqlQuery query(db);
-    const QString what = QStringLiteral("Prüfpfad: Angaben zur Änderung nicht möglich");
+    const QString what =
+        callerWhat.isEmpty() ? QStringLiteral("Prüfpfad: Angaben zur Änderung nicht möglich") : callerWhat;
     if (sqlDialectOf(db.driverName()) == SqlDialect::Postgres) {
         query.prepare(
             QStringLiteral("SELECT set_config('quarvel.user', ?, true), set_config('quarvel.workstation', "
@@ -247,9 +248,10 @@ void beginAuditedWrite(QSqlDatabase db, const AuditContext &context) {
         throw DatabaseError(what, query.lastError());
 }
 
-int finishAuditedWrite(QSqlDatabase db) {
+int finishAuditedWrite(QSqlDatabase db, const QString &callerWhat) {
     const bool postgres = sqlDialectOf(db.driverName()) == SqlDialect::Postgres;
-    const QString what = QStringLiteral("Prüfpfad: Versiegeln nicht möglich");
+    const QString what =
+        callerWhat.isEmpty() ? QStringLiteral("Prüfpfad: Versiegeln nicht möglich") : callerWhat;
     QSqlQuery query(db);
     if (postgres) {
         query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));

@@ -44,11 +44,12 @@ bool auditTrailExists(const QSqlDatabase &db);
 // every stored field of a measurement. Raises DatabaseError.
 void createAuditTrail(QSqlDatabase db);
 
-// Hands `context` to the triggers for the rest of the caller's transaction.
-void beginAuditedWrite(QSqlDatabase db, const AuditContext &context);
+// Hands `context` to the triggers for the rest of the caller's transaction. A failure raises
+// DatabaseError with `what` (the caller's words for the write, "Speichern nicht möglich").
+void beginAuditedWrite(QSqlDatabase db, const AuditContext &context, const QString &what = QString());
 // Seals the rows written so far and takes the context back; call just before the commit. Returns
 // how many rows it sealed. Raises DatabaseError (the caller rolls back).
-int finishAuditedWrite(QSqlDatabase db);
+int finishAuditedWrite(QSqlDatabase db, const QString &what = QString());
 
 // The hash of one audit row: SHA-256, as 64 lower-case hexadecimal digits, over the previous
 // row's hash and the row's cells in the order of auditHashedColumns(), each cell told apart from

@@ -910,9 +910,9 @@ void DataSet::inTransaction(const std::function<void()> &work, const QString &wh
         throwChecked(DatabaseError(what, error));
     try {
         // The audit rows the triggers write belong to the same transaction as the change.
-        _connection->auditedWriteBegun();
+        _connection->auditedWriteBegun(what);
         work();
-        _connection->auditedWriteEnding();
+        _connection->auditedWriteEnding(what);
     } catch (const DatabaseError &failure) {
         rollback();
         throwChecked(failure);

@@ -151,18 +151,18 @@ void SqlConnection::open() {
     emit connectedChanged(true);
 }
 
-void SqlConnection::auditedWriteBegun() {
+void SqlConnection::auditedWriteBegun(const QString &what) {
     if (!_auditTrail)
         return;
     AuditContext context = _auditUser;
     context.reason = _nextReason;
     context.source = _nextSource;
-    beginAuditedWrite(database(), context);
+    beginAuditedWrite(database(), context, what);
 }
 
-void SqlConnection::auditedWriteEnding() {
+void SqlConnection::auditedWriteEnding(const QString &what) {
     if (_auditTrail)
-        finishAuditedWrite(database());
+        finishAuditedWrite(database(), what);
 }
 
 void SqlConnection::auditedWriteEnded() {

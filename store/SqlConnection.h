@@ -98,8 +98,9 @@ public:
     // Called by whoever runs a write transaction on database(): right after it began, and just
     // before its commit (which seals the audit rows written). Nothing where the database keeps no
     // audit trail (an Access file, a database being set up).
-    void auditedWriteBegun();
-    void auditedWriteEnding();
+    // A failure raises DatabaseError in `what`, the caller's words for its write.
+    void auditedWriteBegun(const QString &what);
+    void auditedWriteEnding(const QString &what);
     // After the commit or the rollback: the note of the write is spent.
     void auditedWriteEnded();
 
