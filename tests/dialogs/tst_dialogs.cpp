@@ -13,6 +13,7 @@
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
 #include "support/MessageService.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
     MeasurementStore _store;
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void plausibility_data() {
