@@ -196,11 +196,12 @@ void MainWindow::createArchiveView() {
     // A finished measurement goes only when the user agrees.
     archiveNavigator->setConfirmDelete([this] {
         // The question names the measurement that would go.
-        const QString sample = _store ? _store->archiveSampleName->displayText() : QString();
-        return messageService().askYesNo(
-            strMSG_DELETE_RECORD.arg(_store ? _store->archiveId->displayText() : QString(),
-                                     _store ? _store->archiveBarcode->displayText() : QString(),
-                                     sample.isEmpty() ? QStringLiteral("–") : sample));
+        const QString sample =
+            _store ? _store->archiveValue(MeasurementFieldId::SampleName).displayText() : QString();
+        return messageService().askYesNo(strMSG_DELETE_RECORD.arg(
+            _store ? _store->archiveValue(MeasurementFieldId::Id).displayText() : QString(),
+            _store ? _store->archiveValue(MeasurementFieldId::Barcode).displayText() : QString(),
+            sample.isEmpty() ? QStringLiteral("–") : sample));
     });
     auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), archiveView);
     deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
@@ -297,8 +298,6 @@ void MainWindow::loadArchive() {
     if (!_store)
         return;
 
-    DataSet *archive = _store->archiveDataSet;
-    archive->close();
     ArchiveFilter filter;
     filter.from = QDateTime(from, QTime(0, 0));
     filter.until = QDateTime(until, QTime(0, 0));
@@ -306,6 +305,5 @@ void MainWindow::loadArchive() {
     filter.idTo = idTo;
     filter.namePattern = name;
     filter.notesPattern = additionalData;
-    filter.bindTo(archive->parameters());
-    archive->open();
+    _store->openArchive(filter);
 }

@@ -276,8 +276,8 @@ private slots:
                                   {QStringLiteral("Zusatzdaten2"), QStringLiteral("kurz")}});
         MeasurementStore store;
         store.setConnectionString(connection);
-        store.connection->open();
-        store.activeDataSet->open();
+        store.openConnection();
+        store.activeModel()->dataSet()->open();
         QVERIFY(store.selectMeasurement(QStringLiteral("N1")));
         QStringList shown;
         struct Recorder : IMessageService {
@@ -305,7 +305,7 @@ private slots:
             dialog.note2Edit->setFocus();
             dialog.note2Edit->moveCursor(QTextCursor::End);
             QTest::keyClicks(dialog.note2Edit, QStringLiteral(" getippt"));
-            QCOMPARE(store.activeNote2->asString(), QStringLiteral("kurz getippt"));
+            QCOMPARE(store.activeValue(MeasurementFieldId::Note2).asString(), QStringLiteral("kurz getippt"));
             // A note pasted beyond the limit is cut there, and the window says so.
             QApplication::clipboard()->setText(QString(kMaxNoteCharacters, QLatin1Char('p')));
             dialog.note2Edit->paste();
@@ -316,8 +316,8 @@ private slots:
         QVERIFY(store.postActiveRow());
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), longNote);
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten2")).toString().size(), kMaxNoteCharacters);
-        store.activeDataSet->close();
-        store.connection->close();
+        store.activeModel()->dataSet()->close();
+        store.connection().close();
         setMessageService(nullptr);
     }
 
