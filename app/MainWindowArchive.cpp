@@ -6,6 +6,7 @@
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "dialogs/ChangedRowQuestion.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/ArchiveFilter.h"
@@ -266,7 +267,7 @@ void MainWindow::ribbonTabChanged() {
     gridPages->setCurrentIndex(kActiveLevel);
     if (_store && _config) {
         // Measurements finished meanwhile leave the list.
-        _store->reloadActiveList();
+        askAboutChangedRow(*_store, _store->reloadActiveList());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "balance/BalanceSetupDialog.h"
 #include "dialogs/AdditionalDataDialog.h"
 #include "dialogs/BarcodeDialog.h"
+#include "dialogs/ChangedRowQuestion.h"
 #include "dialogs/DryWeightDialog.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "dialogs/NewMeasurementDialog.h"
@@ -30,6 +31,7 @@ void MainWindow::newMeasurement() {
     const bool confirmed = prompt->exec() == QDialog::Accepted;
     // The barcode is looked up whatever way the prompt was closed.
     const QString barcode = prompt->valueEdit->text();
+    askAboutChangedRow(*_store, _store->refreshActiveList());
     if (_store->selectMeasurement(barcode)) {
         // A dish whose empty weighing was cancelled would otherwise be blocked for good: "Neu"
         // takes it up where it stopped.
@@ -101,6 +103,7 @@ void MainWindow::weighDry() {
 void MainWindow::openNextStep(const QString &barcode) {
     if (!_store)
         return;
+    askAboutChangedRow(*_store, _store->refreshActiveList());
     if (!_store->selectMeasurement(barcode)) {
         startMeasurement(barcode);
         return;

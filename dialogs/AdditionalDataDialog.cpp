@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/AdditionalDataDialog.h"
 
+#include "dialogs/ChangedRowQuestion.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/FieldBinding.h"
 #include "dialogs/NoteEdit.h"
@@ -140,7 +141,7 @@ void AdditionalDataDialog::closeClicked() {
 }
 
 void AdditionalDataDialog::saveChanges() {
-    runGuarded([this] { _store->postActiveRow(); });
+    runGuarded([this] { askAboutChangedRow(*_store, _store->postActiveRow()); });
 }
 
 void AdditionalDataDialog::done(int result) {

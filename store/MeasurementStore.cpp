@@ -492,10 +492,8 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
 
 bool MeasurementStore::selectMeasurement(const QString &barcode) {
     updateStrings();
-    // A list that could not be reopened (the server was away) is opened again on the next look-up,
-    // and one read before the server restarted or kept from before it went away is read again.
-    if (!_activeDataSet->active() || _reloadDue || !_activeListCurrent)
-        reloadActiveList();
+    // The window has settled a refused change before the look-up: it is not posted again here.
+    refreshActiveList(false);
     return _activeDataSet->locate(QStringLiteral("Barcode_schale"), barcode);
 }
 
@@ -549,59 +547,64 @@ void MeasurementStore::setActiveListCurrent(bool current) {
     emit activeListCurrentChanged(current);
 }
 
-bool MeasurementStore::postActiveRow(bool retryRefused) {
+RowPostOutcome MeasurementStore::postActiveRow(bool retryRefused) {
     DataSet *dataSet = _activeDataSet;
     if (dataSet->state() != DataSetState::Edit && dataSet->state() != DataSetState::Insert)
-        return true;
-    if (_askingAboutRefusal)
-        return false;
+        return RowPostOutcome::Saved;
     const QVector<QVariant> pending = storedValuesOfCurrentRow();
     if (!retryRefused && dataSet->modified() && _refusedRow == dataSet->currentRow() &&
         pending == _refusedChange)
-        return false;
+        return RowPostOutcome::StillRefused;
     try {
         dataSet->post();
         _refusedRow = -1;
         _refusedChange.clear();
-        return true;
+        return RowPostOutcome::Saved;
     } catch (const DatabaseError &error) {
-        // Whatever the fault, the same change is not tried again at every tick.
+        // Whatever the fault, the same change is not tried again at every save.
         _refusedRow = dataSet->currentRow();
         _refusedChange = pending;
         if (error.fault() != DatabaseFault::Changed)
             throw;
-        const QVariant id = activeField(MeasurementFieldId::Id)->value();
-        bool reload = false;
-        _askingAboutRefusal = true;
-        try {
-            reload = messageService().askYesNo(text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) +
-                                               QStringLiteral("\n\n") + pendingChangeText(dataSet));
-        } catch (...) {
-            _askingAboutRefusal = false;
-            throw;
-        }
-        _askingAboutRefusal = false;
-        if (!reload)
-            return false;
-        dataSet->cancel();
-        _refusedRow = -1;
-        _refusedChange.clear();
-        reopenActiveAt(id);
-        return true;
+        return RowPostOutcome::ChangedElsewhere;
     }
 }
 
-void MeasurementStore::reloadActiveList() {
+QString MeasurementStore::changedRowQuestion() const {
+    return text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) + QStringLiteral("\n\n") +
+           pendingChangeText(_activeDataSet);
+}
+
+void MeasurementStore::dropChangeAndReload() {
+    const QVariant id = _activeDataSet->isEmpty() ? QVariant() : activeField(MeasurementFieldId::Id)->value();
+    if (_activeDataSet->state() == DataSetState::Edit || _activeDataSet->state() == DataSetState::Insert)
+        _activeDataSet->cancel();
+    _refusedRow = -1;
+    _refusedChange.clear();
+    reopenActiveAt(id);
+}
+
+RowPostOutcome MeasurementStore::reloadActiveList(bool retryRefused) {
     DataSet *dataSet = _activeDataSet;
     if (!dataSet->active()) {
         _reloadDue = false;
         dataSet->open();
-        return;
+        return RowPostOutcome::Saved;
     }
     const QVariant id = dataSet->isEmpty() ? QVariant() : activeField(MeasurementFieldId::Id)->value();
-    if (!postActiveRow(true))
-        return;
+    const RowPostOutcome outcome = postActiveRow(retryRefused);
+    if (outcome != RowPostOutcome::Saved)
+        return outcome;
     reopenActiveAt(id);
+    return RowPostOutcome::Saved;
+}
+
+RowPostOutcome MeasurementStore::refreshActiveList(bool retryRefused) {
+    // A list that could not be reopened (the server was away) is opened again, and one read
+    // before the server restarted or kept from before it went away is read again.
+    if (!_activeDataSet->active() || _reloadDue || !_activeListCurrent)
+        return reloadActiveList(retryRefused);
+    return RowPostOutcome::Saved;
 }
 
 void MeasurementStore::closeDroppingRefused(DataSet *dataSet) {

@@ -30,6 +30,19 @@ enum class Weighing { Empty, Wet, Dry };
 // and saves again with Replace.
 enum class RecordedWeight { Keep, Replace };
 
+// What posting the active row's pending change came to.
+enum class RowPostOutcome {
+    // Nothing was pending, or the change is saved.
+    Saved,
+    // The change was refused before and is the same since: it is not tried again and stays
+    // pending.
+    StillRefused,
+    // Another workstation changed the row since it was read, so the change was refused and stays
+    // pending. The store asks nobody: the window asks changedRowQuestion() and, after Yes, calls
+    // dropChangeAndReload().
+    ChangedElsewhere,
+};
+
 // What saving an empty or a wet weight came to.
 enum class WeightSaveOutcome {
     Saved,
@@ -120,19 +133,29 @@ public:
 
     // Entry operations.
     int createMeasurement(const QString &barcode);
+    // Finds the active measurement of `barcode` and makes it current; the list is read again
+    // first where refreshActiveList would (a refused change is not posted again there).
     bool selectMeasurement(const QString &barcode);
 
-    // Posts the active row's pending change (the timer does so every second). A change the
-    // database refuses is reported once: another workstation's change of the row offers to reload
-    // it (the pending change is shown and dropped only after Yes); any other fault goes on as
-    // DatabaseError. While the refused change stays as it was, later calls do not post it again,
-    // unless `retryRefused` (an explicit action of the user). True when nothing is pending.
-    bool postActiveRow(bool retryRefused = false);
+    // Posts the active row's pending change. A change the database refuses is reported once:
+    // another workstation's change of the row comes back as ChangedElsewhere, any other fault goes
+    // on as DatabaseError. While the refused change stays as it was, later calls do not post it
+    // again (StillRefused), unless `retryRefused` (an explicit action of the user).
+    RowPostOutcome postActiveRow(bool retryRefused = false);
+    // The question for ChangedElsewhere: whether to drop the pending change, which it lists.
+    QString changedRowQuestion() const;
+    // Drops the active row's pending change and reads the list again with the same measurement
+    // current.
+    void dropChangeAndReload();
     // Reopens the active list with the same measurement current (finished ones leave it). A
-    // pending change is posted first; while it is refused and kept, the list stays as it is.
-    // While the server is away the list keeps the rows read last and is no longer current (the
-    // error goes on); the next reload that reaches the server makes it current again.
-    void reloadActiveList();
+    // pending change is posted first (see postActiveRow); while it is refused and kept, the list
+    // stays as it is and the outcome says why. While the server is away the list keeps the rows
+    // read last and is no longer current (the error goes on); the next reload that reaches the
+    // server makes it current again.
+    RowPostOutcome reloadActiveList(bool retryRefused = true);
+    // Reloads the active list where it is due: not open, read before the server restarted, or
+    // kept from before the server went away. Saved when nothing was due.
+    RowPostOutcome refreshActiveList(bool retryRefused = true);
     // Whether the active list shows what the database holds (false: the rows read before the
     // server went away).
     bool activeListCurrent() const { return _activeListCurrent; }
@@ -260,8 +283,6 @@ private:
     int _refusedRow = -1;
     // The server connection was restored: the list is read again at the next command.
     bool _reloadDue = false;
-    // A question about a refused change is open (the timer keeps ticking meanwhile).
-    bool _askingAboutRefusal = false;
 
     // The plain texts of the database's faults for DatabaseError, and (with fillSlots) the
     // module's text slots.

@@ -872,9 +872,10 @@ private slots:
         b->activeModel()->dataSet()->cancel();
     }
 
-    // The timer posts the pending change every second: a refusal is asked about once, the typed
-    // change is shown and dropped only after Yes, and reloading or closing always works.
-    void refusedChangeIsAskedAboutOnce() {
+    // A change refused because another workstation changed the row is reported once as such and
+    // stays pending; the store asks nobody. The question lists the change, which is dropped only
+    // when the window says so, and reloading or closing always works.
+    void refusedChangeIsReportedOnce() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
@@ -884,28 +885,26 @@ private slots:
         b->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz B"));
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'von A' WHERE ID = %1").arg(id));
 
-        _messages->answers = {false};
-        for (int tick = 0; tick < 10; ++tick) {
+        QCOMPARE(b->postActiveRow(), RowPostOutcome::ChangedElsewhere);
+        for (int save = 0; save < 10; ++save) {
             b->activeModel()->dataSet()->edit();
             b->calculateTime();
-            QVERIFY(!b->postActiveRow());
+            QCOMPARE(b->postActiveRow(), RowPostOutcome::StillRefused);
         }
-        QCOMPARE(_messages->questions.size(), 1);
-        QVERIFY2(_messages->questions.first().contains(QLatin1String("anderen Arbeitsplatz")),
-                 qPrintable(_messages->questions.first()));
-        QVERIFY2(_messages->questions.first().contains(QLatin1String("Notiz B")),
-                 qPrintable(_messages->questions.first()));
+        const QString question = b->changedRowQuestion();
+        QVERIFY2(question.contains(QLatin1String("anderen Arbeitsplatz")), qPrintable(question));
+        QVERIFY2(question.contains(QLatin1String("Notiz B")), qPrintable(question));
         QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz B"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("von A"));
 
-        // Another change of the user's is tried again; switching tabs asks again too.
+        // Another change of the user's is tried again; switching tabs tries the same one again and
+        // keeps the list as it is.
         b->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz B2"));
-        _messages->answers = {false};
-        QVERIFY(!b->postActiveRow());
-        QCOMPARE(_messages->questions.size(), 2);
-        _messages->answers = {true};
-        b->reloadActiveList();
-        QCOMPARE(_messages->questions.size(), 3);
+        QCOMPARE(b->postActiveRow(), RowPostOutcome::ChangedElsewhere);
+        QCOMPARE(b->reloadActiveList(), RowPostOutcome::ChangedElsewhere);
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz B2"));
+        b->dropChangeAndReload();
+        QVERIFY(_messages->questions.isEmpty());
         QCOMPARE(b->activeModel()->dataSet()->state(), DataSetState::Browse);
         QCOMPARE(b->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("R1"));
         QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("von A"));
@@ -932,11 +931,11 @@ private slots:
         m->activeModel()->dataSet()->edit();
         m->editableActiveField(MeasurementFieldId::SampleName)->setAsString(QString(300, QLatin1Char('p')));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m->postActiveRow());
-        for (int tick = 0; tick < 5; ++tick)
-            QVERIFY(!m->postActiveRow());
+        for (int save = 0; save < 5; ++save)
+            QCOMPARE(m->postActiveRow(), RowPostOutcome::StillRefused);
         QVERIFY(_messages->questions.isEmpty());
         m->editableActiveField(MeasurementFieldId::SampleName)->setAsString(QStringLiteral("kurz"));
-        QVERIFY(m->postActiveRow());
+        QCOMPARE(m->postActiveRow(), RowPostOutcome::Saved);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("kurz"));
     }
 
@@ -1002,8 +1001,8 @@ private slots:
             QVERIFY2(error.message().count(QLatin1String("Nichts Eingegebenes geht verloren")) == 1,
                      qPrintable(error.message()));
         }
-        for (int tick = 0; tick < 3; ++tick)
-            QVERIFY(!m->postActiveRow());
+        for (int save = 0; save < 3; ++save)
+            QCOMPARE(m->postActiveRow(), RowPostOutcome::StillRefused);
         QCOMPARE(m->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("offline getippt"));
         QVERIFY(server.start());
         QVERIFY(_db.db().open());
