@@ -708,6 +708,16 @@ QString builtInText(const QString &section, const QString &path) {
     return QString();
 }
 
+QString builtInString(const QString &section, const QString &key) {
+    if (const WindowTexts *window = findWindowTexts(section)) {
+        for (const StringTableKey &entry : window->strings) {
+            if (entry.key == key)
+                return entry.builtIn;
+        }
+    }
+    return QString();
+}
+
 QStringList languageFileSections() {
     QStringList sections;
     for (const WindowTexts &window : windowTextCatalogue())

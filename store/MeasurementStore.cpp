@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/MeasurementStore.h"
 
+#include "i18n/WindowTexts.h"
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementFields.h"
 #include "store/Plausibility.h"
 #include "store/StoreExceptions.h"
+#include "store/StoreTexts.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
 
@@ -28,11 +30,11 @@ QString MeasurementStore::strSHOW_HOURS_MINUTES_SECONDS;
 QString MeasurementStore::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
 PlausibilityTexts MeasurementStore::plausibilityTexts;
 // German until a language is applied, so the grid never shows an empty step.
-QString MeasurementStore::strNEXT_STEP_TOTAL = QStringLiteral("Gesamt");
-QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leergewicht");
-QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = QStringLiteral("Nassgewicht");
-QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = QStringLiteral("Trockengewicht");
-QString MeasurementStore::strNEXT_STEP_DONE = QStringLiteral("Fertig");
+QString MeasurementStore::strNEXT_STEP_TOTAL = storeText("strNEXT_STEP_TOTAL");
+QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = storeText("strNEXT_STEP_EMPTY_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = storeText("strNEXT_STEP_WET_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = storeText("strNEXT_STEP_DRY_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_DONE = storeText("strNEXT_STEP_DONE");
 QString MeasurementStore::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
 QString MeasurementStore::strMSG_DB_DISK_FULL;
 QString MeasurementStore::strMSG_DB_READ_ONLY;
@@ -118,75 +120,11 @@ MeasurementStore::MeasurementStore(QObject *parent)
     _activeModel = new DataSetModel(QStringLiteral("MeasurementDataSource"), _activeDataSet, this);
     _archiveModel = new DataSetModel(QStringLiteral("ArchiveDataSource"), _archiveDataSet, this);
 
-    languageLink = new LinkedTextContainer(QStringLiteral("MeasurementDataModule"), this);
+    languageLink = new LinkedTextContainer(storeTextSection(), this);
     languageLink->setObjectName(QStringLiteral("siLangLinked_MeasurementDataModule"));
     LinkedTextContainer *texts = languageLink;
-    texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
-                     QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
-    texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
-                     QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
-                                    "gespeichert; bitte die Probe erneut wiegen."));
-    texts->addString(QStringLiteral("strMSG_NO_RESULT_WITHOUT_SAMPLE"),
-                     QStringLiteral("Das Nassgewicht dieser Messung ist nicht größer als ihr Leergewicht; "
-                                    "daraus lässt sich kein Ergebnis berechnen. Es wurde nichts "
-                                    "gespeichert; bitte das Nassgewicht neu wiegen."));
-    texts->addString(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT"),
-                     QStringLiteral("Das Nassgewicht ist nicht größer als das Leergewicht: In der Schale "
-                                    "liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
-                                    "einfüllen und erneut wiegen."));
-    texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
-                     QStringLiteral("Der Datenträger der Datenbank ist voll."));
-    texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
-                     QStringLiteral("Die Datenbank ist schreibgeschützt."));
-    texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
-                     QStringLiteral("Die Datenbank kann nicht gelesen oder geschrieben "
-                                    "werden (Ein-/Ausgabefehler)."));
-    texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
-                     QStringLiteral("Die Datenbank ist gerade von einem anderen "
-                                    "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
-    texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
-                     QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
-                                    "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
-    texts->addString(QStringLiteral("strMSG_DB_LOGIN_REFUSED"),
-                     QStringLiteral("Der Datenbankserver hat den Benutzer oder das Passwort abgelehnt. Bitte "
-                                    "User und Password der Verbindung (config.ini oder ~/.pgpass) prüfen."));
-    texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
-    texts->addString(
-        QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
-        QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz "
-                       "geändert; Ihre Änderung wurde nicht gespeichert. Den Datensatz neu laden "
-                       "und Ihre Änderung verwerfen?"));
-    texts->addString(QStringLiteral("strMSG_CHANGE_DROPPED"),
-                     QStringLiteral("Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"));
-    // The remaining-time formats: a translation whose placeholders differ is not used.
-    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
-                           QStringLiteral("%dd, %dh, %dm, %ds"));
-    const PlausibilityTexts german;
-    texts->addString(QStringLiteral("strMSG_SAVE_FAILED"), DatabaseError::saveFailedText());
-    const ConnectionTexts connectionTexts;
-    texts->addString(QStringLiteral("strMSG_DB_DRIVER_MISSING"), connectionTexts.driverMissing);
-    texts->addString(QStringLiteral("strMSG_DB_NO_CONNECTION"), connectionTexts.noConnection);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_MISSING"), connectionTexts.fileMissing);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_UNREADABLE"), connectionTexts.fileUnreadable);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_REPLACED"), connectionTexts.fileReplaced);
-    texts->addString(QStringLiteral("strMSG_DB_NOT_OPEN"), connectionTexts.notOpen);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_MISSING"), connectionTexts.schema.noSchema);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD"), connectionTexts.schema.tooOld);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"), connectionTexts.schema.tooNew);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE"), german.dampnessNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE"), german.dryMatterNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_FOOT"), german.foot);
-    texts->addString(QStringLiteral("strNEXT_STEP_TOTAL"), strNEXT_STEP_TOTAL);
-    texts->addString(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"), strNEXT_STEP_EMPTY_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_WET_WEIGHT"), strNEXT_STEP_WET_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"), strNEXT_STEP_DRY_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_DONE"), strNEXT_STEP_DONE);
+    // The string table with its German texts, as the catalogue lists them.
+    registerStringTable(*texts);
     for (DataSet *dataSet : {_activeDataSet, _archiveDataSet}) {
         for (DataField *field : dataSet->fields()) {
             texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->fieldName(),
