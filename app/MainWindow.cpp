@@ -608,7 +608,7 @@ void MainWindow::takeBackFocus() {
 }
 
 void MainWindow::showCurrentRow() {
-    if (!_store || !_store->activeDataSet->active())
+    if (!_store || !_store->activeListOpen())
         return;
     // A view scrolls only to a shown column; the first one on screen will do.
     QHeaderView *header = activeView->horizontalHeader();
@@ -616,7 +616,7 @@ void MainWindow::showCurrentRow() {
         const int column = header->logicalIndex(visual);
         if (header->isSectionHidden(column))
             continue;
-        activeView->scrollTo(activeView->model()->index(_store->activeDataSet->currentRow(), column));
+        activeView->scrollTo(activeView->model()->index(_store->activeRow(), column));
         return;
     }
 }
@@ -629,10 +629,10 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     _store = module;
     connect(module, &MeasurementStore::weighingSaved, this, &MainWindow::weighingSaved);
     connect(module, &MeasurementStore::activeListCurrentChanged, this, &MainWindow::showWhetherListIsCurrent);
-    activeView->setDataModel(module->activeModel);
-    archiveView->setDataModel(module->archiveModel);
-    archiveNavigator->setDataSource(module->archiveModel);
-    activeView->setItemDelegateForColumn(module->activeRemainingTime->index(),
+    activeView->setDataModel(module->activeModel());
+    archiveView->setDataModel(module->archiveModel());
+    archiveNavigator->setDataSource(module->archiveModel());
+    activeView->setItemDelegateForColumn(module->remainingTime().index(),
                                          new RemainingTimeDelegate(activeView));
     showNextStepsWhole();
 }
@@ -672,8 +672,7 @@ void MainWindow::firstShow() {
     // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());
-        _store->connection->open();
-        _store->activeDataSet->open();
+        _store->open();
     }
     // The first scan of the day lands in the grid, not on a ribbon button.
     gridPages->currentWidget()->setFocus();

@@ -6,6 +6,7 @@
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "dialogs/ChangedRowQuestion.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/ArchiveFilter.h"
@@ -196,11 +197,12 @@ void MainWindow::createArchiveView() {
     // A finished measurement goes only when the user agrees.
     archiveNavigator->setConfirmDelete([this] {
         // The question names the measurement that would go.
-        const QString sample = _store ? _store->archiveSampleName->displayText() : QString();
-        return messageService().askYesNo(
-            strMSG_DELETE_RECORD.arg(_store ? _store->archiveId->displayText() : QString(),
-                                     _store ? _store->archiveBarcode->displayText() : QString(),
-                                     sample.isEmpty() ? QStringLiteral("–") : sample));
+        const QString sample =
+            _store ? _store->archiveValue(MeasurementFieldId::SampleName).displayText() : QString();
+        return messageService().askYesNo(strMSG_DELETE_RECORD.arg(
+            _store ? _store->archiveValue(MeasurementFieldId::Id).displayText() : QString(),
+            _store ? _store->archiveValue(MeasurementFieldId::Barcode).displayText() : QString(),
+            sample.isEmpty() ? QStringLiteral("–") : sample));
     });
     auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), archiveView);
     deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
@@ -265,7 +267,7 @@ void MainWindow::ribbonTabChanged() {
     gridPages->setCurrentIndex(kActiveLevel);
     if (_store && _config) {
         // Measurements finished meanwhile leave the list.
-        _store->reloadActiveList();
+        askAboutChangedRow(*_store, _store->reloadActiveList());
     }
 }
 
@@ -297,8 +299,6 @@ void MainWindow::loadArchive() {
     if (!_store)
         return;
 
-    DataSet *archive = _store->archiveDataSet;
-    archive->close();
     ArchiveFilter filter;
     filter.from = QDateTime(from, QTime(0, 0));
     filter.until = QDateTime(until, QTime(0, 0));
@@ -306,6 +306,5 @@ void MainWindow::loadArchive() {
     filter.idTo = idTo;
     filter.namePattern = name;
     filter.notesPattern = additionalData;
-    filter.bindTo(archive->parameters());
-    archive->open();
+    _store->openArchive(filter);
 }

@@ -87,7 +87,7 @@ std::optional<RowTable> MainWindow::reportRows() {
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     progress.setValue(0);
-    auto table = buildRowTable(*_store->archiveDataSet, scope, {}, [&](int rows) {
+    auto table = buildRowTable(_store->archive(), scope, {}, [&](int rows) {
         progress.setValue(rows);
         return !progress.wasCanceled();
     });

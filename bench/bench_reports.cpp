@@ -71,8 +71,8 @@ int main(int argc, char **argv) {
                        connection});
     MeasurementStore store;
     store.setConnectionString(connection);
-    store.connection->open();
-    DataSet *archive = store.archiveDataSet;
+    store.openConnection();
+    DataSet *archive = &store.archive();
     archive->parameters().setValue(0, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
     archive->parameters().setValue(1, QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
     archive->parameters().setValue(2, 0);

@@ -272,8 +272,6 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strNEXT_STEP_WET_WEIGHT"_s, u"Nassgewicht"_s, StringKind::Text},
                 {u"strNEXT_STEP_DRY_WEIGHT"_s, u"Trockengewicht"_s, StringKind::Text},
                 {u"strNEXT_STEP_DONE"_s, u"Fertig"_s, StringKind::Text},
-                {u"strMSG_DIVISION_BY_ZERO"_s, u"Fehler: Division durch 0 ist nicht erlaubt."_s,
-                 StringKind::Text},
                 {u"strPLAUSIBILITY_HEAD"_s, u"Fehler:"_s, StringKind::Text},
                 {u"strPLAUSIBILITY_WATER_NEGATIVE"_s, u"- Wassergehalt ist negativ"_s, StringKind::Text},
                 {u"strPLAUSIBILITY_WATER_OVER_100"_s, u"- Wassergehalt ist über 100%"_s, StringKind::Text},
@@ -705,6 +703,16 @@ QString builtInText(const QString &section, const QString &path) {
         for (const TranslatedProperty &property : window->properties) {
             if (property.path == path)
                 return property.builtIn;
+        }
+    }
+    return QString();
+}
+
+QString builtInString(const QString &section, const QString &key) {
+    if (const WindowTexts *window = findWindowTexts(section)) {
+        for (const StringTableKey &entry : window->strings) {
+            if (entry.key == key)
+                return entry.builtIn;
         }
     }
     return QString();

@@ -148,8 +148,8 @@ private slots:
         loadAll();
         GridTableView *view = _form->archiveView;
         view->setCurrentIndex(view->model()->index(7, 0));
-        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
-        QVERIFY(_store->archiveDataSet->canFetchMore());
+        QCOMPARE(_store->archive().currentRow(), 7);
+        QVERIFY(_store->archive().canFetchMore());
         setCurrentRowScope(currentRow);
         _chosen = layoutFile(QStringLiteral("ids.qrl"), "{{row_count}}:{{#Daten}}{{ID}},{{/Daten}}");
         _form->printAction->trigger();
@@ -164,7 +164,7 @@ private slots:
             expected = QStringLiteral("%1:%2,").arg(kRows).arg(ids.join(QLatin1Char(',')));
         }
         QCOMPARE(_previewText, expected);
-        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
+        QCOMPARE(_store->archive().currentRow(), 7);
     }
 
     // Before any filter, and with the archive closed, a report is empty and says nothing.

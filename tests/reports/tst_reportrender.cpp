@@ -3,6 +3,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/ReportFixture.h"
 
@@ -143,6 +144,10 @@ ReportLayout bodyLayout(const QString &body) {
 
 class TestReportRender : public QObject {
     Q_OBJECT
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void sampleLayoutsGolden_data();

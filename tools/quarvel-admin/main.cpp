@@ -199,11 +199,9 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
 // Opens the archive dataset of `store` on the finished measurements the filter selects.
 DataSet *openArchive(MeasurementStore &store, const QString &connectionString, const ArchiveFilter &filter) {
     store.setConnectionString(connectionString);
-    store.connection->open();
-    DataSet *archive = store.archiveDataSet;
-    filter.bindTo(archive->parameters());
-    archive->open();
-    return archive;
+    store.openConnection();
+    store.openArchive(filter);
+    return &store.archive();
 }
 
 // The finished measurements the filter selects, through the archive dataset and with the
