@@ -203,6 +203,22 @@ void MainWindow::tick() {
     if (!dataSet->active() || dataSet->isEmpty())
         return;
     // The remaining times count on: the grid repaints what changed. Nothing is written; what is
-    // typed is saved when it is committed.
-    dataSet->recalculateAll();
+    // typed is saved when it is committed. Only the rows on screen and the current one (which a
+    // weighing window shows) are computed: the others change with the time alone, and their step
+    // with a save, which computes them. Sorted by the remaining time, every row's place counts.
+    const bool sortedByCalculated =
+        !dataSet->sortField().isEmpty() && dataSet->fieldByName(dataSet->sortField())->calculated();
+    if (sortedByCalculated) {
+        dataSet->recalculateAll();
+        return;
+    }
+    int first = 0;
+    int last = -1;
+    if (activeView && activeView->isVisible() && activeView->model()) {
+        first = activeView->rowAt(0);
+        last = activeView->rowAt(activeView->viewport()->height() - 1);
+        if (first >= 0 && last < 0)
+            last = activeView->model()->rowCount() - 1;
+    }
+    dataSet->recalculateRows(first, last);
 }
