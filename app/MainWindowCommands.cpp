@@ -202,6 +202,9 @@ void MainWindow::tick() {
     // Before the database is open there is nothing to count down.
     if (!dataSet->active() || dataSet->isEmpty())
         return;
+    // A scroll in the middle of a change of the held rows waits for the next tick.
+    if (dataSet->changingRows())
+        return;
     // The remaining times count on: the grid repaints what changed. Nothing is written; what is
     // typed is saved when it is committed. Only the rows on screen and the current one (which a
     // weighing window shows) are computed: the others change with the time alone, and their step
