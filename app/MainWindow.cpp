@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -275,6 +276,9 @@ void MainWindow::createGrid() {
     activeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     activeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(activeView, &QWidget::customContextMenuRequested, this, &MainWindow::showActiveGridMenu);
+    // Rows scrolled into view show their remaining time at once, not only at the next tick.
+    connect(activeView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { runGuarded([this] { tick(); }); });
     archiveView = new GridTableView(QStringLiteral("cxGrid1DBTableView2"), gridPages);
     archiveView->setColumns(archiveViewColumns());
     // An editor opens on a second click or on typing, not on the first click.

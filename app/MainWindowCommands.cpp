@@ -205,6 +205,14 @@ void MainWindow::tick() {
     if (!_store)
         return;
     // The remaining times count on: the grid repaints what changed. Nothing is written; what is
-    // typed is saved when it is committed.
-    _store->recalculateActiveList();
+    // typed is saved when it is committed. The rows on screen are the ones that count.
+    int first = 0;
+    int last = -1;
+    if (activeView && activeView->isVisible() && activeView->model()) {
+        first = activeView->rowAt(0);
+        last = activeView->rowAt(activeView->viewport()->height() - 1);
+        if (first >= 0 && last < 0)
+            last = activeView->model()->rowCount() - 1;
+    }
+    _store->recalculateActiveList(first, last);
 }

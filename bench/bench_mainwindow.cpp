@@ -202,7 +202,7 @@ int main(int argc, char *argv[]) {
     std::fflush(stdout);
     form.tickTimer->stop(); // the benchmark ticks by itself
 
-    // One tick: edit, remaining time, post of the unchanged row, every row recomputed once, and
+    // One tick: edit, remaining time, post of the unchanged row, the rows on screen recomputed, and
     // the grid painted by the event loop as after a real tick, one second later than the last.
     auto clock1s = std::make_shared<SteppingClock>();
     store.setClock(clock1s);
@@ -225,11 +225,12 @@ int main(int argc, char *argv[]) {
     }
     report("timer tick with the grid's repaint", ticks, "<= 2 ms");
     store.setClock(nullptr);
-    std::printf("  300 ticks, one second apart on the store's clock, rows %d to %d on screen: %d paint "
-                "events of the grid, %llu passes over all rows\n",
-                firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
-                window.paints->count - paintsBefore,
-                static_cast<unsigned long long>(store.activeModel()->dataSet()->calcPass() - passesBefore));
+    std::printf(
+        "  300 ticks, one second apart on the store's clock, rows %d to %d on screen: %d paint "
+        "events of the grid, %llu calculation passes (each over the rows on screen and the current one)\n",
+        firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
+        window.paints->count - paintsBefore,
+        static_cast<unsigned long long>(store.activeModel()->dataSet()->calcPass() - passesBefore));
     // Only the ticks, for a profiler: "perf record bench_mainwindow --ticks-only".
     if (args.contains(QStringLiteral("--ticks-only"))) {
         form.close();

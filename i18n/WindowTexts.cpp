@@ -614,6 +614,10 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strPDF_WRITE_ERROR"_s, u"Die PDF-Datei \"%1\" kann nicht geschrieben werden: %2"_s,
                  StringKind::Text},
                 {u"strREADING_ARCHIVE"_s, u"Archiv wird gelesen …"_s, StringKind::Text},
+                {u"strPREVIEW_MANY_PAGES"_s,
+                 u"Der Bericht wird etwa %1 Seiten lang (%2 Messungen). Die Vorschau aufzubauen kann "
+                 u"einige Minuten dauern. Trotzdem fortfahren?"_s,
+                 StringKind::Text},
                 {u"strCANCEL"_s, u"Abbrechen"_s, StringKind::Text},
                 {u"strPREVIEW_TITLE"_s, u"Vorschau"_s, StringKind::Text},
                 {u"strPRINT"_s, u"Drucken"_s, StringKind::Text},

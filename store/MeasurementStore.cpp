@@ -192,10 +192,19 @@ int MeasurementStore::activeRow() const {
     return _activeDataSet->currentRow();
 }
 
-void MeasurementStore::recalculateActiveList() {
-    // Before the database is open there is nothing to count down.
-    if (activeListHasRows())
-        _activeDataSet->recalculateAll();
+void MeasurementStore::recalculateActiveList(int first, int last) {
+    DataSet *dataSet = _activeDataSet;
+    // Before the database is open there is nothing to count down; a scroll in the middle of a
+    // change of the held rows waits for the next tick.
+    if (!activeListHasRows() || dataSet->changingRows())
+        return;
+    const bool sortedByCalculated =
+        !dataSet->sortField().isEmpty() && dataSet->fieldByName(dataSet->sortField())->calculated();
+    if (sortedByCalculated) {
+        dataSet->recalculateAll();
+        return;
+    }
+    dataSet->recalculateRows(first, last);
 }
 
 void MeasurementStore::rereadActiveList() {

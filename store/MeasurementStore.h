@@ -117,8 +117,12 @@ public:
     bool activeListHasRows() const;
     // The row of the active list the operations act on.
     int activeRow() const;
-    // Counts the remaining times on: the grid repaints what changed, nothing is written.
-    void recalculateActiveList();
+    // Counts the remaining times on: the grid repaints what changed, nothing is written. Only the
+    // rows `first` to `last` (those on screen; last -1: to the end) and the current one (which a
+    // weighing window shows) are computed: the others change with the time alone, and their step
+    // with a save, which computes them. Sorted by the remaining time, every row's place counts,
+    // so then every row is computed.
+    void recalculateActiveList(int first = 0, int last = -1);
     // Reads the active list again, the current row being the first (a finished measurement has
     // just left it).
     void rereadActiveList();

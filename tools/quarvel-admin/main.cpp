@@ -17,6 +17,7 @@
 // it up for the user as the program's first start does.
 
 #include "i18n/LanguageFile.h"
+#include "reports/DataSetReportRows.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -241,8 +242,17 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     MeasurementStore store;
     texts->link(store.languageLink);
     DataSet *archive = openArchive(store, connectionString, filter);
-    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
-    const RowTableReportRows rows(*table);
+    // The rows are read through the archive's window as the report asks for them, so that memory
+    // does not grow with the archive; a driver without windowed reading reads them all first.
+    std::optional<RowTable> table;
+    std::unique_ptr<ReportRows> reportRows;
+    if (archive->windowed()) {
+        reportRows = std::make_unique<DataSetReportRows>(*archive);
+    } else {
+        table = buildRowTable(*archive, RecordScope::AllRows);
+        reportRows = std::make_unique<RowTableReportRows>(*table);
+    }
+    const ReportRows &rows = *reportRows;
     // {{version}} is this executable's, which is built with the program and carries its version.
     // Laid out a batch of rows at a time where the layout allows it, so that a report of the whole
     // archive fits in memory; QUARVEL_REPORT_BATCH_ROWS sets the batch (for tests and benchmarks).
@@ -259,7 +269,7 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     QString cause;
     if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
         throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
-    out() << tr("strPRINTED").arg(table->rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
+    out() << tr("strPRINTED").arg(rows.rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
     return 0;
 }
 
