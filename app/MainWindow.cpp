@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -275,6 +276,9 @@ void MainWindow::createGrid() {
     activeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     activeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(activeView, &QWidget::customContextMenuRequested, this, &MainWindow::showActiveGridMenu);
+    // Rows scrolled into view show their remaining time at once, not only at the next tick.
+    connect(activeView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { runGuarded([this] { tick(); }); });
     archiveView = new GridTableView(QStringLiteral("cxGrid1DBTableView2"), gridPages);
     archiveView->setColumns(archiveViewColumns());
     // An editor opens on a second click or on typing, not on the first click.
@@ -608,7 +612,7 @@ void MainWindow::takeBackFocus() {
 }
 
 void MainWindow::showCurrentRow() {
-    if (!_store || !_store->activeDataSet->active())
+    if (!_store || !_store->activeListOpen())
         return;
     // A view scrolls only to a shown column; the first one on screen will do.
     QHeaderView *header = activeView->horizontalHeader();
@@ -616,7 +620,7 @@ void MainWindow::showCurrentRow() {
         const int column = header->logicalIndex(visual);
         if (header->isSectionHidden(column))
             continue;
-        activeView->scrollTo(activeView->model()->index(_store->activeDataSet->currentRow(), column));
+        activeView->scrollTo(activeView->model()->index(_store->activeRow(), column));
         return;
     }
 }
@@ -629,12 +633,12 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     _store = module;
     connect(module, &MeasurementStore::weighingSaved, this, &MainWindow::weighingSaved);
     connect(module, &MeasurementStore::activeListCurrentChanged, this, &MainWindow::showWhetherListIsCurrent);
-    activeView->setDataModel(module->activeModel);
-    archiveView->setDataModel(module->archiveModel);
+    activeView->setDataModel(module->activeModel());
+    archiveView->setDataModel(module->archiveModel());
     // A finished measurement is changed only with a reason, which the audit trail keeps.
-    module->archiveModel->setWriteGate([this] { return askArchiveReason(strMSG_CHANGE_RECORD); });
-    archiveNavigator->setDataSource(module->archiveModel);
-    activeView->setItemDelegateForColumn(module->activeRemainingTime->index(),
+    module->archiveModel()->setWriteGate([this] { return askArchiveReason(strMSG_CHANGE_RECORD); });
+    archiveNavigator->setDataSource(module->archiveModel());
+    activeView->setItemDelegateForColumn(module->remainingTime().index(),
                                          new RemainingTimeDelegate(activeView));
     showNextStepsWhole();
 }
@@ -674,8 +678,7 @@ void MainWindow::firstShow() {
     // Without a configuration (its error was shown at creation) there is no database to open.
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());
-        _store->connection->open();
-        _store->activeDataSet->open();
+        _store->open();
     }
     // The first scan of the day lands in the grid, not on a ribbon button.
     gridPages->currentWidget()->setFocus();

@@ -6,6 +6,7 @@
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "dialogs/ChangedRowQuestion.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/ArchiveFilter.h"
@@ -189,11 +190,11 @@ bool MainWindow::askArchiveReason(const QString &question) {
     if (!_store)
         return false;
     // The question names the measurement concerned.
-    const QString sample = _store->archiveSampleName->displayText();
-    const QString asked =
-        question.arg(_store->archiveId->displayText(), _store->archiveBarcode->displayText(),
-                     sample.isEmpty() ? QStringLiteral("–") : sample) +
-        QStringLiteral("\n\n") + strASK_REASON;
+    const QString sample = _store->archiveValue(MeasurementFieldId::SampleName).displayText();
+    const QString asked = question.arg(_store->archiveValue(MeasurementFieldId::Id).displayText(),
+                                       _store->archiveValue(MeasurementFieldId::Barcode).displayText(),
+                                       sample.isEmpty() ? QStringLiteral("–") : sample) +
+                          QStringLiteral("\n\n") + strASK_REASON;
     const std::optional<QString> reason =
         messageService().askReason(asked, strREASON_CHOICES.split(QLatin1Char('|'), Qt::SkipEmptyParts));
     if (!reason)
@@ -203,7 +204,7 @@ bool MainWindow::askArchiveReason(const QString &question) {
         return false;
     }
     // The audit trail keeps the reason with the change.
-    _store->connection->setNextWriteReason(*reason);
+    _store->connection().setNextWriteReason(*reason);
     return true;
 }
 
@@ -288,7 +289,7 @@ void MainWindow::ribbonTabChanged() {
     gridPages->setCurrentIndex(kActiveLevel);
     if (_store && _config) {
         // Measurements finished meanwhile leave the list.
-        _store->reloadActiveList();
+        askAboutChangedRow(*_store, _store->reloadActiveList());
     }
 }
 
@@ -320,8 +321,6 @@ void MainWindow::loadArchive() {
     if (!_store)
         return;
 
-    DataSet *archive = _store->archiveDataSet;
-    archive->close();
     ArchiveFilter filter;
     filter.from = QDateTime(from, QTime(0, 0));
     filter.until = QDateTime(until, QTime(0, 0));
@@ -329,6 +328,5 @@ void MainWindow::loadArchive() {
     filter.idTo = idTo;
     filter.namePattern = name;
     filter.notesPattern = additionalData;
-    filter.bindTo(archive->parameters());
-    archive->open();
+    _store->openArchive(filter);
 }

@@ -7,6 +7,7 @@
 #include "balance/BalanceSetupDialog.h"
 #include "dialogs/AdditionalDataDialog.h"
 #include "dialogs/BarcodeDialog.h"
+#include "dialogs/ChangedRowQuestion.h"
 #include "dialogs/DryWeightDialog.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "dialogs/NewMeasurementDialog.h"
@@ -30,10 +31,12 @@ void MainWindow::newMeasurement() {
     const bool confirmed = prompt->exec() == QDialog::Accepted;
     // The barcode is looked up whatever way the prompt was closed.
     const QString barcode = prompt->valueEdit->text();
+    askAboutChangedRow(*_store, _store->refreshActiveList());
     if (_store->selectMeasurement(barcode)) {
         // A dish whose empty weighing was cancelled would otherwise be blocked for good: "Neu"
         // takes it up where it stopped.
-        if (confirmed && _store->activeEmptyWeight->isNull() && _store->activeStatus->asInteger() == 1) {
+        if (confirmed && _store->activeValue(MeasurementFieldId::EmptyWeight).isNull() &&
+            _store->activeValue(MeasurementFieldId::Status).asInteger() == 1) {
             weighEmptyDish();
             return;
         }
@@ -100,15 +103,16 @@ void MainWindow::weighDry() {
 void MainWindow::openNextStep(const QString &barcode) {
     if (!_store)
         return;
+    askAboutChangedRow(*_store, _store->refreshActiveList());
     if (!_store->selectMeasurement(barcode)) {
         startMeasurement(barcode);
         return;
     }
     // The step the measurement waits for follows from what it holds: a dish without its empty
     // weight (a cancelled "Neu"), then the wet sample, then the dried one.
-    if (_store->activeEmptyWeight->isNull())
+    if (_store->activeValue(MeasurementFieldId::EmptyWeight).isNull())
         weighEmptyDish();
-    else if (_store->activeWetWeight->isNull())
+    else if (_store->activeValue(MeasurementFieldId::WetWeight).isNull())
         weighCurrent<WetWeightDialog>();
     else
         weighCurrent<DryWeightDialog>();
@@ -117,7 +121,7 @@ void MainWindow::openNextStep(const QString &barcode) {
 namespace {
 
 bool hasActiveRow(const MeasurementStore *store) {
-    return store && store->activeDataSet->active() && !store->activeDataSet->isEmpty();
+    return store && store->activeListHasRows();
 }
 
 } // namespace
@@ -127,13 +131,14 @@ void MainWindow::redoEmptyWeighing() {
         messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
         return;
     }
-    const QString dish = _store->activeBarcode->displayText();
-    if (_store->activeEmptyWeight->isNull()) {
+    const QString dish = _store->activeValue(MeasurementFieldId::Barcode).displayText();
+    if (_store->activeValue(MeasurementFieldId::EmptyWeight).isNull()) {
         messageService().showInformation(languageText(QStringLiteral("strMSG_REDO_NO_EMPTY")).arg(dish));
         return;
     }
-    if (!messageService().askYesNo(languageText(QStringLiteral("strMSG_REDO_EMPTY"))
-                                       .arg(dish, _store->activeEmptyWeight->displayText())))
+    if (!messageService().askYesNo(
+            languageText(QStringLiteral("strMSG_REDO_EMPTY"))
+                .arg(dish, _store->activeValue(MeasurementFieldId::EmptyWeight).displayText())))
         return;
     showCurrentRow();
     EmptyWeightDialog weighing(_store, this);
@@ -146,14 +151,15 @@ void MainWindow::redoWetWeighing() {
         messageService().showInformation(languageText(QStringLiteral("strMSG_SELECT_MEASUREMENT")));
         return;
     }
-    const QString dish = _store->activeBarcode->displayText();
-    if (_store->activeWetWeight->isNull()) {
+    const QString dish = _store->activeValue(MeasurementFieldId::Barcode).displayText();
+    if (_store->activeValue(MeasurementFieldId::WetWeight).isNull()) {
         messageService().showInformation(languageText(QStringLiteral("strMSG_REDO_NO_WET")).arg(dish));
         return;
     }
     if (!messageService().askYesNo(
             languageText(QStringLiteral("strMSG_REDO_WET"))
-                .arg(dish, _store->activeSampleName->displayText(), _store->activeWetWeight->displayText())))
+                .arg(dish, _store->activeValue(MeasurementFieldId::SampleName).displayText(),
+                     _store->activeValue(MeasurementFieldId::WetWeight).displayText())))
         return;
     showCurrentRow();
     WetWeightDialog weighing(_store, this);
@@ -170,9 +176,9 @@ void MainWindow::showActiveGridMenu(const QPoint &position) {
         activeView->setCurrentIndex(index);
     QMenu menu(this);
     QAction *empty = menu.addAction(redoEmptyAction->text());
-    empty->setEnabled(!_store->activeEmptyWeight->isNull());
+    empty->setEnabled(!_store->activeValue(MeasurementFieldId::EmptyWeight).isNull());
     QAction *wet = menu.addAction(redoWetAction->text());
-    wet->setEnabled(!_store->activeWetWeight->isNull());
+    wet->setEnabled(!_store->activeValue(MeasurementFieldId::WetWeight).isNull());
     QAction *chosen = menu.exec(activeView->viewport()->mapToGlobal(position));
     // The command runs once the menu is gone, so its windows get the keyboard.
     if (QAction *command = chosen == empty ? redoEmptyAction : chosen == wet ? redoWetAction : nullptr)
@@ -198,11 +204,15 @@ void MainWindow::setUpBalance() {
 void MainWindow::tick() {
     if (!_store)
         return;
-    DataSet *dataSet = _store->activeDataSet;
-    // Before the database is open there is nothing to count down.
-    if (!dataSet->active() || dataSet->isEmpty())
-        return;
     // The remaining times count on: the grid repaints what changed. Nothing is written; what is
-    // typed is saved when it is committed.
-    dataSet->recalculateAll();
+    // typed is saved when it is committed. The rows on screen are the ones that count.
+    int first = 0;
+    int last = -1;
+    if (activeView && activeView->isVisible() && activeView->model()) {
+        first = activeView->rowAt(0);
+        last = activeView->rowAt(activeView->viewport()->height() - 1);
+        if (first >= 0 && last < 0)
+            last = activeView->model()->rowCount() - 1;
+    }
+    _store->recalculateActiveList(first, last);
 }

@@ -84,7 +84,7 @@ void MainWindow::exportArchive() {
         progress.setMinimumDuration(kProgressDelayMs);
         progress.setAutoReset(false);
         progress.setValue(0);
-        DataSetRowSource source(*_store->archiveDataSet, RecordScope::AllRows, shownColumns(*archiveView),
+        DataSetRowSource source(_store->archive(), RecordScope::AllRows, shownColumns(*archiveView),
                                 DataSet::RowOrder::Shown);
         source.setProgress([&](int rows) {
             progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
@@ -127,8 +127,7 @@ void MainWindow::exportArchive() {
 void MainWindow::copyRowToClipboard() {
     if (!_store)
         return;
-    const auto table =
-        buildRowTable(*_store->archiveDataSet, RecordScope::CurrentRow, shownColumns(*archiveView));
+    const auto table = buildRowTable(_store->archive(), RecordScope::CurrentRow, shownColumns(*archiveView));
     if (!table)
         return;
     // Plain text that spreadsheets read back as one row per measurement, and an HTML table for

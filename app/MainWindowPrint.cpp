@@ -87,7 +87,7 @@ std::optional<RowTable> MainWindow::reportRows() {
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     progress.setValue(0);
-    auto table = buildRowTable(*_store->archiveDataSet, scope, {}, [&](int rows) {
+    auto table = buildRowTable(_store->archive(), scope, {}, [&](int rows) {
         progress.setValue(rows);
         return !progress.wasCanceled();
     });
@@ -104,6 +104,8 @@ void MainWindow::printArchive() {
     if (!table)
         return;
     ReportEngine &engine = reportEngine();
+    const ReportLayout heldLayout = engine.layout();
+    const QString heldFile = engine.fileName();
     // A file gone since the dialog closed leaves an empty layout and no error.
     engine.loadFromFile(fileName);
     const RowTableReportRows rows(*table);
@@ -114,7 +116,12 @@ void MainWindow::printArchive() {
             showReportDesigner(designer);
         },
         this);
-    preview.render();
+    // A report too long to lay out at once is printed only when the user goes on; otherwise the
+    // layout held before stays, for the next print and design.
+    if (!preview.render()) {
+        engine.setLayout(heldLayout, heldFile);
+        return;
+    }
     showReportPreview(preview);
 }
 

@@ -173,7 +173,7 @@ int main(int argc, char *argv[]) {
     std::printf("Start, one month (%s to %s): median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
                 qPrintable(today.addMonths(-2).toString(Qt::ISODate)),
                 qPrintable(today.addMonths(-1).addDays(-1).toString(Qt::ISODate)), median(month),
-                *std::min_element(month.begin(), month.end()), runs, store.archiveDataSet->recordCount());
+                *std::min_element(month.begin(), month.end()), runs, store.archive().recordCount());
 
     const long rssBefore = currentRssKb();
     QList<double> all;
@@ -183,8 +183,7 @@ int main(int argc, char *argv[]) {
         all << startUntilFirstRows(form);
     }
     std::printf("Start, everything since 2000: median %.1f ms, best %.1f ms over %d runs; %d rows held\n",
-                median(all), *std::min_element(all.begin(), all.end()), runs,
-                store.archiveDataSet->recordCount());
+                median(all), *std::min_element(all.begin(), all.end()), runs, store.archive().recordCount());
     std::printf("  memory: RSS %ld kB before, %ld kB after; peak RSS so far %ld kB\n", rssBefore,
                 currentRssKb(), peakRssKb());
 
@@ -219,16 +218,16 @@ int main(int argc, char *argv[]) {
         QCoreApplication::processEvents();
         if (++steps % 64 == 0)
             highestKb = std::max(highestKb, currentRssKb());
-    } while (store.archiveDataSet->canFetchMore());
+    } while (store.archive().canFetchMore());
     view->scrollToBottom();
     QCoreApplication::processEvents();
     highestKb = std::max(highestKb, currentRssKb());
-    const int lastId = store.archiveId->asInteger();
+    const int lastId = store.archiveValue(MeasurementFieldId::Id).asInteger();
     std::printf(
         "Scrolling from the first row to the last: %.0f ms in %d steps, %d paint events; %d rows held "
         "at the end (current ID %d)\n",
         static_cast<double>(scroll.nsecsElapsed()) / 1e6, steps, paints->count - paintsBeforeScroll,
-        store.archiveDataSet->recordCount(), lastId);
+        store.archive().recordCount(), lastId);
     std::printf("  memory above the empty program (%ld kB): highest seen %ld kB, now %ld kB; peak RSS of the "
                 "process %ld kB above it (goal <= 150 MB)\n",
                 emptyProgramKb, highestKb - emptyProgramKb, currentRssKb() - emptyProgramKb,
@@ -250,7 +249,7 @@ int main(int argc, char *argv[]) {
     std::printf("Layouts of both views: save %.2f ms, restore %.2f ms (mean of %d)\n", saveMs, restoreMs,
                 layoutRuns);
 
-    store.archiveDataSet->close();
+    store.archive().close();
     form.hide();
     return 0;
 }

@@ -55,8 +55,8 @@ QString connectionOf(const QString &database) {
 
 DataSet *openArchive(MeasurementStore &store, const QString &database) {
     store.setConnectionString(connectionOf(database));
-    store.connection->open();
-    DataSet *archive = store.archiveDataSet;
+    store.openConnection();
+    DataSet *archive = &store.archive();
     // Everything since 2000, as a laboratory exports its whole archive.
     ArchiveFilter filter;
     filter.from = QDateTime(QDate(2000, 1, 1), QTime(0, 0));

@@ -130,7 +130,7 @@ int main(int argc, char *argv[]) {
 
     // "Zusatzdaten" on the row with the long note.
     MeasurementStore &store = program.store();
-    store.activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("L1000"));
+    store.activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"), QStringLiteral("L1000"));
     timer.restart();
     {
         AdditionalDataDialog dialog(&store, &form);
@@ -181,7 +181,7 @@ int main(int argc, char *argv[]) {
     form.loadArchiveAction->trigger();
     waitUntil([&] { return archivePaints->count > painted; });
     std::printf("\"Start\" on the archive until painted        %8.1f ms (%d rows)\n",
-                double(timer.nsecsElapsed()) / 1e6, store.archiveDataSet->recordCount());
+                double(timer.nsecsElapsed()) / 1e6, store.archive().recordCount());
     std::printf("peak memory                                 %8ld MB\n", peakKilobytes() / 1024);
     form.close();
     return 0;

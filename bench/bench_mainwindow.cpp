@@ -142,7 +142,7 @@ int runTicking(int seconds) {
     int ticks = 0;
     QObject::connect(window.form.tickTimer, &QTimer::timeout, [&ticks] { ++ticks; });
     const int paintsBefore = window.paints->count;
-    std::printf("ready %d\n", window.store.activeDataSet->recordCount());
+    std::printf("ready %d\n", window.store.activeModel()->dataSet()->recordCount());
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
@@ -198,11 +198,11 @@ int main(int argc, char *argv[]) {
     const double startup = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("start-up to the painted window with %d active rows: %.1f ms, %d paint events of the grid "
                 "(goal <= 500 ms; in-process, without loading the executable)\n",
-                store.activeDataSet->recordCount(), startup, window.paints->count);
+                store.activeModel()->dataSet()->recordCount(), startup, window.paints->count);
     std::fflush(stdout);
     form.tickTimer->stop(); // the benchmark ticks by itself
 
-    // One tick: edit, remaining time, post of the unchanged row, every row recomputed once, and
+    // One tick: edit, remaining time, post of the unchanged row, the rows on screen recomputed, and
     // the grid painted by the event loop as after a real tick, one second later than the last.
     auto clock1s = std::make_shared<SteppingClock>();
     store.setClock(clock1s);
@@ -214,7 +214,7 @@ int main(int argc, char *argv[]) {
     const int firstShown = grid->rowAt(0);
     const int lastShown = grid->rowAt(grid->viewport()->height() - 1);
     std::vector<double> ticks;
-    const quint64 passesBefore = store.activeDataSet->calcPass();
+    const quint64 passesBefore = store.activeModel()->dataSet()->calcPass();
     const int paintsBefore = window.paints->count;
     for (int i = 0; i < 300; ++i) {
         ++clock1s->seconds;
@@ -225,11 +225,12 @@ int main(int argc, char *argv[]) {
     }
     report("timer tick with the grid's repaint", ticks, "<= 2 ms");
     store.setClock(nullptr);
-    std::printf("  300 ticks, one second apart on the store's clock, rows %d to %d on screen: %d paint "
-                "events of the grid, %llu passes over all rows\n",
-                firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
-                window.paints->count - paintsBefore,
-                static_cast<unsigned long long>(store.activeDataSet->calcPass() - passesBefore));
+    std::printf(
+        "  300 ticks, one second apart on the store's clock, rows %d to %d on screen: %d paint "
+        "events of the grid, %llu calculation passes (each over the rows on screen and the current one)\n",
+        firstShown, lastShown < 0 ? grid->model()->rowCount() - 1 : lastShown,
+        window.paints->count - paintsBefore,
+        static_cast<unsigned long long>(store.activeModel()->dataSet()->calcPass() - passesBefore));
     // Only the ticks, for a profiler: "perf record bench_mainwindow --ticks-only".
     if (args.contains(QStringLiteral("--ticks-only"))) {
         form.close();

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Report rendering: the list layout over 10,000 rows until page 1 is painted (what the preview
-// shows first), the same to a PDF file beside LibreOffice converting the same rendered HTML, and
-// the designer's preview after a keystroke over 200 rows. Prints figures; asserts nothing.
-//   bench_reports [--rows N] [--no-libreoffice]
+// shows first), the same to a PDF file alternating with LibreOffice converting the same rendered
+// HTML, and the real designer window from a keystroke in the body until its preview shows it.
+// Prints figures (min / median / max over several runs, with the machine's load); asserts nothing.
+//   bench_reports [--rows N] [--runs N] [--no-libreoffice]
+#include "bench/PaintCounter.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTemplate.h"
 #include "reports/RowTable.h"
+#include "reports/ui/ReportDesigner.h"
+#include "reports/ui/ReportPageView.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementStore.h"
 
@@ -18,14 +22,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -44,21 +53,55 @@ void paintFirstPage(const ReportDocument &document) {
     document.paintPage(painter, 0);
 }
 
+// "min / median / max" of some runs in ms.
+QString spread(std::vector<double> ms) {
+    if (ms.empty())
+        return QStringLiteral("no runs");
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    return QStringLiteral("min %1 / median %2 / max %3 ms")
+        .arg(ms.front(), 0, 'f', 1)
+        .arg(median, 0, 'f', 1)
+        .arg(ms.back(), 0, 'f', 1);
+}
+
+double median(std::vector<double> ms) {
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+QString machineLoad() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QStringList parts = QString::fromLatin1(file.readAll()).split(QLatin1Char(' '));
+    return parts.mid(0, 3).join(QLatin1Char(' '));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     int rows = 10000;
+    int runs = 7;
     bool libreoffice = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
             rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--no-libreoffice"))
             libreoffice = false;
     }
     const QString layoutPath = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Liste.qrl");
     const ReportLayout layout = readReportLayoutFile(layoutPath);
+    std::printf("machine load at the start (1, 5, 15 min): %s\n", qPrintable(machineLoad()));
     // A real archive: quarvel-admin fills a SQLite file, the archive dataset reads it.
     QTemporaryDir dir;
     const QString connection =
@@ -71,8 +114,8 @@ int main(int argc, char **argv) {
                        connection});
     MeasurementStore store;
     store.setConnectionString(connection);
-    store.connection->open();
-    DataSet *archive = store.archiveDataSet;
+    store.openConnection();
+    DataSet *archive = &store.archive();
     archive->parameters().setValue(0, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
     archive->parameters().setValue(1, QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
     archive->parameters().setValue(2, 0);
@@ -149,61 +192,117 @@ int main(int argc, char **argv) {
                     static_cast<long long>(adminMs), admin.exitCode(), qPrintable(peak));
     }
 
-    if (libreoffice) {
-        const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-        if (office.isEmpty()) {
-            std::printf("libreoffice: not installed, no comparison\n");
-        } else {
-            const QString html = dir.filePath(QStringLiteral("list.html"));
-            QFile file(html);
-            file.open(QIODevice::WriteOnly);
-            file.write(
-                QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>%1%2%3</body></html>")
-                    .arg(pdfDocument->headerHtml(0), pdfDocument->bodyHtml(), pdfDocument->footerHtml(0))
-                    .toUtf8());
-            file.close();
+    // Quarvel and LibreOffice alternately, so that both see the same machine: the same rendered
+    // HTML to PDF, each run a whole conversion (Quarvel: render, lay out, write; LibreOffice: a
+    // process converting the file).
+    const QString office =
+        libreoffice ? QStandardPaths::findExecutable(QStringLiteral("libreoffice")) : QString();
+    if (libreoffice && office.isEmpty())
+        std::printf("libreoffice: not installed, no comparison\n");
+    if (!office.isEmpty()) {
+        const QString html = dir.filePath(QStringLiteral("list.html"));
+        QFile file(html);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>%1%2%3</body></html>")
+                       .arg(pdfDocument->headerHtml(0), pdfDocument->bodyHtml(), pdfDocument->footerHtml(0))
+                       .toUtf8());
+        file.close();
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        int failures = 0;
+        std::printf("machine load before the comparison: %s\n", qPrintable(machineLoad()));
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            {
+                auto converted = ReportEngine::prepare(layout, layoutPath, data);
+                converted->exportPdf(dir.filePath(QStringLiteral("ours.pdf")), QStringLiteral("list"));
+            }
+            ours.push_back(clock.nsecsElapsed() / 1e6);
             QProcess process;
             process.setWorkingDirectory(dir.path());
-            timer.restart();
+            clock.restart();
             process.start(
                 office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath("lo-profile"),
                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                          QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo")), html});
             process.waitForFinished(-1);
-            const qint64 lo = timer.elapsed();
-            std::printf("libreoffice --headless --convert-to pdf on the same HTML: %lld ms (exit %d); "
-                        "Quarvel is %.1fx faster (goal >= 3x)\n",
-                        static_cast<long long>(lo), process.exitCode(),
-                        pdf > 0 ? double(lo) / double(pdf) : 0.0);
+            theirs.push_back(clock.nsecsElapsed() / 1e6);
+            if (process.exitCode() != 0 || !QFileInfo::exists(dir.filePath(QStringLiteral("lo/list.pdf"))))
+                ++failures;
         }
+        std::printf("list layout, %d rows to PDF, %d alternating runs each:\n", rows, runs);
+        std::printf("  Quarvel:                                      %s\n", qPrintable(spread(ours)));
+        std::printf("  libreoffice --headless --convert-to pdf (same HTML): %s (%d failed)\n",
+                    qPrintable(spread(theirs)), failures);
+        std::printf("  Quarvel is %.2fx faster by the medians (goal >= 3x)\n",
+                    median(ours) > 0 ? median(theirs) / median(ours) : 0.0);
+        std::printf("machine load after the comparison: %s\n", qPrintable(machineLoad()));
     }
 
-    // The designer: a keystroke re-checks and re-renders the body over 200 rows and paints page 1.
-    RowTable first200(table->columns());
-    for (int r = 0; r < std::min(200, table->rowCount()); ++r) {
-        QVector<QVariant> values;
-        for (int c = 0; c < table->columnCount(); ++c)
-            values.append(table->value(r, c));
-        first200.appendRow(values);
+    // The designer as the user has it: the window shown, a key typed into the body in the row
+    // section (so that every row of page 1 changes), measured until the preview has painted the
+    // new page 1, the designer's delay before it renders included.
+    ReportEngine engine;
+    engine.setLayout(layout, layoutPath);
+    ReportDesigner designer(engine, data, QStringLiteral("Layout|*.qrl"));
+    designer.show();
+    if (!QTest::qWaitForWindowExposed(&designer)) {
+        std::printf("designer: the window was not shown, no figure\n");
+        return 0;
     }
-    const RowTableReportRows small(first200);
-    ReportLayout edited = layout;
-    const QSet<QString> names = knownTemplateNames(small);
-    double worst = 0;
-    double total = 0;
-    const int keystrokes = 20;
-    for (int i = 0; i < keystrokes; ++i) {
-        edited.body.insert(edited.body.indexOf(QLatin1String("</table>")), QLatin1Char('x'));
-        QElapsedTimer keystroke;
-        keystroke.start();
-        checkTemplate(edited.body, names);
-        auto preview = ReportEngine::prepare(edited, layoutPath, small);
-        paintFirstPage(*preview);
-        const double ms = keystroke.nsecsElapsed() / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
+    auto *pageView = designer.findChild<ReportPageView *>();
+    PaintCounter paints(pageView);
+    QTest::qWait(200);
+    QPlainTextEdit *body = designer.editor(1);
+    const int at = body->toPlainText().indexOf(QLatin1String("{{Probename}}"));
+    if (at < 0) {
+        std::printf("designer: the list's body has no {{Probename}}, no figure\n");
+        return 0;
     }
-    std::printf("designer preview after a keystroke, 200 rows: mean %.1f ms, worst %.1f ms (goal <= 150)\n",
-                total / keystrokes, worst);
+    QTextCursor cursor = body->textCursor();
+    cursor.setPosition(at);
+    body->setTextCursor(cursor);
+    body->setFocus();
+    std::vector<double> keystrokes;
+    int unseen = 0;
+    // Letters no generated sample name holds, so that page 1 is seen to show them.
+    const QString typed = QStringLiteral("Xyq");
+    for (int i = 0; i < 2 * runs + 6; ++i) {
+        const QChar key = typed.at(i % typed.size());
+        const ReportDocument *before = designer.previewDocument();
+        const int paintsBefore = paints.count;
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QCoreApplication::sendEvent(body, &press);
+        QCoreApplication::sendEvent(body, &release);
+        // Shown: a new preview document, and the page view painted after it came.
+        int paintsAtNewDocument = -1;
+        while (clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (paintsAtNewDocument < 0 && designer.previewDocument() != before)
+                paintsAtNewDocument = paintsBefore;
+            if (paintsAtNewDocument >= 0 && paints.count > paintsAtNewDocument)
+                break;
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (paintsAtNewDocument < 0 || paints.count <= paintsAtNewDocument) {
+            ++unseen;
+            continue;
+        }
+        keystrokes.push_back(ms);
+        QTest::qWait(20);
+    }
+    const bool changed = designer.previewDocument() &&
+                         designer.previewDocument()->body()->toPlainText().contains(typed + typed);
+    std::printf("designer, key typed in the body's rows until the preview shows page 1, %d rows, "
+                "%zu keystrokes: %s (the %d ms delay included; goal <= 150)%s%s\n",
+                std::min(ReportDesigner::kPreviewRows, data.rowCount()), keystrokes.size(),
+                qPrintable(spread(keystrokes)), ReportDesigner::kPreviewDelayMs,
+                unseen ? qPrintable(QStringLiteral("; %1 not shown within 5 s").arg(unseen)) : "",
+                changed ? "" : "; page 1 did NOT change");
+    std::printf("machine load at the end: %s\n", qPrintable(machineLoad()));
     return 0;
 }

@@ -147,8 +147,8 @@ QVariantList monthSlotValues() {
 int readMonth(const QString &connection) {
     MeasurementStore m;
     m.setConnectionString(connection);
-    m.connection->open();
-    DataSet *archive = m.archiveDataSet;
+    m.openConnection();
+    DataSet *archive = &m.archive();
     const QVariantList slotValues = monthSlotValues();
     for (int i = 0; i < 6; ++i)
         archive->parameters().setValue(i, slotValues.at(i));
@@ -171,14 +171,14 @@ int readMonth(const QString &connection) {
 int rowBytes(const QString &connection) {
     MeasurementStore m;
     m.setConnectionString(connection);
-    m.connection->open();
-    const DataSet *archive = m.archiveDataSet;
+    m.openConnection();
+    const DataSet *archive = &m.archive();
     const QVariantList slotValues = monthSlotValues();
     std::vector<std::unique_ptr<DataSet>> copies;
     std::vector<double> resident;
     for (int i = 0; i < 2; ++i) {
         auto plain = std::make_unique<DataSet>(QStringLiteral("Plain"));
-        plain->setConnection(m.connection);
+        plain->setConnection(&m.connection());
         plain->setCommandText(archive->commandText());
         for (const DataField *field : archive->fields())
             plain->addField(field->fieldName(), field->dataType(), field->size(), field->calculated());
@@ -202,7 +202,7 @@ QString scratchCopy(const QString &folder, MeasurementStore &m) {
         scratch.setDatabaseName(file);
         scratch.open();
         createSchema(scratch);
-        QSqlQuery read(m.connection->database());
+        QSqlQuery read(m.connection().database());
         read.exec(QStringLiteral("SELECT Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Status FROM "
                                  "Measurement WHERE Status IN (0,1,2,3)"));
         QSqlQuery write(scratch);
@@ -260,15 +260,15 @@ int main(int argc, char *argv[]) {
         MeasurementStore::setConfigFile(nullptr);
         MeasurementStore m;
         m.setConnectionString(connection);
-        m.connection->open();
-        const bool sqlite = m.connection->settings().isSqlite();
+        m.openConnection();
+        const bool sqlite = m.connection().settings().isSqlite();
         {
-            QSqlQuery count(m.connection->database());
+            QSqlQuery count(m.connection().database());
             count.exec(
                 QStringLiteral("SELECT SUM(CASE WHEN Status >= 4 THEN 1 ELSE 0 END), "
                                "SUM(CASE WHEN Status BETWEEN 0 AND 3 THEN 1 ELSE 0 END) FROM Measurement"));
             count.next();
-            out << "Database: " << m.connection->describe() << "\n  " << count.value(0).toLongLong()
+            out << "Database: " << m.connection().describe() << "\n  " << count.value(0).toLongLong()
                 << " finished, " << count.value(1).toLongLong() << " active measurements\n\n";
         }
 
@@ -287,7 +287,7 @@ int main(int argc, char *argv[]) {
         MeasurementStore::setConfigFile(std::make_shared<BenchConfig>());
         m.updateStrings();
 
-        DataSet *active = m.activeDataSet;
+        DataSet *active = m.activeModel()->dataSet();
         report("Open the active measurements",
                measure(
                    21, [&] { active->close(); }, [&] { active->open(); }),
@@ -300,7 +300,7 @@ int main(int argc, char *argv[]) {
         auto totalChanges = [&]() -> qint64 {
             if (!sqlite)
                 return -1;
-            QSqlQuery query(m.connection->database());
+            QSqlQuery query(m.connection().database());
             query.exec(QStringLiteral("SELECT total_changes()"));
             query.next();
             return query.value(0).toLongLong();
@@ -333,8 +333,8 @@ int main(int argc, char *argv[]) {
         if (sqlite) {
             MeasurementStore scratch;
             scratch.setConnectionString(scratchCopy(scratchFolder.path(), m));
-            scratch.connection->open();
-            scratch.activeDataSet->open();
+            scratch.openConnection();
+            scratch.activeModel()->dataSet()->open();
             class Yes final : public IMessageService {
             public:
                 bool askYesNo(const QString &) override { return true; }
@@ -344,7 +344,7 @@ int main(int argc, char *argv[]) {
             };
             const IMessageServicePtr before = setMessageService(std::make_shared<Yes>());
             int save = 0;
-            scratch.activeDataSet->first();
+            scratch.activeModel()->dataSet()->first();
             report(QStringLiteral("One weighing saved (one transaction, scratch copy)"),
                    measure(
                        201, [] {},
@@ -361,7 +361,7 @@ int main(int argc, char *argv[]) {
         // The archive query for the last whole month.
         const QDate today = QDate::currentDate();
         const QDate monthStart = QDate(today.year(), today.month(), 1).addMonths(-1);
-        DataSet *archive = m.archiveDataSet;
+        DataSet *archive = &m.archive();
         const QVariantList monthSlots = monthSlotValues();
         auto bind = [&](const QVariantList &slotValues) {
             archive->close();
@@ -415,7 +415,7 @@ int main(int argc, char *argv[]) {
                    measure(
                        5, [] {},
                        [&] {
-                           QSqlQuery query(m.connection->database());
+                           QSqlQuery query(m.connection().database());
                            query.setForwardOnly(true);
                            query.prepare(parameters.positionalText());
                            for (int i = 0; i < 7; ++i) {
@@ -488,7 +488,7 @@ int main(int argc, char *argv[]) {
                 QString executed = MeasurementStore::archiveCommandText;
                 executed.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                                  QStringLiteral("(+id >= :3  and +id <=:4)"));
-                const QString file = m.connection->settings().database;
+                const QString file = m.connection().settings().database;
                 const QString sql = withLiterals(executed, monthSlots);
                 // Whole processes side by side, alternating, so neither profits from the other's
                 // cache alone.

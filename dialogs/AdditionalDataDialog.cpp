@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/AdditionalDataDialog.h"
 
+#include "dialogs/ChangedRowQuestion.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/FieldBinding.h"
 #include "dialogs/NoteEdit.h"
@@ -86,8 +87,9 @@ AdditionalDataDialog::AdditionalDataDialog(MeasurementStore *store, QWidget *par
     setTabOrder(note2Edit, closeButton);
 
     for (FieldBinding *binding :
-         {new FieldBinding(sampleNameEdit, store->activeSampleName),
-          new FieldBinding(note1Edit, store->activeNote1), new FieldBinding(note2Edit, store->activeNote2)})
+         {new FieldBinding(sampleNameEdit, store->editableActiveField(MeasurementFieldId::SampleName)),
+          new FieldBinding(note1Edit, store->editableActiveField(MeasurementFieldId::Note1)),
+          new FieldBinding(note2Edit, store->editableActiveField(MeasurementFieldId::Note2))})
         connect(binding, &FieldBinding::committed, this, &AdditionalDataDialog::saveChanges);
     connect(closeButton, &QPushButton::clicked, this, &AdditionalDataDialog::closeClicked);
 
@@ -123,8 +125,8 @@ void AdditionalDataDialog::showEvent(QShowEvent *event) {
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());
     }
-    const QString dish = _store->activeBarcode->displayText();
-    const QString sample = _store->activeSampleName->displayText();
+    const QString dish = _store->activeValue(MeasurementFieldId::Barcode).displayText();
+    const QString sample = _store->activeValue(MeasurementFieldId::SampleName).displayText();
     setWindowTitle(QStringList{windowTitle(), dish, sample}
                        .filter(QRegularExpression(QStringLiteral("\\S")))
                        .join(QStringLiteral(" – ")));
@@ -139,7 +141,7 @@ void AdditionalDataDialog::closeClicked() {
 }
 
 void AdditionalDataDialog::saveChanges() {
-    runGuarded([this] { _store->postActiveRow(); });
+    runGuarded([this] { askAboutChangedRow(*_store, _store->postActiveRow()); });
 }
 
 void AdditionalDataDialog::done(int result) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/BarcodeDialog.h"
 
+#include "dialogs/ChangedRowQuestion.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/EntryDialog.h"
 #include "i18n/LanguageModule.h"
@@ -98,6 +99,7 @@ void BarcodeDialog::showEvent(QShowEvent *event) {
 void BarcodeDialog::saveClicked() {
     if (!barcodeFits(barcodeEdit, [this](const QString &key) { return languageLink->textOrDefault(key); }))
         return;
+    askAboutChangedRow(*_store, _store->refreshActiveList());
     if (_store->selectMeasurement(barcodeEdit->text())) {
         accept();
         return;

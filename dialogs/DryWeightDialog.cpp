@@ -59,7 +59,7 @@ void DryWeightDialog::applyTexts() {
 }
 
 bool DryWeightDialog::canWeigh() {
-    if (!_store->activeWetWeight->displayText().isEmpty())
+    if (!_store->activeValue(MeasurementFieldId::WetWeight).displayText().isEmpty())
         return true;
     messageService().showError(strWET_WEIGHT_NOT_SET);
     return false;
@@ -74,8 +74,8 @@ WeighingDialog::BelowMinimum DryWeightDialog::belowMinimum(double weight) const 
     // on the balance, drifting a few milligrams (a barcode scanned twice right after the wet
     // weighing would otherwise finish the measurement with no water at all). A heavier one is
     // judged implausible and stays active.
-    if (!_store->activeWetWeight->isNull()) {
-        const double wet = _store->activeWetWeight->asFloat();
+    if (!_store->activeValue(MeasurementFieldId::WetWeight).isNull()) {
+        const double wet = _store->activeValue(MeasurementFieldId::WetWeight).asFloat();
         const IConfigPtr config = MeasurementStore::configFile();
         const double minimumLoss =
             config ? config->getMinimumDryingLoss() : IConfig::kDefaultMinimumDryingLoss;
@@ -110,7 +110,7 @@ void DryWeightDialog::showResults(const DryWeightSaveResult &save) {
 }
 
 void DryWeightDialog::saveClicked() {
-    if (_store->activeWetWeight->displayText().isEmpty()) {
+    if (_store->activeValue(MeasurementFieldId::WetWeight).displayText().isEmpty()) {
         messageService().showError(strWET_WEIGHT_NOT_SET);
         accept();
         return;
@@ -123,8 +123,7 @@ void DryWeightDialog::saveClicked() {
     switch (save.outcome) {
     case DryWeightSaveResult::Finished:
         // The finished measurement leaves the active list; the window shows its results a moment.
-        _store->activeDataSet->close();
-        _store->activeDataSet->open();
+        _store->rereadActiveList();
         showResults(save);
         closeAfterMoment(kResultMomentMs);
         return;

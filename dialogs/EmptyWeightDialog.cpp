@@ -57,10 +57,10 @@ WeighingDialog::BelowMinimum EmptyWeightDialog::belowMinimum(double weight) cons
     const IConfigPtr config = MeasurementStore::configFile();
     // Weighed again under a wet sample that is recorded already: the sample must still weigh
     // something.
-    if (!_store->activeWetWeight->isNull()) {
+    if (!_store->activeValue(MeasurementFieldId::WetWeight).isNull()) {
         const double sampleMinimum =
             config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass;
-        const double sample = _store->activeWetWeight->asFloat() - weight;
+        const double sample = _store->activeValue(MeasurementFieldId::WetWeight).asFloat() - weight;
         if (sample < sampleMinimum || sample <= 0) {
             return {languageText(QStringLiteral("strSAMPLE_BELOW_MINIMUM"))
                         .arg(weightText(sample), weightText(sampleMinimum)),

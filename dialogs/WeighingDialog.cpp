@@ -359,8 +359,8 @@ void WeighingDialog::showHeader(const QString &dishText, const QString &stepText
 }
 
 QString WeighingDialog::dishText(const QString &dishFormat, const QString &dishSampleFormat) const {
-    const QString dish = _store->activeBarcode->displayText();
-    const QString sample = _store->activeSampleName->displayText();
+    const QString dish = _store->activeValue(MeasurementFieldId::Barcode).displayText();
+    const QString sample = _store->activeValue(MeasurementFieldId::SampleName).displayText();
     return sample.isEmpty() ? dishFormat.arg(dish) : dishSampleFormat.arg(dish, sample);
 }
 

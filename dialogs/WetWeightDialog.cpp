@@ -85,7 +85,7 @@ void WetWeightDialog::applyTexts() {
         dishText(languageText(QStringLiteral("strDISH")), languageText(QStringLiteral("strDISH_SAMPLE"))),
         languageText(_redo ? QStringLiteral("strSTEP_REDO") : QStringLiteral("strSTEP")));
     if (_redo) {
-        sampleNameEdit->setText(_store->activeSampleName->displayText());
+        sampleNameEdit->setText(_store->activeValue(MeasurementFieldId::SampleName).displayText());
         sampleNameEdit->selectAll();
     }
     _saveFlag = false;
@@ -93,7 +93,7 @@ void WetWeightDialog::applyTexts() {
 }
 
 bool WetWeightDialog::canWeigh() {
-    if (!_store->activeEmptyWeight->displayText().isEmpty())
+    if (!_store->activeValue(MeasurementFieldId::EmptyWeight).displayText().isEmpty())
         return true;
     messageService().showError(strMSG_EMPTY_WEIGHT_IS_NOT_SET);
     return false;
@@ -101,11 +101,11 @@ bool WetWeightDialog::canWeigh() {
 
 WeighingDialog::BelowMinimum WetWeightDialog::belowMinimum(double weight) const {
     // Without an empty weight the save refuses anyway.
-    if (_store->activeEmptyWeight->isNull())
+    if (_store->activeValue(MeasurementFieldId::EmptyWeight).isNull())
         return {};
     const IConfigPtr config = MeasurementStore::configFile();
     const double minimum = config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass;
-    const double sample = weight - _store->activeEmptyWeight->asFloat();
+    const double sample = weight - _store->activeValue(MeasurementFieldId::EmptyWeight).asFloat();
     if (sample >= minimum && sample > 0)
         return {};
     return {
@@ -136,7 +136,7 @@ void WetWeightDialog::save(bool byButton) {
     const double weight = weightToSave(strPARSE_ERROR);
     if (sampleNameEdit->text().isEmpty())
         messageService().showWarning(strMSG_EMTY_PROBENAME);
-    if (_store->activeEmptyWeight->displayText().isEmpty()) {
+    if (_store->activeValue(MeasurementFieldId::EmptyWeight).displayText().isEmpty()) {
         messageService().showError(strMSG_EMPTY_WEIGHT_IS_NOT_SET);
         accept();
         return;

@@ -280,8 +280,6 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strNEXT_STEP_WET_WEIGHT"_s, u"Nassgewicht"_s, StringKind::Text},
                 {u"strNEXT_STEP_DRY_WEIGHT"_s, u"Trockengewicht"_s, StringKind::Text},
                 {u"strNEXT_STEP_DONE"_s, u"Fertig"_s, StringKind::Text},
-                {u"strMSG_DIVISION_BY_ZERO"_s, u"Fehler: Division durch 0 ist nicht erlaubt."_s,
-                 StringKind::Text},
                 {u"strPLAUSIBILITY_HEAD"_s, u"Fehler:"_s, StringKind::Text},
                 {u"strPLAUSIBILITY_WATER_NEGATIVE"_s, u"- Wassergehalt ist negativ"_s, StringKind::Text},
                 {u"strPLAUSIBILITY_WATER_OVER_100"_s, u"- Wassergehalt ist über 100%"_s, StringKind::Text},
@@ -624,6 +622,10 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strPDF_WRITE_ERROR"_s, u"Die PDF-Datei \"%1\" kann nicht geschrieben werden: %2"_s,
                  StringKind::Text},
                 {u"strREADING_ARCHIVE"_s, u"Archiv wird gelesen …"_s, StringKind::Text},
+                {u"strPREVIEW_MANY_PAGES"_s,
+                 u"Der Bericht wird etwa %1 Seiten lang (%2 Messungen). Die Vorschau aufzubauen kann "
+                 u"einige Minuten dauern. Trotzdem fortfahren?"_s,
+                 StringKind::Text},
                 {u"strCANCEL"_s, u"Abbrechen"_s, StringKind::Text},
                 {u"strPREVIEW_TITLE"_s, u"Vorschau"_s, StringKind::Text},
                 {u"strPRINT"_s, u"Drucken"_s, StringKind::Text},
@@ -731,6 +733,16 @@ QString builtInText(const QString &section, const QString &path) {
         for (const TranslatedProperty &property : window->properties) {
             if (property.path == path)
                 return property.builtIn;
+        }
+    }
+    return QString();
+}
+
+QString builtInString(const QString &section, const QString &key) {
+    if (const WindowTexts *window = findWindowTexts(section)) {
+        for (const StringTableKey &entry : window->strings) {
+            if (entry.key == key)
+                return entry.builtIn;
         }
     }
     return QString();

@@ -58,6 +58,9 @@ const WindowTexts *findWindowTexts(const QString &section);
 // empty where it lists none. Windows build their components with it, so each text is written
 // once, beside its translations.
 QString builtInText(const QString &section, const QString &path);
+// The built-in German text of a window's string-table key ("strMSG_SAVE_FAILED"); empty where
+// the catalogue lists none. The store's defaults come from here, so each text is written once.
+QString builtInString(const QString &section, const QString &key);
 // The section names of the language file.
 QStringList languageFileSections();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ReportEngine.h"
 
+#include "reports/LeadingReportRows.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
@@ -9,6 +10,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
 
 ReportEngine::ReportEngine()
     : _layout(initialReportLayout()) {}
@@ -28,6 +32,16 @@ void ReportEngine::loadFromFile(const QString &fileName) {
 
 std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportRows &rows) const {
     return prepare(_layout, _fileName, rows);
+}
+
+int ReportEngine::estimatePageCount(const ReportRows &rows, int sampleRows) const {
+    const LeadingReportRows sample(rows, std::max(1, sampleRows));
+    const int samplePages = prepare(sample)->pageCount();
+    if (sample.rowCount() >= rows.rowCount())
+        return samplePages;
+    const qint64 pages =
+        (static_cast<qint64>(samplePages) * rows.rowCount() + sample.rowCount() - 1) / sample.rowCount();
+    return static_cast<int>(std::min<qint64>(pages, std::numeric_limits<int>::max()));
 }
 
 std::unique_ptr<ReportDocument> ReportEngine::prepare(const ReportLayout &layout, const QString &fileName,

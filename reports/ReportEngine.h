@@ -46,6 +46,13 @@ public:
                                                               const ReportVariables &variables,
                                                               const ReportBatching &batching);
 
+    // How many pages the held layout will make over `rows`, told before a long layout starts: the
+    // pages of the first `sampleRows` rows scaled to all of them, rounded up (so the fixed text
+    // around the rows is counted more than once: a little more, rarely fewer, than the report
+    // makes); exact when there are no more rows than that.
+    int estimatePageCount(const ReportRows &rows, int sampleRows = kPageEstimateSampleRows) const;
+    static constexpr int kPageEstimateSampleRows = 500;
+
 private:
     ReportLayout _layout;
     QString _fileName;

@@ -1127,10 +1127,21 @@ void DataSet::deleteRow() {
 }
 
 void DataSet::recalculateAll() {
+    recalculateRange(0, recordCount() - 1, -1);
+}
+
+void DataSet::recalculateRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, recordCount() - 1);
+    recalculateRange(first, last, _current);
+}
+
+void DataSet::recalculateRange(int fromRow, int toRow, int also) {
     const Busy busy(_busy);
     ++_calcPass;
     if (onCalcFields) {
-        // The timer recomputes every row each second; the grid paints again only what changed.
+        // The timer recomputes the rows on screen each second; the grid paints again only what
+        // changed.
         QVarLengthArray<int, 8> calculated;
         for (const DataField *field : _fields)
             if (field->calculated())
@@ -1143,7 +1154,7 @@ void DataSet::recalculateAll() {
         std::fill(firstOf.begin(), firstOf.end(), -1);
         int first = -1;
         int last = -1;
-        for (int row = 0; row < recordCount(); ++row) {
+        const auto recalculate = [&](int row) {
             const RowValues &values = _rows[static_cast<size_t>(row)].values;
             for (int i = 0; i < calculated.size(); ++i)
                 before[i] = values.at(calculated[i]);
@@ -1151,12 +1162,16 @@ void DataSet::recalculateAll() {
             for (int i = 0; i < calculated.size(); ++i) {
                 if (_rows[static_cast<size_t>(row)].values.same(calculated[i], before[i]))
                     continue;
-                firstOf[i] = firstOf[i] < 0 ? row : firstOf[i];
-                lastOf[i] = row;
-                first = first < 0 ? row : first;
-                last = row;
+                firstOf[i] = firstOf[i] < 0 ? row : std::min(firstOf[i], row);
+                lastOf[i] = std::max(lastOf[i], row);
+                first = first < 0 ? row : std::min(first, row);
+                last = std::max(last, row);
             }
-        }
+        };
+        for (int row = fromRow; row <= toRow; ++row)
+            recalculate(row);
+        if (also >= 0 && also < recordCount() && (also < fromRow || also > toRow))
+            recalculate(also);
         if (first >= 0)
             emit calculatedFieldsChanged(first, last);
         for (int i = 0; i < calculated.size(); ++i)

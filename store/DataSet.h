@@ -240,6 +240,10 @@ public:
     // Computes the calculated fields of every row again and announces the rows whose calculated
     // values changed.
     void recalculateAll();
+    // The same for held rows `first` to `last` (clamped to the rows held; none when last < first)
+    // and the current row, which a bound field shows: for values that change with the time alone,
+    // where only the rows on screen need them now.
+    void recalculateRows(int first, int last);
 
     QVariant storedValue(int row, int fieldIndex) const;
     QString displayText(int row, int fieldIndex) const;
@@ -361,6 +365,9 @@ private:
     void sortHeldRows();
     // Asks the sort field's key for every held row; nothing when it has none.
     void refreshSortKeys();
+    // Recomputes the calculated fields of rows first..last and of row `also` (-1: none) and
+    // announces what changed.
+    void recalculateRange(int first, int last, int also);
     // Sorts the held rows again, the current row kept, and announces the new order.
     void resortHeldRows();
     bool heldRowsInOrder() const;

@@ -8,8 +8,8 @@ const QString kResultFormat = QStringLiteral("0.00");
 
 } // namespace
 
-const std::array<MeasurementField, 16> &measurementFields() {
-    static const std::array<MeasurementField, 16> fields = {{
+const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() {
+    static const std::array<MeasurementField, kMeasurementFieldCount> fields = {{
         {QStringLiteral("ID"), FieldType::Integer, 0, {}},
         {QStringLiteral("Barcode_schale"), FieldType::String, 32, {}},
         {QStringLiteral("Startzeit"), FieldType::DateTime, 0, {}},
@@ -28,6 +28,10 @@ const std::array<MeasurementField, 16> &measurementFields() {
         {QStringLiteral("Status"), FieldType::SmallInt, 0, {}},
     }};
     return fields;
+}
+
+const MeasurementField &measurementField(MeasurementFieldId id) {
+    return measurementFields().at(static_cast<std::size_t>(id));
 }
 
 void addMeasurementFields(DataSet *dataSet, const QString &last) {

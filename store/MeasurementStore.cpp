@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/MeasurementStore.h"
 
+#include "i18n/WindowTexts.h"
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementFields.h"
 #include "store/Plausibility.h"
 #include "store/StoreExceptions.h"
+#include "store/StoreTexts.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
 
@@ -27,14 +29,12 @@ QString MeasurementStore::strSHOW_MINUTES_SECONDS;
 QString MeasurementStore::strSHOW_HOURS_MINUTES_SECONDS;
 QString MeasurementStore::strSHOW_DAYS_HOURS_MINUTES_SECONDS;
 PlausibilityTexts MeasurementStore::plausibilityTexts;
-QString MeasurementStore::strMSG_DIVISION_BY_ZERO =
-    QStringLiteral("Fehler: Division durch 0 ist nicht erlaubt.");
 // German until a language is applied, so the grid never shows an empty step.
-QString MeasurementStore::strNEXT_STEP_TOTAL = QStringLiteral("Gesamt");
-QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = QStringLiteral("Leergewicht");
-QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = QStringLiteral("Nassgewicht");
-QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = QStringLiteral("Trockengewicht");
-QString MeasurementStore::strNEXT_STEP_DONE = QStringLiteral("Fertig");
+QString MeasurementStore::strNEXT_STEP_TOTAL = storeText("strNEXT_STEP_TOTAL");
+QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = storeText("strNEXT_STEP_EMPTY_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = storeText("strNEXT_STEP_WET_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = storeText("strNEXT_STEP_DRY_WEIGHT");
+QString MeasurementStore::strNEXT_STEP_DONE = storeText("strNEXT_STEP_DONE");
 QString MeasurementStore::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
 QString MeasurementStore::strMSG_DB_DISK_FULL;
 QString MeasurementStore::strMSG_DB_READ_ONLY;
@@ -74,122 +74,58 @@ MeasurementStore::MeasurementStore(QObject *parent)
     , _clock(Clock::system()) {
     setObjectName(QStringLiteral("MeasurementDataModule"));
 
-    connection = new SqlConnection(this);
-    connection->setObjectName(QStringLiteral("ADOAccessConnection"));
+    _connection = new SqlConnection(this);
+    _connection->setObjectName(QStringLiteral("ADOAccessConnection"));
 
-    activeDataSet = new DataSet(QStringLiteral("ADOMeasurementDataSet"), this);
-    activeDataSet->setConnection(connection);
-    activeDataSet->setCommandText(activeCommandText);
-    activeDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    _activeDataSet = new DataSet(QStringLiteral("ADOMeasurementDataSet"), this);
+    _activeDataSet->setConnection(_connection);
+    _activeDataSet->setCommandText(activeCommandText);
+    _activeDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
     // The active list shows Trockensubstanz last, where its stored grid layouts expect it.
-    addMeasurementFields(activeDataSet, QStringLiteral("Trockensubstanz"));
-    activeRemainingTime = activeDataSet->addField(QStringLiteral("RESTZEIT"), FieldType::String, 128, true);
-    activeNextStep = activeDataSet->addField(QStringLiteral("NEXTSTEP"), FieldType::String, 128, true);
+    addMeasurementFields(_activeDataSet, QStringLiteral("Trockensubstanz"));
+    _activeRemainingTime = _activeDataSet->addField(QStringLiteral("RESTZEIT"), FieldType::String, 128, true);
+    _activeNextStep = _activeDataSet->addField(QStringLiteral("NEXTSTEP"), FieldType::String, 128, true);
     // The remaining time sorts by the time left, not by its text ("9m, 59s" before "10m, 0s").
-    activeRemainingTime->setSortKeys([this] { return remainingDaysOfRows(); });
-    activeDataSet->onCalcFields = [this](DataSet *dataSet) {
-        calculateFields(dataSet);
+    _activeRemainingTime->setSortKeys([this] { return remainingDaysOfRows(); });
+    _activeDataSet->onCalcFields = [this](DataSet *dataSet) {
+        Q_UNUSED(dataSet)
+        calculateTime();
     };
 
-    archiveDataSet = new DataSet(QStringLiteral("ADOArchiveMeasurements"), this);
-    archiveDataSet->setConnection(connection);
-    archiveDataSet->setCommandText(archiveCommandText);
-    archiveDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
-    archiveDataSet->setLazyFetch(true);
+    _archiveDataSet = new DataSet(QStringLiteral("ADOArchiveMeasurements"), this);
+    _archiveDataSet->setConnection(_connection);
+    _archiveDataSet->setCommandText(archiveCommandText);
+    _archiveDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    _archiveDataSet->setLazyFetch(true);
     // However many rows the filter selects, the archive holds a bounded window of them.
     // Its own order is the order of creation, which the Startzeit index gives at once.
-    archiveDataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
+    _archiveDataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
     // Without range statistics SQLite would walk the whole table along the ID range (which is
     // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
     // choice to the Startzeit index, so a month comes back at once.
     QString sqliteText = archiveCommandText;
     sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
                        QStringLiteral("(+id >= :3  and +id <=:4)"));
-    archiveDataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    _archiveDataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
     // Read on from a row, the window walks the Startzeit index from that row's start time: with
     // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
     QString afterText = sqliteText;
     afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
     QString beforeText = sqliteText;
     beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
-    archiveDataSet->setDriverAnchorTexts(afterText, beforeText);
-    addMeasurementFields(archiveDataSet);
+    _archiveDataSet->setDriverAnchorTexts(afterText, beforeText);
+    addMeasurementFields(_archiveDataSet);
     bindFieldMembers();
 
-    activeModel = new DataSetModel(QStringLiteral("MeasurementDataSource"), activeDataSet, this);
-    archiveModel = new DataSetModel(QStringLiteral("ArchiveDataSource"), archiveDataSet, this);
+    _activeModel = new DataSetModel(QStringLiteral("MeasurementDataSource"), _activeDataSet, this);
+    _archiveModel = new DataSetModel(QStringLiteral("ArchiveDataSource"), _archiveDataSet, this);
 
-    languageLink = new LinkedTextContainer(QStringLiteral("MeasurementDataModule"), this);
+    languageLink = new LinkedTextContainer(storeTextSection(), this);
     languageLink->setObjectName(QStringLiteral("siLangLinked_MeasurementDataModule"));
     LinkedTextContainer *texts = languageLink;
-    texts->addString(QStringLiteral("strMSG_OVERRIDE_EXISTING_VAL"),
-                     QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
-    texts->addString(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"),
-                     QStringLiteral("Das Trockengewicht ist gleich dem Leergewicht. Es wurde nichts "
-                                    "gespeichert; bitte die Probe erneut wiegen."));
-    texts->addString(QStringLiteral("strMSG_NO_RESULT_WITHOUT_SAMPLE"),
-                     QStringLiteral("Das Nassgewicht dieser Messung ist nicht größer als ihr Leergewicht; "
-                                    "daraus lässt sich kein Ergebnis berechnen. Es wurde nichts "
-                                    "gespeichert; bitte das Nassgewicht neu wiegen."));
-    texts->addString(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT"),
-                     QStringLiteral("Das Nassgewicht ist nicht größer als das Leergewicht: In der Schale "
-                                    "liegt keine Probe. Es wurde nichts gespeichert; bitte die Probe "
-                                    "einfüllen und erneut wiegen."));
-    texts->addString(QStringLiteral("strMSG_DB_DISK_FULL"),
-                     QStringLiteral("Der Datenträger der Datenbank ist voll."));
-    texts->addString(QStringLiteral("strMSG_DB_READ_ONLY"),
-                     QStringLiteral("Die Datenbank ist schreibgeschützt."));
-    texts->addString(QStringLiteral("strMSG_DB_IO_ERROR"),
-                     QStringLiteral("Die Datenbank kann nicht gelesen oder geschrieben "
-                                    "werden (Ein-/Ausgabefehler)."));
-    texts->addString(QStringLiteral("strMSG_DB_LOCKED"),
-                     QStringLiteral("Die Datenbank ist gerade von einem anderen "
-                                    "Arbeitsplatz gesperrt. Bitte erneut versuchen."));
-    texts->addString(QStringLiteral("strMSG_DB_CONNECTION_LOST"),
-                     QStringLiteral("Keine Verbindung zum Datenbankserver. Nichts Eingegebenes geht "
-                                    "verloren; bitte erneut versuchen, sobald der Server wieder läuft."));
-    texts->addString(QStringLiteral("strMSG_DB_LOGIN_REFUSED"),
-                     QStringLiteral("Der Datenbankserver hat den Benutzer oder das Passwort abgelehnt. Bitte "
-                                    "User und Password der Verbindung (config.ini oder ~/.pgpass) prüfen."));
-    texts->addString(QStringLiteral("strMSG_BARCODE_EXISTS"), QStringLiteral("Barcode existiert bereits."));
-    texts->addString(
-        QStringLiteral("strMSG_RELOAD_CHANGED_ROW"),
-        QStringLiteral("Der Datensatz wurde seit dem Laden an einem anderen Arbeitsplatz "
-                       "geändert; Ihre Änderung wurde nicht gespeichert. Den Datensatz neu laden "
-                       "und Ihre Änderung verwerfen?"));
-    texts->addString(QStringLiteral("strMSG_CHANGE_DROPPED"),
-                     QStringLiteral("Diese Änderung konnte nicht gespeichert werden und wurde verworfen:"));
-    // The remaining-time formats: a translation whose placeholders differ is not used.
-    texts->addFormatString(QStringLiteral("strSHOW_SECONDS"), QStringLiteral("%ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_MINUTES_SECONDS"), QStringLiteral("%dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"), QStringLiteral("%dh, %dm, %ds"));
-    texts->addFormatString(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"),
-                           QStringLiteral("%dd, %dh, %dm, %ds"));
-    const PlausibilityTexts german;
-    texts->addString(QStringLiteral("strMSG_DIVISION_BY_ZERO"), strMSG_DIVISION_BY_ZERO);
-    texts->addString(QStringLiteral("strMSG_SAVE_FAILED"), DatabaseError::saveFailedText());
-    const ConnectionTexts connectionTexts;
-    texts->addString(QStringLiteral("strMSG_DB_DRIVER_MISSING"), connectionTexts.driverMissing);
-    texts->addString(QStringLiteral("strMSG_DB_NO_CONNECTION"), connectionTexts.noConnection);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_MISSING"), connectionTexts.fileMissing);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_UNREADABLE"), connectionTexts.fileUnreadable);
-    texts->addString(QStringLiteral("strMSG_DB_FILE_REPLACED"), connectionTexts.fileReplaced);
-    texts->addString(QStringLiteral("strMSG_DB_NOT_OPEN"), connectionTexts.notOpen);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_MISSING"), connectionTexts.schema.noSchema);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD"), connectionTexts.schema.tooOld);
-    texts->addString(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"), connectionTexts.schema.tooNew);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_HEAD"), german.head);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE"), german.waterNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_WATER_OVER_100"), german.waterOver100);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_DAMPNESS_NEGATIVE"), german.dampnessNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_DRY_MATTER_NEGATIVE"), german.dryMatterNegative);
-    texts->addString(QStringLiteral("strPLAUSIBILITY_FOOT"), german.foot);
-    texts->addString(QStringLiteral("strNEXT_STEP_TOTAL"), strNEXT_STEP_TOTAL);
-    texts->addString(QStringLiteral("strNEXT_STEP_EMPTY_WEIGHT"), strNEXT_STEP_EMPTY_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_WET_WEIGHT"), strNEXT_STEP_WET_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"), strNEXT_STEP_DRY_WEIGHT);
-    texts->addString(QStringLiteral("strNEXT_STEP_DONE"), strNEXT_STEP_DONE);
-    for (DataSet *dataSet : {activeDataSet, archiveDataSet}) {
+    // The string table with its German texts, as the catalogue lists them.
+    registerStringTable(*texts);
+    for (DataSet *dataSet : {_activeDataSet, _archiveDataSet}) {
         for (DataField *field : dataSet->fields()) {
             texts->addText(field->objectName() + QStringLiteral(".DisplayLabel"), field->fieldName(),
                            [field](const QString &text) { field->setDisplayLabel(text); });
@@ -197,9 +133,9 @@ MeasurementStore::MeasurementStore(QObject *parent)
     }
     // After the server came back, the list is reloaded at the start of the next command (a weighing
     // window may be working on the current row right now).
-    connect(connection, &SqlConnection::restored, this, [this] { _reloadDue = true; });
+    connect(_connection, &SqlConnection::restored, this, [this] { _reloadDue = true; });
     // Whatever opened the list, it now shows what the database holds.
-    connect(activeDataSet, &DataSet::opened, this, [this] {
+    connect(_activeDataSet, &DataSet::opened, this, [this] {
         _activeListReadAt = _clock->now();
         setActiveListCurrent(true);
     });
@@ -221,7 +157,7 @@ OleDateTime MeasurementStore::now() const {
 OleDateTime MeasurementStore::calculationNow() {
     // Reading the clock costs more than the rest of a row's calculation; one reading serves
     // every row of a pass.
-    const DataSet *dataSet = activeDataSet;
+    const DataSet *dataSet = _activeDataSet;
     if (dataSet->state() != DataSetState::CalcFields)
         return now();
     if (_nowPass != dataSet->calcPass() || _nowPass == 0) {
@@ -232,11 +168,58 @@ OleDateTime MeasurementStore::calculationNow() {
 }
 
 void MeasurementStore::setConnectionString(const QString &connectionString) {
-    connection->setConnectionString(connectionString);
+    _connection->setConnectionString(connectionString);
+}
+
+void MeasurementStore::openConnection() {
+    _connection->open();
+}
+
+void MeasurementStore::open() {
+    openConnection();
+    _activeDataSet->open();
+}
+
+bool MeasurementStore::activeListOpen() const {
+    return _activeDataSet->active();
+}
+
+bool MeasurementStore::activeListHasRows() const {
+    return _activeDataSet->active() && !_activeDataSet->isEmpty();
+}
+
+int MeasurementStore::activeRow() const {
+    return _activeDataSet->currentRow();
+}
+
+void MeasurementStore::recalculateActiveList(int first, int last) {
+    DataSet *dataSet = _activeDataSet;
+    // Before the database is open there is nothing to count down; a scroll in the middle of a
+    // change of the held rows waits for the next tick.
+    if (!activeListHasRows() || dataSet->changingRows())
+        return;
+    const bool sortedByCalculated =
+        !dataSet->sortField().isEmpty() && dataSet->fieldByName(dataSet->sortField())->calculated();
+    if (sortedByCalculated) {
+        dataSet->recalculateAll();
+        return;
+    }
+    dataSet->recalculateRows(first, last);
+}
+
+void MeasurementStore::rereadActiveList() {
+    _activeDataSet->close();
+    _activeDataSet->open();
+}
+
+void MeasurementStore::openArchive(const ArchiveFilter &filter) {
+    _archiveDataSet->close();
+    filter.bindTo(_archiveDataSet->parameters());
+    _archiveDataSet->open();
 }
 
 void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source) {
-    DataSet *dataSet = activeDataSet;
+    DataSet *dataSet = _activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
     dataSet->edit();
@@ -247,8 +230,8 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<
         write.field->setValue(write.value);
     // The audit trail records with the weighing whether its weight came from the balance.
     if (source)
-        connection->setNextWriteSource(*source == WeightSource::TypedByHand ? QStringLiteral("typed")
-                                                                            : QStringLiteral("balance"));
+        _connection->setNextWriteSource(*source == WeightSource::TypedByHand ? QStringLiteral("typed")
+                                                                             : QStringLiteral("balance"));
     try {
         dataSet->post();
     } catch (...) {
@@ -267,39 +250,6 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<
 
 // --- Results and remaining time ---------------------------------------------------------------
 
-double MeasurementStore::calcWaterContentInPercent() {
-    const int status = activeStatus->asInteger();
-    const double W = activeWetWeight->asFloat();
-    const double E = activeEmptyWeight->asFloat();
-    const double D = activeDryWeight->asFloat();
-    const std::optional<double> result = waterContentInPercent(E, W, D);
-    if (!result) {
-        writeAndPost({{activeStatus, status - 1}});
-        messageService().showError(strMSG_DIVISION_BY_ZERO);
-        throw SilentAbort();
-    }
-    writeAndPost({{activeWaterContent, *result}});
-    return *result;
-}
-
-double MeasurementStore::calcDampnessInPercent() {
-    const double W = activeWetWeight->asFloat();
-    const double E = activeEmptyWeight->asFloat();
-    const double D = activeDryWeight->asFloat();
-    const double result = dampnessInPercent(E, W, D);
-    writeAndPost({{activeDampness, result}});
-    return result;
-}
-
-double MeasurementStore::calcDryMatterInPercent() {
-    const double W = activeWetWeight->asFloat();
-    const double E = activeEmptyWeight->asFloat();
-    const double D = activeDryWeight->asFloat();
-    const double result = dryMatterInPercent(E, W, D);
-    writeAndPost({{activeDryMatter, result}});
-    return result;
-}
-
 namespace {
 
 StepDurations durationsOf(const IConfigPtr &config) {
@@ -311,10 +261,10 @@ StepDurations durationsOf(const IConfigPtr &config) {
 DataField::SortKey MeasurementStore::remainingDaysOfRows() {
     const StepDurations durations = durationsOf(configFile());
     const OleDateTime moment = calculationNow();
-    const int status = activeStatus->index();
-    const int start = activeStartTime->index();
-    const int weighed = activeEmptyWeightTime->index();
-    const int wet = activeWetWeightTime->index();
+    const int status = activeField(MeasurementFieldId::Status)->index();
+    const int start = activeField(MeasurementFieldId::StartTime)->index();
+    const int weighed = activeField(MeasurementFieldId::EmptyWeightTime)->index();
+    const int wet = activeField(MeasurementFieldId::WetWeightTime)->index();
     return [=](const RowValues &row) {
         // A missing time counts as 0, as the remaining time shown counts it.
         const auto day = [&row](int index) {
@@ -330,7 +280,7 @@ void MeasurementStore::calculateTime() {
         return;
     QString nextStep;
     const OleDateTime moment = calculationNow();
-    const int status = activeStatus->asInteger();
+    const int status = activeField(MeasurementFieldId::Status)->asInteger();
     switch (status) {
     case 0:
         nextStep = strNEXT_STEP_TOTAL;
@@ -350,37 +300,33 @@ void MeasurementStore::calculateTime() {
     default:
         break;
     }
-    const double remainingDays =
-        remainingDaysAt(status, activeStartTime->asDateTime(), activeEmptyWeightTime->asDateTime(),
-                        activeWetWeightTime->asDateTime(), durationsOf(config), moment);
+    const double remainingDays = remainingDaysAt(
+        status, activeField(MeasurementFieldId::StartTime)->asDateTime(),
+        activeField(MeasurementFieldId::EmptyWeightTime)->asDateTime(),
+        activeField(MeasurementFieldId::WetWeightTime)->asDateTime(), durationsOf(config), moment);
     if (!nextStep.isEmpty())
-        activeNextStep->setAsString(nextStep);
+        _activeNextStep->setAsString(nextStep);
     const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
                                        strSHOW_MINUTES_SECONDS, strSHOW_SECONDS};
-    activeRemainingTime->setAsString(formatRemainingTime(remainingDays, formats));
-}
-
-void MeasurementStore::calculateFields(DataSet *DataSet) {
-    Q_UNUSED(DataSet)
-    calculateTime();
+    _activeRemainingTime->setAsString(formatRemainingTime(remainingDays, formats));
 }
 
 // --- Entry operations ---------------------------------------------------------------------------
 
 int MeasurementStore::createMeasurement(const QString &barcode) {
-    DataSet *dataSet = activeDataSet;
+    DataSet *dataSet = _activeDataSet;
     dataSet->insert();
     try {
-        activeBarcode->setAsString(barcode);
-        activeStatus->setAsInteger(1);
-        activeStartTime->setAsDateTime(now());
+        activeField(MeasurementFieldId::Barcode)->setAsString(barcode);
+        activeField(MeasurementFieldId::Status)->setAsInteger(1);
+        activeField(MeasurementFieldId::StartTime)->setAsDateTime(now());
         dataSet->post();
     } catch (...) {
         // A row the database refused does not linger as a pending insert.
         dataSet->cancel();
         throw;
     }
-    return activeId->asInteger();
+    return activeField(MeasurementFieldId::Id)->asInteger();
 }
 
 bool MeasurementStore::isRecorded(const DataField *field) {
@@ -389,9 +335,11 @@ bool MeasurementStore::isRecorded(const DataField *field) {
 
 WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source,
                                                     RecordedWeight recorded) {
-    if (recorded == RecordedWeight::Keep && isRecorded(activeEmptyWeight))
+    if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::EmptyWeight)))
         return WeightSaveOutcome::AlreadyRecorded;
-    writeAndPost({{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}, {activeStatus, 2}},
+    writeAndPost({{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
+                  {activeField(MeasurementFieldId::EmptyWeightTime), now()},
+                  {activeField(MeasurementFieldId::Status), 2}},
                  source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
     return WeightSaveOutcome::Saved;
@@ -401,14 +349,14 @@ WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QStrin
                                                   WeightSource source, RecordedWeight recorded) {
     // A wet weight that is not above the empty weight leaves no sample to dry: it could only give
     // a division by zero or a wrong result at the dry step.
-    if (!(wetWeight > activeEmptyWeight->asFloat()))
+    if (!(wetWeight > activeField(MeasurementFieldId::EmptyWeight)->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    if (recorded == RecordedWeight::Keep && isRecorded(activeWetWeight))
+    if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::WetWeight)))
         return WeightSaveOutcome::AlreadyRecorded;
-    writeAndPost({{activeWetWeight, wetWeight},
-                  {activeWetWeightTime, now()},
-                  {activeStatus, 3},
-                  {activeSampleName, sampleName}},
+    writeAndPost({{activeField(MeasurementFieldId::WetWeight), wetWeight},
+                  {activeField(MeasurementFieldId::WetWeightTime), now()},
+                  {activeField(MeasurementFieldId::Status), 3},
+                  {activeField(MeasurementFieldId::SampleName), sampleName}},
                  source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
     return WeightSaveOutcome::Saved;
@@ -416,37 +364,40 @@ WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QStrin
 
 QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWeight, double wetWeight) const {
     // Weighed again under a recorded wet weight, the wet sample must still weigh something.
-    const bool sampleRecorded = !activeWetWeight->isNull() || !activeDryWeight->isNull();
+    const bool sampleRecorded = !activeField(MeasurementFieldId::WetWeight)->isNull() ||
+                                !activeField(MeasurementFieldId::DryWeight)->isNull();
     if (sampleRecorded && !(wetWeight > emptyWeight))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    if (activeDryWeight->isNull())
+    if (activeField(MeasurementFieldId::DryWeight)->isNull())
         return {};
     // Results stored beside a dry weight come from the weights now recorded, never from the ones
     // replaced. They are not judged again: the status stays where the measurement is.
     const double E = emptyWeight;
     const double W = wetWeight;
-    const double D = activeDryWeight->asFloat();
+    const double D = activeField(MeasurementFieldId::DryWeight)->asFloat();
     if (D - E == 0)
         throw WeighingRefusedError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
-    return {{activeWaterContent, *waterContentInPercent(E, W, D)},
-            {activeDampness, dampnessInPercent(E, W, D)},
-            {activeDryMatter, dryMatterInPercent(E, W, D)}};
+    return {{activeField(MeasurementFieldId::WaterContent), *waterContentInPercent(E, W, D)},
+            {activeField(MeasurementFieldId::Dampness), dampnessInPercent(E, W, D)},
+            {activeField(MeasurementFieldId::DryMatter), dryMatterInPercent(E, W, D)}};
 }
 
 void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
-    QVector<Write> writes{{activeEmptyWeight, emptyWeight}, {activeEmptyWeightTime, now()}};
-    writes += resultsOfRedo(emptyWeight, activeWetWeight->asFloat());
+    QVector<Write> writes{{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
+                          {activeField(MeasurementFieldId::EmptyWeightTime), now()}};
+    writes += resultsOfRedo(emptyWeight, activeField(MeasurementFieldId::WetWeight)->asFloat());
     writeAndPost(writes, source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
 void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
     // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
-    if (!(wetWeight > activeEmptyWeight->asFloat()))
+    if (!(wetWeight > activeField(MeasurementFieldId::EmptyWeight)->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
-    QVector<Write> writes{
-        {activeWetWeight, wetWeight}, {activeWetWeightTime, now()}, {activeSampleName, sampleName}};
-    writes += resultsOfRedo(activeEmptyWeight->asFloat(), wetWeight);
+    QVector<Write> writes{{activeField(MeasurementFieldId::WetWeight), wetWeight},
+                          {activeField(MeasurementFieldId::WetWeightTime), now()},
+                          {activeField(MeasurementFieldId::SampleName), sampleName}};
+    writes += resultsOfRedo(activeField(MeasurementFieldId::EmptyWeight)->asFloat(), wetWeight);
     writeAndPost(writes, source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
 }
@@ -454,9 +405,9 @@ void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName
 DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSource source,
                                                     RecordedWeight recorded) {
     DryWeightSaveResult save;
-    const int status = activeStatus->asInteger();
-    const double E = activeEmptyWeight->asFloat();
-    const double W = activeWetWeight->asFloat();
+    const int status = activeField(MeasurementFieldId::Status)->asInteger();
+    const double E = activeField(MeasurementFieldId::EmptyWeight)->asFloat();
+    const double W = activeField(MeasurementFieldId::WetWeight)->asFloat();
     const double D = dryWeight;
     // Without a wet sample there is no result: nothing is asked and nothing written, whatever the
     // dry weight, so the row keeps what it held.
@@ -472,7 +423,7 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
         messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
         return save;
     }
-    if (recorded == RecordedWeight::Keep && isRecorded(activeDryWeight))
+    if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::DryWeight)))
         return save;
     const std::optional<double> water = waterContentInPercent(E, W, D);
     save.waterContent = *water;
@@ -481,12 +432,13 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
     save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter, plausibilityTexts);
     save.outcome = save.problems.isEmpty() ? DryWeightSaveResult::Finished : DryWeightSaveResult::Implausible;
     // Implausible results are kept for the record, but the measurement stays unfinished.
-    writeAndPost({{activeDryWeight, D},
-                  {activeDryWeightTime, now()},
-                  {activeWaterContent, save.waterContent},
-                  {activeDampness, save.dampness},
-                  {activeDryMatter, save.dryMatter},
-                  {activeStatus, save.outcome == DryWeightSaveResult::Finished ? 4 : status}},
+    writeAndPost({{activeField(MeasurementFieldId::DryWeight), D},
+                  {activeField(MeasurementFieldId::DryWeightTime), now()},
+                  {activeField(MeasurementFieldId::WaterContent), save.waterContent},
+                  {activeField(MeasurementFieldId::Dampness), save.dampness},
+                  {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
+                  {activeField(MeasurementFieldId::Status),
+                   save.outcome == DryWeightSaveResult::Finished ? 4 : status}},
                  source);
     emit weighingSaved(Weighing::Dry, D, source);
     return save;
@@ -494,15 +446,9 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
 
 bool MeasurementStore::selectMeasurement(const QString &barcode) {
     updateStrings();
-    // A list that could not be reopened (the server was away) is opened again on the next look-up,
-    // and one read before the server restarted or kept from before it went away is read again.
-    if (!activeDataSet->active() || _reloadDue || !_activeListCurrent)
-        reloadActiveList();
-    return activeDataSet->locate(QStringLiteral("Barcode_schale"), barcode);
-}
-
-void MeasurementStore::setSampleName(const QString &sampleName) {
-    writeAndPost({{activeSampleName, sampleName}});
+    // The window has settled a refused change before the look-up: it is not posted again here.
+    refreshActiveList(false);
+    return _activeDataSet->locate(QStringLiteral("Barcode_schale"), barcode);
 }
 
 QString MeasurementStore::text(const QString &key) const {
@@ -511,7 +457,7 @@ QString MeasurementStore::text(const QString &key) const {
 
 QVector<QVariant> MeasurementStore::storedValuesOfCurrentRow() const {
     QVector<QVariant> values;
-    for (const DataField *field : activeDataSet->fields())
+    for (const DataField *field : _activeDataSet->fields())
         if (!field->calculated())
             values << field->value();
     return values;
@@ -529,13 +475,13 @@ QString MeasurementStore::pendingChangeText(DataSet *dataSet) const {
 }
 
 void MeasurementStore::reopenActiveAt(const QVariant &id) {
-    DataSet *dataSet = activeDataSet;
+    DataSet *dataSet = _activeDataSet;
     // While the server is away the list keeps the rows read last, marked as not current, rather
     // than going empty: the server is asked first, and the list is closed only once it answers.
     if (dataSet->active()) {
         try {
-            if (connection->checkLost())
-                connection->restoreIfLost();
+            if (_connection->checkLost())
+                _connection->restoreIfLost();
         } catch (const DatabaseError &) {
             setActiveListCurrent(false);
             throw;
@@ -555,59 +501,64 @@ void MeasurementStore::setActiveListCurrent(bool current) {
     emit activeListCurrentChanged(current);
 }
 
-bool MeasurementStore::postActiveRow(bool retryRefused) {
-    DataSet *dataSet = activeDataSet;
+RowPostOutcome MeasurementStore::postActiveRow(bool retryRefused) {
+    DataSet *dataSet = _activeDataSet;
     if (dataSet->state() != DataSetState::Edit && dataSet->state() != DataSetState::Insert)
-        return true;
-    if (_askingAboutRefusal)
-        return false;
+        return RowPostOutcome::Saved;
     const QVector<QVariant> pending = storedValuesOfCurrentRow();
     if (!retryRefused && dataSet->modified() && _refusedRow == dataSet->currentRow() &&
         pending == _refusedChange)
-        return false;
+        return RowPostOutcome::StillRefused;
     try {
         dataSet->post();
         _refusedRow = -1;
         _refusedChange.clear();
-        return true;
+        return RowPostOutcome::Saved;
     } catch (const DatabaseError &error) {
-        // Whatever the fault, the same change is not tried again at every tick.
+        // Whatever the fault, the same change is not tried again at every save.
         _refusedRow = dataSet->currentRow();
         _refusedChange = pending;
         if (error.fault() != DatabaseFault::Changed)
             throw;
-        const QVariant id = activeId->value();
-        bool reload = false;
-        _askingAboutRefusal = true;
-        try {
-            reload = messageService().askYesNo(text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) +
-                                               QStringLiteral("\n\n") + pendingChangeText(dataSet));
-        } catch (...) {
-            _askingAboutRefusal = false;
-            throw;
-        }
-        _askingAboutRefusal = false;
-        if (!reload)
-            return false;
-        dataSet->cancel();
-        _refusedRow = -1;
-        _refusedChange.clear();
-        reopenActiveAt(id);
-        return true;
+        return RowPostOutcome::ChangedElsewhere;
     }
 }
 
-void MeasurementStore::reloadActiveList() {
-    DataSet *dataSet = activeDataSet;
+QString MeasurementStore::changedRowQuestion() const {
+    return text(QStringLiteral("strMSG_RELOAD_CHANGED_ROW")) + QStringLiteral("\n\n") +
+           pendingChangeText(_activeDataSet);
+}
+
+void MeasurementStore::dropChangeAndReload() {
+    const QVariant id = _activeDataSet->isEmpty() ? QVariant() : activeField(MeasurementFieldId::Id)->value();
+    if (_activeDataSet->state() == DataSetState::Edit || _activeDataSet->state() == DataSetState::Insert)
+        _activeDataSet->cancel();
+    _refusedRow = -1;
+    _refusedChange.clear();
+    reopenActiveAt(id);
+}
+
+RowPostOutcome MeasurementStore::reloadActiveList(bool retryRefused) {
+    DataSet *dataSet = _activeDataSet;
     if (!dataSet->active()) {
         _reloadDue = false;
         dataSet->open();
-        return;
+        return RowPostOutcome::Saved;
     }
-    const QVariant id = dataSet->isEmpty() ? QVariant() : activeId->value();
-    if (!postActiveRow(true))
-        return;
+    const QVariant id = dataSet->isEmpty() ? QVariant() : activeField(MeasurementFieldId::Id)->value();
+    const RowPostOutcome outcome = postActiveRow(retryRefused);
+    if (outcome != RowPostOutcome::Saved)
+        return outcome;
     reopenActiveAt(id);
+    return RowPostOutcome::Saved;
+}
+
+RowPostOutcome MeasurementStore::refreshActiveList(bool retryRefused) {
+    // A list that could not be reopened (the server was away) is opened again, and one read
+    // before the server restarted or kept from before it went away is read again.
+    if (!_activeDataSet->active() || _reloadDue || !_activeListCurrent)
+        return reloadActiveList(retryRefused);
+    return RowPostOutcome::Saved;
 }
 
 void MeasurementStore::closeDroppingRefused(DataSet *dataSet) {
@@ -628,38 +579,15 @@ void MeasurementStore::closeDroppingRefused(DataSet *dataSet) {
 void MeasurementStore::closeLists() {
     _refusedRow = -1;
     _refusedChange.clear();
-    closeDroppingRefused(activeDataSet);
-    closeDroppingRefused(archiveDataSet);
+    closeDroppingRefused(_activeDataSet);
+    closeDroppingRefused(_archiveDataSet);
 }
 
 void MeasurementStore::bindFieldMembers() {
-    using M = MeasurementStore;
-    const struct {
-        const char *name;
-        DataField *M::*active;
-        DataField *M::*archive;
-    } members[] = {
-        {"ID", &M::activeId, &M::archiveId},
-        {"Barcode_schale", &M::activeBarcode, &M::archiveBarcode},
-        {"Startzeit", &M::activeStartTime, &M::archiveStartTime},
-        {"Leergewicht", &M::activeEmptyWeight, &M::archiveEmptyWeight},
-        {"Wiegezeit", &M::activeEmptyWeightTime, &M::archiveEmptyWeightTime},
-        {"Probename", &M::activeSampleName, &M::archiveSampleName},
-        {"Nassgewicht", &M::activeWetWeight, &M::archiveWetWeight},
-        {"Nasszeit", &M::activeWetWeightTime, &M::archiveWetWeightTime},
-        {"Trockengewicht", &M::activeDryWeight, &M::archiveDryWeight},
-        {"Trockensubstanz", &M::activeDryMatter, &M::archiveDryMatter},
-        {"Trockenzeit", &M::activeDryWeightTime, &M::archiveDryWeightTime},
-        {"Wassergehalt", &M::activeWaterContent, &M::archiveWaterContent},
-        {"Feuchte", &M::activeDampness, &M::archiveDampness},
-        {"Zusatzdaten1", &M::activeNote1, &M::archiveNote1},
-        {"Zusatzdaten2", &M::activeNote2, &M::archiveNote2},
-        {"Status", &M::activeStatus, &M::archiveStatus},
-    };
-    for (const auto &member : members) {
-        const QString name = QString::fromLatin1(member.name);
-        this->*member.active = activeDataSet->fieldByName(name);
-        this->*member.archive = archiveDataSet->fieldByName(name);
+    for (std::size_t i = 0; i < kMeasurementFieldCount; ++i) {
+        const QString &name = measurementFields().at(i).name;
+        _activeFields[i] = _activeDataSet->fieldByName(name);
+        _archiveFields[i] = _archiveDataSet->fieldByName(name);
     }
 }
 
@@ -671,7 +599,6 @@ void MeasurementStore::updateStrings() {
     strSHOW_HOURS_MINUTES_SECONDS = texts->textOrDefault(QStringLiteral("strSHOW_HOURS_MINUTES_SECONDS"));
     strSHOW_DAYS_HOURS_MINUTES_SECONDS =
         texts->textOrDefault(QStringLiteral("strSHOW_DAYS_HOURS_MINUTES_SECONDS"));
-    strMSG_DIVISION_BY_ZERO = texts->textOrDefault(QStringLiteral("strMSG_DIVISION_BY_ZERO"));
     DatabaseError::saveFailedText() = texts->textOrDefault(QStringLiteral("strMSG_SAVE_FAILED"));
     plausibilityTexts = {texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_HEAD")),
                          texts->textOrDefault(QStringLiteral("strPLAUSIBILITY_WATER_NEGATIVE")),
@@ -687,15 +614,15 @@ void MeasurementStore::updateStrings() {
     strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
         texts->textOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
     installFaultTexts(true);
-    connection->setTexts({texts->textOrDefault(QStringLiteral("strMSG_DB_DRIVER_MISSING")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_NO_CONNECTION")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_MISSING")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_UNREADABLE")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_REPLACED")),
-                          texts->textOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN")),
-                          {texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_MISSING")),
-                           texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD")),
-                           texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"))}});
+    _connection->setTexts({texts->textOrDefault(QStringLiteral("strMSG_DB_DRIVER_MISSING")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_NO_CONNECTION")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_MISSING")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_UNREADABLE")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_FILE_REPLACED")),
+                           texts->textOrDefault(QStringLiteral("strMSG_DB_NOT_OPEN")),
+                           {texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_MISSING")),
+                            texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_OLD")),
+                            texts->textOrDefault(QStringLiteral("strMSG_DB_SCHEMA_TOO_NEW"))}});
 }
 
 void MeasurementStore::installFaultTexts(bool fillSlots) {

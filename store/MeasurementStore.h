@@ -2,8 +2,10 @@
 #pragma once
 
 #include "i18n/LinkedTextContainer.h"
+#include "store/ArchiveFilter.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
+#include "store/MeasurementFields.h"
 #include "store/Plausibility.h"
 #include "store/SqlConnection.h"
 #include "support/Clock.h"
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -27,6 +30,19 @@ enum class Weighing { Empty, Wet, Dry };
 // the user: it keeps a recorded weight and says so (AlreadyRecorded); the weighing window asks
 // and saves again with Replace.
 enum class RecordedWeight { Keep, Replace };
+
+// What posting the active row's pending change came to.
+enum class RowPostOutcome {
+    // Nothing was pending, or the change is saved.
+    Saved,
+    // The change was refused before and is the same since: it is not tried again and stays
+    // pending.
+    StillRefused,
+    // Another workstation changed the row since it was read, so the change was refused and stays
+    // pending. The store asks nobody: the window asks changedRowQuestion() and, after Yes, calls
+    // dropChangeAndReload().
+    ChangedElsewhere,
+};
 
 // What saving an empty or a wet weight came to.
 enum class WeightSaveOutcome {
@@ -62,7 +78,7 @@ struct DryWeightSaveResult {
 // The measurement store: the connection, the active measurements (status 0 to 3) with their next
 // step and remaining time, the archive of finished measurements, the result formulas and the
 // operations that create, find and update a measurement. Every operation acts on the current row
-// of activeDataSet. One instance, MeasurementDataModule, lives for the whole run.
+// of the active list. One instance, MeasurementDataModule, lives for the whole run.
 class MeasurementStore : public QObject {
     Q_OBJECT
 
@@ -77,30 +93,74 @@ public:
 
     // Installs the connection string unchanged (while the connection is closed).
     void setConnectionString(const QString &connectionString);
+    // Opens the connection, and with open() the active list too.
+    void openConnection();
+    void open();
 
-    // Results (stored in the current row and returned).
-    double calcWaterContentInPercent();
-    double calcDampnessInPercent();
-    double calcDryMatterInPercent();
+    // The active list and the archive as the windows show them.
+    DataSetModel *activeModel() const { return _activeModel; }
+    DataSetModel *archiveModel() const { return _archiveModel; }
+    // The value of a stored field in the current row of the active list and of the archive.
+    const DataField &activeValue(MeasurementFieldId id) const { return *activeField(id); }
+    const DataField &archiveValue(MeasurementFieldId id) const { return *archiveField(id); }
+    // The active list's calculated columns: the time left until the next step, and that step.
+    const DataField &remainingTime() const { return *_activeRemainingTime; }
+    const DataField &nextStep() const { return *_activeNextStep; }
+    // A field of the active list's current row for a window that edits it in place (the
+    // additional data); what is typed is saved by postActiveRow.
+    DataField *editableActiveField(MeasurementFieldId id) { return activeField(id); }
+
     // NEXTSTEP and RESTZEIT of the current row (or of the row being calculated).
     void calculateTime();
-    void calculateFields(DataSet *DataSet);
+
+    // Whether the active list is open, and whether it holds a measurement.
+    bool activeListOpen() const;
+    bool activeListHasRows() const;
+    // The row of the active list the operations act on.
+    int activeRow() const;
+    // Counts the remaining times on: the grid repaints what changed, nothing is written. Only the
+    // rows `first` to `last` (those on screen; last -1: to the end) and the current one (which a
+    // weighing window shows) are computed: the others change with the time alone, and their step
+    // with a save, which computes them. Sorted by the remaining time, every row's place counts,
+    // so then every row is computed.
+    void recalculateActiveList(int first = 0, int last = -1);
+    // Reads the active list again, the current row being the first (a finished measurement has
+    // just left it).
+    void rereadActiveList();
+
+    // Opens the archive on the finished measurements `filter` selects (closed first).
+    void openArchive(const ArchiveFilter &filter);
+    // The archive's rows, for the reports and exports that read it row by row.
+    DataSet &archive() const { return *_archiveDataSet; }
+    // The connection both lists read through (the tests and benchmarks look at the database
+    // through it).
+    SqlConnection &connection() const { return *_connection; }
 
     // Entry operations.
     int createMeasurement(const QString &barcode);
+    // Finds the active measurement of `barcode` and makes it current; the list is read again
+    // first where refreshActiveList would (a refused change is not posted again there).
     bool selectMeasurement(const QString &barcode);
 
-    // Posts the active row's pending change (the timer does so every second). A change the
-    // database refuses is reported once: another workstation's change of the row offers to reload
-    // it (the pending change is shown and dropped only after Yes); any other fault goes on as
-    // DatabaseError. While the refused change stays as it was, later calls do not post it again,
-    // unless `retryRefused` (an explicit action of the user). True when nothing is pending.
-    bool postActiveRow(bool retryRefused = false);
+    // Posts the active row's pending change. A change the database refuses is reported once:
+    // another workstation's change of the row comes back as ChangedElsewhere, any other fault goes
+    // on as DatabaseError. While the refused change stays as it was, later calls do not post it
+    // again (StillRefused), unless `retryRefused` (an explicit action of the user).
+    RowPostOutcome postActiveRow(bool retryRefused = false);
+    // The question for ChangedElsewhere: whether to drop the pending change, which it lists.
+    QString changedRowQuestion() const;
+    // Drops the active row's pending change and reads the list again with the same measurement
+    // current.
+    void dropChangeAndReload();
     // Reopens the active list with the same measurement current (finished ones leave it). A
-    // pending change is posted first; while it is refused and kept, the list stays as it is.
-    // While the server is away the list keeps the rows read last and is no longer current (the
-    // error goes on); the next reload that reaches the server makes it current again.
-    void reloadActiveList();
+    // pending change is posted first (see postActiveRow); while it is refused and kept, the list
+    // stays as it is and the outcome says why. While the server is away the list keeps the rows
+    // read last and is no longer current (the error goes on); the next reload that reaches the
+    // server makes it current again.
+    RowPostOutcome reloadActiveList(bool retryRefused = true);
+    // Reloads the active list where it is due: not open, read before the server restarted, or
+    // kept from before the server went away. Saved when nothing was due.
+    RowPostOutcome refreshActiveList(bool retryRefused = true);
     // Whether the active list shows what the database holds (false: the rows read before the
     // server went away).
     bool activeListCurrent() const { return _activeListCurrent; }
@@ -109,7 +169,6 @@ public:
     // Closes both lists at the end of the run. A pending change that cannot be written is shown
     // once with what it was and dropped, so the program always closes.
     void closeLists();
-    void setSampleName(const QString &sampleName);
 
     // One operation per weighing, each stored in one transaction on the current row, so a crash
     // or a refused write leaves the row as it was or complete, never half-saved. A weight that is
@@ -158,9 +217,8 @@ public:
     static QString strSHOW_MINUTES_SECONDS;
     static QString strSHOW_HOURS_MINUTES_SECONDS;
     static QString strSHOW_DAYS_HOURS_MINUTES_SECONDS;
-    // The plausibility list and the message for a wet sample that weighed nothing.
+    // The plausibility list.
     static PlausibilityTexts plausibilityTexts;
-    static QString strMSG_DIVISION_BY_ZERO;
     // The next step's names in the grid, by status 0 to 4.
     static QString strNEXT_STEP_TOTAL;
     static QString strNEXT_STEP_EMPTY_WEIGHT;
@@ -181,56 +239,30 @@ public:
     static const QString archiveCommandText;
     static const QString activeCommandText;
 
-    SqlConnection *connection;
-
-    DataSet *activeDataSet;
-    DataField *activeId;
-    DataField *activeBarcode;
-    DataField *activeStartTime;
-    DataField *activeEmptyWeight;
-    DataField *activeEmptyWeightTime;
-    DataField *activeSampleName;
-    DataField *activeWetWeight;
-    DataField *activeWetWeightTime;
-    DataField *activeDryWeight;
-    DataField *activeDryWeightTime;
-    DataField *activeWaterContent;
-    DataField *activeDampness;
-    DataField *activeNote1;
-    DataField *activeNote2;
-    DataField *activeStatus;
-    DataField *activeDryMatter;
-    DataField *activeRemainingTime;
-    DataField *activeNextStep;
-
-    DataSet *archiveDataSet;
-    DataField *archiveId;
-    DataField *archiveBarcode;
-    DataField *archiveStartTime;
-    DataField *archiveEmptyWeight;
-    DataField *archiveEmptyWeightTime;
-    DataField *archiveSampleName;
-    DataField *archiveWetWeight;
-    DataField *archiveWetWeightTime;
-    DataField *archiveDryWeight;
-    DataField *archiveDryMatter;
-    DataField *archiveDryWeightTime;
-    DataField *archiveWaterContent;
-    DataField *archiveDampness;
-    DataField *archiveNote1;
-    DataField *archiveNote2;
-    DataField *archiveStatus;
-
-    DataSetModel *activeModel;
-    DataSetModel *archiveModel;
-
     // The module's texts (section "MeasurementDataModule"): its string table and the display
     // labels of its fields. The application links it to the language dispatcher.
     LinkedTextContainer *languageLink;
 
 private:
-    // Points the named field members at the fields of both datasets.
+    // Points the field tables at the fields of both datasets.
     void bindFieldMembers();
+    DataField *activeField(MeasurementFieldId id) const {
+        return _activeFields[static_cast<std::size_t>(id)];
+    }
+    DataField *archiveField(MeasurementFieldId id) const {
+        return _archiveFields[static_cast<std::size_t>(id)];
+    }
+
+    SqlConnection *_connection;
+    DataSet *_activeDataSet;
+    DataSet *_archiveDataSet;
+    std::array<DataField *, kMeasurementFieldCount> _activeFields{};
+    std::array<DataField *, kMeasurementFieldCount> _archiveFields{};
+    DataField *_activeRemainingTime;
+    DataField *_activeNextStep;
+    DataSetModel *_activeModel;
+    DataSetModel *_archiveModel;
+
     struct Write {
         DataField *field;
         QVariant value;
@@ -257,8 +289,6 @@ private:
     int _refusedRow = -1;
     // The server connection was restored: the list is read again at the next command.
     bool _reloadDue = false;
-    // A question about a refused change is open (the timer keeps ticking meanwhile).
-    bool _askingAboutRefusal = false;
 
     // The plain texts of the database's faults for DatabaseError, and (with fillSlots) the
     // module's text slots.

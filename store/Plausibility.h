@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/StoreTexts.h"
+
 #include <QString>
 #include <QStringList>
 
 // The texts of the plausibility list, German unless the language file gives others.
 struct PlausibilityTexts {
-    QString head = QStringLiteral("Fehler:");
-    QString waterNegative = QStringLiteral("- Wassergehalt ist negativ");
-    QString waterOver100 = QStringLiteral("- Wassergehalt ist über 100%");
-    QString dampnessNegative = QStringLiteral("- Feuchte ist negativ");
-    QString dryMatterNegative = QStringLiteral("- Trockensubstanz ist negativ");
-    QString foot = QStringLiteral(
-        "Die Bearbeitung kann nicht abgeschlossen werden. Bitte korrigieren sie die aufgelisteten Fehler.");
+    QString head = storeText("strPLAUSIBILITY_HEAD");
+    QString waterNegative = storeText("strPLAUSIBILITY_WATER_NEGATIVE");
+    QString waterOver100 = storeText("strPLAUSIBILITY_WATER_OVER_100");
+    QString dampnessNegative = storeText("strPLAUSIBILITY_DAMPNESS_NEGATIVE");
+    QString dryMatterNegative = storeText("strPLAUSIBILITY_DRY_MATTER_NEGATIVE");
+    QString foot = storeText("strPLAUSIBILITY_FOOT");
 };
 
 // The problem lines of a measurement's results, in this order: a water content that is not

@@ -2,23 +2,16 @@
 #pragma once
 
 #include "store/StoreExceptions.h"
+#include "store/StoreTexts.h"
 
 #include <QString>
 
-// The refusals of a database whose schema this program cannot work with, with their built-in
-// German texts. %1 names the database, %2 is its version, %3 the program's.
+// The refusals of a database whose schema this program cannot work with, with the built-in
+// German texts of the catalogue. %1 names the database, %2 is its version, %3 the program's.
 struct SchemaVersionTexts {
-    QString noSchema = QStringLiteral("Die Datenbank \"%1\" enthält keine Tabellen von Quarvel. Eine neue "
-                                      "Datenbank legt \"quarvel-admin init\" an.");
-    QString tooOld =
-        QStringLiteral("Die Datenbank \"%1\" stammt von einer früheren Quarvel-Version (Schemastand %2, "
-                       "dieses Programm braucht Stand %3) und wurde noch nicht umgestellt. Bitte die "
-                       "Datenbank sichern und \"quarvel-admin upgrade\" aufrufen; bis dahin bleibt sie "
-                       "unverändert.");
-    QString tooNew =
-        QStringLiteral("Die Datenbank \"%1\" wurde von einer neueren Quarvel-Version umgestellt (Schemastand "
-                       "%2, dieses Programm kennt höchstens Stand %3). Bitte die neuere Quarvel-Version "
-                       "installieren; die Datenbank bleibt unverändert.");
+    QString noSchema = storeText("strMSG_DB_SCHEMA_MISSING");
+    QString tooOld = storeText("strMSG_DB_SCHEMA_TOO_OLD");
+    QString tooNew = storeText("strMSG_DB_SCHEMA_TOO_NEW");
 };
 
 // A database whose schema is not the one this program works with: no schema at all, an older

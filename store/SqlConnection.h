@@ -5,6 +5,7 @@
 #include "store/ConnectionString.h"
 #include "store/SchemaVersionError.h"
 #include "store/StoreExceptions.h"
+#include "store/StoreTexts.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -13,18 +14,15 @@
 // The database connection of the store (the component `connection`): a connection
 // string of config.ini, opened and closed as a whole. SQLite databases run in WAL mode with a busy
 // timeout, so a second workstation's write waits for the first instead of failing at once.
-// The connection's own messages, with their built-in German texts; the program puts in the ones of
-// the chosen language. %1 is the driver, the redacted connection string or the file's path.
+// The connection's own messages, with the built-in German texts of the catalogue; the program puts in the
+// ones of the chosen language. %1 is the driver, the redacted connection string or the file's path.
 struct ConnectionTexts {
-    QString driverMissing = QStringLiteral("Der Datenbanktreiber %1 ist nicht installiert.");
-    QString noConnection = QStringLiteral("Keine Verbindung zur Datenbank (%1)");
-    QString fileMissing = QStringLiteral("Die Datenbankdatei \"%1\" gibt es nicht. Eine neue Datenbank legt "
-                                         "\"quarvel-admin init\" an.");
-    QString fileUnreadable = QStringLiteral("Die Datenbankdatei \"%1\" ist nicht lesbar.");
-    QString fileReplaced =
-        QStringLiteral("Die Datenbankdatei \"%1\" ist nicht mehr vorhanden oder wurde ersetzt; "
-                       "es wurde nichts gespeichert. Bitte das Programm neu starten.");
-    QString notOpen = QStringLiteral("Die Datenbankverbindung ist nicht geöffnet.");
+    QString driverMissing = storeText("strMSG_DB_DRIVER_MISSING");
+    QString noConnection = storeText("strMSG_DB_NO_CONNECTION");
+    QString fileMissing = storeText("strMSG_DB_FILE_MISSING");
+    QString fileUnreadable = storeText("strMSG_DB_FILE_UNREADABLE");
+    QString fileReplaced = storeText("strMSG_DB_FILE_REPLACED");
+    QString notOpen = storeText("strMSG_DB_NOT_OPEN");
     SchemaVersionTexts schema;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/StoreExceptions.h"
 
+#include "store/StoreTexts.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -112,7 +114,7 @@ DatabaseFault classifyDatabaseError(const QSqlError &error) {
 }
 
 QString &DatabaseError::saveFailedText() {
-    static QString text = QStringLiteral("Speichern nicht möglich");
+    static QString text = storeText("strMSG_SAVE_FAILED");
     return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
 #include "reports/ui/PageSetupDialog.h"
 #include "reports/ui/ReportPageView.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -27,6 +29,13 @@
 namespace {
 
 const int kZoomSteps[] = {50, 75, 100, 125, 150, 200, 300};
+
+// The pages a preview lays out without asking first; the environment may set fewer (for tests).
+int askAbovePages() {
+    bool set = false;
+    const int pages = qEnvironmentVariableIntValue("QUARVEL_PREVIEW_ASK_PAGES", &set);
+    return set && pages > 0 ? pages : ReportPreview::kAskAbovePages;
+}
 
 } // namespace
 
@@ -127,12 +136,23 @@ ReportPreview::ReportPreview(ReportEngine &engine, const ReportRows &rows, const
 
 ReportPreview::~ReportPreview() = default;
 
-void ReportPreview::render() {
+bool ReportPreview::render() {
+    // Laying out thousands of pages takes minutes and much memory, with the window standing
+    // still meanwhile: the user hears how long the report will be before that starts.
+    if (_rows.rowCount() > ReportEngine::kPageEstimateSampleRows) {
+        const int pages = _engine.estimatePageCount(_rows);
+        if (pages > askAbovePages() &&
+            !messageService().askYesNo(
+                reportText("strPREVIEW_MANY_PAGES")
+                    .arg(QLocale().toString(pages), QLocale().toString(_rows.rowCount()))))
+            return false;
+    }
     auto document = _engine.prepare(_rows);
     _page->setDocument(document.get());
     _document = std::move(document);
     _page->setZoom(_zoom->currentData().toInt() / 100.0);
     showPage(0);
+    return true;
 }
 
 int ReportPreview::currentPage() const {
@@ -206,9 +226,13 @@ void ReportPreview::pageSetup() {
     ReportLayout layout = _engine.layout();
     if (!editPageSetup(layout, this))
         return;
+    const ReportLayout before = _engine.layout();
     _engine.setLayout(layout, _engine.fileName());
     const int page = currentPage();
-    render();
+    if (!render()) {
+        _engine.setLayout(before, _engine.fileName());
+        return;
+    }
     showPage(page);
 }
 
@@ -217,8 +241,11 @@ void ReportPreview::openLayout() {
         QFileDialog::getOpenFileName(this, QString(), QString(), qtFileFilter(_layoutFilter));
     if (file.isEmpty())
         return;
+    const ReportLayout before = _engine.layout();
+    const QString beforeFile = _engine.fileName();
     _engine.loadFromFile(file);
-    render();
+    if (!render())
+        _engine.setLayout(before, beforeFile);
 }
 
 void ReportPreview::exportPdf(const QString &fileName) {

@@ -31,7 +31,11 @@ public:
     ~ReportPreview() override;
 
     // Renders the engine's layout over the rows; a template error raises ReportTemplateError.
-    void render();
+    // A report of more pages than the preview lays out without asking (kAskAbovePages, or
+    // QUARVEL_PREVIEW_ASK_PAGES) first says about how many it will make and asks whether to go
+    // on; false when the user declined, and the preview then shows what it showed before.
+    bool render();
+    static constexpr int kAskAbovePages = 2000;
 
     const ReportDocument *document() const { return _document.get(); }
     int currentPage() const;

@@ -8,6 +8,7 @@
 #include "app/QuarvelProgram.h"
 #include "i18n/LanguageModule.h"
 #include "store/MeasurementStore.h"
+#include "tests/common/PrivateUserFolders.h"
 
 #include <QObject>
 #include <QtTest>
@@ -15,6 +16,11 @@
 #include <memory>
 
 class ProgramTest : public QObject {
+public:
+    // Runs before the application object exists: the program's settings and data go to the
+    // test's own folders, also when the test is started by hand.
+    static void initMain() { usePrivateUserFolders(); }
+
 protected:
     std::unique_ptr<QuarvelProgram> _program;
     MainWindow *_form = nullptr;

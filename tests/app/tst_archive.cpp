@@ -105,7 +105,7 @@ class TestArchive : public ProgramTest {
 
     // The IDs the archive view shows, all rows fetched.
     QList<int> shownIds() {
-        _store->archiveDataSet->fetchAll();
+        _store->archive().fetchAll();
         GridTableView *view = _form->archiveView;
         const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
         QList<int> ids;
@@ -116,7 +116,7 @@ class TestArchive : public ProgramTest {
     }
 
     int viewRowOf(int id) {
-        _store->archiveDataSet->fetchAll();
+        _store->archive().fetchAll();
         GridTableView *view = _form->archiveView;
         const int section = view->sectionOf(QStringLiteral("cxGrid1DBTableView2ID"));
         for (int row = 0; row < view->model()->rowCount(); ++row)
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(_messages->shown, QStringList());
         QCOMPARE(shownIds(), ids);
         QTEST(_form->dateFromEdit->date(), "fromAfter");
-        QTEST(_store->archiveDataSet->parameters().value(3).toInt(), "upperBound");
+        QTEST(_store->archive().parameters().value(3).toInt(), "upperBound");
         // "Bis" as held by the field, time of day included, is what the next run starts from.
         const double stored = Config::create(configPath())->getLastFrom();
         QVERIFY2(qAbs(stored - daysFromDateTime(to_held)) < 1.0 / 86400, qPrintable(QString::number(stored)));
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(MeasurementStore::configFile()->getT1(), 0.0625);
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
         QCOMPARE(_messages->shown.size(), 2);
-        QVERIFY(_store->archiveDataSet->active());
+        QVERIFY(_store->archive().active());
         // The program never creates config.ini.
         QVERIFY(!QFile::exists(configPath()));
     }
@@ -415,7 +415,7 @@ private slots:
 
     void aDatabaseErrorLeavesTheArchiveClosedWithTheDateStored() {
         loadRange(QDate(2024, 3, 10), QDate(2024, 3, 10));
-        QVERIFY(_store->archiveDataSet->active());
+        QVERIFY(_store->archive().active());
         const QString database = _home.filePath(QStringLiteral("measurement.db"));
         QVERIFY(QFile::rename(database, database + QStringLiteral(".away")));
         choose(_form->dateToEdit, QDate(2024, 3, 11));
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().contains(QLatin1String("measurement.db")),
                  qPrintable(_messages->shown.first()));
-        QVERIFY(!_store->archiveDataSet->active());
+        QVERIFY(!_store->archive().active());
         QCOMPARE(dateTimeFromDays(Config::create(configPath())->getLastFrom()).date(), QDate(2024, 3, 11));
     }
 
@@ -550,7 +550,7 @@ private slots:
         QCOMPARE(shownIds(), (QList<int>{40, 41}));
         GridNavigator *navigator = _form->archiveNavigator;
         navigator->button(GridNavigator::First)->click();
-        QCOMPARE(_store->archiveId->asInteger(), 40);
+        QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 40);
         QVERIFY(!navigator->button(GridNavigator::Prior)->isEnabled());
         _messages->reasonsAsked.clear();
         const QVariant lastAuditRow =
@@ -578,13 +578,14 @@ private slots:
     }
 
     void measurementsFinishedMeanwhileLeaveTheActiveList() {
-        QVERIFY(_store->activeDataSet->locate(QStringLiteral("ID"), 33));
+        QVERIFY(_store->activeModel()->dataSet()->locate(QStringLiteral("ID"), 33));
         exec(QStringLiteral("UPDATE Measurement SET Status = 4 WHERE ID = 33"));
         openArchive();
-        QVERIFY(_store->activeDataSet->locate(QStringLiteral("ID"), 33)); // not before switching back
+        QVERIFY(
+            _store->activeModel()->dataSet()->locate(QStringLiteral("ID"), 33)); // not before switching back
         _form->ribbon->setCurrentIndex(0);
         QCOMPARE(_form->gridPages->currentWidget(), _form->activeView);
-        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("ID"), 33));
+        QVERIFY(!_store->activeModel()->dataSet()->locate(QStringLiteral("ID"), 33));
         exec(QStringLiteral("UPDATE Measurement SET Status = 3 WHERE ID = 33"));
     }
 
@@ -593,10 +594,9 @@ private slots:
     void aCellIsSavedWhenItsEditorCommits() {
         loadRange(QDate(2024, 5, 1), QDate(2024, 5, 3));
         GridTableView *view = _form->archiveView;
-        QVERIFY(_store->archiveDataSet->locate(QStringLiteral("ID"), 32));
-        const QModelIndex name =
-            view->model()->index(_store->archiveDataSet->currentRow(),
-                                 view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
+        QVERIFY(_store->archive().locate(QStringLiteral("ID"), 32));
+        const QModelIndex name = view->model()->index(
+            _store->archive().currentRow(), view->sectionOf(QStringLiteral("cxGrid1DBTableView2Probename")));
         view->setFocus();
         view->setCurrentIndex(name);
         view->edit(name);
@@ -612,7 +612,7 @@ private slots:
         QTRY_VERIFY(!view->indexWidget(name));
         QCOMPARE(value(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = ?"), 32).toString(),
                  QStringLiteral("Weizen"));
-        QVERIFY(!_store->archiveModel->isEditing());
+        QVERIFY(!_store->archiveModel()->isEditing());
         QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
         QCOMPARE(_messages->shown, QStringList());
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
@@ -621,7 +621,7 @@ private slots:
     // The archive through a window of six rows read two at a time: the view reads on at either
     // end, holds no more than the window, and the header sorts every row by the database.
     void theViewScrollsAndSortsThroughAWindow() {
-        DataSet *archive = _store->archiveDataSet;
+        DataSet *archive = &_store->archive();
         archive->setWindowed(6, 2, QStringLiteral("Startzeit"));
         // Qt's model tester watches what the view sees throughout.
         QAbstractItemModelTester tester(_form->archiveView->model(),
@@ -661,7 +661,7 @@ private slots:
         QCOMPARE(idAt(0), 2);
         // "Last" reads the last rows only; the arrow key goes back up to the first row.
         _form->archiveNavigator->execute(GridNavigator::Last);
-        QCOMPARE(_store->archiveId->asInteger(), 32);
+        QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 32);
         QCOMPARE(view->currentIndex().row(), archive->currentRow());
         // It shows the row, numbered by its place in the whole result once the rows before the
         // window are counted.
@@ -672,25 +672,26 @@ private slots:
         QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
         view->setFocus();
         QList<int> up{32};
-        for (int step = 0; step < 30 && _store->archiveId->asInteger() != 2; ++step) {
+        for (int step = 0; step < 30 && _store->archiveValue(MeasurementFieldId::Id).asInteger() != 2;
+             ++step) {
             QTest::keyClick(view, Qt::Key_Up);
             QApplication::processEvents();
             QVERIFY(model->rowCount() <= 6);
             QCOMPARE(view->currentIndex().row(), archive->currentRow());
-            if (up.last() != _store->archiveId->asInteger())
-                up << _store->archiveId->asInteger();
+            if (up.last() != _store->archiveValue(MeasurementFieldId::Id).asInteger())
+                up << _store->archiveValue(MeasurementFieldId::Id).asInteger();
         }
         QCOMPARE(up, QList<int>({32, 31, 30, 21, 20, 12, 7, 6, 5, 4, 3, 2}));
         QVERIFY(!archive->hasRowsBefore());
         _form->archiveNavigator->execute(GridNavigator::First);
-        QCOMPARE(_store->archiveId->asInteger(), 2);
+        QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 2);
         // Ctrl+End and Ctrl+Home reach the ends of the whole result, not of the rows read so far.
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(_store->archiveId->asInteger(), 32);
+        QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 32);
         QVERIFY(inSight());
         QTRY_COMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 12);
         QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-        QCOMPARE(_store->archiveId->asInteger(), 2);
+        QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 2);
         QVERIFY(inSight());
         QCOMPARE(model->headerData(view->currentIndex().row(), Qt::Vertical).toInt(), 1);
 
@@ -706,7 +707,7 @@ private slots:
         };
         const auto shownOrder = [&] {
             QList<int> ids;
-            const int idIndex = _store->archiveId->index();
+            const int idIndex = _store->archiveValue(MeasurementFieldId::Id).index();
             archive->forEachRow(DataSet::RowOrder::Shown, [&](const QVector<QVariant> &values) {
                 ids << values.at(idIndex).toInt();
                 return true;
@@ -883,7 +884,7 @@ private slots:
         _form->close();
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY(_messages->shown.first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(!_store->activeDataSet->active()); // the close went on all the same
+        QVERIFY(!_store->activeModel()->dataSet()->active()); // the close went on all the same
         stopProgram();
         QFile::remove(folder);
         QDir().mkpath(folder);

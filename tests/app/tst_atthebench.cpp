@@ -595,7 +595,7 @@ private slots:
         QCOMPARE(row(dish, QStringLiteral("Status, Trockengewicht")), (QVariantList{4, 15.0}));
         QCOMPARE(_boxes, QStringList());
         // A finished dish is no dead end either: its barcode starts a new measurement.
-        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), dish));
+        QVERIFY(!_store->activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"), dish));
     }
 
     // After every path that ends in a message box the main window has the keyboard again, so the
@@ -899,7 +899,7 @@ private slots:
         QString weighed;
         run([main] { QTest::keyClick(main, Qt::Key_N, Qt::AltModifier); },
             {up<WetWeightDialog>([&](WetWeightDialog *window) {
-                weighed = _store->activeBarcode->asString();
+                weighed = _store->activeValue(MeasurementFieldId::Barcode).asString();
                 window->cancelButton->click();
             })});
         QCOMPARE(weighed, dish);

@@ -110,8 +110,8 @@ private slots:
         // The shipped config.ini, byte for byte, and an empty database that the program opened.
         QCOMPARE(readFile(configFile()), readFile(kShipped.arg(QCoreApplication::applicationDirPath())));
         QVERIFY(rowsIn(databaseFile(), QStringLiteral("ID")).isEmpty());
-        QVERIFY(_store->connection->connected());
-        QVERIFY(_store->activeDataSet->active());
+        QVERIFY(_store->connection().connected());
+        QVERIFY(_store->activeModel()->dataSet()->active());
         QCOMPARE(_form->windowTitle(), QStringLiteral("Quarvel"));
 
         // Ready to weigh: a balance on the port of the user's comport.ini, and "Neu".
@@ -140,7 +140,8 @@ private slots:
         startProgram();
         QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
-        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("F1")));
+        QVERIFY(
+            _store->activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"), QStringLiteral("F1")));
     }
 
     // config.ini gone, the measurements still there: they are kept, never replaced.
@@ -165,7 +166,8 @@ private slots:
                                      .arg(configFile(), databaseFile())});
         QCOMPARE(rowsIn(databaseFile(), QStringLiteral("Barcode_schale")),
                  (QList<QVariantList>{{QStringLiteral("K7")}}));
-        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("K7")));
+        QVERIFY(
+            _store->activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"), QStringLiteral("K7")));
     }
 
     // A data folder that cannot be made: said plainly, the window opens, and no config.ini marks
@@ -218,7 +220,7 @@ private slots:
         startProgram();
         QTest::qWait(200);
         QCOMPARE(_messages->shown, QStringList());
-        QVERIFY(_store->activeDataSet->active());
+        QVERIFY(_store->activeModel()->dataSet()->active());
     }
 
     // A balance port the user may not open is named at the start with the group to join. Root

@@ -15,6 +15,7 @@
 #include "support/DesignScale.h"
 #include "support/ProgramFolders.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -205,6 +206,10 @@ class TestFontScaling : public QObject {
     QFont _normalFont;
     QTemporaryDir _home;
     std::shared_ptr<ScriptedMessages> _messages;
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void initTestCase() {

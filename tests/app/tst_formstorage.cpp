@@ -3,6 +3,7 @@
 #include "app/GridTableView.h"
 #include "app/WindowLayoutStorage.h"
 #include "support/Exceptions.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 
 #include <QComboBox>
@@ -90,6 +91,10 @@ class TestFormStorage : public QObject {
     QTemporaryDir _dir;
     int _files = 0;
     QString freshFile() { return _dir.filePath(QStringLiteral("formsettings%1.ini").arg(++_files)); }
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void placementStaysOnTheScreens_data() {

@@ -14,6 +14,7 @@
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
 #include "tests/app/ProgramHome.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/SmallFileSystem.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/ReportFixture.h"
@@ -151,6 +152,10 @@ void insertFinished(const QString &databasePath, int count) {
 // file and the cause, and the old file keeps every byte. Nothing is left behind.
 class TestFullDisk : public QObject {
     Q_OBJECT
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void eachWriterKeepsTheOldFile_data() {

@@ -163,8 +163,8 @@ private slots:
         loadAll();
         rearrange();
         view()->setCurrentIndex(view()->model()->index(5, shownSections().first()));
-        QCOMPARE(_store->archiveDataSet->currentRow(), 5);
-        QVERIFY(_store->archiveDataSet->canFetchMore()); // not yet read to its end
+        QCOMPARE(_store->archive().currentRow(), 5);
+        QVERIFY(_store->archive().canFetchMore()); // not yet read to its end
 
         _chosen = _out.filePath(QStringLiteral("messung.csv")); // another extension typed
         _chosenFilter = 0;
@@ -181,10 +181,10 @@ private slots:
         QCOMPARE(_messages->shown, (QStringList{written.arg(kRows).arg(QDir::toNativeSeparators(xls)),
                                                 written.arg(kRows).arg(QDir::toNativeSeparators(xlsx))}));
         QVERIFY(!QFile::exists(_out.filePath(QStringLiteral("messung.csv"))));
-        QCOMPARE(_store->archiveDataSet->currentRow(), 5);
+        QCOMPARE(_store->archive().currentRow(), 5);
         // The export read beside the grid, whose rows stay as they were.
-        QVERIFY(_store->archiveDataSet->canFetchMore());
-        _store->archiveDataSet->fetchAll();
+        QVERIFY(_store->archive().canFetchMore());
+        _store->archive().fetchAll();
         QCOMPARE(view()->model()->rowCount(), kRows);
 
         const QJsonObject book = readXls(xls, {"0", "1", "5", "600"});
@@ -202,7 +202,7 @@ private slots:
         const QJsonArray first = book["rows"]["1"].toArray();
         QCOMPARE(first[1]["type"].toString(), QStringLiteral("number"));
         QCOMPARE(first[1]["value"].toDouble(),
-                 double(_store->archiveId->dataSet()->storedValue(0, 0).toInt()));
+                 double(_store->archiveValue(MeasurementFieldId::Id).dataSet()->storedValue(0, 0).toInt()));
         QCOMPARE(first[3]["type"].toString(), QStringLiteral("date"));
         QCOMPARE(first[4]["type"].toString(), QStringLiteral("number"));
         QCOMPARE(first[4]["format"].toString(), QStringLiteral("#0.000"));
@@ -312,7 +312,7 @@ private slots:
         if (withRows) {
             row = 41;
             view()->setCurrentIndex(view()->model()->index(row, shownSections().first()));
-            QCOMPARE(_store->archiveDataSet->currentRow(), row);
+            QCOMPARE(_store->archive().currentRow(), row);
         }
         _form->copyAction->trigger();
         const QString text = clipboard->text();

@@ -7,6 +7,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "tests/common/PrivateUserFolders.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +26,10 @@
 // The main window as the technician first sees it.
 class TestMainWindow : public QObject {
     Q_OBJECT
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     // Every case starts as a fresh user, without stored settings.

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,6 +42,9 @@ class TestPrintCommands : public ProgramTest {
     Q_OBJECT
 
     static constexpr int kRows = 300; // more than one of the archive's fetch batches
+    // A longer stretch of IDs, beyond what the preview samples to tell a report's length.
+    static constexpr int kManyFirstId = 1001;
+    static constexpr int kManyRows = 800;
 
     QTemporaryDir _home;
     QTemporaryDir _out;
@@ -101,7 +105,12 @@ private slots:
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Leergewicht, "
                                       "Probename, Wassergehalt, Status) VALUES (?,?,?,?,?,?,?)"));
-        for (int i = 1; i <= kRows; ++i) {
+        QList<int> ids;
+        for (int i = 1; i <= kRows; ++i)
+            ids << i;
+        for (int i = 0; i < kManyRows; ++i)
+            ids << kManyFirstId + i;
+        for (const int i : ids) {
             const OleDateTime start = daysFromDateAndTime(QDate(2025, 1, 1).addDays(i), QTime(8, 0));
             for (const QVariant &v :
                  QVariantList{i, QStringLiteral("S%1").arg(i), sqlDateTimeText(start), 10.0 + i / 1000.0,
@@ -148,8 +157,8 @@ private slots:
         loadAll();
         GridTableView *view = _form->archiveView;
         view->setCurrentIndex(view->model()->index(7, 0));
-        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
-        QVERIFY(_store->archiveDataSet->canFetchMore());
+        QCOMPARE(_store->archive().currentRow(), 7);
+        QVERIFY(_store->archive().canFetchMore());
         setCurrentRowScope(currentRow);
         _chosen = layoutFile(QStringLiteral("ids.qrl"), "{{row_count}}:{{#Daten}}{{ID}},{{/Daten}}");
         _form->printAction->trigger();
@@ -164,7 +173,7 @@ private slots:
             expected = QStringLiteral("%1:%2,").arg(kRows).arg(ids.join(QLatin1Char(',')));
         }
         QCOMPARE(_previewText, expected);
-        QCOMPARE(_store->archiveDataSet->currentRow(), 7);
+        QCOMPARE(_store->archive().currentRow(), 7);
     }
 
     // Before any filter, and with the archive closed, a report is empty and says nothing.
@@ -303,6 +312,79 @@ private slots:
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("S300")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Seite 300 von 300")));
+    }
+
+    // A report longer than the preview lays out without asking says about how many pages it will
+    // make and goes on only when told to; declined, nothing is shown, the layout held before
+    // stays and the focus stays where it was.
+    void largePreviewAsksFirst_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("askAbove");
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("shown");
+        // The certificate makes one page per row: 800 pages.
+        QTest::newRow("certificates, declined") << "Zertifikat.qrl" << 600 << false << true << false;
+        QTest::newRow("certificates, go on") << "Zertifikat.qrl" << 600 << true << true << true;
+        QTest::newRow("certificates, below the limit") << "Zertifikat.qrl" << 800 << false << false << true;
+        QTest::newRow("list, declined") << "Liste.qrl" << 5 << false << true << false;
+        QTest::newRow("list, go on") << "Liste.qrl" << 5 << true << true << true;
+        QTest::newRow("list, default limit") << "Liste.qrl" << 0 << false << false << true;
+    }
+    void largePreviewAsksFirst() {
+        QFETCH(QString, layout);
+        QFETCH(int, askAbove);
+        QFETCH(bool, answerYes);
+        QFETCH(bool, asked);
+        QFETCH(bool, shown);
+        if (askAbove > 0)
+            qputenv("QUARVEL_PREVIEW_ASK_PAGES", QByteArray::number(askAbove));
+        else
+            qunsetenv("QUARVEL_PREVIEW_ASK_PAGES");
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("QUARVEL_PREVIEW_ASK_PAGES");
+            _messages->answerYes = true;
+        });
+        loadAll();
+        _form->idFromEdit->setValue(kManyFirstId);
+        _form->idToEdit->setValue(kManyFirstId + kManyRows - 1);
+        _form->loadArchiveAction->trigger();
+        setCurrentRowScope(false);
+        _form->archiveView->setFocus();
+        QWidget *focused = QApplication::focusWidget();
+        const ReportLayout heldLayout = _form->reportEngine().layout();
+        const QString heldFile = _form->reportEngine().fileName();
+
+        _messages->answerYes = answerYes;
+        _chosen = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/") + layout;
+        _form->printAction->trigger();
+
+        QCOMPARE(_previewPages > 0, shown);
+        QCOMPARE(_messages->shown.size(), asked ? 1 : 0);
+        if (asked) {
+            // "about N pages (800 measurements)": an estimate no smaller than the report and
+            // close to it.
+            static const QRegularExpression numbers(
+                QStringLiteral("etwa ([0-9.]+) Seiten lang \\(([0-9.]+) "));
+            const QRegularExpressionMatch match = numbers.match(_messages->shown.first());
+            QVERIFY2(match.hasMatch(), qPrintable(_messages->shown.first()));
+            const int estimate = QString(match.captured(1)).remove(QLatin1Char('.')).toInt();
+            QCOMPARE(QString(match.captured(2)).remove(QLatin1Char('.')).toInt(), kManyRows);
+            QVERIFY2(estimate > askAbove, qPrintable(_messages->shown.first()));
+            if (shown) {
+                QVERIFY2(
+                    estimate >= _previewPages && estimate <= _previewPages * 11 / 10 + 1,
+                    qPrintable(QStringLiteral("%1 estimated, %2 made").arg(estimate).arg(_previewPages)));
+            }
+        }
+        if (layout == QLatin1String("Zertifikat.qrl") && shown)
+            QCOMPARE(_previewPages, kManyRows);
+        if (!shown) {
+            QCOMPARE(_form->reportEngine().layout().body, heldLayout.body);
+            QCOMPARE(_form->reportEngine().fileName(), heldFile);
+            QCOMPARE(QApplication::focusWidget(), focused);
+            QVERIFY(!_form->findChild<ReportPreview *>());
+        }
     }
 };
 

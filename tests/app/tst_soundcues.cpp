@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SoundCues.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -11,6 +12,10 @@ class TestSoundCues : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void cuesAreWavFilesAnotherReaderTakes_data() {

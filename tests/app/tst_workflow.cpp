@@ -157,11 +157,11 @@ private slots:
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Leergewicht")), (QVariantList{2, 12.345}));
         // The tick shows the next step and the time left of T1 (90 minutes) from the start.
         _form->tick();
-        QCOMPARE(_store->activeNextStep->asString(), QStringLiteral("Nassgewicht"));
+        QCOMPARE(_store->nextStep().asString(), QStringLiteral("Nassgewicht"));
         QVERIFY2(QRegularExpression(QStringLiteral("^1h, 29m, [0-9]+s$"))
-                     .match(_store->activeRemainingTime->asString())
+                     .match(_store->remainingTime().asString())
                      .hasMatch(),
-                 qPrintable(_store->activeRemainingTime->asString()));
+                 qPrintable(_store->remainingTime().asString()));
 
         wetWeight(QStringLiteral("D1"), QStringLiteral("Heu 12"), "ST,+00052.345  g\r\n");
         QCOMPARE(row(QStringLiteral("D1"), QStringLiteral("Status, Nassgewicht, Probename")),
@@ -173,7 +173,8 @@ private slots:
         QCOMPARE(done.value(0).toInt(), 4);
         QCOMPARE(done.value(1).toDouble(), 32.345);
         QVERIFY(qAbs(done.value(2).toDouble() - 50.0) < 1e-9);
-        QVERIFY(!_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("D1")));
+        QVERIFY(!_store->activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"),
+                                                          QStringLiteral("D1")));
         QCOMPARE(_messages->shown, QStringList());
     }
 
@@ -183,7 +184,7 @@ private slots:
         GridTableView *grid = _form->activeView;
         const int row = grid->currentIndex().row();
         QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
-        const int column = _store->activeRemainingTime->index();
+        const int column = _store->remainingTime().index();
         // Under a font wider than designed the columns may not all fit the window.
         grid->scrollTo(grid->model()->index(row, column));
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
@@ -197,7 +198,7 @@ private slots:
     void existingBarcodeCreatesNothing() {
         newMeasurement(QStringLiteral("D2"), "ST,+00010.000  g\r\n");
         newMeasurement(QStringLiteral("D3"), "ST,+00011.000  g\r\n");
-        QCOMPARE(_store->activeBarcode->asString(), QStringLiteral("D3"));
+        QCOMPARE(_store->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("D3"));
         // Cancelled with an existing barcode in the field: the warning all the same.
         whenModal<NewMeasurementDialog>([](NewMeasurementDialog *prompt) {
             prompt->valueEdit->setText(QStringLiteral("D2"));
@@ -206,8 +207,8 @@ private slots:
         _form->newAction->trigger();
         QCOMPARE(count(QStringLiteral("D2")), 1);
         QCOMPARE(_messages->shown, QStringList{QStringLiteral("warning: Barcode existiert bereits.")});
-        QCOMPARE(_store->activeBarcode->asString(), QStringLiteral("D2"));
-        QCOMPARE(_form->activeView->currentIndex().row(), _store->activeDataSet->currentRow());
+        QCOMPARE(_store->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("D2"));
+        QCOMPARE(_form->activeView->currentIndex().row(), _store->activeModel()->dataSet()->currentRow());
     }
 
     void barcodeStartedElsewhereMeanwhile() {
@@ -223,7 +224,7 @@ private slots:
         // The database refuses a second active measurement; no empty-weight window opens on nothing.
         QCOMPARE(count(QStringLiteral("D12")), 1);
         QCOMPARE(_messages->shown, QStringList{QStringLiteral("error: Barcode existiert bereits.")});
-        QCOMPARE(_store->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(_store->activeModel()->dataSet()->state(), DataSetState::Browse);
     }
 
     void refusedWeighingIsReportedOnce() {
@@ -233,7 +234,7 @@ private slots:
         });
         whenModal<EmptyWeightDialog>([this](EmptyWeightDialog *dialog) {
             // The database turns read-only while the balance keeps sending the same weight.
-            QVERIFY(QSqlQuery(_store->connection->database()).exec(QStringLiteral("PRAGMA query_only = 1")));
+            QVERIFY(QSqlQuery(_store->connection().database()).exec(QStringLiteral("PRAGMA query_only = 1")));
             streamWhileOpen(dialog, _balance, "ST,+00010.000  g\r\n");
             QTRY_VERIFY_WITH_TIMEOUT(!_messages->shown.isEmpty(), 5000);
             QTest::qWait(1500);
@@ -241,7 +242,7 @@ private slots:
             dialog->cancelButton->click();
         });
         _form->newAction->trigger();
-        QVERIFY(QSqlQuery(_store->connection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY(QSqlQuery(_store->connection().database()).exec(QStringLiteral("PRAGMA query_only = 0")));
         QCOMPARE(_messages->shown.size(), 1);
         QVERIFY2(_messages->shown.first().startsWith(
                      QStringLiteral("error: Speichern nicht möglich: Die Datenbank ist schreibgeschützt.")),
@@ -435,7 +436,8 @@ private slots:
         QSqlQuery other(QSqlDatabase::database(QStringLiteral("check")));
         QVERIFY(other.exec(
             QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'other' WHERE Barcode_schale = 'D10'")));
-        QVERIFY(_store->activeDataSet->locate(QStringLiteral("Barcode_schale"), QStringLiteral("D10")));
+        QVERIFY(_store->activeModel()->dataSet()->locate(QStringLiteral("Barcode_schale"),
+                                                         QStringLiteral("D10")));
 
         // Message boxes are modal: each keeps its own event loop (and the timer) running.
         struct ModalMessages : IMessageService {
@@ -471,17 +473,17 @@ private slots:
         QCOMPARE(modal->errors, 0);
         QCOMPARE(modal->mostOpen, 1);
         QVERIFY2(modal->question.contains(QLatin1String("mine")), qPrintable(modal->question));
-        QCOMPARE(_store->activeNote2->asString(), QStringLiteral("mine"));
+        QCOMPARE(_store->activeValue(MeasurementFieldId::Note2).asString(), QStringLiteral("mine"));
         QCOMPARE(row(QStringLiteral("D10"), QStringLiteral("Zusatzdaten1")).value(0).toString(),
                  QStringLiteral("other"));
-        _store->activeDataSet->cancel();
+        _store->activeModel()->dataSet()->cancel();
     }
 
     void noteTypedJustBeforeClosingIsKept() {
         newMeasurement(QStringLiteral("D9"), "ST,+00010.000  g\r\n");
         _form->tickTimer->stop(); // no tick gets there first
-        _store->activeDataSet->edit();
-        _store->activeNote2->setAsString(QStringLiteral("last second"));
+        _store->activeModel()->dataSet()->edit();
+        _store->editableActiveField(MeasurementFieldId::Note2)->setAsString(QStringLiteral("last second"));
         stopProgram();
         QCOMPARE(row(QStringLiteral("D9"), QStringLiteral("Zusatzdaten2")).value(0).toString(),
                  QStringLiteral("last second"));

@@ -4,6 +4,7 @@
 #include "balance/PseudoTerminal.h"
 #endif
 #include "support/Exceptions.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -56,6 +57,10 @@ class TestBalanceSetup : public QObject {
         QVERIFY(pushButton);
         QTest::mouseClick(pushButton, Qt::LeftButton);
     }
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void showsTheListsAtCurrentValues() {

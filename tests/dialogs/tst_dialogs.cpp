@@ -13,6 +13,7 @@
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
 #include "support/MessageService.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
     MeasurementStore _store;
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void plausibility_data() {
@@ -271,8 +276,8 @@ private slots:
                                   {QStringLiteral("Zusatzdaten2"), QStringLiteral("kurz")}});
         MeasurementStore store;
         store.setConnectionString(connection);
-        store.connection->open();
-        store.activeDataSet->open();
+        store.openConnection();
+        store.activeModel()->dataSet()->open();
         QVERIFY(store.selectMeasurement(QStringLiteral("N1")));
         QStringList shown;
         struct Recorder : IMessageService {
@@ -300,7 +305,7 @@ private slots:
             dialog.note2Edit->setFocus();
             dialog.note2Edit->moveCursor(QTextCursor::End);
             QTest::keyClicks(dialog.note2Edit, QStringLiteral(" getippt"));
-            QCOMPARE(store.activeNote2->asString(), QStringLiteral("kurz getippt"));
+            QCOMPARE(store.activeValue(MeasurementFieldId::Note2).asString(), QStringLiteral("kurz getippt"));
             // A note pasted beyond the limit is cut there, and the window says so.
             QApplication::clipboard()->setText(QString(kMaxNoteCharacters, QLatin1Char('p')));
             dialog.note2Edit->paste();
@@ -308,11 +313,61 @@ private slots:
             QCOMPARE(shown,
                      QStringList{"Eine Notiz fasst höchstens 65536 Zeichen; mehr wird nicht angenommen."});
         }
-        QVERIFY(store.postActiveRow());
+        QCOMPARE(store.postActiveRow(), RowPostOutcome::Saved);
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), longNote);
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten2")).toString().size(), kMaxNoteCharacters);
-        store.activeDataSet->close();
-        store.connection->close();
+        store.activeModel()->dataSet()->close();
+        store.connection().close();
+        setMessageService(nullptr);
+    }
+
+    // Another workstation changed the row while notes were typed here: the window asks once
+    // whether to drop the typed change, which the question lists. No keeps it pending and
+    // unsaved; Yes reads the row again as the database holds it.
+    void changedRowIsAskedAboutByTheWindow() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        const int id = db.insert(
+            {{QStringLiteral("Barcode_schale"), QStringLiteral("C1")}, {QStringLiteral("Status"), 2}});
+        MeasurementStore store;
+        store.setConnectionString(connection);
+        store.open();
+        QVERIFY(store.selectMeasurement(QStringLiteral("C1")));
+        auto messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(messages);
+        const struct {
+            const char *typed;
+            bool drop;
+            const char *note1Shown;
+        } rounds[] = {{"erste", false, "erste"}, {"zweite", true, ""}};
+        int round = 0;
+        for (const auto &step : rounds) {
+            AdditionalDataDialog dialog(&store);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.note1Edit->setFocus();
+            dialog.note1Edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog.note1Edit, QString::fromLatin1(step.typed));
+            db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten2 = 'von A%1' WHERE ID = %2")
+                        .arg(round)
+                        .arg(id));
+            messages->answers = {step.drop};
+            dialog.closeButton->click();
+            ++round;
+            QCOMPARE(messages->questions.size(), round);
+            QVERIFY2(messages->questions.last().contains(QLatin1String("anderen Arbeitsplatz")),
+                     qPrintable(messages->questions.last()));
+            QVERIFY2(messages->questions.last().contains(QString::fromLatin1(step.typed)),
+                     qPrintable(messages->questions.last()));
+            QCOMPARE(store.activeValue(MeasurementFieldId::Note1).asString(),
+                     QString::fromLatin1(step.note1Shown));
+            QVERIFY(!db.column(id, QStringLiteral("Zusatzdaten1")).isValid());
+        }
+        QCOMPARE(store.activeModel()->dataSet()->state(), DataSetState::Browse);
+        QCOMPARE(store.activeValue(MeasurementFieldId::Note2).asString(), QStringLiteral("von A1"));
+        QVERIFY(messages->errors.isEmpty());
+        store.closeLists();
+        store.connection().close();
         setMessageService(nullptr);
     }
 

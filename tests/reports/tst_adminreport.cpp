@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../store/StoreFixture.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 
 #include <QProcess>
@@ -57,6 +58,10 @@ class TestAdminReport : public QObject {
         file.write(content);
         return path;
     }
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void initTestCase() {

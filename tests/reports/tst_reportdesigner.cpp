@@ -2,6 +2,7 @@
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ui/ReportDesigner.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/ReportFixture.h"
 
@@ -17,6 +18,10 @@
 // last good rendering, fields inserted by double-click, saving and what the engine holds after.
 class TestReportDesigner : public QObject {
     Q_OBJECT
+
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
 
 private slots:
     void startsOnEngineLayout() {

@@ -3,6 +3,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
+#include "tests/common/PrivateUserFolders.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/ReportFixture.h"
 
@@ -144,12 +145,18 @@ ReportLayout bodyLayout(const QString &body) {
 class TestReportRender : public QObject {
     Q_OBJECT
 
+public:
+    // Runs before the application object exists.
+    static void initMain() { usePrivateUserFolders(); }
+
 private slots:
     void sampleLayoutsGolden_data();
     void sampleLayoutsGolden();
     void sampleLayoutsSaveAsTheyAre();
     void layoutInTheChosenLanguage();
     void listKeepsEveryValueUnderItsHeading();
+    void listPrintsLongIdsWhole_data();
+    void listPrintsLongIdsWhole();
     void eachRowOnOnePage();
     void oneLabelPerMeasurement();
     void certificateKeepsLineBreaksInNotes();
@@ -380,6 +387,38 @@ void TestReportRender::listKeepsEveryValueUnderItsHeading() {
 
 // The rows of a list that runs over several pages are each drawn once: nothing of the first row
 // of a page is left, clipped, at the foot of the page before.
+void TestReportRender::listPrintsLongIdsWhole_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("German") << "Liste.qrl";
+    QTest::newRow("English") << "Liste.en.qrl";
+    QTest::newRow("Italian") << "Liste.it.qrl";
+}
+
+// An archive reaches seven-digit IDs after some years: the list's number column prints them
+// whole, beside the dish, as a PDF's text shows.
+void TestReportRender::listPrintsLongIdsWhole() {
+    QFETCH(QString, layout);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.set(0, QStringLiteral("ID"), 999999);
+    rows.set(1, QStringLiteral("ID"), 1234567);
+    rows.set(2, QStringLiteral("ID"), 9999999);
+    const auto document = render(readReportLayoutFile(sampleLayoutPath(layout)), rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("Liste")));
+    const QString text = pdfText(pdf);
+    QVERIFY(!text.isEmpty());
+    const QList<std::pair<QString, QString>> expected = {
+        {"999999", "S-01"}, {"1234567", "S-02"}, {"9999999", "S-03"}};
+    for (const auto &[id, dish] : expected) {
+        const QRegularExpression line(QStringLiteral("(^|\\s)%1\\s+%2\\s").arg(id, dish),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(id + QStringLiteral(" not whole in:\n") + text));
+    }
+}
+
 void TestReportRender::eachRowOnOnePage() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");

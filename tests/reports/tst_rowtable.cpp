@@ -32,8 +32,8 @@ class TestRowTable : public QObject {
         _db.db().commit();
         _module = std::make_unique<MeasurementStore>();
         _module->setConnectionString(_db.connectionString());
-        _module->connection->open();
-        DataSet *archive = _module->archiveDataSet;
+        _module->openConnection();
+        DataSet *archive = &_module->archive();
         QueryParameters &p = archive->parameters();
         p.setValue(0, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
         p.setValue(1, QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
@@ -57,7 +57,7 @@ class TestRowTable : public QObject {
 private slots:
     void allRowsReadsALazyResultToItsEndAndLeavesTheCursor() {
         fill(600);
-        DataSet *archive = _module->archiveDataSet;
+        DataSet *archive = &_module->archive();
         QVERIFY(archive->canFetchMore());
         archive->moveTo(3);
         QList<int> reported;
@@ -100,7 +100,7 @@ private slots:
 
     void cancellingStopsAndReturnsNothing() {
         fill(600);
-        DataSet *archive = _module->archiveDataSet;
+        DataSet *archive = &_module->archive();
         archive->moveTo(1);
         int calls = 0;
         const auto table = buildRowTable(*archive, RecordScope::AllRows, gridColumns(), [&](int) {
@@ -114,7 +114,7 @@ private slots:
 
     void currentRowScope() {
         fill(5);
-        DataSet *archive = _module->archiveDataSet;
+        DataSet *archive = &_module->archive();
         archive->moveTo(2);
         const auto table = buildRowTable(*archive, RecordScope::CurrentRow, gridColumns());
         QVERIFY(table);
@@ -125,7 +125,7 @@ private slots:
 
     void emptyOrClosedDatasetGivesColumnsWithoutRows() {
         fill(0);
-        DataSet *archive = _module->archiveDataSet;
+        DataSet *archive = &_module->archive();
         for (RecordScope scope : {RecordScope::CurrentRow, RecordScope::AllRows}) {
             const auto table = buildRowTable(*archive, scope, gridColumns());
             QVERIFY(table);
@@ -140,7 +140,7 @@ private slots:
 
     void withoutChosenColumnsEveryFieldInDatasetOrder() {
         fill(2);
-        DataSet *archive = _module->archiveDataSet;
+        DataSet *archive = &_module->archive();
         const auto table = buildRowTable(*archive, RecordScope::AllRows);
         QVERIFY(table);
         QStringList names;
@@ -156,8 +156,8 @@ private slots:
 
     void unknownFieldIsAnError() {
         fill(1);
-        QVERIFY_THROWS_EXCEPTION(Exception, buildRowTable(*_module->archiveDataSet, RecordScope::AllRows,
-                                                          {{"NoSuchField", "", 10}}));
+        QVERIFY_THROWS_EXCEPTION(
+            Exception, buildRowTable(_module->archive(), RecordScope::AllRows, {{"NoSuchField", "", 10}}));
     }
 };
 

@@ -35,8 +35,7 @@ private:
     }
 
     DataSetRowSource archiveRows() const {
-        return DataSetRowSource(*_store->archiveDataSet, RecordScope::AllRows, columns(),
-                                DataSet::RowOrder::Shown);
+        return DataSetRowSource(_store->archive(), RecordScope::AllRows, columns(), DataSet::RowOrder::Shown);
     }
 
     static QJsonObject readXlsx(const QString &path) {
@@ -78,8 +77,8 @@ private slots:
         _db.db().commit();
         _store = std::make_unique<MeasurementStore>();
         _store->setConnectionString(_db.connectionString());
-        _store->connection->open();
-        DataSet *archive = _store->archiveDataSet;
+        _store->openConnection();
+        DataSet *archive = &_store->archive();
         QueryParameters &p = archive->parameters();
         p.setValue(0, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
         p.setValue(1, QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
@@ -102,7 +101,7 @@ private slots:
         QFETCH(int, format);
         const auto spreadsheet = SpreadsheetFormat(format);
         const QString file = spreadsheetFileName(_out.filePath(QStringLiteral("all")), spreadsheet);
-        DataSet *archive = _store->archiveDataSet;
+        DataSet *archive = &_store->archive();
         archive->moveTo(5);
         const QVariant focusedId = archive->fieldByName("ID")->value();
         DataSetRowSource rows = archiveRows();

@@ -38,8 +38,8 @@ int run(const QStringList &args) {
 
     MeasurementStore store;
     store.setConnectionString(connection);
-    store.connection->open();
-    store.activeDataSet->open();
+    store.openConnection();
+    store.activeModel()->dataSet()->open();
     QTextStream out(stdout);
     if (action == QLatin1String("new")) {
         if (store.selectMeasurement(barcode)) {

@@ -48,8 +48,8 @@ private:
     void openArchive() {
         _module = std::make_unique<MeasurementStore>();
         _module->setConnectionString(_db.connectionString());
-        _module->connection->open();
-        _archive = _module->archiveDataSet;
+        _module->openConnection();
+        _archive = &_module->archive();
         _archive->setWindowed(kWindow, kBatch, QStringLiteral("Startzeit"));
         QueryParameters &p = _archive->parameters();
         p.setValue(0, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
@@ -60,7 +60,7 @@ private:
         p.setValue(5, QStringLiteral("%"));
         // Watching from before the first rows come.
         _tester = std::make_unique<QAbstractItemModelTester>(
-            _module->archiveModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            _module->archiveModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         _archive->open();
         QVERIFY(_archive->windowed());
     }
@@ -69,7 +69,7 @@ private:
 
     // Every held row's number in the row header is its place in `order`, from 1.
     void checkRowNumbers(const QList<int> &order) {
-        const DataSetModel *model = _module->archiveModel;
+        const DataSetModel *model = _module->archiveModel();
         QVERIFY(model->rowCount() > 0);
         for (int row = 0; row < model->rowCount(); ++row) {
             const int id = model->index(row, idColumn()).data().toInt();
@@ -332,7 +332,7 @@ private slots:
     }
 
     void theModelFollowsTheWindow() {
-        DataSetModel *model = _module->archiveModel;
+        DataSetModel *model = _module->archiveModel();
         QCOMPARE(model->rowCount(), kBatch);
         while (model->canFetchMore(QModelIndex())) {
             model->fetchMore(QModelIndex());
@@ -386,7 +386,7 @@ private slots:
     // The row header numbers each row by its place in the whole result, however the window got
     // there; after a jump the rows before it are counted a step at a time.
     void theRowHeaderCountsTheWholeResult() {
-        DataSetModel *model = _module->archiveModel;
+        DataSetModel *model = _module->archiveModel();
         // Read on far past the window's bound: the first rows go, the numbers count on.
         for (int i = 0; i < 10; ++i)
             model->fetchMore(QModelIndex());
@@ -442,7 +442,7 @@ private slots:
             _db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
                         {QStringLiteral("Status"), 2},
                         {QStringLiteral("Startzeit"), 46000.0}});
-        DataSet *active = _module->activeDataSet;
+        DataSet *active = _module->activeModel()->dataSet();
         active->open();
         const auto barcodes = [active] {
             QStringList list;

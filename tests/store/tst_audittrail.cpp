@@ -40,9 +40,9 @@ private:
         AuditContext who;
         who.user = QStringLiteral("anna");
         who.workstation = QStringLiteral("waage-3");
-        _store->connection->setAuditUser(who);
-        _store->connection->open();
-        _store->activeDataSet->open();
+        _store->connection().setAuditUser(who);
+        _store->connection().open();
+        _store->open();
         return _store.get();
     }
 
@@ -185,8 +185,8 @@ private slots:
         QCOMPARE(plain(replaced->oldValue), QStringLiteral("10"));
 
         // Deleted in the archive, with a reason: the last content stays in the trail.
-        m->connection->setNextWriteReason(QStringLiteral("Doppelt erfasst; Schale \"7\"\nZeile 2"));
-        DataSet *active = m->activeDataSet;
+        m->connection().setNextWriteReason(QStringLiteral("Doppelt erfasst; Schale \"7\"\nZeile 2"));
+        DataSet *active = m->activeModel()->dataSet();
         QVERIFY(active->locate(QStringLiteral("ID"), id));
         active->deleteRow();
         const AuditEntry deleted = trail().last();
@@ -309,7 +309,7 @@ private slots:
         m->createMeasurement(QStringLiteral("A'1"));
         m->createMeasurement(QStringLiteral("B2"));
         const QString reason = QStringLiteral("Tippfehler\t'x'; DROP TABLE Measurement;--\nzweite Zeile");
-        m->connection->setNextWriteReason(reason);
+        m->connection().setNextWriteReason(reason);
         m->saveEmptyWeight(11.0, WeightSource::TypedByHand);
         QCOMPARE(trail().last().reason, reason);
 

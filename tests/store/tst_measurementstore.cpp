@@ -47,8 +47,8 @@ private:
         auto module = std::make_unique<MeasurementStore>();
         module->setClock(_clock);
         module->setConnectionString(_db.connectionString());
-        module->connection->open();
-        module->activeDataSet->open();
+        module->openConnection();
+        module->activeModel()->dataSet()->open();
         return module;
     }
 
@@ -69,7 +69,7 @@ private:
 
     static void openArchive(MeasurementStore *m, const QDateTime &from, const QDateTime &until, int idFrom,
                             int idTo, const QString &name, const QString &notes) {
-        DataSet *archive = m->archiveDataSet;
+        DataSet *archive = &m->archive();
         archive->close();
         QueryParameters &p = archive->parameters();
         p.setValue(0, from);
@@ -116,23 +116,23 @@ private slots:
                         {QStringLiteral("Status"), status},
                         {QStringLiteral("Startzeit"), _now - 1}});
         MeasurementStore *m = open();
-        QCOMPARE(barcodes(m->activeDataSet), QStringList({"B0", "B1", "B2", "B3"}));
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), QStringList({"B0", "B1", "B2", "B3"}));
         openArchive(m, _nowDateTime.addYears(-1), _nowDateTime.addDays(1), 0, 999999999, "%", "%");
-        QCOMPARE(barcodes(m->archiveDataSet), QStringList({"B300", "B4", "B5"}));
+        QCOMPARE(barcodes(&m->archive()), QStringList({"B300", "B4", "B5"}));
     }
 
     void archiveQueryHasSevenSlots() {
         MeasurementStore m;
-        const QueryParameters &p = m.archiveDataSet->parameters();
+        const QueryParameters &p = m.archive().parameters();
         QCOMPARE(p.count(), 7);
         QStringList names;
         for (int i = 0; i < p.count(); ++i)
             names << p.name(i);
         QCOMPARE(names, QStringList({"1", "2", "3", "4", "5", "6", "6"}));
-        QCOMPARE(m.archiveDataSet->commandText().split(QStringLiteral("\r\n")).size(), 8);
+        QCOMPARE(m.archive().commandText().split(QStringLiteral("\r\n")).size(), 8);
         // Slots 6 and 7 always carry the same value, whichever of them is set.
-        m.archiveDataSet->parameters().setValue(6, QStringLiteral("K%"));
-        QCOMPARE(m.archiveDataSet->parameters().value(5).toString(), QStringLiteral("K%"));
+        m.archive().parameters().setValue(6, QStringLiteral("K%"));
+        QCOMPARE(m.archive().parameters().value(5).toString(), QStringLiteral("K%"));
     }
 
     void archiveFilter_data() {
@@ -199,7 +199,7 @@ private slots:
         MeasurementStore *m = open();
         openArchive(m, from, until, idFrom < 0 ? 0 : ids.at(idFrom), idTo < 0 ? 999999999 : ids.at(idTo),
                     name, notes);
-        QCOMPARE(barcodes(m->archiveDataSet), expected);
+        QCOMPARE(barcodes(&m->archive()), expected);
     }
 
     // A pattern passes a row only when the row's own text matches it; a missing or empty text
@@ -266,10 +266,10 @@ private slots:
         filter.until = _nowDateTime;
         filter.namePattern = name;
         filter.notesPattern = notes;
-        m->archiveDataSet->close();
-        filter.bindTo(m->archiveDataSet->parameters());
-        m->archiveDataSet->open();
-        QCOMPARE(barcodes(m->archiveDataSet), expected);
+        m->archive().close();
+        filter.bindTo(m->archive().parameters());
+        m->archive().open();
+        QCOMPARE(barcodes(&m->archive()), expected);
     }
 
     void archiveFetchesLazily() {
@@ -282,27 +282,27 @@ private slots:
         db.commit();
         MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-3), _nowDateTime, 0, 999999999, "%", "%");
-        DataSet *archive = m->archiveDataSet;
+        DataSet *archive = &m->archive();
         QCOMPARE(archive->recordCount(), 256);
         QVERIFY(archive->canFetchMore());
-        QCOMPARE(m->archiveModel->rowCount(), 256);
-        QVERIFY(m->archiveModel->canFetchMore(QModelIndex()));
-        m->archiveModel->fetchMore(QModelIndex());
-        QCOMPARE(m->archiveModel->rowCount(), 512);
+        QCOMPARE(m->archiveModel()->rowCount(), 256);
+        QVERIFY(m->archiveModel()->canFetchMore(QModelIndex()));
+        m->archiveModel()->fetchMore(QModelIndex());
+        QCOMPARE(m->archiveModel()->rowCount(), 512);
         // A search looks at every row, not only at those fetched so far, and reads the rows
         // around the one it finds instead of all before it.
         QVERIFY(archive->locate(QStringLiteral("Barcode_schale"), QStringLiteral("L599")));
-        QCOMPARE(m->archiveBarcode->asString(), QStringLiteral("L599"));
+        QCOMPARE(m->archiveValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("L599"));
         QVERIFY(archive->recordCount() < 600);
         QVERIFY(!archive->canFetchMore());
-        QCOMPARE(m->archiveModel->rowCount(), archive->recordCount());
+        QCOMPARE(m->archiveModel()->rowCount(), archive->recordCount());
     }
 
     void entryOperationsWriteTheirColumns() {
         MeasurementStore *m = open();
         const int id = m->createMeasurement(QStringLiteral(" S-1 "));
         QVERIFY(id > 0);
-        QCOMPARE(m->activeId->asInteger(), id);
+        QCOMPARE(m->activeValue(MeasurementFieldId::Id).asInteger(), id);
         QCOMPARE(_db.column(id, "Barcode_schale").toString(), QStringLiteral(" S-1 "));
         QCOMPARE(_db.column(id, "Status").toInt(), 1);
         expectColumnTime(id, "Startzeit", _now);
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 12.345);
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         expectColumnTime(id, "Wiegezeit", _now + kMinute);
-        QCOMPARE(m->activeEmptyWeight->displayText(), QStringLiteral("12.345"));
+        QCOMPARE(m->activeValue(MeasurementFieldId::EmptyWeight).displayText(), QStringLiteral("12.345"));
 
         _clock->set(_nowDateTime.addSecs(120));
         QCOMPARE(m->saveWetWeight(20.5, QStringLiteral("Mais 7")), WeightSaveOutcome::Saved);
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
         QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 15.0);
         // The finished row stays in the list until it is reopened.
-        QCOMPARE(m->activeDataSet->recordCount(), 1);
+        QCOMPARE(m->activeModel()->dataSet()->recordCount(), 1);
     }
 
     void selectFindsActiveRowsOnly() {
@@ -342,12 +342,12 @@ private slots:
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("F1")}, {QStringLiteral("Status"), 4}});
         MeasurementStore *m = open();
         QVERIFY(m->selectMeasurement(QStringLiteral("X2")));
-        QCOMPARE(m->activeBarcode->asString(), QStringLiteral("X2"));
+        QCOMPARE(m->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("X2"));
         QCOMPARE(MeasurementStore::strMSG_OVERRIDE_EXISTING_VAL,
                  QStringLiteral("Wollen Sie die bestehenden Werte überschreiben?"));
         for (const char *barcode : {"F1", "X", "", "nope"}) {
             QVERIFY2(!m->selectMeasurement(QString::fromLatin1(barcode)), barcode);
-            QCOMPARE(m->activeBarcode->asString(), QStringLiteral("X2"));
+            QCOMPARE(m->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("X2"));
         }
         // A barcode of a finished measurement may be used again.
         m->createMeasurement(QStringLiteral("F1"));
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(dry.outcome == DryWeightSaveResult::AlreadyRecorded, !saved);
         QCOMPARE(_db.column(id, "Trockengewicht"), saved ? QVariant(20.0) : weight);
         QVERIFY(_messages->questions.isEmpty());
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
     }
 
     void results_data() { addResultCases(); }
@@ -419,49 +419,10 @@ private slots:
         const bool plausible = save.outcome == DryWeightSaveResult::Finished;
         QCOMPARE(plausible, save.problems.isEmpty());
         QCOMPARE(_db.column(id, "Status").toInt(), plausible ? 4 : 3);
-        QCOMPARE(m->calcWaterContentInPercent(), water);
-        QCOMPARE(m->calcDampnessInPercent(), dampness);
-        QCOMPARE(m->calcDryMatterInPercent(), dryMatter);
         QCOMPARE(_db.column(id, "Wassergehalt").toDouble(), water);
         QCOMPARE(_db.column(id, "Feuchte").toDouble(), dampness);
         QCOMPARE(_db.column(id, "Trockensubstanz").toDouble(), dryMatter);
         QVERIFY(_messages->errors.isEmpty());
-    }
-
-    void waterContentWithNothingWeighedIn() {
-        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("Z1")},
-                                   {QStringLiteral("Status"), 4},
-                                   {QStringLiteral("Leergewicht"), 10.0},
-                                   {QStringLiteral("Nassgewicht"), 10.0},
-                                   {QStringLiteral("Trockengewicht"), 10.0}});
-        MeasurementStore *m = open();
-        m->activeDataSet->close();
-        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
-        m->activeDataSet->open();
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, m->calcWaterContentInPercent());
-        QCOMPARE(_messages->errors, QStringList{"Fehler: Division durch 0 ist nicht erlaubt."});
-        QCOMPARE(_db.column(id, "Status").toInt(), 3);
-        QVERIFY(!_db.column(id, "Wassergehalt").isValid());
-        QCOMPARE(_db.column(id, "Trockengewicht").toDouble(), 10.0);
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
-    }
-
-    void dampnessWithDryEqualToEmpty() {
-        const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("Z2")},
-                                   {QStringLiteral("Status"), 4},
-                                   {QStringLiteral("Leergewicht"), 10.0},
-                                   {QStringLiteral("Nassgewicht"), 20.0},
-                                   {QStringLiteral("Trockengewicht"), 10.0}});
-        MeasurementStore *m = open();
-        m->activeDataSet->close();
-        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
-        m->activeDataSet->open();
-        QCOMPARE(m->calcWaterContentInPercent(), 100.0);
-        QVERIFY_THROWS_EXCEPTION(DivisionByZeroError, m->calcDampnessInPercent());
-        QCOMPARE(_db.column(id, "Wassergehalt").toDouble(), 100.0);
-        QVERIFY(!_db.column(id, "Feuchte").isValid());
-        QCOMPARE(_db.column(id, "Status").toInt(), 4);
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
     }
 
     void saveEmptyAndWetWeight() {
@@ -478,8 +439,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m->saveWetWeight(20.0, QString(256, QLatin1Char('x'))));
         QVERIFY(!_db.column(id, "Nassgewicht").isValid());
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
-        QVERIFY(m->activeWetWeight->isNull());
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(m->activeValue(MeasurementFieldId::WetWeight).isNull());
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
         QCOMPARE(m->saveWetWeight(20.0, QStringLiteral("Mais 7")), WeightSaveOutcome::Saved);
         QCOMPARE(_db.column(id, "Nassgewicht").toDouble(), 20.0);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("Mais 7"));
@@ -529,7 +490,7 @@ private slots:
         QVERIFY(!_db.column(id, "Nassgewicht").isValid());
         QVERIFY(!_db.column(id, "Probename").isValid());
         QCOMPARE(_db.column(id, "Status").toInt(), 2);
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
         QVERIFY(_messages->questions.isEmpty());
         // A sample on the dish is taken.
         QCOMPARE(m->saveWetWeight(empty.toDouble() + 0.001, QStringLiteral("Mais")),
@@ -627,7 +588,7 @@ private slots:
         // A save that writes nothing is refused before any question.
         if (!written)
             QVERIFY(_messages->questions.isEmpty() || outcome == DryWeightSaveResult::AlreadyRecorded);
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
     }
 
     // A weighing redone under a recorded dry weight: the results stored beside it follow the new
@@ -691,10 +652,10 @@ private slots:
                                                                            .arg(stored)
                                                                            .arg(result.expected)));
             // The row shown holds what the database holds.
-            QVERIFY(qAbs(m->activeDataSet->fieldByName(QLatin1String(result.column))->asFloat() - stored) <
-                    1e-9);
+            QVERIFY(qAbs(m->activeModel()->dataSet()->fieldByName(QLatin1String(result.column))->asFloat() -
+                         stored) < 1e-9);
         }
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
     }
 
     void remainingTime_data() {
@@ -733,20 +694,20 @@ private slots:
                     {column, _now + offset}});
         MeasurementStore *m = open();
         m->updateStrings();
-        m->activeDataSet->close();
-        m->activeDataSet->setCommandText(QStringLiteral("select * from Measurement"));
+        m->activeModel()->dataSet()->close();
+        m->activeModel()->dataSet()->setCommandText(QStringLiteral("select * from Measurement"));
         // Computed by the calculation handler when the rows are read ...
-        m->activeDataSet->open();
-        QCOMPARE(m->activeNextStep->asString(), nextStep);
-        QCOMPARE(m->activeRemainingTime->asString(), remaining);
+        m->activeModel()->dataSet()->open();
+        QCOMPARE(m->nextStep().asString(), nextStep);
+        QCOMPARE(m->remainingTime().asString(), remaining);
         // ... and by the timer's edit, calculateTime and post.
         _clock->set(_nowDateTime.addSecs(-2));
-        m->activeDataSet->edit();
+        m->activeModel()->dataSet()->edit();
         m->calculateTime();
-        QVERIFY(m->activeDataSet->state() == DataSetState::Edit);
-        m->activeDataSet->post();
+        QVERIFY(m->activeModel()->dataSet()->state() == DataSetState::Edit);
+        m->activeModel()->dataSet()->post();
         if (remaining != QLatin1String("0s"))
-            QVERIFY(m->activeRemainingTime->asString() != remaining);
+            QVERIFY(m->remainingTime().asString() != remaining);
     }
 
     void remainingTimeWithoutTextsOrConfiguration() {
@@ -755,14 +716,14 @@ private slots:
                     {QStringLiteral("Startzeit"), _now - 1}});
         MeasurementStore *m = open();
         // Before the first updateStrings the formats are empty: only the sign is left.
-        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("-"));
-        QCOMPARE(m->activeNextStep->asString(), QStringLiteral("Nassgewicht"));
+        QCOMPARE(m->remainingTime().asString(), QStringLiteral("-"));
+        QCOMPARE(m->nextStep().asString(), QStringLiteral("Nassgewicht"));
         MeasurementStore::setConfigFile(nullptr);
         m->updateStrings();
-        m->activeDataSet->close();
-        m->activeDataSet->open();
-        QVERIFY(m->activeRemainingTime->isNull());
-        QVERIFY(m->activeNextStep->isNull());
+        m->activeModel()->dataSet()->close();
+        m->activeModel()->dataSet()->open();
+        QVERIFY(m->remainingTime().isNull());
+        QVERIFY(m->nextStep().isNull());
     }
 
     void timerTickWritesNothing() {
@@ -775,11 +736,11 @@ private slots:
         _db.exec(QStringLiteral("UPDATE Measurement SET Probename = 'von B' WHERE ID = %1").arg(id));
         for (int tick = 1; tick <= 3; ++tick) {
             _clock->set(_nowDateTime.addSecs(tick));
-            m->activeDataSet->edit();
+            m->activeModel()->dataSet()->edit();
             m->calculateTime();
-            m->activeDataSet->post();
+            m->activeModel()->dataSet()->post();
         }
-        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("1h, 28m, 57s"));
+        QCOMPARE(m->remainingTime().asString(), QStringLiteral("1h, 28m, 57s"));
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("von B"));
     }
 
@@ -801,13 +762,15 @@ private slots:
         add("just under ten", 2, "Startzeit", _now - 0.0625 + 10 * kMinute - second + half);
         MeasurementStore *m = open();
         m->updateStrings();
-        DataSet *active = m->activeDataSet;
+        DataSet *active = m->activeModel()->dataSet();
         active->recalculateAll(); // in the texts just set
         const auto shown = [active, m] {
             QStringList rows;
             for (int row = 0; row < active->recordCount(); ++row)
-                rows << active->storedValue(row, m->activeBarcode->index()).toString() + QLatin1Char('=') +
-                            active->storedValue(row, m->activeRemainingTime->index()).toString();
+                rows << active->storedValue(row, m->activeValue(MeasurementFieldId::Barcode).index())
+                                .toString() +
+                            QLatin1Char('=') +
+                            active->storedValue(row, m->remainingTime().index()).toString();
             return rows;
         };
         active->setSortOrder(QStringLiteral("RESTZEIT"), Qt::AscendingOrder);
@@ -843,21 +806,21 @@ private slots:
         }
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 11.0);
         // B's row shows what it read, not the weight it failed to write, and no edit lingers.
-        QVERIFY(b->activeEmptyWeight->isNull());
-        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(b->activeValue(MeasurementFieldId::EmptyWeight).isNull());
+        QCOMPARE(b->activeModel()->dataSet()->state(), DataSetState::Browse);
         // A pending note typed at B fails the same way and stays pending: nothing typed is lost.
-        b->activeDataSet->edit();
-        b->activeNote1->setAsString(QStringLiteral("Notiz B"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, b->activeDataSet->post());
-        QCOMPARE(b->activeDataSet->state(), DataSetState::Edit);
-        QCOMPARE(b->activeNote1->asString(), QStringLiteral("Notiz B"));
+        b->activeModel()->dataSet()->edit();
+        b->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz B"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, b->activeModel()->dataSet()->post());
+        QCOMPARE(b->activeModel()->dataSet()->state(), DataSetState::Edit);
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz B"));
         QVERIFY(!_db.column(id, "Zusatzdaten1").isValid());
         // After reopening, B works on the current row again.
-        b->activeDataSet->cancel();
-        b->activeDataSet->close();
-        b->activeDataSet->open();
+        b->activeModel()->dataSet()->cancel();
+        b->activeModel()->dataSet()->close();
+        b->activeModel()->dataSet()->open();
         QVERIFY(b->selectMeasurement(QStringLiteral("C1")));
-        QCOMPARE(b->activeEmptyWeight->asFloat(), 11.0);
+        QCOMPARE(b->activeValue(MeasurementFieldId::EmptyWeight).asFloat(), 11.0);
         QCOMPARE(b->saveEmptyWeight(12.0), WeightSaveOutcome::AlreadyRecorded);
         QCOMPARE(b->saveEmptyWeight(12.0, WeightSource::Balance, RecordedWeight::Replace),
                  WeightSaveOutcome::Saved);
@@ -876,8 +839,8 @@ private slots:
                                    {QStringLiteral("Zusatzdaten1"), note}});
         MeasurementStore *b = open();
         QVERIFY(b->selectMeasurement(QStringLiteral("L1")));
-        QSqlQuery digest(b->connection->database());
-        const QString expression = b->connection->textDigestExpression(QStringLiteral("Zusatzdaten1"));
+        QSqlQuery digest(b->connection().database());
+        const QString expression = b->connection().textDigestExpression(QStringLiteral("Zusatzdaten1"));
         QVERIFY2(!expression.isEmpty(), "the database computes no digest");
         QVERIFY(
             digest.exec(QStringLiteral("SELECT %1 FROM Measurement WHERE ID = %2").arg(expression).arg(id)));
@@ -885,75 +848,74 @@ private slots:
         QCOMPARE(digest.value(0).toString(), textDigest(note));
         digest.finish();
 
-        b->activeDataSet->edit();
-        b->activeNote2->setAsString(QStringLiteral("B"));
-        b->activeDataSet->post();
+        b->activeModel()->dataSet()->edit();
+        b->editableActiveField(MeasurementFieldId::Note2)->setAsString(QStringLiteral("B"));
+        b->activeModel()->dataSet()->post();
         QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), note);
-        QCOMPARE(b->activeNote1->asString(), note);
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), note);
 
         QString changed = note;
         changed[100000] = QLatin1Char('y');
         _db.exec(
             QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = '%1' WHERE ID = %2").arg(changed).arg(id));
-        b->activeDataSet->edit();
-        b->activeNote2->setAsString(QStringLiteral("B2"));
+        b->activeModel()->dataSet()->edit();
+        b->editableActiveField(MeasurementFieldId::Note2)->setAsString(QStringLiteral("B2"));
         try {
-            b->activeDataSet->post();
+            b->activeModel()->dataSet()->post();
             QFAIL("the post overwrote another workstation's change of the long note");
         } catch (const DatabaseError &error) {
             QCOMPARE(error.fault(), DatabaseFault::Changed);
         }
         QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("B"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), changed);
-        b->activeDataSet->cancel();
+        b->activeModel()->dataSet()->cancel();
     }
 
-    // The timer posts the pending change every second: a refusal is asked about once, the typed
-    // change is shown and dropped only after Yes, and reloading or closing always works.
-    void refusedChangeIsAskedAboutOnce() {
+    // A change refused because another workstation changed the row is reported once as such and
+    // stays pending; the store asks nobody. The question lists the change, which is dropped only
+    // when the window says so, and reloading or closing always works.
+    void refusedChangeIsReportedOnce() {
         const int id = _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("R1")},
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
         MeasurementStore *b = open();
         QVERIFY(b->selectMeasurement(QStringLiteral("R1")));
-        b->activeDataSet->edit();
-        b->activeNote1->setAsString(QStringLiteral("Notiz B"));
+        b->activeModel()->dataSet()->edit();
+        b->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz B"));
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'von A' WHERE ID = %1").arg(id));
 
-        _messages->answers = {false};
-        for (int tick = 0; tick < 10; ++tick) {
-            b->activeDataSet->edit();
+        QCOMPARE(b->postActiveRow(), RowPostOutcome::ChangedElsewhere);
+        for (int save = 0; save < 10; ++save) {
+            b->activeModel()->dataSet()->edit();
             b->calculateTime();
-            QVERIFY(!b->postActiveRow());
+            QCOMPARE(b->postActiveRow(), RowPostOutcome::StillRefused);
         }
-        QCOMPARE(_messages->questions.size(), 1);
-        QVERIFY2(_messages->questions.first().contains(QLatin1String("anderen Arbeitsplatz")),
-                 qPrintable(_messages->questions.first()));
-        QVERIFY2(_messages->questions.first().contains(QLatin1String("Notiz B")),
-                 qPrintable(_messages->questions.first()));
-        QCOMPARE(b->activeNote1->asString(), QStringLiteral("Notiz B"));
+        const QString question = b->changedRowQuestion();
+        QVERIFY2(question.contains(QLatin1String("anderen Arbeitsplatz")), qPrintable(question));
+        QVERIFY2(question.contains(QLatin1String("Notiz B")), qPrintable(question));
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz B"));
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("von A"));
 
-        // Another change of the user's is tried again; switching tabs asks again too.
-        b->activeNote1->setAsString(QStringLiteral("Notiz B2"));
-        _messages->answers = {false};
-        QVERIFY(!b->postActiveRow());
-        QCOMPARE(_messages->questions.size(), 2);
-        _messages->answers = {true};
-        b->reloadActiveList();
-        QCOMPARE(_messages->questions.size(), 3);
-        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
-        QCOMPARE(b->activeBarcode->asString(), QStringLiteral("R1"));
-        QCOMPARE(b->activeNote1->asString(), QStringLiteral("von A"));
+        // Another change of the user's is tried again; switching tabs tries the same one again and
+        // keeps the list as it is.
+        b->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz B2"));
+        QCOMPARE(b->postActiveRow(), RowPostOutcome::ChangedElsewhere);
+        QCOMPARE(b->reloadActiveList(), RowPostOutcome::ChangedElsewhere);
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz B2"));
+        b->dropChangeAndReload();
+        QVERIFY(_messages->questions.isEmpty());
+        QCOMPARE(b->activeModel()->dataSet()->state(), DataSetState::Browse);
+        QCOMPARE(b->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("R1"));
+        QCOMPARE(b->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("von A"));
         QVERIFY(_messages->errors.isEmpty());
 
         // A refused change at the end of the run is shown once and the lists close.
-        b->activeDataSet->edit();
-        b->activeNote2->setAsString(QStringLiteral("zuletzt"));
+        b->activeModel()->dataSet()->edit();
+        b->editableActiveField(MeasurementFieldId::Note2)->setAsString(QStringLiteral("zuletzt"));
         _db.exec(QStringLiteral("UPDATE Measurement SET Zusatzdaten1 = 'wieder A' WHERE ID = %1").arg(id));
         b->closeLists();
-        QVERIFY(!b->activeDataSet->active());
+        QVERIFY(!b->activeModel()->dataSet()->active());
         QCOMPARE(_messages->errors.size(), 1);
         QVERIFY2(_messages->errors.first().contains(QLatin1String("zuletzt")),
                  qPrintable(_messages->errors.first()));
@@ -966,14 +928,14 @@ private slots:
                                    {QStringLiteral("Status"), 2},
                                    {QStringLiteral("Startzeit"), _now - kMinute}});
         MeasurementStore *m = open();
-        m->activeDataSet->edit();
-        m->activeSampleName->setAsString(QString(300, QLatin1Char('p')));
+        m->activeModel()->dataSet()->edit();
+        m->editableActiveField(MeasurementFieldId::SampleName)->setAsString(QString(300, QLatin1Char('p')));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m->postActiveRow());
-        for (int tick = 0; tick < 5; ++tick)
-            QVERIFY(!m->postActiveRow());
+        for (int save = 0; save < 5; ++save)
+            QCOMPARE(m->postActiveRow(), RowPostOutcome::StillRefused);
         QVERIFY(_messages->questions.isEmpty());
-        m->activeSampleName->setAsString(QStringLiteral("kurz"));
-        QVERIFY(m->postActiveRow());
+        m->editableActiveField(MeasurementFieldId::SampleName)->setAsString(QStringLiteral("kurz"));
+        QCOMPARE(m->postActiveRow(), RowPostOutcome::Saved);
         QCOMPARE(_db.column(id, "Probename").toString(), QStringLiteral("kurz"));
     }
 
@@ -990,8 +952,8 @@ private slots:
             QCOMPARE(int(error.fault()), int(DatabaseFault::Duplicate));
             QCOMPARE(error.message(), QStringLiteral("Barcode existiert bereits."));
         }
-        QCOMPARE(b->activeDataSet->recordCount(), 0);
-        QCOMPARE(b->activeDataSet->state(), DataSetState::Browse);
+        QCOMPARE(b->activeModel()->dataSet()->recordCount(), 0);
+        QCOMPARE(b->activeModel()->dataSet()->state(), DataSetState::Browse);
         QCOMPARE(_db.count(QStringLiteral("Barcode_schale = 'Z9'")), 1);
     }
 
@@ -1014,8 +976,8 @@ private slots:
         // The next command reads the list again.
         _db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("P2")}, {QStringLiteral("Status"), 1}});
         QVERIFY(m->selectMeasurement(QStringLiteral("P1")));
-        QCOMPARE(m->activeDataSet->recordCount(), 2);
-        QCOMPARE(m->activeBarcode->asString(), QStringLiteral("P1"));
+        QCOMPARE(m->activeModel()->dataSet()->recordCount(), 2);
+        QCOMPARE(m->activeValue(MeasurementFieldId::Barcode).asString(), QStringLiteral("P1"));
 
         StoppedServer server;
         if (!server.available())
@@ -1026,8 +988,8 @@ private slots:
         }
         QVERIFY(server.stop());
         // A note typed meanwhile stays pending; the save tells once that the server is away.
-        m->activeDataSet->edit();
-        m->activeNote1->setAsString(QStringLiteral("offline getippt"));
+        m->activeModel()->dataSet()->edit();
+        m->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("offline getippt"));
         try {
             m->postActiveRow();
             QFAIL("a post without a server passed");
@@ -1039,9 +1001,9 @@ private slots:
             QVERIFY2(error.message().count(QLatin1String("Nichts Eingegebenes geht verloren")) == 1,
                      qPrintable(error.message()));
         }
-        for (int tick = 0; tick < 3; ++tick)
-            QVERIFY(!m->postActiveRow());
-        QCOMPARE(m->activeNote1->asString(), QStringLiteral("offline getippt"));
+        for (int save = 0; save < 3; ++save)
+            QCOMPARE(m->postActiveRow(), RowPostOutcome::StillRefused);
+        QCOMPARE(m->activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("offline getippt"));
         QVERIFY(server.start());
         QVERIFY(_db.db().open());
         // Back again: the pending note reaches the database at the user's next action.
@@ -1067,15 +1029,15 @@ private slots:
                     {QStringLiteral("Startzeit"), _now - 2 * kMinute}});
         MeasurementStore *m = open();
         const QStringList order{"early", "early too", "late"};
-        QCOMPARE(barcodes(m->activeDataSet), order);
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), order);
         _db.exec(QStringLiteral(
             "UPDATE Measurement SET Zusatzdaten1 = 'anderswo' WHERE Barcode_schale = 'early'"));
         m->reloadActiveList();
-        QCOMPARE(barcodes(m->activeDataSet), order);
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), order);
         QVERIFY(m->selectMeasurement(QStringLiteral("late")));
         QCOMPARE(m->saveEmptyWeight(12.0), WeightSaveOutcome::Saved);
         m->reloadActiveList();
-        QCOMPARE(barcodes(m->activeDataSet), order);
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), order);
         QCOMPARE(_db.column(late, "Status").toInt(), 2);
     }
 
@@ -1108,11 +1070,11 @@ private slots:
                 QCOMPARE(int(error.fault()), int(DatabaseFault::ConnectionLost));
                 QCOMPARE(error.message().count(QLatin1String("Keine Verbindung zum Datenbankserver")), 1);
             }
-            QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2"}));
+            QCOMPARE(barcodes(m->activeModel()->dataSet()), QStringList({"A1", "A2"}));
             QVERIFY(!m->activeListCurrent());
         }
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m->selectMeasurement(QStringLiteral("A2")));
-        QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2"}));
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), QStringList({"A1", "A2"}));
         QCOMPARE(currency.size(), 1);
 
         QVERIFY(server.start());
@@ -1122,7 +1084,7 @@ private slots:
                     {QStringLiteral("Startzeit"), _now}});
         m->reloadActiveList();
         QVERIFY(m->activeListCurrent());
-        QCOMPARE(barcodes(m->activeDataSet), QStringList({"A1", "A2", "A3"}));
+        QCOMPARE(barcodes(m->activeModel()->dataSet()), QStringList({"A1", "A2", "A3"}));
         QCOMPARE(currency.size(), 2);
         QVERIFY(_messages->errors.isEmpty());
     }
@@ -1151,7 +1113,7 @@ private slots:
         m.updateStrings();
         m.setConnectionString(text);
         try {
-            m.connection->open();
+            m.openConnection();
             QFAIL("connected with a refused login");
         } catch (const DatabaseError &error) {
             QCOMPARE(int(error.fault()), int(DatabaseFault::LoginRefused));
@@ -1168,16 +1130,16 @@ private slots:
                                    {QStringLiteral("Status"), 3},
                                    {QStringLiteral("Leergewicht"), 10.0}});
         MeasurementStore *m = open();
-        m->activeDataSet->edit();
-        m->activeNote2->setAsString(QStringLiteral("Zeile 1\nZeile 2"));
-        m->activeEmptyWeight->setAsFloat(10.0); // same value: not a change
-        m->activeDataSet->post();
+        m->activeModel()->dataSet()->edit();
+        m->editableActiveField(MeasurementFieldId::Note2)->setAsString(QStringLiteral("Zeile 1\nZeile 2"));
+        m->editableActiveField(MeasurementFieldId::EmptyWeight)->setAsFloat(10.0); // same value: not a change
+        m->activeModel()->dataSet()->post();
         QCOMPARE(_db.column(id, "Zusatzdaten2").toString(), QStringLiteral("Zeile 1\nZeile 2"));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 10.0);
         // Closing (to refresh) posts what is still pending.
-        m->activeDataSet->edit();
-        m->activeNote1->setAsString(QStringLiteral("getippt"));
-        m->activeDataSet->close();
+        m->activeModel()->dataSet()->edit();
+        m->editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("getippt"));
+        m->activeModel()->dataSet()->close();
         QCOMPARE(_db.column(id, "Zusatzdaten1").toString(), QStringLiteral("getippt"));
     }
 
@@ -1204,7 +1166,7 @@ private slots:
             if (column == QLatin1String("Barcode_schale"))
                 m->createMeasurement(text);
             else
-                m->setSampleName(text);
+                m->saveWetWeight(20.0, text);
             QVERIFY(accepted);
         } catch (const DatabaseError &error) {
             QVERIFY2(!accepted, qPrintable(error.message()));
@@ -1214,8 +1176,8 @@ private slots:
         QCOMPARE(_db.column(id, "Probename").toString(),
                  accepted && column == QLatin1String("Probename") ? text : QStringLiteral("alt"));
         // Nothing lingers in the dataset that the next timer tick would try again.
-        QCOMPARE(m->activeDataSet->state(), DataSetState::Browse);
-        QCOMPARE(m->activeDataSet->recordCount(), _db.count());
+        QCOMPARE(m->activeModel()->dataSet()->state(), DataSetState::Browse);
+        QCOMPARE(m->activeModel()->dataSet()->recordCount(), _db.count());
     }
 
     void archiveRowsCanBeEditedAndDeleted() {
@@ -1227,11 +1189,13 @@ private slots:
                                        {QStringLiteral("Startzeit"), _now - 1}});
         MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
-        DataSetModel *model = m->archiveModel;
-        QVERIFY(m->archiveDataSet->locate(QStringLiteral("ID"), first));
-        const int row = m->archiveDataSet->currentRow();
-        QVERIFY(model->setData(model->index(row, m->archiveSampleName->index()), QStringLiteral("neu")));
-        QVERIFY(!(model->flags(model->index(row, m->archiveId->index())) & Qt::ItemIsEditable));
+        DataSetModel *model = m->archiveModel();
+        QVERIFY(m->archive().locate(QStringLiteral("ID"), first));
+        const int row = m->archive().currentRow();
+        QVERIFY(model->setData(model->index(row, m->archiveValue(MeasurementFieldId::SampleName).index()),
+                               QStringLiteral("neu")));
+        QVERIFY(!(model->flags(model->index(row, m->archiveValue(MeasurementFieldId::Id).index())) &
+                  Qt::ItemIsEditable));
         QVERIFY(model->setCurrentRow(1 - row));
         QCOMPARE(_db.column(first, "Probename").toString(), QStringLiteral("neu"));
         // Deleting a row that another workstation changed meanwhile is refused with a message.
@@ -1268,12 +1232,13 @@ private slots:
                                    {QStringLiteral("Startzeit"), _now - 1}});
         MeasurementStore *m = open();
         openArchive(m, _nowDateTime.addDays(-2), _nowDateTime, 0, 999999999, "%", "%");
-        DataSetModel *model = m->archiveModel;
-        QVERIFY(m->archiveDataSet->locate(QStringLiteral("ID"), id));
-        const int row = m->archiveDataSet->currentRow();
-        const bool taken = model->setData(model->index(row, m->archiveEmptyWeight->index()), typed);
-        if (m->archiveDataSet->state() == DataSetState::Edit)
-            m->archiveDataSet->post();
+        DataSetModel *model = m->archiveModel();
+        QVERIFY(m->archive().locate(QStringLiteral("ID"), id));
+        const int row = m->archive().currentRow();
+        const bool taken = model->setData(
+            model->index(row, m->archiveValue(MeasurementFieldId::EmptyWeight).index()), typed);
+        if (m->archive().state() == DataSetState::Edit)
+            m->archive().post();
         QCOMPARE(taken, stored != QVariant(10.0));
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), stored.toDouble());
     }
@@ -1315,16 +1280,19 @@ private slots:
         QCOMPARE(MeasurementStore::strSHOW_SECONDS, QStringLiteral("%d sec"));
         // A translated format with other placeholders is not used.
         QCOMPARE(MeasurementStore::strSHOW_MINUTES_SECONDS, QStringLiteral("%dm, %ds"));
-        QCOMPARE(m->activeSampleName->displayLabel(), QStringLiteral("Sample name"));
-        QCOMPARE(m->activeModel->headerData(m->activeSampleName->index(), Qt::Horizontal).toString(),
+        QCOMPARE(m->activeValue(MeasurementFieldId::SampleName).displayLabel(),
                  QStringLiteral("Sample name"));
-        m->activeDataSet->edit();
+        QCOMPARE(m->activeModel()
+                     ->headerData(m->activeValue(MeasurementFieldId::SampleName).index(), Qt::Horizontal)
+                     .toString(),
+                 QStringLiteral("Sample name"));
+        m->activeModel()->dataSet()->edit();
         m->calculateTime();
-        m->activeDataSet->post();
-        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("1m, 30s"));
+        m->activeModel()->dataSet()->post();
+        QCOMPARE(m->remainingTime().asString(), QStringLiteral("1m, 30s"));
         _clock->set(_nowDateTime.addSecs(50));
-        m->activeDataSet->recalculateAll();
-        QCOMPARE(m->activeRemainingTime->asString(), QStringLiteral("40 sec"));
+        m->activeModel()->dataSet()->recalculateAll();
+        QCOMPARE(m->remainingTime().asString(), QStringLiteral("40 sec"));
         m->languageLink->setLangDispatcher(nullptr);
         qunsetenv("XDG_DATA_HOME");
     }
@@ -1338,28 +1306,31 @@ private slots:
             {{QStringLiteral("Barcode_schale"), QStringLiteral("G2")}, {QStringLiteral("Status"), 2}});
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         MeasurementStore *m = open();
-        DataSetModel *model = m->activeModel;
+        DataSetModel *model = m->activeModel();
         QCOMPARE(model->columnCount(), 18);
         QCOMPARE(model->headerData(16, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
-        const int row = m->selectMeasurement(QStringLiteral("G1")) ? m->activeDataSet->currentRow() : -1;
-        QCOMPARE(model->data(model->index(row, m->activeEmptyWeight->index())).toString(),
+        const int row =
+            m->selectMeasurement(QStringLiteral("G1")) ? m->activeModel()->dataSet()->currentRow() : -1;
+        QCOMPARE(model->data(model->index(row, m->activeValue(MeasurementFieldId::EmptyWeight).index()))
+                     .toString(),
                  QStringLiteral("7,500"));
-        QVERIFY(!(model->flags(model->index(row, m->activeRemainingTime->index())) & Qt::ItemIsEditable));
+        QVERIFY(!(model->flags(model->index(row, m->remainingTime().index())) & Qt::ItemIsEditable));
         QLocale::setDefault(QLocale::c());
         // What a cell editor commits is saved at once, on the row it was typed into.
         const int otherRow = 1 - row;
-        QVERIFY(model->setData(model->index(otherRow, m->activeSampleName->index()),
+        QVERIFY(model->setData(model->index(otherRow, m->activeValue(MeasurementFieldId::SampleName).index()),
                                QStringLiteral("aus dem Raster")));
         QCOMPARE(model->currentRow(), otherRow);
         QCOMPARE(_db.column(second, "Probename").toString(), QStringLiteral("aus dem Raster"));
         QVERIFY(!model->isEditing());
         // Refused (the column holds 255 characters): shown, and kept pending in the row.
-        QVERIFY(model->setData(model->index(otherRow, m->activeSampleName->index()), QString(300, u'x')));
+        QVERIFY(model->setData(model->index(otherRow, m->activeValue(MeasurementFieldId::SampleName).index()),
+                               QString(300, u'x')));
         QCOMPARE(_messages->errors.size(), 1);
         QVERIFY(model->isEditing());
-        QCOMPARE(m->activeSampleName->asString(), QString(300, u'x'));
+        QCOMPARE(m->activeValue(MeasurementFieldId::SampleName).asString(), QString(300, u'x'));
         model->cancel();
-        QCOMPARE(m->activeSampleName->asString(), QStringLiteral("aus dem Raster"));
+        QCOMPARE(m->activeValue(MeasurementFieldId::SampleName).asString(), QStringLiteral("aus dem Raster"));
         QCOMPARE(_db.column(second, "Probename").toString(), QStringLiteral("aus dem Raster"));
         // The row header numbers the rows from 1.
         QCOMPARE(model->headerData(0, Qt::Vertical).toInt(), 1);
@@ -1376,9 +1347,9 @@ private slots:
         auto module = std::make_unique<MeasurementStore>();
         module->setClock(_clock);
         module->setConnectionString(_db.connectionString());
-        module->connection->open();
+        module->openConnection();
         module->updateStrings();
-        DataSetModel *model = module->activeModel;
+        DataSetModel *model = module->activeModel();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         // When a change is done, the current row is one of the rows and is the store's current.
         QStringList wrong;
@@ -1390,7 +1361,7 @@ private slots:
         connect(model, &QAbstractItemModel::rowsInserted, this, checkCurrent);
         connect(model, &QAbstractItemModel::rowsRemoved, this, checkCurrent);
         connect(model, &QAbstractItemModel::modelReset, this, checkCurrent);
-        DataSet *active = module->activeDataSet;
+        DataSet *active = module->activeModel()->dataSet();
         active->open();
         QCOMPARE(model->rowCount(), 3);
         // A new measurement comes in, and one whose creation is cancelled goes again.
@@ -1401,7 +1372,7 @@ private slots:
         active->cancel();
         QCOMPARE(model->rowCount(), 4);
         // Sorted by the time left, the rows change places as the clock runs.
-        model->sort(module->activeRemainingTime->index(), Qt::DescendingOrder);
+        model->sort(module->remainingTime().index(), Qt::DescendingOrder);
         _clock->set(_nowDateTime.addSecs(30));
         active->recalculateAll();
         model->sort(-1);

@@ -239,14 +239,14 @@ private slots:
             MeasurementStore store;
             store.setConnectionString(connection);
             try {
-                store.connection->open();
+                store.openConnection();
                 QFAIL("a database without a recorded version was opened");
             } catch (const SchemaVersionError &error) {
                 QCOMPARE(error.reason(), SchemaVersionError::Reason::TooOld);
                 QVERIFY2(error.message().contains(QLatin1String("\"quarvel-admin upgrade\"")),
                          qPrintable(error.message()));
             }
-            QVERIFY(!store.connection->connected());
+            QVERIFY(!store.connection().connected());
         }
 
         const ToolRun upgraded = admin({"upgrade", "--connection", connection});
@@ -270,9 +270,9 @@ private slots:
         {
             MeasurementStore store;
             store.setConnectionString(connection);
-            store.connection->open();
-            store.activeDataSet->open();
-            QCOMPARE(store.activeDataSet->recordCount(), 20);
+            store.openConnection();
+            store.activeModel()->dataSet()->open();
+            QCOMPARE(store.activeModel()->dataSet()->recordCount(), 20);
             QVERIFY(store.createMeasurement(QStringLiteral("AFTER-UPGRADE")) > 0);
             QVERIFY(!store.selectMeasurement(QStringLiteral("NO-SUCH-DISH")));
         }

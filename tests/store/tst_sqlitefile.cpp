@@ -41,14 +41,14 @@ private slots:
         m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path +
                               QStringLiteral(";Password=Geheim"));
         try {
-            m.connection->open();
+            m.openConnection();
             QFAIL("opened a missing file");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
             QVERIFY(!error.message().contains(QLatin1String("Geheim")));
         }
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!m.connection->connected());
+        QVERIFY(!m.connection().connected());
     }
 
     void serverErrorsHidePassword() {
@@ -56,7 +56,7 @@ private slots:
         m.setConnectionString(
             QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=1;Database=q;User=u;Password={Geh;eim}"));
         try {
-            m.connection->open();
+            m.openConnection();
             QFAIL("connected to port 1");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().startsWith(QLatin1String("Keine Verbindung zur Datenbank")),
@@ -71,10 +71,10 @@ private slots:
         qputenv("QUARVEL_HOME", QFileInfo(path).absolutePath().toLocal8Bit());
         MeasurementStore m;
         m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(path).fileName());
-        m.connection->open();
-        m.activeDataSet->open();
+        m.openConnection();
+        m.activeModel()->dataSet()->open();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m.setConnectionString(QStringLiteral("Driver=QSQLITE")));
-        QSqlQuery mode(m.connection->database());
+        QSqlQuery mode(m.connection().database());
         QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
         QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     }
@@ -86,38 +86,38 @@ private slots:
             {{QStringLiteral("Barcode_schale"), QStringLiteral("K1")}, {QStringLiteral("Status"), 2}});
         MeasurementStore m;
         m.setConnectionString(connection + QStringLiteral(";Options=QSQLITE_BUSY_TIMEOUT=300"));
-        m.connection->open();
-        m.activeDataSet->open();
+        m.openConnection();
+        m.activeModel()->dataSet()->open();
 
         // Another workstation holds the write lock.
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         db.exec(QStringLiteral("UPDATE Measurement SET Probename = 'B' WHERE ID = %1").arg(id));
-        m.activeDataSet->edit();
-        m.activeNote1->setAsString(QStringLiteral("Notiz"));
+        m.activeModel()->dataSet()->edit();
+        m.editableActiveField(MeasurementFieldId::Note1)->setAsString(QStringLiteral("Notiz"));
         QElapsedTimer waited;
         waited.start();
         try {
-            m.activeDataSet->post();
+            m.activeModel()->dataSet()->post();
             QFAIL("posted into a locked database");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(QLatin1String("locked")), qPrintable(error.message()));
         }
         QVERIFY(waited.elapsed() >= 250);
         // The typed note is still pending ...
-        QCOMPARE(m.activeDataSet->state(), DataSetState::Edit);
-        QCOMPARE(m.activeNote1->asString(), QStringLiteral("Notiz"));
+        QCOMPARE(m.activeModel()->dataSet()->state(), DataSetState::Edit);
+        QCOMPARE(m.activeValue(MeasurementFieldId::Note1).asString(), QStringLiteral("Notiz"));
         db.exec(QStringLiteral("ROLLBACK"));
         // ... and reaches the database once the lock is gone.
-        m.activeDataSet->post();
+        m.activeModel()->dataSet()->post();
         QCOMPARE(db.column(id, QStringLiteral("Zusatzdaten1")).toString(), QStringLiteral("Notiz"));
 
         // A weighing that cannot be written leaves the row as the database holds it.
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m.saveWetWeight(20.0, QStringLiteral("Mais")));
         db.exec(QStringLiteral("ROLLBACK"));
-        QVERIFY(m.activeWetWeight->isNull());
-        QCOMPARE(m.activeStatus->asInteger(), 2);
-        QCOMPARE(m.activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(m.activeValue(MeasurementFieldId::WetWeight).isNull());
+        QCOMPARE(m.activeValue(MeasurementFieldId::Status).asInteger(), 2);
+        QCOMPARE(m.activeModel()->dataSet()->state(), DataSetState::Browse);
         QVERIFY(!db.column(id, QStringLiteral("Nassgewicht")).isValid());
     }
 
@@ -128,24 +128,24 @@ private slots:
         db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("V1")}, {QStringLiteral("Status"), 1}});
         MeasurementStore m;
         m.setConnectionString(connection);
-        m.connection->open();
-        m.activeDataSet->open();
+        m.openConnection();
+        m.activeModel()->dataSet()->open();
         QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
-        m.activeDataSet->edit();
-        m.activeSampleName->setAsString(QStringLiteral("Probe"));
+        m.activeModel()->dataSet()->edit();
+        m.editableActiveField(MeasurementFieldId::SampleName)->setAsString(QStringLiteral("Probe"));
         try {
-            m.activeDataSet->post();
+            m.activeModel()->dataSet()->post();
             QFAIL("posted into a vanished file");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
         }
-        QCOMPARE(m.activeDataSet->state(), DataSetState::Edit);
-        QCOMPARE(m.activeSampleName->asString(), QStringLiteral("Probe"));
+        QCOMPARE(m.activeModel()->dataSet()->state(), DataSetState::Edit);
+        QCOMPARE(m.activeValue(MeasurementFieldId::SampleName).asString(), QStringLiteral("Probe"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m.createMeasurement(QStringLiteral("V2")));
-        QCOMPARE(m.activeDataSet->recordCount(), 1);
+        QCOMPARE(m.activeModel()->dataSet()->recordCount(), 1);
         // Back in place, the pending change is written.
         QVERIFY(QFile::rename(path + QStringLiteral(".moved"), path));
-        m.activeDataSet->post();
+        m.activeModel()->dataSet()->post();
         QSqlQuery check(db.db());
         QVERIFY(check.exec(QStringLiteral("SELECT Probename FROM Measurement")) && check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("Probe"));
@@ -194,8 +194,8 @@ private slots:
 
         MeasurementStore m;
         m.setConnectionString(QStringLiteral("Driver=QSQLITE;Database=") + path);
-        m.connection->open();
-        m.activeDataSet->open();
+        m.openConnection();
+        m.activeModel()->dataSet()->open();
         QVERIFY(m.selectMeasurement(QStringLiteral("U1")));
 
         const QString filler = mountPoint + QStringLiteral("/filler");
@@ -206,7 +206,7 @@ private slots:
             while (file.write(block) == block.size() && file.flush()) {
             }
         } else {
-            QSqlQuery query(m.connection->database());
+            QSqlQuery query(m.connection().database());
             QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 1")));
         }
 
@@ -223,20 +223,20 @@ private slots:
         };
         // A new measurement that was not stored does not show.
         expectFault([&] { m.createMeasurement(QStringLiteral("U2")); });
-        QCOMPARE(m.activeDataSet->recordCount(), 1);
+        QCOMPARE(m.activeModel()->dataSet()->recordCount(), 1);
         QVERIFY(m.selectMeasurement(QStringLiteral("U1")));
         expectFault([&] { m.saveEmptyWeight(10.0); });
-        QVERIFY(m.activeEmptyWeight->isNull());
-        QCOMPARE(m.activeDataSet->state(), DataSetState::Browse);
+        QVERIFY(m.activeValue(MeasurementFieldId::EmptyWeight).isNull());
+        QCOMPARE(m.activeModel()->dataSet()->state(), DataSetState::Browse);
 
         // Once the disk has room again, the same row takes the weight.
         if (how == QLatin1String("full"))
             QVERIFY(QFile::remove(filler));
         else
-            QVERIFY(QSqlQuery(m.connection->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+            QVERIFY(QSqlQuery(m.connection().database()).exec(QStringLiteral("PRAGMA query_only = 0")));
         QCOMPARE(m.saveEmptyWeight(10.0), WeightSaveOutcome::Saved);
-        m.activeDataSet->close();
-        m.connection->close();
+        m.activeModel()->dataSet()->close();
+        m.connection().close();
         QSqlDatabase check =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small-check"));
         check.setDatabaseName(path);

@@ -4,13 +4,17 @@
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
+#include "store/Plausibility.h"
+#include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/StoreTexts.h"
 #include "tests/common/ResultCases.h"
 
 #include <QtTest>
 
 // The store's pure pieces: connection strings, display formats, the stored date-time text, the
-// result formulas, the remaining-time text and the placeholder slots of a command text.
+// result formulas, the remaining-time text, the placeholder slots of a command text and the
+// store's built-in texts.
 class TestStoreLogic : public QObject {
     Q_OBJECT
 
@@ -315,6 +319,40 @@ private slots:
         QCOMPARE(p.value(0).toInt(), 5);
         QVERIFY(!p.value(1).isValid());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, p.setParameter(QStringLiteral("nope"), 1));
+    }
+
+    // The store's messages take their German from the i18n catalogue by key: a key the catalogue
+    // does not list would leave a message empty.
+    void builtInTextsComeFromTheCatalogue_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("startsWith");
+        const PlausibilityTexts plausibility;
+        const ConnectionTexts connection;
+        QTest::newRow("plausibility head") << plausibility.head << "Fehler:";
+        QTest::newRow("water negative") << plausibility.waterNegative << "- Wassergehalt";
+        QTest::newRow("water over 100") << plausibility.waterOver100 << "- Wassergehalt";
+        QTest::newRow("dampness negative") << plausibility.dampnessNegative << "- Feuchte";
+        QTest::newRow("dry matter negative") << plausibility.dryMatterNegative << "- Trockensubstanz";
+        QTest::newRow("plausibility foot") << plausibility.foot << "Die Bearbeitung";
+        QTest::newRow("driver missing") << connection.driverMissing << "Der Datenbanktreiber %1";
+        QTest::newRow("no connection") << connection.noConnection << "Keine Verbindung zur Datenbank";
+        QTest::newRow("file missing") << connection.fileMissing << "Die Datenbankdatei \"%1\" gibt es nicht";
+        QTest::newRow("file unreadable")
+            << connection.fileUnreadable << "Die Datenbankdatei \"%1\" ist nicht";
+        QTest::newRow("file replaced")
+            << connection.fileReplaced << "Die Datenbankdatei \"%1\" ist nicht mehr";
+        QTest::newRow("not open") << connection.notOpen << "Die Datenbankverbindung";
+        QTest::newRow("no schema") << connection.schema.noSchema << "Die Datenbank \"%1\" enthält keine";
+        QTest::newRow("schema too old") << connection.schema.tooOld << "Die Datenbank \"%1\" stammt";
+        QTest::newRow("schema too new") << connection.schema.tooNew << "Die Datenbank \"%1\" wurde";
+        QTest::newRow("save failed") << DatabaseError::saveFailedText() << "Speichern nicht möglich";
+        QTest::newRow("next step") << storeText("strNEXT_STEP_DONE") << "Fertig";
+    }
+
+    void builtInTextsComeFromTheCatalogue() {
+        QFETCH(QString, text);
+        QFETCH(QString, startsWith);
+        QVERIFY2(text.startsWith(startsWith), qPrintable(text));
     }
 };
 

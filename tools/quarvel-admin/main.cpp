@@ -20,6 +20,7 @@
 // it up for the user as the program's first start does.
 
 #include "i18n/LanguageFile.h"
+#include "reports/DataSetReportRows.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -259,11 +260,9 @@ int generate(const QString &connectionString, qint64 finished, qint64 active, qu
 // Opens the archive dataset of `store` on the finished measurements the filter selects.
 DataSet *openArchive(MeasurementStore &store, const QString &connectionString, const ArchiveFilter &filter) {
     store.setConnectionString(connectionString);
-    store.connection->open();
-    DataSet *archive = store.archiveDataSet;
-    filter.bindTo(archive->parameters());
-    archive->open();
-    return archive;
+    store.openConnection();
+    store.openArchive(filter);
+    return &store.archive();
 }
 
 // The finished measurements the filter selects, through the archive dataset and with the
@@ -303,8 +302,17 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     MeasurementStore store;
     texts->link(store.languageLink);
     DataSet *archive = openArchive(store, connectionString, filter);
-    const std::optional<RowTable> table = buildRowTable(*archive, RecordScope::AllRows);
-    const RowTableReportRows rows(*table);
+    // The rows are read through the archive's window as the report asks for them, so that memory
+    // does not grow with the archive; a driver without windowed reading reads them all first.
+    std::optional<RowTable> table;
+    std::unique_ptr<ReportRows> reportRows;
+    if (archive->windowed()) {
+        reportRows = std::make_unique<DataSetReportRows>(*archive);
+    } else {
+        table = buildRowTable(*archive, RecordScope::AllRows);
+        reportRows = std::make_unique<RowTableReportRows>(*table);
+    }
+    const ReportRows &rows = *reportRows;
     // {{version}} is this executable's, which is built with the program and carries its version.
     // Laid out a batch of rows at a time where the layout allows it, so that a report of the whole
     // archive fits in memory; QUARVEL_REPORT_BATCH_ROWS sets the batch (for tests and benchmarks).
@@ -321,7 +329,7 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     QString cause;
     if (!document->exportPdf(pdfPath, QFileInfo(layoutPath).completeBaseName(), &cause))
         throw Exception(reportText("strPDF_WRITE_ERROR").arg(pdfPath, cause));
-    out() << tr("strPRINTED").arg(table->rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
+    out() << tr("strPRINTED").arg(rows.rowCount()).arg(document->pageCount()).arg(pdfPath) << "\n";
     return 0;
 }
 
