@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -88,4 +89,20 @@ void MessageBoxService::showInformation(const QString &text) {
 
 void MessageBoxService::showError(const QString &text) {
     showBox(QMessageBox::Critical, text, QMessageBox::Ok);
+}
+
+std::optional<QString> MessageBoxService::askReason(const QString &question, const QStringList &choices) {
+    bool ok = false;
+    // The list offers the usual reasons; any other can be typed over it. Nothing is chosen
+    // beforehand, so a reason is always given on purpose.
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("Quarvel"));
+    dialog.setLabelText(question);
+    dialog.setComboBoxItems(choices);
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(QString());
+    ok = dialog.exec() == QDialog::Accepted;
+    if (!ok)
+        return std::nullopt;
+    return dialog.textValue().trimmed();
 }

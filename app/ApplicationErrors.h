@@ -15,4 +15,5 @@ public:
     void showWarning(const QString &text) override;
     void showInformation(const QString &text) override;
     void showError(const QString &text) override;
+    std::optional<QString> askReason(const QString &question, const QStringList &choices) override;
 };

@@ -635,6 +635,8 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     connect(module, &MeasurementStore::activeListCurrentChanged, this, &MainWindow::showWhetherListIsCurrent);
     activeView->setDataModel(module->activeModel());
     archiveView->setDataModel(module->archiveModel());
+    // A finished measurement is changed only with a reason, which the audit trail keeps.
+    module->archiveModel()->setWriteGate([this] { return askArchiveReason(strMSG_CHANGE_RECORD); });
     archiveNavigator->setDataSource(module->archiveModel());
     activeView->setItemDelegateForColumn(module->remainingTime().index(),
                                          new RemainingTimeDelegate(activeView));

@@ -160,6 +160,10 @@ public:
     void loadArchive();
     static QString strMSG_DATE_IS_EMPTY;
     static QString strMSG_DELETE_RECORD;
+    static QString strMSG_CHANGE_RECORD;
+    static QString strASK_REASON;
+    static QString strREASON_CHOICES;
+    static QString strMSG_REASON_REQUIRED;
     static QString strMSG_NO_MEASUREMENT_MATCHES;
 
     // The archive's export and copy (MainWindowExport.cpp).
@@ -204,6 +208,9 @@ private:
     void createFormStorage();
     void createArchiveView();
     void updateArchiveStrings();
+    // Asks why the current archive row is to be changed or deleted (`question` takes its number,
+    // dish and sample) and hands the reason to the next write; false when none is given.
+    bool askArchiveReason(const QString &question);
     void createExportCommands();
     void updateExportStrings();
     void createPrintCommands();

@@ -167,15 +167,45 @@ private:
 
 QString MainWindow::strMSG_DATE_IS_EMPTY;
 QString MainWindow::strMSG_DELETE_RECORD;
+QString MainWindow::strMSG_CHANGE_RECORD;
+QString MainWindow::strASK_REASON;
+QString MainWindow::strREASON_CHOICES;
+QString MainWindow::strMSG_REASON_REQUIRED;
 
 QString MainWindow::strMSG_NO_MEASUREMENT_MATCHES;
 
 void MainWindow::updateArchiveStrings() {
     fillStringTable(*languageLink, {{"strMSG_DATE_IS_EMPTY", &strMSG_DATE_IS_EMPTY},
                                     {"strMSG_DELETE_RECORD", &strMSG_DELETE_RECORD},
+                                    {"strMSG_CHANGE_RECORD", &strMSG_CHANGE_RECORD},
+                                    {"strASK_REASON", &strASK_REASON},
+                                    {"strREASON_CHOICES", &strREASON_CHOICES},
+                                    {"strMSG_REASON_REQUIRED", &strMSG_REASON_REQUIRED},
                                     {"strMSG_NO_MEASUREMENT_MATCHES", &strMSG_NO_MEASUREMENT_MATCHES}});
     // Said in the grid, not in a message box: the filter fields keep the keyboard for the next try.
     archiveView->setEmptyText(strMSG_NO_MEASUREMENT_MATCHES);
+}
+
+bool MainWindow::askArchiveReason(const QString &question) {
+    if (!_store)
+        return false;
+    // The question names the measurement concerned.
+    const QString sample = _store->archiveValue(MeasurementFieldId::SampleName).displayText();
+    const QString asked = question.arg(_store->archiveValue(MeasurementFieldId::Id).displayText(),
+                                       _store->archiveValue(MeasurementFieldId::Barcode).displayText(),
+                                       sample.isEmpty() ? QStringLiteral("–") : sample) +
+                          QStringLiteral("\n\n") + strASK_REASON;
+    const std::optional<QString> reason =
+        messageService().askReason(asked, strREASON_CHOICES.split(QLatin1Char('|'), Qt::SkipEmptyParts));
+    if (!reason)
+        return false;
+    if (reason->isEmpty()) {
+        messageService().showError(strMSG_REASON_REQUIRED);
+        return false;
+    }
+    // The audit trail keeps the reason with the change.
+    _store->connection().setNextWriteReason(*reason);
+    return true;
 }
 
 void MainWindow::createArchiveView() {
@@ -194,16 +224,8 @@ void MainWindow::createArchiveView() {
     gridPages->insertWidget(1, archivePage);
     // The archive's columns share the grid's width.
     archiveView->setAutoWidth(true);
-    // A finished measurement goes only when the user agrees.
-    archiveNavigator->setConfirmDelete([this] {
-        // The question names the measurement that would go.
-        const QString sample =
-            _store ? _store->archiveValue(MeasurementFieldId::SampleName).displayText() : QString();
-        return messageService().askYesNo(strMSG_DELETE_RECORD.arg(
-            _store ? _store->archiveValue(MeasurementFieldId::Id).displayText() : QString(),
-            _store ? _store->archiveValue(MeasurementFieldId::Barcode).displayText() : QString(),
-            sample.isEmpty() ? QStringLiteral("–") : sample));
-    });
+    // A finished measurement goes only when the user agrees and says why.
+    archiveNavigator->setConfirmDelete([this] { return askArchiveReason(strMSG_DELETE_RECORD); });
     auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), archiveView);
     deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(deleteKey, &QShortcut::activated, this,

@@ -901,10 +901,18 @@ void DataSet::inTransaction(const std::function<void()> &work, const QString &wh
         db = _connection->database();
         error = begin();
     }
+    // Whatever comes of it, the reason and source of this write are spent.
+    const struct NoteSpent {
+        SqlConnection *connection;
+        ~NoteSpent() { connection->auditedWriteEnded(); }
+    } noteSpent{_connection};
     if (error.isValid())
         throwChecked(DatabaseError(what, error));
     try {
+        // The audit rows the triggers write belong to the same transaction as the change.
+        _connection->auditedWriteBegun(what);
         work();
+        _connection->auditedWriteEnding(what);
     } catch (const DatabaseError &failure) {
         rollback();
         throwChecked(failure);

@@ -190,6 +190,8 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
             }
             newValue = fromEditText(field, text);
         }
+        if (_writeGate && !_writeGate())
+            return;
         _dataSet->edit();
         field->setValue(newValue);
         written = true;
@@ -305,6 +307,8 @@ bool DataSetModel::editRow(int row) {
 
 void DataSetModel::post() {
     if (!isEditing())
+        return;
+    if (_dataSet->modified() && _writeGate && !_writeGate())
         return;
     runGuarded([this] { _dataSet->post(); });
 }

@@ -3,6 +3,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 class DataSet;
 class QTimer;
 
@@ -25,6 +27,9 @@ public:
     // For the store and for reading rows (reports, export); views stay with the model's own calls.
     DataSet *dataSet() const { return _dataSet; }
     void setReadOnly(bool readOnly) { _readOnly = readOnly; }
+    // Asked before an edit of a row is written; false leaves it unwritten (an archive edit
+    // without a reason).
+    void setWriteGate(std::function<bool()> gate) { _writeGate = std::move(gate); }
     bool readOnly() const { return _readOnly; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -75,5 +80,6 @@ private:
 
     DataSet *_dataSet;
     bool _readOnly = false;
+    std::function<bool()> _writeGate;
     QTimer *_countTimer;
 };

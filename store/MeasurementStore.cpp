@@ -218,7 +218,7 @@ void MeasurementStore::openArchive(const ArchiveFilter &filter) {
     _archiveDataSet->open();
 }
 
-void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
+void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source) {
     DataSet *dataSet = _activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
@@ -228,6 +228,10 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes) {
         before << write.field->value();
     for (const Write &write : writes)
         write.field->setValue(write.value);
+    // The audit trail records with the weighing whether its weight came from the balance.
+    if (source)
+        _connection->setNextWriteSource(*source == WeightSource::TypedByHand ? QStringLiteral("typed")
+                                                                             : QStringLiteral("balance"));
     try {
         dataSet->post();
     } catch (...) {
@@ -335,7 +339,8 @@ WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSo
         return WeightSaveOutcome::AlreadyRecorded;
     writeAndPost({{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
                   {activeField(MeasurementFieldId::EmptyWeightTime), now()},
-                  {activeField(MeasurementFieldId::Status), 2}});
+                  {activeField(MeasurementFieldId::Status), 2}},
+                 source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
     return WeightSaveOutcome::Saved;
 }
@@ -351,7 +356,8 @@ WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QStrin
     writeAndPost({{activeField(MeasurementFieldId::WetWeight), wetWeight},
                   {activeField(MeasurementFieldId::WetWeightTime), now()},
                   {activeField(MeasurementFieldId::Status), 3},
-                  {activeField(MeasurementFieldId::SampleName), sampleName}});
+                  {activeField(MeasurementFieldId::SampleName), sampleName}},
+                 source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
     return WeightSaveOutcome::Saved;
 }
@@ -380,7 +386,7 @@ void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) 
     QVector<Write> writes{{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
                           {activeField(MeasurementFieldId::EmptyWeightTime), now()}};
     writes += resultsOfRedo(emptyWeight, activeField(MeasurementFieldId::WetWeight)->asFloat());
-    writeAndPost(writes);
+    writeAndPost(writes, source);
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
@@ -392,7 +398,7 @@ void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName
                           {activeField(MeasurementFieldId::WetWeightTime), now()},
                           {activeField(MeasurementFieldId::SampleName), sampleName}};
     writes += resultsOfRedo(activeField(MeasurementFieldId::EmptyWeight)->asFloat(), wetWeight);
-    writeAndPost(writes);
+    writeAndPost(writes, source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
 }
 
@@ -432,7 +438,8 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
                   {activeField(MeasurementFieldId::Dampness), save.dampness},
                   {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
                   {activeField(MeasurementFieldId::Status),
-                   save.outcome == DryWeightSaveResult::Finished ? 4 : status}});
+                   save.outcome == DryWeightSaveResult::Finished ? 4 : status}},
+                 source);
     emit weighingSaved(Weighing::Dry, D, source);
     return save;
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // How a weight reached its window: from the balance, or typed by hand. Every weighing operation
 // carries it, so the record of a weighing can say which.
@@ -268,7 +269,8 @@ private:
     };
     // Writes the values into the current row and posts it. If the post fails, the row gets back
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
-    void writeAndPost(const QVector<Write> &writes);
+    // `source` (a weighing's) goes into the audit trail with the write.
+    void writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source = std::nullopt);
     // The results a redone weighing writes beside it: none without a dry weight, else the three
     // results from the new weights. Raises WeighingRefusedError when they cannot be computed.
     QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Schema.h"
 
+#include "store/AuditTrail.h"
 #include "store/SchemaScript.h"
 #include "store/SchemaSteps.h"
 #include "store/SchemaTransaction.h"
@@ -57,6 +58,7 @@ void createSchema(QSqlDatabase db) {
                            "nichts geändert. Eine Datenbank einer früheren Quarvel-Version "
                            "bringt \"quarvel-admin upgrade\" auf den neuesten Stand."));
     executeStatements(db, statements, context);
+    createAuditTrail(db);
     recordSchemaVersion(db, currentSchemaVersion());
     transaction.commit();
 }

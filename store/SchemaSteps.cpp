@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/SchemaSteps.h"
 
+#include "store/AuditTrail.h"
 #include "store/MeasurementFields.h"
 #include "store/SchemaVersionError.h"
 
@@ -75,6 +76,9 @@ const QVector<SchemaStep> &schemaSteps() {
              refuseDuplicateActiveBarcodes(db);
          },
          {}},
+        // The audit trail's tables and triggers are made from the table of measurement fields,
+        // so they are built by the program rather than written out in a file.
+        {2, QStringLiteral("002-audit-trail"), {}, createAuditTrail},
     };
     return steps;
 }

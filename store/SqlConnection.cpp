@@ -146,8 +146,28 @@ void SqlConnection::open() {
             throw;
         }
     }
+    _auditTrail = hasSchemaFor(_settings.driver) && auditTrailExists(QSqlDatabase::database(_name, false));
     _connected = true;
     emit connectedChanged(true);
+}
+
+void SqlConnection::auditedWriteBegun(const QString &what) {
+    if (!_auditTrail)
+        return;
+    AuditContext context = _auditUser;
+    context.reason = _nextReason;
+    context.source = _nextSource;
+    beginAuditedWrite(database(), context, what);
+}
+
+void SqlConnection::auditedWriteEnding(const QString &what) {
+    if (_auditTrail)
+        finishAuditedWrite(database(), what);
+}
+
+void SqlConnection::auditedWriteEnded() {
+    _nextReason.clear();
+    _nextSource.clear();
 }
 
 bool SqlConnection::checkLost() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/AuditTrail.h"
 #include "store/ConnectionString.h"
 #include "store/SchemaVersionError.h"
 #include "store/StoreExceptions.h"
@@ -84,6 +85,23 @@ public:
     // The redacted connection string for messages.
     QString describe() const;
 
+    // Who writes through this connection (by default the operating system's user on this
+    // machine); the audit trail records it with every change.
+    void setAuditUser(const AuditContext &who) { _auditUser = who; }
+    const AuditContext &auditUser() const { return _auditUser; }
+    // Why the next write is made (an archive edit's reason) and where its value came from (a
+    // weight typed by hand); each holds for the next transaction only.
+    void setNextWriteReason(const QString &reason) { _nextReason = reason; }
+    void setNextWriteSource(const QString &source) { _nextSource = source; }
+    // Called by whoever runs a write transaction on database(): right after it began, and just
+    // before its commit (which seals the audit rows written). Nothing where the database keeps no
+    // audit trail (an Access file, a database being set up).
+    // A failure raises DatabaseError in `what`, the caller's words for its write.
+    void auditedWriteBegun(const QString &what);
+    void auditedWriteEnding(const QString &what);
+    // After the commit or the rollback: the note of the write is spent.
+    void auditedWriteEnded();
+
 signals:
     void aboutToClose();
     // The server connection was opened again after it broke.
@@ -104,6 +122,11 @@ private:
     bool _createMissing = false;
     bool _checkSchema = true;
     bool _lost = false;
+    AuditContext _auditUser = currentUserContext();
+    QString _nextReason;
+    QString _nextSource;
+    // Whether the database keeps an audit trail (looked at when it is opened).
+    bool _auditTrail = false;
     // The main SQLite connection knows the text digest function.
     bool _sqliteTextDigest = false;
     quint64 _fileDevice = 0;

@@ -34,6 +34,9 @@ IMessageService &installedOrFallback() {
 class ReportingMessageService final : public IMessageService {
 public:
     bool askYesNo(const QString &text) override { return installedOrFallback().askYesNo(text); }
+    std::optional<QString> askReason(const QString &question, const QStringList &choices) override {
+        return installedOrFallback().askReason(question, choices);
+    }
     void showWarning(const QString &text) override {
         FaultNotices::instance().report(text);
         installedOrFallback().showWarning(text);

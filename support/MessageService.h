@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Message boxes and questions to the user. Everything below the widget layer asks through this
 // service, so tests can answer questions and see what was shown; the program installs an
@@ -17,6 +19,14 @@ public:
     virtual void showWarning(const QString &text) = 0;
     virtual void showInformation(const QString &text) = 0;
     virtual void showError(const QString &text) = 0;
+    // Asks why (an archive row is changed or deleted): one of `choices` or a text of the user's
+    // own. Nothing when the user cancels. Without a window nobody can answer, so by default
+    // nothing is given and the change does not happen.
+    virtual std::optional<QString> askReason(const QString &question, const QStringList &choices) {
+        Q_UNUSED(question);
+        Q_UNUSED(choices);
+        return std::nullopt;
+    }
 
 protected:
     IMessageService() = default;

@@ -444,10 +444,23 @@ private slots:
              {"Barcode_schale", "Startzeit", "Probename", "Trockensubstanz", "Zusatzdaten1", "Zusatzdaten2"})
             QVERIFY2(model->flags(cell(editable)) & Qt::ItemIsEditable, editable);
 
-        // What the cell editor commits is saved at once, not when the row is left.
+        // Without a reason nothing is changed in the archive.
+        const QVariant before =
+            value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31);
+        _messages->reason = std::nullopt;
+        QVERIFY(!model->setData(cell("Zusatzdaten1"), QStringLiteral("ohne Grund")));
+        _messages->reason = QStringLiteral("Tippfehler");
+        QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31), before);
+
+        // What the cell editor commits is saved at once, not when the row is left, with its reason.
         QVERIFY(model->setData(cell("Zusatzdaten1"), QStringLiteral("Zeile 1\nZeile 2")));
         QCOMPARE(value(QStringLiteral("SELECT Zusatzdaten1 FROM Measurement WHERE ID = ?"), 31).toString(),
                  QStringLiteral("Zeile 1\nZeile 2"));
+        QCOMPARE(value(QStringLiteral("SELECT Reason || ': ' || NewValue FROM AuditTrail WHERE Field = "
+                                      "'Zusatzdaten1' AND MeasurementID = ? ORDER BY ID DESC"),
+                       31)
+                     .toString(),
+                 QStringLiteral("Tippfehler: Zeile 1\nZeile 2"));
         QVERIFY(!_form->archiveNavigator->button(GridNavigator::Post)->isEnabled());
         QCOMPARE(_messages->shown, QStringList());
     }
@@ -510,14 +523,23 @@ private slots:
         exec(QStringLiteral("UPDATE Measurement SET Probename = 'Klee' WHERE ID = 32"));
     }
 
-    void deletingAFinishedMeasurementAsksFirst_data() {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No keeps it") << false;
-        QTest::newRow("Yes deletes it") << true;
+    // A finished measurement goes only with a reason, which the audit trail keeps with its last
+    // content; cancelled or without a reason, it stays.
+    void deletingAFinishedMeasurementAsksWhy_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("cancelled") << false << QString() << QStringList();
+        QTest::newRow("no reason") << true << QString()
+                                   << QStringList{QStringLiteral(
+                                          "error: Ohne Grund wird im Archiv nichts geändert oder gelöscht.")};
+        QTest::newRow("a reason") << true << QStringLiteral("Doppelt erfasst") << QStringList();
     }
 
-    void deletingAFinishedMeasurementAsksFirst() {
-        QFETCH(bool, yes);
+    void deletingAFinishedMeasurementAsksWhy() {
+        QFETCH(bool, answered);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, shown);
         exec(QStringLiteral(
                  "INSERT INTO Measurement (ID, Barcode_schale, Startzeit, Status) VALUES (40, 'S40', ?, 4)"),
              {at(2030, 1, 1, 9)});
@@ -530,15 +552,29 @@ private slots:
         navigator->button(GridNavigator::First)->click();
         QCOMPARE(_store->archiveValue(MeasurementFieldId::Id).asInteger(), 40);
         QVERIFY(!navigator->button(GridNavigator::Prior)->isEnabled());
-        _messages->answerYes = yes;
+        _messages->reasonsAsked.clear();
+        const QVariant lastAuditRow =
+            value(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM AuditTrail WHERE ? > 0"), 1);
+        _messages->reason = answered ? std::optional<QString>(reason) : std::nullopt;
         navigator->button(GridNavigator::Delete)->click();
-        QCOMPARE(_messages->shown,
-                 QStringList{QStringLiteral(
-                     "question: Die abgeschlossene Messung Nr. 40 (Schale „S40“, Probe „–“) löschen?")});
+        _messages->reason = QStringLiteral("Tippfehler");
+        QCOMPARE(_messages->reasonsAsked,
+                 QStringList{QStringLiteral("Die abgeschlossene Messung Nr. 40 (Schale „S40“, Probe „–“) "
+                                            "löschen?\n\nGrund (wird im Prüfpfad festgehalten):")});
+        QVERIFY(_messages->offeredReasons.contains(QStringLiteral("Doppelt erfasst")));
+        QCOMPARE(_messages->shown, shown);
+        const bool deleted = !reason.isEmpty();
         const QVariant left = value(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE ID = ?"), 40);
-        QCOMPARE(left.toInt(), yes ? 0 : 1);
-        QCOMPARE(shownIds(), yes ? QList<int>{41} : (QList<int>{40, 41}));
+        QCOMPARE(left.toInt(), deleted ? 0 : 1);
+        QCOMPARE(shownIds(), deleted ? QList<int>{41} : (QList<int>{40, 41}));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE ID = ?"), 41).toInt(), 1);
+        QSqlQuery recorded = check();
+        recorded.prepare(QStringLiteral(
+            "SELECT Reason FROM AuditTrail WHERE Action = 'delete' AND MeasurementID = 40 AND ID > ?"));
+        recorded.addBindValue(lastAuditRow);
+        QVERIFY(recorded.exec());
+        QCOMPARE(recorded.next() ? recorded.value(0).toString() : QStringLiteral("<no row>"),
+                 deleted ? reason : QStringLiteral("<no row>"));
     }
 
     void measurementsFinishedMeanwhileLeaveTheActiveList() {

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <optional>
+
 // Answers questions as told and records every message, "kind: text".
 class ScriptedMessages : public IMessageService {
 public:
@@ -25,8 +27,18 @@ public:
     void showInformation(const QString &text) override { shown << QStringLiteral("information: ") + text; }
     void showError(const QString &text) override { shown << QStringLiteral("error: ") + text; }
 
+    // Questions for a reason are kept apart, so tests of other messages need not list them.
+    std::optional<QString> askReason(const QString &question, const QStringList &choices) override {
+        reasonsAsked << question;
+        offeredReasons = choices;
+        return reason;
+    }
+
     QStringList shown;
     bool answerYes = true;
+    QStringList reasonsAsked;
+    QStringList offeredReasons;
+    std::optional<QString> reason = QStringLiteral("Tippfehler");
 };
 
 // Writes a fixture file whole; returns its path.

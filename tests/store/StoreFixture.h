@@ -135,6 +135,7 @@ public:
         if (!db.open())
             qFatal("test database: %s", qPrintable(db.lastError().text()));
         if (_backend == Backend::Postgres) {
+            dropAuditTrail();
             QSqlQuery drop(db);
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS measurement"));
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
@@ -191,6 +192,31 @@ public:
             return days ? QVariant(*days) : QVariant(value.toString());
         }
         return value;
+    }
+
+    // Takes the audit trail out again, as a database of a release before it was.
+    void dropAuditTrail() {
+        QSqlQuery drop(db());
+        const QStringList statements =
+            _backend == Backend::Postgres
+                ? QStringList{QStringLiteral("DROP TABLE IF EXISTS audittrail"),
+                              QStringLiteral("DROP FUNCTION IF EXISTS quarvel_audit_measurement() CASCADE"),
+                              QStringLiteral("DROP FUNCTION IF EXISTS quarvel_audit_refuse() CASCADE"),
+                              QStringLiteral("DROP FUNCTION IF EXISTS quarvel_audit_setting(text)")}
+                : QStringList{QStringLiteral("DROP TRIGGER IF EXISTS Measurement_AuditCreate"),
+                              QStringLiteral("DROP TRIGGER IF EXISTS Measurement_AuditChange"),
+                              QStringLiteral("DROP TRIGGER IF EXISTS Measurement_AuditDelete"),
+                              QStringLiteral("DROP TABLE IF EXISTS AuditTrail"),
+                              QStringLiteral("DROP TABLE IF EXISTS AuditContext")};
+        for (const QString &statement : statements)
+            if (!drop.exec(statement))
+                qFatal("drop: %s", qPrintable(drop.lastError().text()));
+    }
+
+    // A database as a release wrote it before the schema version was recorded.
+    void forgetVersions() {
+        dropAuditTrail();
+        exec(QStringLiteral("DROP TABLE SchemaVersion"));
     }
 
     void exec(const QString &sql) {

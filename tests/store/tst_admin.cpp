@@ -178,7 +178,7 @@ private slots:
         const QString connection = db.create();
         // A database made before the index and before versions were recorded.
         db.exec(QStringLiteral("DROP INDEX Measurement_ActiveBarcode"));
-        db.exec(QStringLiteral("DROP TABLE SchemaVersion"));
+        db.forgetVersions();
         const auto row = [&db](const char *barcode, int status) {
             return db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
                               {QStringLiteral("Status"), status}});
@@ -217,8 +217,8 @@ private slots:
             QSKIP("QUARVEL_TEST_PG is not set: PostgreSQL part skipped");
         TestDatabase db(Backend::Postgres);
         db.create();
+        db.forgetVersions();
         db.exec(QStringLiteral("DROP TABLE measurement"));
-        db.exec(QStringLiteral("DROP TABLE schemaversion"));
         QCOMPARE(run({"init", "--connection", connection}).exitCode, 0);
         QCOMPARE(run({"init", "--connection", connection}).exitCode, 1);
         const Result result =

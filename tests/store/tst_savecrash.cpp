@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/AuditTrail.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QProcess>
@@ -82,10 +83,18 @@ private:
         return state;
     }
 
+    // The fixture's rows, written in one transaction that also seals their audit rows, so every
+    // run of the save starts from the same database (the driver would otherwise seal the resets
+    // of all earlier runs, and its writes would grow from run to run).
     void resetRows() {
+        QSqlDatabase db = _db.db();
+        db.transaction();
         _db.exec(QStringLiteral("DELETE FROM Measurement"));
         for (const QVariantMap &row : fixtureRows())
             _db.insert(row);
+        finishAuditedWrite(db);
+        if (!db.commit())
+            qFatal("reset: %s", qPrintable(db.lastError().text()));
     }
 
     QVariantMap readState(const QString &barcode) {

@@ -99,7 +99,7 @@ class TestSchemaUpgrade : public QObject {
             return QStringLiteral("Driver=QSQLITE;Database=") + path;
         }
         const QString connection = db.create();
-        db.exec(QStringLiteral("DROP TABLE SchemaVersion"));
+        db.forgetVersions();
         {
             QSqlDatabase source =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
@@ -337,6 +337,9 @@ private slots:
         TestDatabase db(static_cast<Backend>(backend));
         const QString connection = db.create();
         db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("D1")}, {QStringLiteral("Status"), 4}});
+        // A release that recorded no version kept no audit trail either.
+        if (change.startsWith(QLatin1String("DROP TABLE SchemaVersion")))
+            db.dropAuditTrail();
         for (const QString &statement : change.split(QStringLiteral("; ")))
             db.exec(statement);
         const QStringList before = objects(db.db());
@@ -477,10 +480,8 @@ private slots:
         QList<int> recorded;
         while (versions.next())
             recorded << versions.value(0).toInt();
-        QList<int> expected;
-        for (int version = 1; version <= current + 2; ++version)
-            expected << version;
-        QCOMPARE(recorded, expected);
+        // A database made new records the version it was made with, then each step reached.
+        QCOMPARE(recorded, (QList<int>{current, current + 1, current + 2}));
         const QSqlRecord record = db.db().record(QStringLiteral("Measurement"));
         QVERIFY(record.count() > 0);
         QVERIFY(record.indexOf(QStringLiteral("First")) >= 0 &&

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/quarvel-admin/Generator.h"
 
+#include "store/AuditTrail.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
 #include "store/StoreExceptions.h"
@@ -148,6 +149,10 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
     const double firstDay = today - spanDays;
     QList<QVariantList> batch;
     qint64 done = 0;
+    // The rows it adds are recorded in the audit trail as the tool's, like any other change.
+    const bool audited = auditTrailExists(db);
+    AuditContext context = currentUserContext();
+    context.source = QStringLiteral("quarvel-admin generate");
 
     auto flush = [&] {
         if (!batch.isEmpty() && !sqlite)
@@ -172,6 +177,8 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
         if (!db.transaction())
             throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), db.lastError());
         try {
+            if (audited)
+                beginAuditedWrite(db, context);
             const qint64 end = std::min(total, index + perTransaction);
             for (; index < end; ++index) {
                 if (index < options.finished) {
@@ -189,6 +196,8 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
                 }
             }
             flush();
+            if (audited)
+                finishAuditedWrite(db);
         } catch (...) {
             single.finish();
             db.rollback();

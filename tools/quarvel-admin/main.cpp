@@ -6,6 +6,9 @@
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
 //   quarvel-admin export --out FILE.xls|FILE.xlsx [FILTER] [--connection STRING]
 //   quarvel-admin report --layout FILE --pdf OUT.pdf [FILTER] [--connection STRING]
+//   quarvel-admin audit verify [--connection STRING]
+//   quarvel-admin audit list [--barcode B] [--user U] [--action A] [--from/--to YYYY-MM-DD]
+//                            [--connection STRING]
 //
 // FILTER: --from/--to YYYY-MM-DD, --from-id/--to-id N, --name/--notes PATTERN, matched as the
 // archive's filter matches. --language de|en|it chooses the language of texts and captions; without
@@ -27,6 +30,7 @@
 #include "reports/SpreadsheetExport.h"
 #include "reports/SpreadsheetFormat.h"
 #include "store/ArchiveFilter.h"
+#include "store/AuditTrail.h"
 #include "store/FirstStart.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
@@ -168,6 +172,62 @@ int upgrade(const QString &connectionString) {
         out() << tr("strUP_TO_DATE").arg(upgrade.to).arg(connection.describe()) << "\n";
     else
         out() << tr("strUPGRADED").arg(upgrade.from).arg(upgrade.to).arg(connection.describe()) << "\n";
+    return 0;
+}
+
+// Walks the audit trail's chain; a fault is named and makes the exit code 1.
+int auditVerify(const QString &connectionString) {
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    const AuditVerification check = verifyAuditTrail(connection.database());
+    switch (check.outcome) {
+    case AuditVerification::Intact:
+        out() << tr("strAUDIT_INTACT").arg(check.sealedRows).arg(check.unsealedRows) << "\n";
+        return 0;
+    case AuditVerification::TableMissing:
+        err() << tr("strAUDIT_TABLE_MISSING") << "\n";
+        break;
+    case AuditVerification::TriggersMissing:
+        err() << tr("strAUDIT_TRIGGERS_MISSING").arg(check.missingTriggers.join(QStringLiteral(", ")))
+              << "\n";
+        break;
+    case AuditVerification::RowChanged:
+        err() << tr("strAUDIT_ROW_CHANGED").arg(check.row).arg(check.seq) << "\n";
+        break;
+    case AuditVerification::RowsMissing:
+        err() << tr("strAUDIT_ROWS_MISSING").arg(check.row).arg(check.seq).arg(check.expectedSeq) << "\n";
+        break;
+    }
+    return 1;
+}
+
+// One line per audit row, tab-separated, oldest first.
+int auditList(const QString &connectionString, const AuditFilter &filter) {
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    // Line ends and tabs inside a value would break the columns; they are shown escaped.
+    const auto cell = [](const QVariant &value) {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        return text;
+    };
+    out() << tr("strAUDIT_LIST_HEADER") << "\n";
+    for (const AuditEntry &entry : readAuditTrail(connection.database(), filter)) {
+        const QVariantList cells{entry.changedAt,     entry.user,    entry.workstation, entry.action,
+                                 entry.measurementId, entry.barcode, entry.field,       entry.oldValue,
+                                 entry.newValue,      entry.reason,  entry.source};
+        QStringList line;
+        for (const QVariant &value : cells)
+            line << cell(value);
+        out() << line.join(QLatin1Char('\t')) << "\n";
+    }
     return 0;
 }
 
@@ -336,8 +396,17 @@ int main(int argc, char *argv[]) {
     for (const QString &arg : std::as_const(args))
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             return usage(true);
-    const QString command = args.takeFirst();
+    QString command = args.takeFirst();
+    // "audit verify" and "audit list" are one command each.
+    if (command == QLatin1String("audit")) {
+        if (args.isEmpty() ||
+            (args.first() != QLatin1String("verify") && args.first() != QLatin1String("list")))
+            return usage();
+        command += QLatin1Char(' ') + args.takeFirst();
+    }
     const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report");
+    const bool listingAudit = command == QLatin1String("audit list");
+    AuditFilter auditFilter;
 
     QString connection;
     bool hasConnection = false;
@@ -380,6 +449,16 @@ int main(int argc, char *argv[]) {
             layoutPath = value;
         } else if (option == QLatin1String("--pdf") && command == QLatin1String("report")) {
             pdfPath = value;
+        } else if ((option == QLatin1String("--from") || option == QLatin1String("--to")) && listingAudit) {
+            if (!day(value))
+                return usage();
+            (option == QLatin1String("--from") ? auditFilter.from : auditFilter.to) = value;
+        } else if (option == QLatin1String("--barcode") && listingAudit) {
+            auditFilter.barcode = value;
+        } else if (option == QLatin1String("--user") && listingAudit) {
+            auditFilter.user = value;
+        } else if (option == QLatin1String("--action") && listingAudit) {
+            auditFilter.action = value;
         } else if (option == QLatin1String("--from") && archiveCommand) {
             from = day(value);
             if (!from)
@@ -427,6 +506,10 @@ int main(int argc, char *argv[]) {
                 return usage();
             return generate(connection, *finished, *active, static_cast<quint32>(*seed));
         }
+        if (command == QLatin1String("audit verify"))
+            return auditVerify(connection);
+        if (listingAudit)
+            return auditList(connection, auditFilter);
         if (command == QLatin1String("export"))
             return exportArchive(connection, exportPath, filter);
         if (command == QLatin1String("report"))

@@ -1,0 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
+-- Version 2: the audit trail. Its tables and triggers cover every stored field of a measurement,
+-- so the program makes them from its table of measurement fields (createAuditTrail in
+-- store/AuditTrail.cpp, run after this file); nothing is written out here.
