@@ -3,6 +3,7 @@
 
 #include "store/MeasurementFields.h"
 #include "store/SchemaScript.h"
+#include "store/SqliteHandle.h"
 #include "store/StoreExceptions.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+
+#include <charconv>
+#include <sqlite3.h>
 
 namespace {
 
@@ -208,22 +212,48 @@ const QStringList &auditHashedColumns() {
     return columns;
 }
 
-QString auditRowHash(const QString &previousHash, const QVector<QVariant> &cells) {
+namespace {
+
+// One cell of a row as the hash takes it: its UTF-8 bytes, or none.
+struct HashedCell {
+    const char *data = nullptr;
+    qsizetype size = 0;
+    bool null = true;
+};
+
+// The hash of a row (64 lower-case hexadecimal digits) from the previous one and its cells.
+QByteArray rowHash(const QByteArray &previousHash, const HashedCell *cells, int count) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(previousHash.toLatin1());
-    for (const QVariant &cell : cells) {
+    hash.addData(previousHash);
+    for (int i = 0; i < count; ++i) {
         // A missing cell is "-", any other one its length in bytes, a colon and its UTF-8 text,
         // so neither a missing value nor a value that holds the separators can pass for another.
-        if (cell.isNull()) {
+        if (cells[i].null) {
             hash.addData(QByteArrayView("-"));
             continue;
         }
-        const QByteArray text = cell.toString().toUtf8();
-        hash.addData(QByteArray::number(text.size()));
-        hash.addData(QByteArrayView(":"));
-        hash.addData(text);
+        char length[24];
+        const auto end =
+            std::to_chars(length, length + sizeof length - 1, static_cast<qint64>(cells[i].size)).ptr;
+        *end = ':';
+        hash.addData(QByteArrayView(length, end + 1 - length));
+        hash.addData(QByteArrayView(cells[i].data, cells[i].size));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.result().toHex();
+}
+
+} // namespace
+
+QString auditRowHash(const QString &previousHash, const QVector<QVariant> &cells) {
+    QVector<QByteArray> texts;
+    QVector<HashedCell> hashed;
+    texts.reserve(cells.size());
+    hashed.reserve(cells.size());
+    for (const QVariant &cell : cells) {
+        texts << (cell.isNull() ? QByteArray() : cell.toString().toUtf8());
+        hashed << HashedCell{texts.last().constData(), texts.last().size(), cell.isNull()};
+    }
+    return QString::fromLatin1(rowHash(previousHash.toLatin1(), hashed.constData(), int(hashed.size())));
 }
 
 void beginAuditedWrite(QSqlDatabase db, const AuditContext &context, const QString &callerWhat) {
@@ -294,6 +324,50 @@ int finishAuditedWrite(QSqlDatabase db, const QString &callerWhat) {
     return static_cast<int>(unsealed.size());
 }
 
+namespace {
+
+// The chain through Qt's driver, for a database whose cells come only as QVariant. Read a batch
+// of rows at a time by sequence number, since the driver holds a whole result in memory.
+void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result) {
+    constexpr int kBatch = 20000;
+    const QString batch =
+        QStringLiteral("SELECT %1, Hash FROM AuditTrail WHERE Seq > ? ORDER BY Seq LIMIT %2")
+            .arg(hashedColumnList())
+            .arg(kBatch);
+    QString previous;
+    qint64 lastSeq = 0;
+    const int hashColumn = static_cast<int>(auditHashedColumns().size());
+    for (;;) {
+        query.prepare(batch);
+        query.addBindValue(lastSeq);
+        if (!query.exec())
+            throw DatabaseError(what, query.lastError());
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            const QVector<QVariant> cells = hashedCells(query, 0);
+            const qint64 seq = cells[0].toLongLong();
+            const bool inOrder = seq == result.sealedRows + 1;
+            const QString hash = auditRowHash(previous, cells);
+            if (!inOrder || hash != query.value(hashColumn).toString()) {
+                result.outcome = inOrder ? AuditVerification::RowChanged : AuditVerification::RowsMissing;
+                result.seq = seq;
+                result.expectedSeq = result.sealedRows + 1;
+                result.row = cells[1].toLongLong();
+                return;
+            }
+            previous = hash;
+            lastSeq = seq;
+            ++result.sealedRows;
+        }
+        query.finish();
+        if (rows < kBatch)
+            return;
+    }
+}
+
+} // namespace
+
 AuditVerification verifyAuditTrail(const QSqlDatabase &db) {
     AuditVerification result;
     const SqlDialect dialect = sqlDialectOf(db.driverName());
@@ -321,25 +395,49 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db) {
         result.outcome = AuditVerification::TriggersMissing;
         return result;
     }
-    if (!query.exec(QStringLiteral("SELECT %1, Hash FROM AuditTrail WHERE Seq IS NOT NULL ORDER BY Seq")
-                        .arg(hashedColumnList())))
-        throw DatabaseError(what, query.lastError());
-    QString previous;
-    const int hashColumn = static_cast<int>(auditHashedColumns().size());
-    while (query.next()) {
-        const QVector<QVariant> cells = hashedCells(query, 0);
-        const qint64 seq = cells[0].toLongLong();
-        const bool inOrder = seq == result.sealedRows + 1;
-        const QString hash = auditRowHash(previous, cells);
-        if (!inOrder || hash != query.value(hashColumn).toString()) {
-            result.outcome = inOrder ? AuditVerification::RowChanged : AuditVerification::RowsMissing;
-            result.seq = seq;
-            result.expectedSeq = result.sealedRows + 1;
-            result.row = cells[1].toLongLong();
-            return result;
+    const QString chain = QStringLiteral("SELECT %1, Hash FROM AuditTrail WHERE Seq IS NOT NULL ORDER BY Seq")
+                              .arg(hashedColumnList());
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        // SQLite hands out each cell's UTF-8 bytes as stored: a million rows are walked in
+        // seconds, with no conversion to and from QString on the way.
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, chain.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+        const int count = static_cast<int>(auditHashedColumns().size());
+        std::vector<HashedCell> cells(static_cast<size_t>(count));
+        QByteArray previousHash;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int i = 0; i < count; ++i) {
+                HashedCell &cell = cells[static_cast<size_t>(i)];
+                cell.null = sqlite3_column_type(statement, i) == SQLITE_NULL;
+                cell.data =
+                    cell.null ? nullptr : reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+                cell.size = cell.null ? 0 : sqlite3_column_bytes(statement, i);
+            }
+            const qint64 seq = sqlite3_column_int64(statement, 0);
+            const bool inOrder = seq == result.sealedRows + 1;
+            const QByteArray hash = rowHash(previousHash, cells.data(), count);
+            const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(statement, count));
+            if (!inOrder || !stored ||
+                hash != QByteArrayView(stored, sqlite3_column_bytes(statement, count))) {
+                result.outcome = inOrder ? AuditVerification::RowChanged : AuditVerification::RowsMissing;
+                result.seq = seq;
+                result.expectedSeq = result.sealedRows + 1;
+                result.row = sqlite3_column_int64(statement, 1);
+                sqlite3_finalize(statement);
+                return result;
+            }
+            previousHash = hash;
+            ++result.sealedRows;
         }
-        previous = hash;
-        ++result.sealedRows;
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE)
+            throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+    } else {
+        walkChain(query, what, result);
+        if (result.outcome != AuditVerification::Intact)
+            return result;
     }
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Seq IS NULL")) || !query.next())
         throw DatabaseError(what, query.lastError());
