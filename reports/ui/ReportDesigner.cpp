@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ui/ReportDesigner.h"
 
+#include "reports/LeadingReportRows.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRows.h"
@@ -32,33 +33,11 @@
 
 #include <algorithm>
 
-namespace {
-
-// The first rows of a table: the designer's preview stays quick over a large archive.
-class FirstRows : public ReportRows {
-public:
-    FirstRows(const ReportRows &rows, int limit)
-        : _rows(rows)
-        , _count(std::min(limit, rows.rowCount())) {}
-    int fieldCount() const override { return _rows.fieldCount(); }
-    QString fieldName(int field) const override { return _rows.fieldName(field); }
-    QString displayFormat(int field) const override { return _rows.displayFormat(field); }
-    int rowCount() const override { return _count; }
-    QVariant value(int row, int field) const override { return _rows.value(row, field); }
-    QString text(int row, int field) const override { return _rows.text(row, field); }
-
-private:
-    const ReportRows &_rows;
-    int _count;
-};
-
-} // namespace
-
 ReportDesigner::ReportDesigner(ReportEngine &engine, const ReportRows &rows, const QString &layoutFilter,
                                QWidget *parent)
     : QDialog(parent)
     , _engine(engine)
-    , _previewRows(std::make_unique<FirstRows>(rows, kPreviewRows))
+    , _previewRows(std::make_unique<LeadingReportRows>(rows, kPreviewRows))
     , _layoutFilter(layoutFilter) {
     setObjectName(QStringLiteral("ReportDesigner"));
     setModal(true);
