@@ -3,8 +3,9 @@
 // protocol: the lines go byte by byte (one a millisecond, as a balance at 9600 baud sends them)
 // through a pseudo-terminal into the window's own BalanceReader, and the clock stops when the
 // weight field has been painted with the line's weight, and, for the line that makes the weight
-// settle, when the window has saved it and closed. The window runs on the offscreen platform over
-// a scratch SQLite database. Prints min / median / p99 / max and the machine's load; asserts
+// settle, when the window has saved it and closed; then how many lines never reach the field
+// while the window is busy now and then. The window runs on the offscreen platform over a scratch
+// SQLite database. Prints min / median / p99 / max and the machine's load; asserts
 // nothing.
 //
 //     QT_QPA_PLATFORM=offscreen bench_balance_latency [windows] [protocol...]
@@ -30,12 +31,14 @@
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -223,6 +226,57 @@ int main(int argc, char *argv[]) {
         std::printf("  lines never shown: %d; settled weights not saved within 3 s: %d\n", lost, unsaved);
         if (shownMs.empty())
             ++failures;
+    }
+
+    // Lines 120 to 170 ms apart while the window is busy now and then (150 ms of work every
+    // 600 ms, as a save with its repaint takes): how many weights never reach the field. Each
+    // line has a new weight, so none settles and the window stays open.
+    {
+        useProtocol(settings, BalanceProtocol::StUs);
+        storeSerialSettings(settings, comPortPath);
+        store.createMeasurement(QStringLiteral("LAT%1").arg(++serial));
+        EmptyWeightDialog dialog(&store, &form);
+        QStringList shown;
+        QObject::connect(dialog.valueEdit, &QLineEdit::textChanged,
+                         [&shown](const QString &text) { shown.append(text); });
+        dialog.open();
+        serveFor(300);
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [] {
+            QElapsedTimer work;
+            work.start();
+            while (work.elapsed() < 150) {
+            }
+        });
+        busy.start(600);
+        const int count = 150;
+        QStringList sent;
+        for (int i = 0; i < count; ++i)
+            sent.append(formatWeight(20.0 + 0.001 * i, decimalSeparatorOf(QLocale())));
+        std::atomic<bool> done{false};
+        std::thread balance([&] {
+            std::mt19937 random(25);
+            std::uniform_int_distribution<int> gapMs(120, 170);
+            auto next = SteadyClock::now();
+            for (int i = 0; i < count; ++i) {
+                writeBytePaced(pty, benchStableLine(BalanceProtocol::StUs, 20.0 + 0.001 * i));
+                next += std::chrono::milliseconds(gapMs(random));
+                std::this_thread::sleep_until(next);
+            }
+            done = true;
+        });
+        serveUntil([&done] { return done.load(); }, 60000);
+        balance.join();
+        busy.stop();
+        serveFor(300);
+        int lost = 0;
+        for (const QString &value : std::as_const(sent))
+            lost += shown.contains(value) ? 0 : 1;
+        std::printf("st-us, lines 120-170 ms apart, window busy 150 ms in every 600: %d of %d weights never "
+                    "reached the field   goal 0\n",
+                    lost, count);
+        if (dialog.isVisible())
+            dialog.reject();
     }
     printMachineLoad("after");
     form.close();
