@@ -8,8 +8,17 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A moment of the steady clock in nanoseconds: the system's monotonic clock, the same in every
+// process of the machine, so a child process's moment compares with its parent's.
+inline qint64 steadyNanoseconds(SteadyClock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
 
 // The first three fields of /proc/loadavg (the load over 1, 5 and 15 minutes), or "?".
 inline QByteArray machineLoad() {

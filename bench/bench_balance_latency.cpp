@@ -17,6 +17,8 @@
 #include "balance/LineParsers.h"
 #include "bench/BalanceBenchLines.h"
 #include "bench/BenchFigures.h"
+#include "bench/PaintedText.h"
+#include "bench/PrintedMessages.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
@@ -44,8 +46,6 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 double msBetween(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -69,46 +69,6 @@ bool serveUntil(Done done, int timeoutMs) {
     }
     return true;
 }
-
-// Nothing on screen waits for an answer: what the program would show goes to stderr.
-class PrintedMessages final : public IMessageService {
-public:
-    bool askYesNo(const QString &text) override {
-        std::fprintf(stderr, "question: %s\n", qPrintable(text));
-        return false;
-    }
-    void showWarning(const QString &text) override {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    }
-    void showInformation(const QString &) override {}
-    void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-};
-
-// The moment the weight field is first painted showing `expected`.
-class PaintedText : public QObject {
-public:
-    explicit PaintedText(QLineEdit *edit)
-        : QObject(edit)
-        , _edit(edit) {
-        edit->installEventFilter(this);
-    }
-    void expect(const QString &text) {
-        _expected = text;
-        painted.reset();
-    }
-    std::optional<SteadyClock::time_point> painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !painted && _edit->text() == _expected)
-            painted = SteadyClock::now();
-        return false;
-    }
-
-private:
-    QLineEdit *_edit;
-    QString _expected;
-};
 
 // A program folder with config.ini, the language file and an empty measurement.db.
 bool prepareProgramFolder(const QTemporaryDir &home) {

@@ -18,7 +18,10 @@
 #include "app/RibbonIcons.h"
 #include "bench/BalanceBenchLines.h"
 #include "bench/BenchFigures.h"
+#include "bench/LineStream.h"
 #include "bench/PaintCounter.h"
+#include "bench/RowPaints.h"
+#include "bench/RowWatcher.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "i18n/LanguageModule.h"
 #include "store/ConnectionString.h"
@@ -52,14 +55,8 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 void report(const char *what, const std::vector<double> &ms, const char *goal) {
     printRuns(what, ms, "ms", goal);
-}
-
-qint64 steadyNanoseconds(SteadyClock::time_point at) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
 void waitUntil(const std::function<bool()> &done) {
@@ -158,27 +155,6 @@ int runTicking(int seconds) {
     return 0;
 }
 
-// Counts the paints of the active list that showed rows.
-class RowPaints : public QObject {
-public:
-    RowPaints(QWidget *viewport, const QAbstractItemModel *model)
-        : QObject(viewport)
-        , _model(model) {
-        viewport->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && _model->rowCount() > 0)
-            ++count;
-        return false;
-    }
-
-private:
-    const QAbstractItemModel *_model;
-};
-
 // The program started in a process of its own: prints the steady clock (the system's monotonic
 // clock, the same in the launching process) once the active list has been painted with rows.
 int runStartup() {
@@ -217,99 +193,6 @@ std::vector<double> startupFromLaunch(int runs, int &rows) {
     }
     return ms;
 }
-
-// A second connection to the SQLite file on a thread of its own, asking every millisecond
-// whether the measurement `barcode` has its empty weight: the moment another workstation could
-// see the row.
-class RowWatcher {
-public:
-    RowWatcher(const QString &databaseFile, const QString &barcode)
-        : _thread([this, databaseFile, barcode] {
-            const QString name = QStringLiteral("watcher");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(databaseFile);
-                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-                if (db.open()) {
-                    QSqlQuery query(db);
-                    query.prepare(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE Barcode_schale = ? "
-                                                 "AND Leergewicht IS NOT NULL"));
-                    while (!_stop) {
-                        query.addBindValue(barcode);
-                        if (query.exec() && query.next() && query.value(0).toInt() > 0) {
-                            _seenAt = steadyNanoseconds(SteadyClock::now());
-                            break;
-                        }
-                        query.finish();
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
-        }) {}
-    ~RowWatcher() {
-        _stop = true;
-        _thread.join();
-    }
-    RowWatcher(const RowWatcher &) = delete;
-    RowWatcher &operator=(const RowWatcher &) = delete;
-
-    // The steady clock in nanoseconds when the row was seen; 0 while it is not.
-    qint64 seenAt() const { return _seenAt; }
-
-private:
-    std::atomic<bool> _stop{false};
-    std::atomic<qint64> _seenAt{0};
-    std::thread _thread;
-};
-
-// A balance in stream mode on its own thread: the same line ten times a second, one byte a
-// millisecond, keeping when each line's last byte went in.
-class LineStream {
-public:
-    LineStream(PseudoTerminal &pty, const QByteArray &line)
-        : _thread([this, &pty, line] {
-            auto next = SteadyClock::now();
-            while (!_stop) {
-                const qint64 last = steadyNanoseconds(writeBytePaced(pty, line));
-                {
-                    const std::lock_guard<std::mutex> lock(_mutex);
-                    _lastBytes.push_back(last);
-                }
-                next += std::chrono::milliseconds(100);
-                std::this_thread::sleep_until(next);
-            }
-        }) {}
-    ~LineStream() {
-        _stop = true;
-        _thread.join();
-    }
-    LineStream(const LineStream &) = delete;
-    LineStream &operator=(const LineStream &) = delete;
-
-    // The last byte of the latest line complete before `at` (0 when none was): the line that
-    // settled what was seen at `at`.
-    qint64 lastLineBefore(qint64 at) {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        qint64 latest = 0;
-        for (const qint64 last : _lastBytes) {
-            if (last <= at)
-                latest = last;
-        }
-        return latest;
-    }
-    int linesBefore(qint64 at) {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        return static_cast<int>(
-            std::count_if(_lastBytes.begin(), _lastBytes.end(), [at](qint64 last) { return last <= at; }));
-    }
-
-private:
-    std::atomic<bool> _stop{false};
-    std::mutex _mutex;
-    std::vector<qint64> _lastBytes;
-    std::thread _thread;
-};
 
 } // namespace
 
