@@ -2,12 +2,15 @@
 #pragma once
 
 #include "balance/BalanceProtocols.h"
+#include "balance/PseudoTerminal.h"
 #include "balance/SerialSettings.h"
 
 #include <QByteArray>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 // A stable line of `grams` as a balance of the protocol sends it (the protocol table's line).
@@ -38,4 +41,22 @@ inline std::vector<BalanceProtocol> benchProtocols(int argc, char *argv[]) {
             protocols.push_back(row.protocol);
     }
     return protocols;
+}
+
+// Writes `line` into the pseudo-terminal one byte every `byteGap`, as a balance's serial line
+// delivers it (9600 baud: about a byte a millisecond), and returns when its last byte went in.
+inline std::chrono::steady_clock::time_point
+writeBytePaced(PseudoTerminal &pty, const QByteArray &line,
+               std::chrono::microseconds byteGap = std::chrono::milliseconds(1)) {
+    auto next = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = next;
+    for (int i = 0; i < line.size(); ++i) {
+        if (i > 0) {
+            next += byteGap;
+            std::this_thread::sleep_until(next);
+        }
+        pty.write(line.mid(i, 1));
+        last = std::chrono::steady_clock::now();
+    }
+    return last;
 }

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CPU used by a balance reader waiting on a silent port and reading 20 lines a second, for each
-// protocol, beside a reader that polls one byte per millisecond. Prints shares of one core.
+// The balance reader's own CPU, for each protocol: waiting on a silent port, and reading 20 lines
+// a second that a balance thread writes into a pseudo-terminal one byte a millisecond (9600 baud).
+// The reader's thread is measured by itself (its CPU time and wake-ups from /proc), so the thread
+// that plays the balance is not counted; the rest of the process (the thread the readings are
+// passed to) is printed apart. Beside it, a reader that polls one byte per millisecond. Prints
+// min / median / max over several runs as shares of one core, and the machine's load.
 //
-//     bench_balance_idle_cpu [seconds] [protocol...]   (default 10, every protocol)
+//     bench_balance_idle_cpu [seconds per run] [protocol...]   (default 2 s, 5 runs, every protocol)
 
 #include "balance/BalanceLink.h"
-#include "balance/PseudoTerminal.h"
 #include "bench/BalanceBenchLines.h"
+#include "bench/BenchFigures.h"
+#include "bench/StreamingBalance.h"
 #include "bench/ThreadUsage.h"
 
 #include <QCoreApplication>
@@ -19,8 +24,11 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <unistd.h>
 
 namespace {
+
+constexpr int kRuns = 5;
 
 double processCpuSeconds() {
     timespec now{};
@@ -37,7 +45,8 @@ void runEventLoopFor(int ms) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 2;
+    const int runMs = seconds * 1000;
 
     PseudoTerminal pty;
     QTemporaryDir dir;
@@ -45,51 +54,70 @@ int main(int argc, char *argv[]) {
     settings.port = pty.portName();
     const QString path = dir.filePath(BalanceLink::comPortFileName);
 
-    std::printf("%d s each; goal <= 1 %% of one core while idle\n", seconds);
-    double readerCpu = 0;
+    std::printf("balance reader's own thread, %d runs of %d s each; shares of one core\n", kRuns, seconds);
+    printMachineLoad("before");
     for (const BalanceProtocol protocol : benchProtocols(argc, argv)) {
         useProtocol(settings, protocol);
         storeSerialSettings(settings, path);
-        double idleCpu = 0;
-        double streamingCpu = 0;
-        ThreadUsage streamingReader;
-        {
-            // The reader: waits on the port in its own event loop.
-            BalanceLink reader(path);
-            reader.start();
-            runEventLoopFor(300); // opened and waiting
-            double before = processCpuSeconds();
-            runEventLoopFor(seconds * 1000);
-            idleCpu = processCpuSeconds() - before;
-
-            // 20 lines a second from a balance thread (its own CPU is counted too).
-            std::atomic<bool> streaming{true};
-            std::thread balance([&] {
-                int i = 0;
-                while (streaming) {
-                    pty.write(benchStableLine(protocol, 10.0 + 0.001 * (i++ % 1000)));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-            });
-            const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));
-            const ThreadUsage readerBefore = readerThread ? threadUsage(*readerThread) : ThreadUsage();
-            before = processCpuSeconds();
-            runEventLoopFor(seconds * 1000);
-            streamingCpu = processCpuSeconds() - before;
-            if (readerThread)
-                streamingReader = threadUsage(*readerThread) - readerBefore;
-            streaming = false;
-            balance.join();
+        BalanceLink reader(path);
+        long long readings = 0;
+        QObject::connect(&reader, &BalanceLink::readingArrived, [&readings] { ++readings; });
+        reader.start();
+        runEventLoopFor(300); // opened and waiting
+        const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));
+        if (!readerThread) {
+            std::fprintf(stderr, "no thread called \"balance reader\"\n");
+            return 1;
         }
-        std::printf("  %-14s idle %8.4f %%   20 lines/s %8.4f %% (reader thread %.4f %%, %lld wake-ups)\n",
-                    qPrintable(balanceProtocolName(protocol)), 100.0 * idleCpu / seconds,
-                    100.0 * streamingCpu / seconds, 100.0 * streamingReader.cpuSeconds / seconds,
-                    streamingReader.wakeUps);
-        readerCpu = std::max(readerCpu, idleCpu);
+
+        std::vector<double> idleShare;
+        std::vector<double> idleWakeUps;
+        for (int run = 0; run < kRuns; ++run) {
+            const ThreadUsage before = threadUsage(*readerThread);
+            runEventLoopFor(runMs);
+            const ThreadUsage used = threadUsage(*readerThread) - before;
+            idleShare.push_back(100.0 * used.cpuSeconds / seconds);
+            idleWakeUps.push_back(double(used.wakeUps) / seconds);
+        }
+
+        std::vector<double> readerShare;
+        std::vector<double> restShare;
+        std::vector<double> wakeUpsPerLine;
+        long long linesSent = 0;
+        const long long readingsBefore = readings;
+        {
+            StreamingBalance balance(pty, protocol, 20);
+            runEventLoopFor(500); // the stream under way
+            for (int run = 0; run < kRuns; ++run) {
+                const ThreadUsage readerBefore = threadUsage(*readerThread);
+                const ThreadUsage balanceBefore = balance.usage();
+                const double processBefore = processCpuSeconds();
+                const long long sentBefore = balance.linesSent;
+                runEventLoopFor(runMs);
+                const ThreadUsage readerUsed = threadUsage(*readerThread) - readerBefore;
+                const ThreadUsage balanceUsed = balance.usage() - balanceBefore;
+                const double process = processCpuSeconds() - processBefore;
+                const long long lines = balance.linesSent - sentBefore;
+                linesSent += lines;
+                readerShare.push_back(100.0 * readerUsed.cpuSeconds / seconds);
+                restShare.push_back(100.0 * (process - readerUsed.cpuSeconds - balanceUsed.cpuSeconds) /
+                                    seconds);
+                wakeUpsPerLine.push_back(lines > 0 ? double(readerUsed.wakeUps) / double(lines) : 0.0);
+            }
+        }
+        runEventLoopFor(100); // the last readings delivered
+        std::printf("%s\n", qPrintable(balanceProtocolName(protocol)));
+        printRuns("idle: reader thread, % of one core", idleShare, "%", "<= 1 %");
+        printRuns("idle: reader wake-ups a second", idleWakeUps, "/s");
+        printRuns("20 lines/s byte-paced: reader thread", readerShare, "%", "<= 0.5 %");
+        printRuns("20 lines/s: reader wake-ups per line", wakeUpsPerLine, "");
+        printRuns("20 lines/s: rest of the process", restShare, "%");
+        std::printf("  readings passed on: %lld for about %lld lines sent\n", readings - readingsBefore,
+                    linesSent);
     }
 
     // The reference: one byte per millisecond, polled.
-    double pollCpu = 0;
+    std::vector<double> pollShare;
     {
         std::atomic<bool> stop{false};
         std::atomic<bool> ready{false};
@@ -105,11 +133,15 @@ int main(int argc, char *argv[]) {
                 QThread::msleep(1);
             }
         });
+        poller->setObjectName(QStringLiteral("polling reader"));
         poller->start();
         QThread::msleep(300);
-        const double before = processCpuSeconds();
-        QThread::sleep(static_cast<unsigned long>(seconds));
-        pollCpu = processCpuSeconds() - before;
+        const auto pollThread = threadIdNamed(QStringLiteral("polling reader"));
+        for (int run = 0; pollThread && run < kRuns; ++run) {
+            const ThreadUsage before = threadUsage(*pollThread);
+            QThread::msleep(static_cast<unsigned long>(runMs));
+            pollShare.push_back(100.0 * (threadUsage(*pollThread) - before).cpuSeconds / seconds);
+        }
         stop = true;
         poller->wait();
         delete poller;
@@ -118,61 +150,8 @@ int main(int argc, char *argv[]) {
             return 1;
         }
     }
-
-    // A balance at 9600 baud sending its 18-byte line one byte at a time (a byte every 1.04 ms),
-    // 20 lines a second: the reader thread's own CPU and how often it wakes.
-    {
-        useProtocol(settings, BalanceProtocol::StUs);
-        storeSerialSettings(settings, path);
-        BalanceLink reader(path);
-        reader.start();
-        runEventLoopFor(300);
-        const auto readerThread = threadIdNamed(QStringLiteral("balance reader"));
-        if (!readerThread) {
-            std::fprintf(stderr, "no thread called \"balance reader\"\n");
-            return 1;
-        }
-        std::atomic<bool> streaming{true};
-        std::atomic<long long> linesSent{0};
-        std::thread balance([&] {
-            using namespace std::chrono;
-            const auto byteTime = nanoseconds(1'000'000'000LL * 10 / 9600);
-            auto next = steady_clock::now();
-            int i = 0;
-            while (streaming) {
-                const auto lineStart = next;
-                for (const char byte : benchStableLine(BalanceProtocol::StUs, 10.0 + 0.001 * (i++ % 1000))) {
-                    pty.write(QByteArray(1, byte));
-                    next += byteTime;
-                    std::this_thread::sleep_until(next);
-                }
-                next = lineStart + milliseconds(50);
-                std::this_thread::sleep_until(next);
-                ++linesSent;
-            }
-        });
-        runEventLoopFor(500);
-        const ThreadUsage before = threadUsage(*readerThread);
-        const long long sentBefore = linesSent;
-        runEventLoopFor(seconds * 1000);
-        const ThreadUsage used = threadUsage(*readerThread) - before;
-        const long long lines = linesSent - sentBefore;
-        streaming = false;
-        balance.join();
-        std::printf("  byte-paced, 9600 baud, 20 lines/s: reader thread %8.4f %% of one core, %lld wake-ups "
-                    "for %lld lines (%.1f per line)   goal <= 0.5 %%\n",
-                    100.0 * used.cpuSeconds / seconds, used.wakeUps, lines,
-                    lines > 0 ? double(used.wakeUps) / double(lines) : 0.0);
-    }
-
-    const double readerShare = 100.0 * readerCpu / seconds;
-    const double pollShare = 100.0 * pollCpu / seconds;
-    std::printf("  busiest idle reader:           %8.4f %% of one core (%.4f s CPU)   goal <= 1 %%\n",
-                readerShare, readerCpu);
-    std::printf("  polling 1 byte per ms:         %8.4f %% of one core (%.4f s CPU)\n", pollShare, pollCpu);
-    if (readerCpu > 0)
-        std::printf("  polling costs %.0f times as much\n", pollCpu / readerCpu);
-    else
-        std::printf("  the reader used no measurable CPU\n");
+    std::printf("reference\n");
+    printRuns("idle: polling 1 byte per ms, % of one core", pollShare, "%");
+    printMachineLoad("after");
     return 0;
 }

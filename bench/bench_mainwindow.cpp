@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's costs on a realistic database: start-up until the active list has been painted
-// in an exposed window, the one-second timer tick with the grid's repaint (in the process, and as
-// CPU per second of a running window read from outside the process), and a balance line's way
-// into the database through a real empty-weight window.
+// The main window's costs on a realistic database: start-up from launching the program's process
+// until the active list has been painted in an exposed window, the one-second timer tick with the
+// grid's repaint (in the process, and as CPU per second of a running window read from outside the
+// process), and a balance line's way into the database through a real empty-weight window, at
+// varying moments after the window opened, until a second connection sees the row.
 //
 //     QUARVEL_HOME=<folder with config.ini and a database from "quarvel-admin generate
 //         --finished 1000000 --active 500"> QT_QPA_PLATFORM=offscreen build/bin/bench_mainwindow
 //
 // The folder is only read: the window runs in a scratch program folder with a copy of config.ini
 // and, for an SQLite database, a copy of the database (the balance line writes). Paint events of
-// the grid are counted and printed, so a figure without painting shows as such. Prints its
-// figures; it asserts nothing.
+// the grid are counted and printed, so a figure without painting shows as such. Prints min /
+// median / max and the machine's load; it asserts nothing.
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/QuarvelProgram.h"
 #include "app/RibbonIcons.h"
-#include "balance/PseudoTerminal.h"
+#include "bench/BalanceBenchLines.h"
+#include "bench/BenchFigures.h"
+#include "bench/LineStream.h"
 #include "bench/PaintCounter.h"
+#include "bench/RowPaints.h"
+#include "bench/RowWatcher.h"
 #include "dialogs/EmptyWeightDialog.h"
 #include "i18n/LanguageModule.h"
 #include "store/ConnectionString.h"
@@ -31,29 +36,27 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
-
 void report(const char *what, const std::vector<double> &ms, const char *goal) {
-    std::printf("%-46s median %8.3f ms   p99 %8.3f ms   max %8.3f ms   (%zu runs; goal %s)\n", what,
-                percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), ms.size(), goal);
-    std::fflush(stdout);
+    printRuns(what, ms, "ms", goal);
 }
 
 void waitUntil(const std::function<bool()> &done) {
@@ -152,6 +155,45 @@ int runTicking(int seconds) {
     return 0;
 }
 
+// The program started in a process of its own: prints the steady clock (the system's monotonic
+// clock, the same in the launching process) once the active list has been painted with rows.
+int runStartup() {
+    QuarvelProgram program;
+    MainWindow &form = program.form();
+    auto *rowPaints = new RowPaints(form.activeView->viewport(), form.activeView->model());
+    form.resize(1280, 720);
+    form.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (rowPaints->count == 0 && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    const SteadyClock::time_point painted = SteadyClock::now();
+    std::printf("painted %lld rows %d\n", static_cast<long long>(steadyNanoseconds(painted)),
+                rowPaints->count > 0 ? form.activeView->model()->rowCount() : -1);
+    std::fflush(stdout);
+    form.close();
+    return 0;
+}
+
+// From launching the program's process to its first painted rows, `runs` times, in milliseconds.
+std::vector<double> startupFromLaunch(int runs, int &rows) {
+    std::vector<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const SteadyClock::time_point launched = SteadyClock::now();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup")});
+        if (!child.waitForFinished(120000))
+            child.kill();
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() < 4 || words.at(0) != "painted" || words.at(3).toInt() < 0)
+            continue;
+        rows = words.at(3).toInt();
+        ms.push_back(static_cast<double>(words.at(1).toLongLong() - steadyNanoseconds(launched)) / 1e6);
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -166,6 +208,8 @@ int main(int argc, char *argv[]) {
     }
     if (args.size() > 2 && args.at(1) == QLatin1String("--ticking"))
         return runTicking(args.at(2).toInt());
+    if (args.size() > 1 && args.at(1) == QLatin1String("--startup"))
+        return runStartup();
     if (qEnvironmentVariableIsEmpty("QUARVEL_HOME")) {
         std::fprintf(stderr, "Set QUARVEL_HOME to a program directory with config.ini and a database.\n");
         return 2;
@@ -188,7 +232,20 @@ int main(int argc, char *argv[]) {
         comport.write("[]\nPort=" + balance.portName().toUtf8() + "\n");
     }
 
-    // Start-up: the window, the modules, the first show until the active list has been painted.
+    printMachineLoad("before");
+    // Start-up as the user meets it: from launching the process (loading the executable and its
+    // libraries, the application, the window, the modules) to the first paint of the active list
+    // with its rows. The first run is the coldest.
+    {
+        int rows = 0;
+        const std::vector<double> launches = startupFromLaunch(5, rows);
+        std::printf("start-up from process launch to the first painted rows (%d active rows):\n", rows);
+        if (!launches.empty())
+            std::printf("  first run %.1f ms\n", launches.front());
+        report("process launch -> first painted rows", launches, "<= 500 ms");
+    }
+
+    // In the process: the window, the modules, the first show until the active list has been painted.
     QElapsedTimer clock;
     clock.start();
     Window window;
@@ -197,7 +254,7 @@ int main(int argc, char *argv[]) {
     MeasurementStore &store = window.store;
     const double startup = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("start-up to the painted window with %d active rows: %.1f ms, %d paint events of the grid "
-                "(goal <= 500 ms; in-process, without loading the executable)\n",
+                "(in-process, without loading the executable)\n",
                 store.activeModel()->dataSet()->recordCount(), startup, window.paints->count);
     std::fflush(stdout);
     form.tickTimer->stop(); // the benchmark ticks by itself
@@ -270,32 +327,63 @@ int main(int argc, char *argv[]) {
         form.close();
         return 0;
     }
-    std::vector<double> saves;
+    // The line comes at a different moment after the window opened each time (before its reader
+    // waits on the port, too); a balance in stream mode repeats it ten times a second, byte by
+    // byte. The clock runs from the last byte of the line that settled the weight (the latest line
+    // complete when the row was seen) until a second connection sees the row.
+    const QString databaseFile = QDir(scratch.path()).filePath(QStringLiteral("measurement.db"));
+    const int runs = 30;
+    std::vector<double> seen;
+    std::vector<double> seenEarly; // the line came within 100 ms of opening
+    std::vector<double> seenLate;  // 100 ms or later
+    std::vector<double> fromOpen;
+    std::vector<double> linesNeeded;
     int lost = 0;
-    for (int i = 0; i < 30; ++i) {
-        store.createMeasurement(QStringLiteral("BENCH%1").arg(i));
+    for (int i = 0; i < runs; ++i) {
+        const QString barcode = QStringLiteral("BENCH%1").arg(i);
+        store.createMeasurement(barcode);
+        // 0 to 580 ms after opening, spread over the runs in a shuffled order.
+        const int momentMs = (i * 7 % runs) * 20;
+        const QByteArray line = QByteArray("ST,+000") + QByteArray::number(10 + i) + ".500  g\r\n";
+        RowWatcher watcher(databaseFile, barcode);
         EmptyWeightDialog dialog(&store, &form);
+        const SteadyClock::time_point opened = SteadyClock::now();
         dialog.open();
-        // Give the reader time to open the port and wait for a line.
-        QElapsedTimer settle;
-        settle.start();
-        waitUntil([&settle] { return settle.elapsed() > 300; });
-        bool finished = false;
-        QObject::connect(&dialog, &QDialog::finished, &dialog, [&finished] { finished = true; });
-        clock.restart();
-        balance.write(QByteArray("ST,+000") + QByteArray::number(10 + i) + ".500  g\r\n");
-        // A line that is not saved within ten seconds counts as lost, not as a time.
-        waitUntil([&finished, &clock] { return finished || clock.elapsed() > 10000; });
-        if (!finished) {
-            ++lost;
+        QElapsedTimer moment;
+        moment.start();
+        waitUntil([&moment, momentMs] { return moment.elapsed() >= momentMs; });
+        LineStream stream(balance, line);
+        // A row not seen within ten seconds counts as lost, not as a time.
+        QElapsedTimer limit;
+        limit.start();
+        waitUntil([&watcher, &limit] { return watcher.seenAt() != 0 || limit.elapsed() > 10000; });
+        const qint64 seenAt = watcher.seenAt();
+        if (dialog.isVisible())
             dialog.reject();
+        if (seenAt == 0) {
+            ++lost;
             continue;
         }
-        saves.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        const qint64 settling = stream.lastLineBefore(seenAt);
+        if (settling == 0) {
+            ++lost; // seen before any line was complete: not this line's row
+            continue;
+        }
+        const double ms = static_cast<double>(seenAt - settling) / 1e6;
+        seen.push_back(ms);
+        (momentMs < 100 ? seenEarly : seenLate).push_back(ms);
+        fromOpen.push_back(static_cast<double>(seenAt - steadyNanoseconds(opened)) / 1e6);
+        linesNeeded.push_back(stream.linesBefore(seenAt));
     }
-    if (!saves.empty())
-        report("balance line to the row committed", saves, "median <= 120 ms");
-    std::printf("  balance lines not saved within 10 s: %d of 30\n", lost);
+    std::printf("balance line -> row seen by a second connection (empty-weight window, the line 0 to 580 ms "
+                "after opening, byte-paced, repeated every 100 ms):\n");
+    report("settling line's last byte -> row seen", seen, "median <= 120 ms");
+    report("  line within 100 ms of opening", seenEarly, nullptr);
+    report("  line 100 ms or more after opening", seenLate, nullptr);
+    report("window opened -> row seen", fromOpen, nullptr);
+    printRuns("lines sent until the row was seen", linesNeeded, "");
+    std::printf("  rows not seen within 10 s: %d of %d\n", lost, runs);
+    printMachineLoad("after");
     form.close();
     return 0;
 }
