@@ -29,6 +29,8 @@ struct MeasurementField {
     // Whether the archive grid lets a user correct the value (the weights and their times come
     // from the balance only).
     bool archiveEditable = false;
+    // The schema version whose migration step added the column; 0 for those every Quarvel wrote.
+    int sinceSchemaVersion = 0;
 };
 
 // The stored fields by name, in the table's order.
