@@ -13,17 +13,17 @@
 namespace {
 
 // A column's caption is the catalogue's where it lists one, else the field's label.
-GridColumn column(const char *view, const char *field, bool visible, int width, bool readOnly = false,
+GridColumn column(const char *view, const QString &field, bool visible, int width, bool readOnly = false,
                   bool multiLine = false) {
-    const QString name = QLatin1String(view) + QLatin1String(field);
-    return {name,
-            QLatin1String(field),
-            builtInText(QStringLiteral("Form1"), name + QStringLiteral(".Caption")),
-            visible,
-            width,
-            readOnly,
-            multiLine,
-            QString()};
+    GridColumn designed;
+    designed.name = QLatin1String(view) + field;
+    designed.field = field;
+    designed.caption = builtInText(QStringLiteral("Form1"), designed.name + QStringLiteral(".Caption"));
+    designed.visible = visible;
+    designed.width = width;
+    designed.readOnly = readOnly;
+    designed.multiLine = multiLine;
+    return designed;
 }
 
 // Values that must be readable whole in a column as designed: an ID of seven digits, a date and
@@ -52,30 +52,31 @@ void addSamples(QList<GridColumn> &columns) {
     }
 }
 
+// The stored fields a view shows, in their places, as the field table sets them out.
+QList<GridColumn> storedFieldColumns(const char *view, GridDefault MeasurementField::*grid) {
+    QList<const MeasurementField *> shown;
+    for (const MeasurementField &field : measurementFields())
+        if ((field.*grid).position >= 0)
+            shown << &field;
+    std::sort(shown.begin(), shown.end(), [grid](const MeasurementField *a, const MeasurementField *b) {
+        return (a->*grid).position < (b->*grid).position;
+    });
+    QList<GridColumn> columns;
+    for (const MeasurementField *field : shown) {
+        const GridDefault &design = field->*grid;
+        columns << column(view, field->name, design.visible, design.width, !field->archiveEditable,
+                          field->type == FieldType::Memo);
+    }
+    return columns;
+}
+
 } // namespace
 
 QList<GridColumn> activeViewColumns() {
-    const char *v = "cxGrid1DBTableView1";
-    QList<GridColumn> columns{
-        column(v, "ID", false, 87),
-        column(v, "Probename", true, 86),
-        column(v, "Wassergehalt", true, 87),
-        column(v, "Trockensubstanz", true, 66),
-        column(v, "Feuchte", true, 35),
-        column(v, "Startzeit", true, 35),
-        column(v, "Barcode_schale", true, 61),
-        column(v, "Leergewicht", true, 49),
-        column(v, "Nassgewicht", true, 50),
-        column(v, "Trockengewicht", true, 60),
-        column(v, "Wiegezeit", false, 34),
-        column(v, "Nasszeit", false, 46),
-        column(v, "Trockenzeit", false, 50),
-        column(v, "Zusatzdaten1", true, 56, false, true),
-        column(v, "Zusatzdaten2", true, 59, false, true),
-        column(v, "Status", false, 47),
-        column(v, "RESTZEIT", true, 47),
-        column(v, "NEXTSTEP", true, 54),
-    };
+    // The calculated fields follow the stored ones.
+    QList<GridColumn> columns = storedFieldColumns("cxGrid1DBTableView1", &MeasurementField::activeGrid);
+    columns << column("cxGrid1DBTableView1", QStringLiteral("RESTZEIT"), true, 47)
+            << column("cxGrid1DBTableView1", QStringLiteral("NEXTSTEP"), true, 54);
     for (GridColumn &c : columns)
         c.readOnly = true;
     addSamples(columns);
@@ -83,24 +84,7 @@ QList<GridColumn> activeViewColumns() {
 }
 
 QList<GridColumn> archiveViewColumns() {
-    const char *v = "cxGrid1DBTableView2";
-    QList<GridColumn> columns{
-        column(v, "ID", true, 20, true),
-        column(v, "Barcode_schale", true, 80),
-        column(v, "Startzeit", true, 46),
-        column(v, "Leergewicht", true, 63, true),
-        column(v, "Wiegezeit", true, 52, true),
-        column(v, "Probename", true, 59),
-        column(v, "Nassgewicht", true, 65, true),
-        column(v, "Nasszeit", true, 45, true),
-        column(v, "Trockengewicht", true, 80, true),
-        column(v, "Trockensubstanz", true, 86),
-        column(v, "Trockenzeit", true, 60, true),
-        column(v, "Wassergehalt", true, 71, true),
-        column(v, "Feuchte", true, 44, true),
-        column(v, "Zusatzdaten1", true, 71, false, true),
-        column(v, "Zusatzdaten2", true, 71, false, true),
-    };
+    QList<GridColumn> columns = storedFieldColumns("cxGrid1DBTableView2", &MeasurementField::archiveGrid);
     addSamples(columns);
     return columns;
 }

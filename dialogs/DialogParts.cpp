@@ -4,6 +4,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementFields.h"
 #include "support/MessageService.h"
 
 #include <QHBoxLayout>
@@ -125,7 +126,7 @@ BarcodeProblem barcodeProblem(const QString &barcode) {
     if (!characters.isEmpty() &&
         (QChar::isSpace(char32_t(characters.first())) || QChar::isSpace(char32_t(characters.last()))))
         return BarcodeProblem::Blanks;
-    if (characters.size() > kBarcodeLength)
+    if (characters.size() > measurementField(MeasurementFieldId::Barcode).size)
         return BarcodeProblem::TooLong;
     return BarcodeProblem::None;
 }

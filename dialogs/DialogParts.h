@@ -44,12 +44,9 @@ int characterCount(const QString &text);
 // The first `maxCharacters` characters of `text`, never ending in half a surrogate pair.
 QString leftCharacters(const QString &text, int maxCharacters);
 
-// The dish barcode column's width in characters.
-constexpr int kBarcodeLength = 32;
-
 // What keeps a text from being a dish barcode: a barcode is printable text (no control
-// character, no line break, no NUL), without blanks at either end, of at most kBarcodeLength
-// characters.
+// character, no line break, no NUL), without blanks at either end, of at most as many characters
+// as its column holds.
 enum class BarcodeProblem { None, NotPrintable, Blanks, TooLong };
 BarcodeProblem barcodeProblem(const QString &barcode);
 

@@ -5,6 +5,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/MeasurementFields.h"
 #include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
@@ -24,11 +25,6 @@ QString WetWeightDialog::strBARCODE_CAPTION;
 QString WetWeightDialog::strLABEL_CAPTION;
 QString WetWeightDialog::strWINDOW_TITLE;
 
-namespace {
-// The sample name's column holds at most this many characters.
-constexpr int kProbenameLength = 255;
-} // namespace
-
 WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     : WeighingDialog(store, parent) {
     setObjectName(QStringLiteral("WetWeight"));
@@ -42,7 +38,7 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     sampleNameLabel->setFont(entryLabelFont(scale));
     sampleNameEdit = new QLineEdit(this);
     sampleNameEdit->setObjectName(QStringLiteral("txtProbename"));
-    limitToCharacters(sampleNameEdit, kProbenameLength, [this] {
+    limitToCharacters(sampleNameEdit, measurementField(MeasurementFieldId::SampleName).size, [this] {
         // Said beside the buttons, not in a message box: a box would take the focus from the
         // name and let the balance's next value save the shortened name at once.
         errorLabel->setText(languageText(QStringLiteral("strPROBENAME_TOO_LONG")));

@@ -10,22 +10,24 @@ const QString kResultFormat = QStringLiteral("0.00");
 
 const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() {
     static const std::array<MeasurementField, kMeasurementFieldCount> fields = {{
-        {QStringLiteral("ID"), FieldType::Integer, 0, {}},
-        {QStringLiteral("Barcode_schale"), FieldType::String, 32, {}},
-        {QStringLiteral("Startzeit"), FieldType::DateTime, 0, {}},
-        {QStringLiteral("Leergewicht"), FieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Wiegezeit"), FieldType::DateTime, 0, {}},
-        {QStringLiteral("Probename"), FieldType::String, 255, {}},
-        {QStringLiteral("Nassgewicht"), FieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Nasszeit"), FieldType::DateTime, 0, {}},
-        {QStringLiteral("Trockengewicht"), FieldType::Float, 0, kWeightFormat},
-        {QStringLiteral("Trockensubstanz"), FieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Trockenzeit"), FieldType::DateTime, 0, {}},
-        {QStringLiteral("Wassergehalt"), FieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Feuchte"), FieldType::Float, 0, kResultFormat},
-        {QStringLiteral("Zusatzdaten1"), FieldType::Memo, 0, {}},
-        {QStringLiteral("Zusatzdaten2"), FieldType::Memo, 0, {}},
-        {QStringLiteral("Status"), FieldType::SmallInt, 0, {}},
+        // name, type, size, display format, {active grid}, {archive grid}, editable in the archive
+        {QStringLiteral("ID"), FieldType::Integer, 0, {}, {0, 87, false}, {0, 20}, false},
+        {QStringLiteral("Barcode_schale"), FieldType::String, 32, {}, {6, 61}, {1, 80}, true},
+        {QStringLiteral("Startzeit"), FieldType::DateTime, 0, {}, {5, 35}, {2, 46}, true},
+        {QStringLiteral("Leergewicht"), FieldType::Float, 0, kWeightFormat, {7, 49}, {3, 63}, false},
+        {QStringLiteral("Wiegezeit"), FieldType::DateTime, 0, {}, {10, 34, false}, {4, 52}, false},
+        {QStringLiteral("Probename"), FieldType::String, 255, {}, {1, 86}, {5, 59}, true},
+        {QStringLiteral("Nassgewicht"), FieldType::Float, 0, kWeightFormat, {8, 50}, {6, 65}, false},
+        {QStringLiteral("Nasszeit"), FieldType::DateTime, 0, {}, {11, 46, false}, {7, 45}, false},
+        {QStringLiteral("Trockengewicht"), FieldType::Float, 0, kWeightFormat, {9, 60}, {8, 80}, false},
+        {QStringLiteral("Trockensubstanz"), FieldType::Float, 0, kResultFormat, {3, 66}, {9, 86}, true},
+        {QStringLiteral("Trockenzeit"), FieldType::DateTime, 0, {}, {12, 50, false}, {10, 60}, false},
+        {QStringLiteral("Wassergehalt"), FieldType::Float, 0, kResultFormat, {2, 87}, {11, 71}, false},
+        {QStringLiteral("Feuchte"), FieldType::Float, 0, kResultFormat, {4, 35}, {12, 44}, false},
+        {QStringLiteral("Zusatzdaten1"), FieldType::Memo, 0, {}, {13, 56}, {13, 71}, true},
+        {QStringLiteral("Zusatzdaten2"), FieldType::Memo, 0, {}, {14, 59}, {14, 71}, true},
+        // The archive's grid leaves the status out.
+        {QStringLiteral("Status"), FieldType::SmallInt, 0, {}, {15, 47, false}, {}, false},
     }};
     return fields;
 }

@@ -8,12 +8,29 @@
 #include <array>
 #include <cstddef>
 
-// A stored field of a measurement: its column, type, size and display format.
+// Where and how a grid view shows a stored field until the user changes its layout.
+struct GridDefault {
+    int position = -1; // among the view's columns, from 0; -1: the view does not show the field
+    int width = 0;     // designed pixels, before scaling to the running font
+    bool visible = true;
+};
+
+// A stored field of a measurement: everything the program knows about its column. The field's
+// name is also its report tag ({{Probename}}) and the export's field name; the language file keys
+// on it through its owners' names ("ADOMeasurementDataSet" + name + ".DisplayLabel",
+// "cxGrid1DBTableView1" + name + ".Caption"), so a stored field keeps its name for good.
 struct MeasurementField {
     QString name;
     FieldType type;
     int size = 0;          // characters, for a text column
     QString displayFormat; // numbers: "#0.000" for weights, "0.00" for results
+    GridDefault activeGrid;
+    GridDefault archiveGrid;
+    // Whether the archive grid lets a user correct the value (the weights and their times come
+    // from the balance only).
+    bool archiveEditable = false;
+    // The schema version whose migration step added the column; 0 for those every Quarvel wrote.
+    int sinceSchemaVersion = 0;
 };
 
 // The stored fields by name, in the table's order.

@@ -22,7 +22,7 @@ void refuseForeignMeasurementTable(QSqlDatabase db) {
     const QSqlRecord record = db.record(table);
     QStringList missing;
     for (const MeasurementField &field : measurementFields())
-        if (record.indexOf(field.name) < 0)
+        if (field.sinceSchemaVersion == 0 && record.indexOf(field.name) < 0)
             missing << field.name;
     if (!missing.isEmpty())
         throw SchemaVersionError(

@@ -4,6 +4,7 @@
 #include "store/AuditTrail.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
+#include "store/MeasurementFields.h"
 #include "store/StoreExceptions.h"
 
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -34,11 +36,18 @@ const Material kMaterials[] = {
 const char *const kCustomers[] = {"Agrar Nord",   "Hofgut Lindenau", "Stadtwerke",
                                   "Labor intern", "Baustoffe Rhein", "Mühle Berger"};
 
-constexpr int kColumns = 15;
-const char *const kInsert =
-    "INSERT INTO Measurement (Barcode_schale, Startzeit, Leergewicht, Wiegezeit, Probename, Nassgewicht, "
-    "Nasszeit, Trockengewicht, Trockenzeit, Wassergehalt, Feuchte, Zusatzdaten1, Zusatzdaten2, Status, "
-    "Trockensubstanz) VALUES ";
+// The generator writes every stored field but the key, which the database gives; a field it
+// has no value for stays empty.
+constexpr int kColumns = static_cast<int>(kMeasurementFieldCount) - 1;
+
+QString insertText() {
+    QStringList names;
+    for (const MeasurementField &field : measurementFields())
+        if (&field != &measurementField(MeasurementFieldId::Id))
+            names << field.name;
+    return QStringLiteral("INSERT INTO Measurement (") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(") VALUES ");
+}
 
 double round3(double value) {
     return std::round(value * 1000.0) / 1000.0;
@@ -65,33 +74,46 @@ public:
         const double wet = weighed + uniform(1, 10) / 1440;
         const double dried = wet + uniform(0.9, 1.2);
 
-        QVariantList row;
-        row << QStringLiteral("D%1").arg(dish, 5, 10, QLatin1Char('0'));
-        row << sqlDateTimeText(start);
-        row << (status >= 2 ? QVariant(E) : null);
-        row << (status >= 2 ? QVariant(sqlDateTimeText(weighed)) : null);
+        std::array<QVariant, kMeasurementFieldCount> row;
+        row.fill(null);
+        const auto set = [&row](MeasurementFieldId id, const QVariant &value) {
+            row.at(static_cast<std::size_t>(id)) = value;
+        };
+        set(MeasurementFieldId::Barcode, QStringLiteral("D%1").arg(dish, 5, 10, QLatin1Char('0')));
+        set(MeasurementFieldId::StartTime, sqlDateTimeText(start));
+        if (status >= 2) {
+            set(MeasurementFieldId::EmptyWeight, E);
+            set(MeasurementFieldId::EmptyWeightTime, sqlDateTimeText(weighed));
+        }
         const bool named = status >= 3 && below(50) != 0;
-        row << (named ? QVariant(QStringLiteral("%1 %2")
-                                     .arg(QString::fromUtf8(material.name))
-                                     .arg(below(9000) + 1000))
-                      : null);
-        row << (status >= 3 ? QVariant(W) : null);
-        row << (status >= 3 ? QVariant(sqlDateTimeText(wet)) : null);
-        row << (status >= 4 ? QVariant(D) : null);
-        row << (status >= 4 ? QVariant(sqlDateTimeText(dried)) : null);
+        if (named)
+            set(MeasurementFieldId::SampleName,
+                QStringLiteral("%1 %2").arg(QString::fromUtf8(material.name)).arg(below(9000) + 1000));
+        if (status >= 3) {
+            set(MeasurementFieldId::WetWeight, W);
+            set(MeasurementFieldId::WetWeightTime, sqlDateTimeText(wet));
+        }
         if (status >= 4) {
-            row << *waterContentInPercent(E, W, D) << dampnessInPercent(E, W, D);
-        } else {
-            row << null << null;
+            set(MeasurementFieldId::DryWeight, D);
+            set(MeasurementFieldId::DryWeightTime, sqlDateTimeText(dried));
+            set(MeasurementFieldId::WaterContent, *waterContentInPercent(E, W, D));
+            set(MeasurementFieldId::Dampness, dampnessInPercent(E, W, D));
+            set(MeasurementFieldId::DryMatter, dryMatterInPercent(E, W, D));
         }
         const int note = below(100);
-        row << (note < 15 ? QVariant(QStringLiteral("Kunde: %1").arg(QString::fromUtf8(kCustomers[below(6)])))
-                          : null);
-        row << (note < 4 ? QVariant(QStringLiteral("Auftrag %1, Probe geteilt").arg(below(90000) + 10000))
-                         : null);
-        row << status;
-        row << (status >= 4 ? QVariant(dryMatterInPercent(E, W, D)) : null);
-        return row;
+        if (note < 15)
+            set(MeasurementFieldId::Note1,
+                QStringLiteral("Kunde: %1").arg(QString::fromUtf8(kCustomers[below(6)])));
+        if (note < 4)
+            set(MeasurementFieldId::Note2,
+                QStringLiteral("Auftrag %1, Probe geteilt").arg(below(90000) + 10000));
+        set(MeasurementFieldId::Status, status);
+        // In the order of the insert's columns.
+        QVariantList values;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (i != static_cast<std::size_t>(MeasurementFieldId::Id))
+                values << row.at(i);
+        return values;
     }
 
 private:
@@ -109,7 +131,7 @@ void insertBatch(QSqlDatabase &db, const QList<QVariantList> &rows, std::map<int
         for (int i = 0; i < size; ++i)
             all << marks;
         QSqlQuery query(db);
-        if (!query.prepare(QLatin1String(kInsert) + all.join(QLatin1Char(','))))
+        if (!query.prepare(insertText() + all.join(QLatin1Char(','))))
             throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), query.lastError());
         found = statements.emplace(size, std::move(query)).first;
     }
@@ -138,7 +160,7 @@ void generateMeasurements(QSqlDatabase db, const GeneratorOptions &options,
         pragma.exec(QStringLiteral("PRAGMA cache_size=-262144"));
     }
     QSqlQuery single(db);
-    if (sqlite && !single.prepare(QLatin1String(kInsert) + QStringLiteral("(?") +
+    if (sqlite && !single.prepare(insertText() + QStringLiteral("(?") +
                                   QStringLiteral(",?").repeated(kColumns - 1) + QLatin1Char(')')))
         throw DatabaseError(QStringLiteral("Einfügen nicht möglich"), single.lastError());
 
