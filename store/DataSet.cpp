@@ -1152,6 +1152,7 @@ void DataSet::recalculateRange(int fromRow, int toRow, int also) {
         QVarLengthArray<int, 8> firstOf(calculated.size());
         QVarLengthArray<int, 8> lastOf(calculated.size());
         std::fill(firstOf.begin(), firstOf.end(), -1);
+        std::fill(lastOf.begin(), lastOf.end(), -1);
         int first = -1;
         int last = -1;
         const auto recalculate = [&](int row) {
