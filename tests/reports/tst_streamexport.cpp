@@ -2,6 +2,7 @@
 #include "../store/StoreFixture.h"
 #include "reports/RowSource.h"
 #include "reports/SpreadsheetExport.h"
+#include "store/ArchiveFilter.h"
 #include "store/MeasurementStore.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/SpreadsheetReaders.h"
@@ -79,14 +80,10 @@ private slots:
         _store->setConnectionString(_db.connectionString());
         _store->openConnection();
         DataSet *archive = &_store->archive();
-        QueryParameters &p = archive->parameters();
-        p.setValue(0, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
-        p.setValue(1, QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
-        p.setValue(2, 0);
-        p.setValue(3, 1000000);
-        p.setValue(4, QStringLiteral("%"));
-        p.setValue(5, QStringLiteral("%"));
-        archive->open();
+        ArchiveFilter everything;
+        everything.from = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+        everything.until = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+        _store->openArchive(everything);
         QVERIFY(archive->windowed());
         archive->setReadAllBatch(kBatch);
     }

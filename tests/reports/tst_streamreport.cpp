@@ -5,6 +5,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/RowTable.h"
+#include "store/ArchiveFilter.h"
 #include "store/MeasurementStore.h"
 #include "tests/common/TestSupport.h"
 
@@ -65,14 +66,10 @@ private slots:
         _store->connection().open();
         DataSet *archive = &_store->archive();
         archive->setWindowed(kWindowRows, kWindowBatch, QStringLiteral("Startzeit"));
-        QueryParameters &p = archive->parameters();
-        p.setValue(0, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
-        p.setValue(1, QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
-        p.setValue(2, 0);
-        p.setValue(3, 1000000);
-        p.setValue(4, QStringLiteral("%"));
-        p.setValue(5, QStringLiteral("%"));
-        archive->open();
+        ArchiveFilter everything;
+        everything.from = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+        everything.until = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+        _store->openArchive(everything);
         QVERIFY(archive->windowed());
     }
 
