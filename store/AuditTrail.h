@@ -51,6 +51,13 @@ void beginAuditedWrite(QSqlDatabase db, const AuditContext &context, const QStri
 // how many rows it sealed. Raises DatabaseError (the caller rolls back).
 int finishAuditedWrite(QSqlDatabase db, const QString &what = QString());
 
+// Records an event that is not a change of a measurement, such as a changed setting that decides
+// results or a failed sign-in, as one sealed row in a transaction of its own. `field`, `oldValue`
+// and `newValue` may be empty. Raises DatabaseError (nothing is written then).
+void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
+                      const QString &field = QString(), const QVariant &oldValue = QVariant(),
+                      const QVariant &newValue = QVariant());
+
 // The hash of one audit row: SHA-256, as 64 lower-case hexadecimal digits, over the previous
 // row's hash and the row's cells in the order of auditHashedColumns(), each cell told apart from
 // a missing one and from its neighbours.

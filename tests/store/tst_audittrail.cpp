@@ -340,6 +340,33 @@ private slots:
             2);
     }
 
+    // An event that changes no measurement (a setting, a failed sign-in) is one sealed row of its
+    // own, kept exactly, and the chain stays whole around it.
+    void anEventIsSealedIntoTheChain() {
+        MeasurementStore *m = openStore();
+        m->createMeasurement(QStringLiteral("E1"));
+        AuditContext who;
+        who.user = QStringLiteral("o'brien\n\"root\"");
+        who.workstation = QStringLiteral("waage-3");
+        recordAuditEvent(_db.db(), who, QStringLiteral("setting"), QStringLiteral("T1"), 30, 45);
+        m->saveEmptyWeight(11.0, WeightSource::FromBalance);
+
+        const QVector<AuditEntry> rows = trail();
+        QCOMPARE(rows.size(), 5); // the creation, the event, the empty weighing's three fields
+        const AuditEntry &event = rows[1];
+        QCOMPARE(event.action, QStringLiteral("setting"));
+        QCOMPARE(event.user, who.user);
+        QCOMPARE(event.field, QStringLiteral("T1"));
+        QCOMPARE(event.oldValue.toString(), QStringLiteral("30"));
+        QCOMPARE(event.newValue.toString(), QStringLiteral("45"));
+        QVERIFY(event.measurementId.isNull());
+        QCOMPARE(rows.last().user, QStringLiteral("anna")); // the event left no context behind
+
+        const AuditVerification verified = verifyAuditTrail(_db.db());
+        QCOMPARE(verified.outcome, AuditVerification::Intact);
+        QCOMPARE(verified.sealedRows, 5);
+    }
+
     // A database of the release before the trail gets it by the upgrade, with its rows kept, and
     // the program's writes are then recorded.
     void upgradeBringsTheTrail() {
