@@ -42,7 +42,8 @@ void MainWindow::createUserCommands() {
 void MainWindow::createUserPanel() {
     userPanel = new QLabel(statusBar());
     userPanel->setObjectName(QStringLiteral("userPanel"));
-    statusBar()->addPermanentWidget(userPanel);
+    // First, where it is seen at once; the faults beside it take the width that is left.
+    statusBar()->insertWidget(0, userPanel);
 
     lockPage = new QWidget;
     lockPage->setObjectName(QStringLiteral("lockPage"));
@@ -103,6 +104,11 @@ void MainWindow::applySession() {
     userPanel->setText(locked ? QString()
                               : languageText(QStringLiteral("strSTATUS_USER"))
                                     .arg(session->userName(), roleText(session->role())));
+    // The status bar sizes its widgets when they are added; taken out and put back, the name
+    // gets the width it needs.
+    statusBar()->removeWidget(userPanel);
+    statusBar()->insertWidget(0, userPanel);
+    userPanel->setVisible(!userPanel->text().isEmpty());
     if (locked && !_signingIn && isVisible())
         QTimer::singleShot(0, this, [this] { runGuarded([this] { signIn(); }); });
 }

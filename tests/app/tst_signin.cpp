@@ -171,6 +171,10 @@ private slots:
         _form->dateToEdit->setDate(QDate(2024, 3, 31));
         _form->loadArchiveAction->trigger();
         QTRY_VERIFY(_store->archiveModel()->rowCount() > 0);
+        saveShot(_form, QStringLiteral("main-%1.png").arg(name));
+        // The name is seen whole in the status bar.
+        QVERIFY(_form->userPanel->isVisible());
+        QVERIFY(_form->userPanel->width() >= _form->userPanel->sizeHint().width());
         QCOMPARE(_store->archiveModel()->readOnly(), !archiveEdits);
         QCOMPARE(_form->archiveNavigator->button(GridNavigator::Delete)->isEnabled(), archiveEdits);
         QCOMPARE(_form->archiveNavigator->button(GridNavigator::Edit)->isEnabled(), archiveEdits);
