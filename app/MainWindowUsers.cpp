@@ -166,6 +166,11 @@ void MainWindow::showUsersWindow() {
     UsersWindow window(
         UserDirectory(_store->connection().database(), who),
         [this](const QString &key) { return languageText(key); }, this);
+    // Locked after the idle time, the list goes, so whoever signs in next sees it only with the role.
+    connect(session, &UserSession::changed, &window, [this, &window] {
+        if (!session->may(Permission::ChangeSettings))
+            window.reject();
+    });
     if (showUsers)
         showUsers(window);
     else

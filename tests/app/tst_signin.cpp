@@ -332,9 +332,18 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             saveShot(&window, QStringLiteral("users-window.png"));
+            // The idle lock takes the list away.
+            _atSignIn = [](SignInDialog &dialog) {
+                typeAndSignIn(dialog, QStringLiteral("chef"), QStringLiteral("Chef-1"));
+            };
+            _now += 16 * 60000;
+            _form->session->idleWatch()->check();
+            QVERIFY(!window.isVisible());
+            QCOMPARE(window.result(), int(QDialog::Rejected));
         };
         _form->usersAction->trigger();
         QVERIFY(shown);
+        QTRY_VERIFY(!_form->session->locked());
         UserDirectory users(check());
         QCOMPARE(*users.check(QStringLiteral("O'Neil \"Kim\""), QStringLiteral("Kim-1")),
                  UserRole::Supervisor);
