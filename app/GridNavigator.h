@@ -30,10 +30,10 @@ public:
     QToolButton *button(Button which) const { return _buttons.at(which); }
     // What the button does, as if it had been clicked (also while it is disabled).
     void execute(Button which);
-
-private:
+    // After the source became read-only or writable again.
     void updateButtons();
 
+private:
     GridTableView *_view;
     DataSetModel *_source = nullptr;
     std::array<QToolButton *, ButtonCount> _buttons{};

@@ -118,6 +118,7 @@ MainWindow::MainWindow(QWidget *parent)
     staleListLabel->hide();
     statusBar->addPermanentWidget(staleListLabel);
     setStatusBar(statusBar);
+    createUserPanel();
     connect(&FaultNotices::instance(), &FaultNotices::reported, this, &MainWindow::faultReported);
 
     scanInput = new BarcodeScanInput(activeView);
@@ -198,6 +199,7 @@ void MainWindow::createActions() {
     bind(redoWetAction, &MainWindow::redoWetWeighing);
     createExportCommands();
     createPrintCommands();
+    createUserCommands();
 }
 
 void MainWindow::createRibbon() {
@@ -214,6 +216,8 @@ void MainWindow::createRibbon() {
     measurement->addLargeButton(dryAction, designText(u"btnDry.Caption"), QStringLiteral("btnDry"));
     general->addGroup(designText(u"grpOptions.Caption"), QStringLiteral("grpOptions"))
         ->addLargeButton(balanceSetupAction, designText(u"btnComPort.Caption"), QStringLiteral("btnComPort"));
+    ribbon->findChild<RibbonGroup *>(QStringLiteral("grpOptions"))
+        ->addLargeButton(usersAction, designText(u"btnUsers.Caption"), QStringLiteral("btnUsers"));
     additionalDataButton =
         general->addGroup(designText(u"grpEdit.Caption"), QStringLiteral("grpEdit"))
             ->addLargeButton(additionalDataAction, designText(u"btnChangeAdditionalData.Caption"),
@@ -680,6 +684,7 @@ void MainWindow::firstShow() {
         _store->setConnectionString(_config->getConnectionString());
         _store->open();
     }
+    startSession();
     // The first scan of the day lands in the grid, not on a ribbon button.
     gridPages->currentWidget()->setFocus();
 }

@@ -39,6 +39,10 @@ class RibbonIcons;
 class ReportDesigner;
 class ReportEngine;
 class ReportPreview;
+class SignInDialog;
+class UserSession;
+class UsersWindow;
+enum class UserRole;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
 // the commands and the layout storage reach them directly.
@@ -194,6 +198,20 @@ public:
     std::function<void(ReportDesigner &)> showReportDesigner;
     ReportEngine &reportEngine();
 
+    // Users, roles and the idle lock (MainWindowUsers.cpp).
+    QAction *usersAction = nullptr;
+    // Who works and what the role allows; with a user list, the sign-in and the idle lock.
+    UserSession *session = nullptr;
+    // Shown instead of the grids while the window is locked.
+    QWidget *lockPage = nullptr;
+    QLabel *userPanel = nullptr;
+    void showUsersWindow();
+    // Runs the sign-in window while the window is locked (at start and after the idle time).
+    void signIn();
+    // Show the sign-in and users windows modally; tests work them instead.
+    std::function<void(SignInDialog &)> showSignIn;
+    std::function<void(UsersWindow &)> showUsers;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -214,6 +232,13 @@ private:
     void createExportCommands();
     void updateExportStrings();
     void createPrintCommands();
+    void createUserCommands();
+    void createUserPanel();
+    // After the first show: who works, from config.ini's choice.
+    void startSession();
+    // The commands, the lock page and the status bar follow who works and whether it is locked.
+    void applySession();
+    QString roleText(UserRole role) const;
     // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
     std::optional<RowTable> reportRows();
     LinkedTextContainer *reportTexts();
@@ -287,4 +312,7 @@ private:
     // the per-user settings), at first the program's layouts and the user's documents.
     QString _layoutFolder;
     QString _exportFolder;
+    QWidget *_pageBeforeLock = nullptr;
+    bool _signingIn = false;
+    bool _everSignedIn = false;
 };

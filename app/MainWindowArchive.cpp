@@ -6,6 +6,7 @@
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "app/UserSession.h"
 #include "dialogs/ChangedRowQuestion.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
@@ -187,7 +188,8 @@ void MainWindow::updateArchiveStrings() {
 }
 
 bool MainWindow::askArchiveReason(const QString &question) {
-    if (!_store)
+    // The shortcut and a pending cell edit reach here too; the role decides before anything is asked.
+    if (!_store || !session->may(Permission::EditArchive))
         return false;
     // The question names the measurement concerned.
     const QString sample = _store->archiveValue(MeasurementFieldId::SampleName).displayText();

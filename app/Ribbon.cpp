@@ -32,6 +32,7 @@ RibbonGroup QToolButton { background: transparent; border: 1px solid transparent
 RibbonGroup QToolButton:hover { background: #FFE7A2; border-color: #FFBD69; }
 RibbonGroup QToolButton:pressed { background: #FFAB3F; border-color: #C2762B; }
 RibbonGroup QToolButton:focus { border-color: #FFBD69; }
+RibbonGroup QToolButton:disabled { color: #8FA3C4; }
 RibbonGroup QLabel { color: #15428B; }
 )";
 

@@ -297,8 +297,22 @@ std::optional<double> WeighingDialog::shownWeight() const {
     return enteredWeight();
 }
 
+namespace {
+
+bool savesHeld = false;
+
+} // namespace
+
+void WeighingDialog::holdBalanceSaves(bool hold) {
+    savesHeld = hold;
+}
+
+bool WeighingDialog::balanceSavesHeld() {
+    return savesHeld;
+}
+
 void WeighingDialog::saveTimerTick() {
-    if (!weightIsFresh() || _saving || _closing || refusedBelowMinimum())
+    if (savesHeld || !weightIsFresh() || _saving || _closing || refusedBelowMinimum())
         return;
     saveRequested();
 }

@@ -71,6 +71,13 @@ protected:
     // way or it lies below the window's minimum.
     virtual void saveTimerTick();
 
+public:
+    // While the program is locked for a sign-in, a stable reading is shown but not saved; the
+    // save follows once someone has signed in again.
+    static void holdBalanceSaves(bool hold);
+    static bool balanceSavesHeld();
+
+protected:
     // Why `weight` is too little to be what the technician means (an empty text: it is not), as
     // the label says it while the window waits, and as the question asks before a save by hand.
     struct BelowMinimum {

@@ -114,7 +114,8 @@ WeighingDialog::BelowMinimum WetWeightDialog::belowMinimum(double weight) const 
 void WetWeightDialog::saveTimerTick() {
     // The name field is the window's own focus even while the system has not made the window the
     // active one (hasFocus would say no then, and the weight would go with a name half typed).
-    if (!weightIsFresh() || _saveFlag || focusWidget() == sampleNameEdit || refusedBelowMinimum())
+    if (balanceSavesHeld() || !weightIsFresh() || _saveFlag || focusWidget() == sampleNameEdit ||
+        refusedBelowMinimum())
         return;
     _saveFlag = true;
     // A save that ends in an error or a silent abort leaves the flag set.

@@ -324,30 +324,34 @@ int finishAuditedWrite(QSqlDatabase db, const QString &callerWhat) {
     return static_cast<int>(unsealed.size());
 }
 
+void appendAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
+                      const QString &field, const QVariant &oldValue, const QVariant &newValue) {
+    const QString what = QStringLiteral("Prüfpfad: Eintrag nicht möglich");
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (?, ?, ?, NULL, NULL, ?, ?, ?, ?, ?)")
+                       .arg(kContextColumns));
+    const auto textOrNull = [](const QVariant &value) {
+        return value.isNull() || value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
+    };
+    insert.addBindValue(textOrNull(context.user));
+    insert.addBindValue(textOrNull(context.workstation));
+    insert.addBindValue(action);
+    insert.addBindValue(textOrNull(field));
+    insert.addBindValue(textOrNull(oldValue));
+    insert.addBindValue(textOrNull(newValue));
+    insert.addBindValue(textOrNull(context.reason));
+    insert.addBindValue(textOrNull(context.source));
+    if (!insert.exec())
+        throw DatabaseError(what, insert.lastError());
+}
+
 void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field, const QVariant &oldValue, const QVariant &newValue) {
     const QString what = QStringLiteral("Prüfpfad: Eintrag nicht möglich");
     if (!db.transaction())
         throw DatabaseError(what, db.lastError());
     try {
-        QSqlQuery insert(db);
-        insert.prepare(
-            QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (?, ?, ?, NULL, NULL, ?, ?, ?, ?, ?)")
-                .arg(kContextColumns));
-        const auto textOrNull = [](const QVariant &value) {
-            return value.isNull() || value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
-        };
-        insert.addBindValue(textOrNull(context.user));
-        insert.addBindValue(textOrNull(context.workstation));
-        insert.addBindValue(action);
-        insert.addBindValue(textOrNull(field));
-        insert.addBindValue(textOrNull(oldValue));
-        insert.addBindValue(textOrNull(newValue));
-        insert.addBindValue(textOrNull(context.reason));
-        insert.addBindValue(textOrNull(context.source));
-        if (!insert.exec())
-            throw DatabaseError(what, insert.lastError());
-        insert.finish();
+        appendAuditEvent(db, context, action, field, oldValue, newValue);
         finishAuditedWrite(db, what);
         if (!db.commit())
             throw DatabaseError(what, db.lastError());

@@ -57,6 +57,11 @@ int finishAuditedWrite(QSqlDatabase db, const QString &what = QString());
 void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field = QString(), const QVariant &oldValue = QVariant(),
                       const QVariant &newValue = QVariant());
+// The same row inside the caller's transaction, which also makes the change the row records;
+// the caller seals it with finishAuditedWrite before its commit.
+void appendAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
+                      const QString &field = QString(), const QVariant &oldValue = QVariant(),
+                      const QVariant &newValue = QVariant());
 
 // The hash of one audit row: SHA-256, as 64 lower-case hexadecimal digits, over the previous
 // row's hash and the row's cells in the order of auditHashedColumns(), each cell told apart from

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Schema.h"
 
-#include "store/AuditTrail.h"
 #include "store/SchemaScript.h"
 #include "store/SchemaSteps.h"
 #include "store/SchemaTransaction.h"
@@ -16,6 +15,22 @@ bool hasTable(const QStringList &tables, QLatin1String name) {
         if (table.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// The files of schema/ hold the tables as of step 1; the later steps are added to them as they
+// are to an upgraded database.
+constexpr int kBaseFilesVersion = 1;
+
+// A step's statements (its file for the dialect, else the shared one) and what follows them.
+void runStepStatements(QSqlDatabase db, const SchemaStep &step, SqlDialect dialect, const QString &context) {
+    const QString own = QStringLiteral("steps/%1.%2.sql").arg(step.file, dialectFileName(dialect));
+    const QString shared = QStringLiteral("steps/%1.sql").arg(step.file);
+    if (schemaFileExists(own))
+        executeStatements(db, schemaFileStatements(own, dialect), context);
+    else if (schemaFileExists(shared))
+        executeStatements(db, schemaFileStatements(shared, dialect), context);
+    if (step.after)
+        step.after(db);
 }
 
 } // namespace
@@ -58,7 +73,9 @@ void createSchema(QSqlDatabase db) {
                            "nichts geändert. Eine Datenbank einer früheren Quarvel-Version "
                            "bringt \"quarvel-admin upgrade\" auf den neuesten Stand."));
     executeStatements(db, statements, context);
-    createAuditTrail(db);
+    for (const SchemaStep &step : schemaSteps())
+        if (step.version > kBaseFilesVersion)
+            runStepStatements(db, step, dialect, context);
     recordSchemaVersion(db, currentSchemaVersion());
     transaction.commit();
 }
@@ -125,14 +142,7 @@ SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps) {
             context + QStringLiteral(" (Schritt %1, %2)").arg(step.version).arg(step.file);
         if (step.before)
             step.before(db);
-        const QString own = QStringLiteral("steps/%1.%2.sql").arg(step.file, dialectFileName(dialect));
-        const QString shared = QStringLiteral("steps/%1.sql").arg(step.file);
-        if (schemaFileExists(own))
-            executeStatements(db, schemaFileStatements(own, dialect), stepContext);
-        else if (schemaFileExists(shared))
-            executeStatements(db, schemaFileStatements(shared, dialect), stepContext);
-        if (step.after)
-            step.after(db);
+        runStepStatements(db, step, dialect, stepContext);
         recordSchemaVersion(db, step.version);
     }
     transaction.commit();

@@ -79,6 +79,7 @@ const QVector<SchemaStep> &schemaSteps() {
         // The audit trail's tables and triggers are made from the table of measurement fields,
         // so they are built by the program rather than written out in a file.
         {2, QStringLiteral("002-audit-trail"), {}, createAuditTrail},
+        {3, QStringLiteral("003-users"), {}, {}},
     };
     return steps;
 }

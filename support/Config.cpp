@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QStringLiteral("CONFIG");
@@ -75,6 +77,9 @@ void Config::refresh() {
     _minimumDryingLoss =
         readFloatValue(kSection, QStringLiteral("MinimumDryingLoss"), kDefaultMinimumDryingLoss);
     _soundOn = readFloatValue(kSection, QStringLiteral("Sound"), 1) != 0;
+    _userListOn = readFloatValue(kSection, QStringLiteral("UserList"), 0) != 0;
+    _idleMinutes =
+        std::max(0.0, readFloatValue(kSection, QStringLiteral("IdleMinutes"), kDefaultIdleMinutes));
 }
 
 void Config::setLastFrom(OleDateTime val) {

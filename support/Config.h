@@ -39,6 +39,12 @@ public:
     virtual double getMinimumSampleMass() { return kDefaultMinimumSampleMass; }
     virtual double getMinimumDryingLoss() { return kDefaultMinimumDryingLoss; }
     virtual bool getSoundOn() { return true; }
+    // Whether people sign in with a name and password of the database's user list ("UserList=1");
+    // off, the operating system's user works as administrator. Signed in, the window locks after
+    // this many minutes without a key or mouse input ("IdleMinutes"; 0 never).
+    static constexpr double kDefaultIdleMinutes = 15;
+    virtual bool getUserListOn() { return false; }
+    virtual double getIdleMinutes() { return kDefaultIdleMinutes; }
 };
 
 using IConfigPtr = std::shared_ptr<IConfig>;
@@ -66,6 +72,8 @@ public:
     double getMinimumSampleMass() override { return _minimumSampleMass; }
     double getMinimumDryingLoss() override { return _minimumDryingLoss; }
     bool getSoundOn() override { return _soundOn; }
+    bool getUserListOn() override { return _userListOn; }
+    double getIdleMinutes() override { return _idleMinutes; }
 
 private:
     // The file to check before every read or write: raises the missing-file error when neither
@@ -90,4 +98,6 @@ private:
     double _minimumSampleMass = kDefaultMinimumSampleMass;
     double _minimumDryingLoss = kDefaultMinimumDryingLoss;
     bool _soundOn = true;
+    bool _userListOn = false;
+    double _idleMinutes = kDefaultIdleMinutes;
 };

@@ -137,6 +137,7 @@ public:
         if (_backend == Backend::Postgres) {
             dropAuditTrail();
             QSqlQuery drop(db);
+            drop.exec(QStringLiteral("DROP TABLE IF EXISTS users"));
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS measurement"));
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
         }
@@ -194,9 +195,12 @@ public:
         return value;
     }
 
-    // Takes the audit trail out again, as a database of a release before it was.
+    // Takes the audit trail out again, as a database of a release before it was (which had no
+    // user list either).
     void dropAuditTrail() {
         QSqlQuery drop(db());
+        if (!drop.exec(QStringLiteral("DROP TABLE IF EXISTS Users")))
+            qFatal("drop: %s", qPrintable(drop.lastError().text()));
         const QStringList statements =
             _backend == Backend::Postgres
                 ? QStringList{QStringLiteral("DROP TABLE IF EXISTS audittrail"),

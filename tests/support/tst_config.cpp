@@ -98,6 +98,25 @@ private slots:
         }
     }
 
+    // The user list is off unless switched on; the idle time has its default and is never negative.
+    void userListAndIdleTime_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("userList");
+        QTest::addColumn<double>("idleMinutes");
+        QTest::newRow("missing keys") << QByteArray("[CONFIG]\nT1=1\n") << false << 15.0;
+        QTest::newRow("on, 5 minutes") << QByteArray("[CONFIG]\nUserList=1\nidleminutes=5\n") << true << 5.0;
+        QTest::newRow("off, never") << QByteArray("[CONFIG]\nUserList=0\nIdleMinutes=0\n") << false << 0.0;
+        QTest::newRow("negative is never")
+            << QByteArray("[CONFIG]\nUserList=1\nIdleMinutes=-3\n") << true << 0.0;
+    }
+
+    void userListAndIdleTime() {
+        QFETCH(QByteArray, content);
+        const IConfigPtr config = Config::create(writeConfig(content));
+        QTEST(config->getUserListOn(), "userList");
+        QTEST(config->getIdleMinutes(), "idleMinutes");
+    }
+
     void badNumbersRaiseConversionError_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");

@@ -9,6 +9,11 @@
 //   quarvel-admin audit verify [--connection STRING]
 //   quarvel-admin audit list [--barcode B] [--user U] [--action A] [--from/--to YYYY-MM-DD]
 //                            [--connection STRING]
+//   quarvel-admin user add NAME --role technician|supervisor|administrator [--connection STRING]
+//   quarvel-admin user disable|enable|passwd NAME [--connection STRING]
+//   quarvel-admin user list [--connection STRING]
+// A password is read as one line from standard input (without echo on a terminal), never taken
+// from the command line, where other users of the machine could read it.
 //
 // FILTER: --from/--to YYYY-MM-DD, --from-id/--to-id N, --name/--notes PATTERN, matched as the
 // archive's filter matches. --language de|en|it chooses the language of texts and captions; without
@@ -36,6 +41,7 @@
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/UserDirectory.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
@@ -55,9 +61,18 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -82,7 +97,7 @@ QString tr(const char *key) {
 // the exit code of a wrong call.
 int usage(bool asked = false) {
     QTextStream &stream = asked ? out() : err();
-    stream << tr("strUSAGE") << "\n";
+    stream << tr("strUSAGE") << "\n" << tr("strUSAGE_USERS") << "\n";
     stream.flush();
     return asked ? 0 : 2;
 }
@@ -227,6 +242,141 @@ int auditList(const QString &connectionString, const AuditFilter &filter) {
         for (const QVariant &value : cells)
             line << cell(value);
         out() << line.join(QLatin1Char('\t')) << "\n";
+    }
+    return 0;
+}
+
+// Standard input's echo is off for the life of this object when it is a terminal.
+class HiddenInput {
+public:
+    HiddenInput() {
+#ifdef Q_OS_WIN
+        _input = GetStdHandle(STD_INPUT_HANDLE);
+        _terminal = GetConsoleMode(_input, &_mode) != 0;
+        if (_terminal)
+            SetConsoleMode(_input, _mode & ~DWORD(ENABLE_ECHO_INPUT));
+#else
+        _terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &_mode) == 0;
+        if (_terminal) {
+            termios hidden = _mode;
+            hidden.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+        }
+#endif
+    }
+    ~HiddenInput() {
+        if (!_terminal)
+            return;
+#ifdef Q_OS_WIN
+        SetConsoleMode(_input, _mode);
+#else
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &_mode);
+#endif
+    }
+    HiddenInput(const HiddenInput &) = delete;
+    HiddenInput &operator=(const HiddenInput &) = delete;
+    bool terminal() const {
+        return _terminal;
+    }
+
+private:
+    bool _terminal = false;
+#ifdef Q_OS_WIN
+    HANDLE _input = nullptr;
+    DWORD _mode = 0;
+#else
+    termios _mode{};
+#endif
+};
+
+// One line of standard input, without its line end; nothing at the end of the input.
+std::optional<QString> readInputLine() {
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+// The new password: one line of standard input. On a terminal it is asked for, typed without
+// echo and typed twice, so a slip of the finger does not lock the user out.
+QString readNewPassword() {
+    HiddenInput input;
+    if (input.terminal()) {
+        err() << tr("strUSER_PASSWORD_PROMPT");
+        err().flush();
+    }
+    const std::optional<QString> password = readInputLine();
+    if (input.terminal())
+        err() << "\n";
+    if (!password || password->isEmpty())
+        throw Exception(tr("strUSER_NO_PASSWORD"));
+    if (input.terminal()) {
+        err() << tr("strUSER_PASSWORD_AGAIN");
+        err().flush();
+        const std::optional<QString> again = readInputLine();
+        err() << "\n";
+        if (again != password)
+            throw Exception(tr("strUSER_PASSWORD_MISMATCH"));
+    }
+    return *password;
+}
+
+// What the user list refused, in the run's language.
+Exception userRefusal(const UserDirectoryError &error) {
+    switch (error.reason()) {
+    case UserDirectoryError::Reason::InvalidName:
+        return Exception(tr("strUSER_INVALID_NAME").arg(UserDirectory::kMaxNameLength));
+    case UserDirectoryError::Reason::NameTaken:
+        return Exception(tr("strUSER_NAME_TAKEN").arg(error.name()));
+    case UserDirectoryError::Reason::UnknownUser:
+        return Exception(tr("strUSER_UNKNOWN").arg(error.name()));
+    case UserDirectoryError::Reason::EmptyPassword:
+        break;
+    }
+    return Exception(tr("strUSER_NO_PASSWORD"));
+}
+
+// "user add|disable|enable|passwd|list": each change leaves an audit row naming who made it on
+// which machine, never the password.
+int userCommand(const QString &connectionString, const QString &what, const QString &name,
+                std::optional<UserRole> role) {
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    AuditContext actor = currentUserContext();
+    actor.source = QStringLiteral("quarvel-admin");
+    UserDirectory users(connection.database(), actor);
+    try {
+        if (what == QLatin1String("list")) {
+            out() << tr("strUSER_LIST_HEADER") << "\n";
+            for (const UserAccount &account : users.list())
+                out() << QStringList{account.name, userRoleName(account.role),
+                                     tr(account.disabled ? "strUSER_STATE_DISABLED"
+                                                         : "strUSER_STATE_ENABLED"),
+                                     account.createdAt, account.changedAt}
+                             .join(QLatin1Char('\t'))
+                      << "\n";
+            return 0;
+        }
+        // A name the list would refuse is refused before a password is asked for.
+        if (what == QLatin1String("add") && !UserDirectory::validName(name))
+            throw UserDirectoryError(UserDirectoryError::Reason::InvalidName, name);
+        if (what == QLatin1String("add")) {
+            users.add(name, *role, readNewPassword());
+            out() << tr("strUSER_ADDED").arg(name, userRoleName(*role)) << "\n";
+        } else if (what == QLatin1String("passwd")) {
+            users.setPassword(name, readNewPassword());
+            out() << tr("strUSER_PASSWORD_SET").arg(name) << "\n";
+        } else {
+            const bool disable = what == QLatin1String("disable");
+            users.setDisabled(name, disable);
+            out() << tr(disable ? "strUSER_DISABLED" : "strUSER_ENABLED").arg(name) << "\n";
+        }
+    } catch (const UserDirectoryError &error) {
+        throw userRefusal(error);
     }
     return 0;
 }
@@ -404,6 +554,21 @@ int main(int argc, char *argv[]) {
             return usage();
         command += QLatin1Char(' ') + args.takeFirst();
     }
+    // "user add NAME", "user passwd NAME", ...: the sub-command and the name it concerns.
+    QString userCommandName;
+    QString userName;
+    std::optional<UserRole> userRole;
+    if (command == QLatin1String("user")) {
+        const QStringList subCommands{"add", "disable", "enable", "passwd", "list"};
+        if (args.isEmpty() || !subCommands.contains(args.first()))
+            return usage();
+        userCommandName = args.takeFirst();
+        if (userCommandName != QLatin1String("list")) {
+            if (args.isEmpty())
+                return usage();
+            userName = args.takeFirst();
+        }
+    }
     const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report");
     const bool listingAudit = command == QLatin1String("audit list");
     AuditFilter auditFilter;
@@ -453,6 +618,10 @@ int main(int argc, char *argv[]) {
             if (!day(value))
                 return usage();
             (option == QLatin1String("--from") ? auditFilter.from : auditFilter.to) = value;
+        } else if (option == QLatin1String("--role") && userCommandName == QLatin1String("add")) {
+            userRole = userRoleFromName(value);
+            if (!userRole)
+                return usage();
         } else if (option == QLatin1String("--barcode") && listingAudit) {
             auditFilter.barcode = value;
         } else if (option == QLatin1String("--user") && listingAudit) {
@@ -487,6 +656,8 @@ int main(int argc, char *argv[]) {
 
     if (command == QLatin1String("export") && exportPath.isEmpty())
         return usage();
+    if (userCommandName == QLatin1String("add") && !userRole)
+        return usage();
     if (command == QLatin1String("report") && (layoutPath.isEmpty() || pdfPath.isEmpty()))
         return usage();
     try {
@@ -510,6 +681,8 @@ int main(int argc, char *argv[]) {
             return auditVerify(connection);
         if (listingAudit)
             return auditList(connection, auditFilter);
+        if (!userCommandName.isEmpty())
+            return userCommand(connection, userCommandName, userName, userRole);
         if (command == QLatin1String("export"))
             return exportArchive(connection, exportPath, filter);
         if (command == QLatin1String("report"))

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's users: who works (the status bar says it), what the role allows (commands it
+// does not allow are disabled, not hidden), the sign-in at start and after the idle time, and
+// the administrators' users window.
+//
+// While the window is locked its grids and ribbon give way to a plain page, so nothing of the
+// measurements can be read behind the sign-in window. A weighing window that is open stays as it
+// is and keeps showing the balance, but saves nothing until someone has signed in again; what it
+// saves then is recorded under the one who signed in.
+#include "app/FaultList.h"
+#include "app/GridNavigator.h"
+#include "app/GridTableView.h"
+#include "app/IdleWatch.h"
+#include "app/MainWindow.h"
+#include "app/Ribbon.h"
+#include "app/SignInDialog.h"
+#include "app/UserSession.h"
+#include "app/UsersWindow.h"
+#include "dialogs/WeighingDialog.h"
+#include "store/DataSetModel.h"
+#include "store/MeasurementStore.h"
+#include "support/GeneralError.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+void MainWindow::createUserCommands() {
+    usersAction = makeAction("acUsers", -1); // no image of its own
+    connect(usersAction, &QAction::triggered, this, [this] {
+        runGuarded([this] { showUsersWindow(); });
+        takeBackFocus();
+    });
+    session = new UserSession(this);
+    connect(session, &UserSession::changed, this, &MainWindow::applySession);
+}
+
+void MainWindow::createUserPanel() {
+    userPanel = new QLabel(statusBar());
+    userPanel->setObjectName(QStringLiteral("userPanel"));
+    // First, where it is seen at once; the faults beside it take the width that is left.
+    statusBar()->insertWidget(0, userPanel);
+
+    lockPage = new QWidget;
+    lockPage->setObjectName(QStringLiteral("lockPage"));
+    auto *layout = new QVBoxLayout(lockPage);
+    auto *label = new QLabel(lockPage);
+    label->setObjectName(QStringLiteral("lockLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    gridPages->addWidget(lockPage);
+    applySession();
+}
+
+QString MainWindow::roleText(UserRole role) const {
+    return languageText(QStringLiteral("strUSERS_ROLES"))
+        .split(QLatin1Char('|'))
+        .value(int(role), userRoleName(role));
+}
+
+void MainWindow::startSession() {
+    const bool userList = _config && _config->getUserListOn();
+    session->configure(userList, _config ? _config->getIdleMinutes() : IConfig::kDefaultIdleMinutes);
+    if (!userList) {
+        session->useOperatingSystemUser();
+        return;
+    }
+    // Locked until the first sign-in; the window asks once it is on screen.
+    session->lock();
+}
+
+void MainWindow::applySession() {
+    if (!lockPage)
+        return;
+    const bool locked = session->locked();
+    // Nothing the role does not allow, and nothing at all while locked.
+    for (QAction *action : std::as_const(actionList))
+        action->setEnabled(!locked);
+    for (QAction *action : {balanceSetupAction, layoutAction, usersAction})
+        action->setEnabled(session->may(Permission::ChangeSettings));
+    exitAction->setEnabled(true);
+    if (_store) {
+        _store->archiveModel()->setReadOnly(!session->may(Permission::EditArchive));
+        archiveNavigator->updateButtons();
+    }
+    WeighingDialog::holdBalanceSaves(locked);
+
+    if (locked && gridPages->currentWidget() != lockPage) {
+        _pageBeforeLock = gridPages->currentWidget();
+        gridPages->setCurrentWidget(lockPage);
+        ribbon->hide();
+        faultList->hide();
+    } else if (!locked && gridPages->currentWidget() == lockPage) {
+        gridPages->setCurrentWidget(_pageBeforeLock ? _pageBeforeLock : activeView);
+        ribbon->show();
+        faultList->show();
+    }
+    lockPage->findChild<QLabel *>(QStringLiteral("lockLabel"))
+        ->setText(languageText(QStringLiteral("strLOCKED_PAGE")));
+    userPanel->setText(locked ? QString()
+                              : languageText(QStringLiteral("strSTATUS_USER"))
+                                    .arg(session->userName(), roleText(session->role())));
+    // The status bar sizes its widgets when they are added; taken out and put back, the name
+    // gets the width it needs.
+    statusBar()->removeWidget(userPanel);
+    statusBar()->insertWidget(0, userPanel);
+    userPanel->setVisible(!userPanel->text().isEmpty());
+    if (locked && !_signingIn && isVisible())
+        QTimer::singleShot(0, this, [this] { runGuarded([this] { signIn(); }); });
+}
+
+void MainWindow::signIn() {
+    if (_signingIn || !session->locked())
+        return;
+    _signingIn = true;
+    const auto done = qScopeGuard([this] { _signingIn = false; });
+    const auto database = [this] {
+        if (!_store)
+            throw Exception(languageText(QStringLiteral("strSIGN_IN_NO_DATABASE")));
+        return _store->connection().database();
+    };
+    SignInDialog dialog(
+        [&](const QString &name, const QString &password) {
+            const UserDirectory users(database());
+            const std::optional<UserRole> role = users.check(name, password);
+            if (!role && users.empty())
+                throw Exception(languageText(QStringLiteral("strSIGN_IN_NO_USERS")));
+            return role;
+        },
+        [&](const QString &name) {
+            // Who sat at the workstation's account tried the name; the password stays unsaid.
+            recordAuditEvent(database(), currentUserContext(), QStringLiteral("sign-in-failed"),
+                             QStringLiteral("name"), QVariant(), name);
+        },
+        [this](const QString &key) { return languageText(key); }, this);
+    if (!session->userName().isEmpty() && _everSignedIn)
+        dialog.setNotice(languageText(QStringLiteral("strSIGN_IN_LOCKED"))
+                             .arg(session->idleWatch()->idleTime() / 60000)
+                             .arg(session->userName()));
+    if (showSignIn)
+        showSignIn(dialog);
+    else
+        dialog.exec();
+    if (dialog.result() != QDialog::Accepted) {
+        // "Beenden": the program ends as by its exit command.
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    AuditContext who = currentUserContext();
+    who.user = dialog.userName();
+    _store->connection().setAuditUser(who);
+    recordAuditEvent(database(), who, QStringLiteral("sign-in"));
+    _everSignedIn = true;
+    session->signIn(dialog.userName(), dialog.role());
+}
+
+void MainWindow::showUsersWindow() {
+    if (!_store || !session->may(Permission::ChangeSettings))
+        return;
+    AuditContext who = currentUserContext();
+    who.user = session->userName();
+    UsersWindow window(
+        UserDirectory(_store->connection().database(), who),
+        [this](const QString &key) { return languageText(key); }, this);
+    // Locked after the idle time, the list goes, so whoever signs in next sees it only with the role.
+    connect(session, &UserSession::changed, &window, [this, &window] {
+        if (!session->may(Permission::ChangeSettings))
+            window.reject();
+    });
+    if (showUsers)
+        showUsers(window);
+    else
+        window.exec();
+}
