@@ -17,6 +17,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/AuditTrailCheck.h"
 #include "store/DataSet.h"
 #include "store/MeasurementStore.h"
 #include "store/SqlConnection.h"
@@ -54,7 +55,6 @@
 
 namespace {
 
-constexpr int kNoImage = -1;
 // The action's index in the image list, resolved once the image module exists.
 constexpr const char *kImageIndex = "ImageIndex";
 constexpr int kSpinMaximum = 999999999;
@@ -198,6 +198,7 @@ void MainWindow::createActions() {
     bind(redoWetAction, &MainWindow::redoWetWeighing);
     createExportCommands();
     createPrintCommands();
+    createAuditCommands();
 }
 
 void MainWindow::createRibbon() {
@@ -218,6 +219,10 @@ void MainWindow::createRibbon() {
         general->addGroup(designText(u"grpEdit.Caption"), QStringLiteral("grpEdit"))
             ->addLargeButton(additionalDataAction, designText(u"btnChangeAdditionalData.Caption"),
                              QStringLiteral("btnChangeAdditionalData"));
+    RibbonGroup *trail = general->addGroup(designText(u"grpTrail.Caption"), QStringLiteral("grpTrail"));
+    trail->addLargeButton(historyAction, designText(u"btnHistory.Caption"), QStringLiteral("btnHistory"));
+    trail->addLargeButton(auditTrailAction, designText(u"btnAuditTrail.Caption"),
+                          QStringLiteral("btnAuditTrail"));
     general->addGroup(designText(u"grpApplication.Caption"), QStringLiteral("grpApplication"))
         ->addLargeButton(exitAction, designText(u"btnExit.Caption"), QStringLiteral("btnExit"));
 
@@ -245,6 +250,12 @@ void MainWindow::createRibbon() {
     exportGroup->addLargeButton(exportAction, designText(u"btnExportGrid.Caption"),
                                 QStringLiteral("btnExportGrid"));
     exportGroup->addLargeButton(printAction, designText(u"btnPrint.Caption"), QStringLiteral("btnPrint"));
+    RibbonGroup *archiveTrail =
+        archive->addGroup(designText(u"grpArchiveTrail.Caption"), QStringLiteral("grpArchiveTrail"));
+    archiveTrail->addSmallButton(historyAction, designText(u"btnArchiveHistory.Caption"),
+                                 QStringLiteral("btnArchiveHistory"));
+    archiveTrail->addSmallButton(auditTrailAction, designText(u"btnArchiveAuditTrail.Caption"),
+                                 QStringLiteral("btnArchiveAuditTrail"));
     exportGroup->beginBlock();
     currentRecordCheck = makeCheck("cxBarEditItem2", false);
     allRecordsCheck = makeCheck("cxBarEditItem3", true);
@@ -532,6 +543,8 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         QDir().mkpath(userSettingsFolder());
         withFileMessages([this] { layoutStorage->save(); });
     });
+    // A check of the trail still under way ends here, before the connections close.
+    auditCheck->stop();
     runGuarded([this] { beforeClose(); });
 }
 
@@ -679,6 +692,10 @@ void MainWindow::firstShow() {
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());
         _store->open();
+        // The chain is walked on a connection of its own; a hand edit of config.ini or
+        // comport.ini since the last run is recorded now.
+        auditCheck->start(_store->connection().connectionString());
+        runGuarded([this] { auditSettings(); });
     }
     // The first scan of the day lands in the grid, not on a ribbon button.
     gridPages->currentWidget()->setFocus();
