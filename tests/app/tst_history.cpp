@@ -85,6 +85,9 @@ class TestHistory : public ProgramTest {
                 lines << cells.join(QStringLiteral(" | "));
             }
             QVERIFY(!table->item(0, 0)->text().isEmpty()); // the time
+            // Looked at by hand: QUARVEL_SHOTS names a folder for the picture.
+            if (qEnvironmentVariableIsSet("QUARVEL_SHOTS"))
+                window->grab().save(qEnvironmentVariable("QUARVEL_SHOTS") + QStringLiteral("/history.png"));
         };
         _form->historyAction->trigger();
         _inDialog = nullptr;

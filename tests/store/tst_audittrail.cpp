@@ -349,7 +349,7 @@ private slots:
         who.user = QStringLiteral("o'brien\n\"root\"");
         who.workstation = QStringLiteral("waage-3");
         recordAuditEvent(_db.db(), who, QStringLiteral("setting"), QStringLiteral("T1"), 30, 45);
-        m->saveEmptyWeight(11.0, WeightSource::FromBalance);
+        m->saveEmptyWeight(11.0, WeightSource::Balance);
 
         const QVector<AuditEntry> rows = trail();
         QCOMPARE(rows.size(), 5); // the creation, the event, the empty weighing's three fields
