@@ -31,7 +31,7 @@ HistoryWindow::HistoryWindow(const QString &title, const QStringList &columns, Q
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(900, 420);
+    resize(1100, 480);
 }
 
 void HistoryWindow::setEntries(const QVector<AuditEntry> &entries, const AuditWords &words,
