@@ -250,12 +250,6 @@ void MainWindow::createRibbon() {
     exportGroup->addLargeButton(exportAction, designText(u"btnExportGrid.Caption"),
                                 QStringLiteral("btnExportGrid"));
     exportGroup->addLargeButton(printAction, designText(u"btnPrint.Caption"), QStringLiteral("btnPrint"));
-    RibbonGroup *archiveTrail =
-        archive->addGroup(designText(u"grpArchiveTrail.Caption"), QStringLiteral("grpArchiveTrail"));
-    archiveTrail->addSmallButton(historyAction, designText(u"btnArchiveHistory.Caption"),
-                                 QStringLiteral("btnArchiveHistory"));
-    archiveTrail->addSmallButton(auditTrailAction, designText(u"btnArchiveAuditTrail.Caption"),
-                                 QStringLiteral("btnArchiveAuditTrail"));
     exportGroup->beginBlock();
     currentRecordCheck = makeCheck("cxBarEditItem2", false);
     allRecordsCheck = makeCheck("cxBarEditItem3", true);

@@ -34,8 +34,10 @@ QStringList listText(const QString &text) {
 
 void MainWindow::createAuditCommands() {
     historyAction = makeAction("AC_History", kNoImage);
+    historyAction->setToolTip(designText(u"AC_History.Hint"));
     historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     auditTrailAction = makeAction("AC_AuditTrail", kNoImage);
+    auditTrailAction->setToolTip(designText(u"AC_AuditTrail.Hint"));
     auditTrailAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     connect(historyAction, &QAction::triggered, this, [this] {
         runGuarded([this] { showHistory(); });

@@ -256,9 +256,6 @@ QList<WindowTexts> buildCatalogue() {
                 {u"grpTrail.Caption"_s, u"Prüfpfad"_s},
                 {u"btnHistory.Caption"_s, u"Verlauf"_s},
                 {u"btnAuditTrail.Caption"_s, u"Prüfpfad"_s},
-                {u"grpArchiveTrail.Caption"_s, u"Prüfpfad"_s},
-                {u"btnArchiveHistory.Caption"_s, u"Verlauf"_s},
-                {u"btnArchiveAuditTrail.Caption"_s, u"Prüfpfad"_s},
             },
         },
         {
