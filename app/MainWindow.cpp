@@ -17,6 +17,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/AuditTrailCheck.h"
 #include "store/DataSet.h"
 #include "store/MeasurementStore.h"
 #include "store/SqlConnection.h"
@@ -54,7 +55,6 @@
 
 namespace {
 
-constexpr int kNoImage = -1;
 // The action's index in the image list, resolved once the image module exists.
 constexpr const char *kImageIndex = "ImageIndex";
 constexpr int kSpinMaximum = 999999999;
@@ -200,6 +200,7 @@ void MainWindow::createActions() {
     createExportCommands();
     createPrintCommands();
     createUserCommands();
+    createAuditCommands();
 }
 
 void MainWindow::createRibbon() {
@@ -222,6 +223,10 @@ void MainWindow::createRibbon() {
         general->addGroup(designText(u"grpEdit.Caption"), QStringLiteral("grpEdit"))
             ->addLargeButton(additionalDataAction, designText(u"btnChangeAdditionalData.Caption"),
                              QStringLiteral("btnChangeAdditionalData"));
+    RibbonGroup *trail = general->addGroup(designText(u"grpTrail.Caption"), QStringLiteral("grpTrail"));
+    trail->addLargeButton(historyAction, designText(u"btnHistory.Caption"), QStringLiteral("btnHistory"));
+    trail->addLargeButton(auditTrailAction, designText(u"btnAuditTrail.Caption"),
+                          QStringLiteral("btnAuditTrail"));
     general->addGroup(designText(u"grpApplication.Caption"), QStringLiteral("grpApplication"))
         ->addLargeButton(exitAction, designText(u"btnExit.Caption"), QStringLiteral("btnExit"));
 
@@ -536,6 +541,8 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         QDir().mkpath(userSettingsFolder());
         withFileMessages([this] { layoutStorage->save(); });
     });
+    // A check of the trail still under way ends here, before the connections close.
+    auditCheck->stop();
     runGuarded([this] { beforeClose(); });
 }
 
@@ -683,6 +690,10 @@ void MainWindow::firstShow() {
     if (_config && _store) {
         _store->setConnectionString(_config->getConnectionString());
         _store->open();
+        // The chain is walked on a connection of its own; a hand edit of config.ini or
+        // comport.ini since the last run is recorded now.
+        auditCheck->start(_store->connection().connectionString());
+        runGuarded([this] { auditSettings(); });
     }
     startSession();
     // The first scan of the day lands in the grid, not on a ribbon button.

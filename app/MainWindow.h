@@ -15,7 +15,11 @@
 #include <optional>
 
 class QAction;
+class AuditTrailCheck;
 class BarcodeScanInput;
+class QDialog;
+class RowSource;
+struct AuditVerification;
 class FaultList;
 class SoundCues;
 class QCheckBox;
@@ -86,6 +90,9 @@ public:
     // Weighing an active measurement's empty dish or wet sample again (the active grid's menu).
     QAction *redoEmptyAction = nullptr;
     QAction *redoWetAction = nullptr;
+    // The audit trail of the current measurement, and the whole trail filtered (MainWindowAudit.cpp).
+    QAction *historyAction = nullptr;
+    QAction *auditTrailAction = nullptr;
     // Every action of the window, for giving them their images.
     QList<QAction *> actionList;
 
@@ -197,6 +204,28 @@ public:
     std::function<void(ReportPreview &)> showReportPreview;
     std::function<void(ReportDesigner &)> showReportDesigner;
     ReportEngine &reportEngine();
+    // The preview of `table` through the layout `engine` holds, with the designer a click away,
+    // over `parent`; false when the report was too long and the user did not go on.
+    bool previewReport(ReportEngine &engine, const RowTable &table, QWidget *parent);
+    // Writes the rows a source hands out into a spreadsheet file the user chooses, with a progress
+    // window, the offer of .xlsx when .xls is too small, and `doneText` ("%1 rows ... %2") at the
+    // end. `makeSource` is asked again for each attempt.
+    void exportToSpreadsheet(const std::function<std::unique_ptr<RowSource>()> &makeSource,
+                             const std::function<void(RowSource &, const RowTableProgress &)> &setProgress,
+                             const QString &sheetName, const QString &doneText, QWidget *parent);
+
+    // The History of the current measurement (of the archive when its tab is shown, else of the
+    // active list), and the audit window (MainWindowAudit.cpp).
+    void showHistory();
+    void openAuditTrail();
+    // Shows the History and audit windows modally; tests look at them instead.
+    std::function<void(QDialog &)> showAuditDialog;
+    // The check of the trail in the background, started once the database is open.
+    AuditTrailCheck *auditCheck = nullptr;
+    // The message for a trail that is not intact; empty for an intact one.
+    QString auditFaultText(const AuditVerification &result);
+    // Records the settings that decide results where they differ from what the trail holds.
+    void auditSettings();
 
     // Users, roles and the idle lock (MainWindowUsers.cpp).
     QAction *usersAction = nullptr;
@@ -219,6 +248,8 @@ protected:
 private:
     // A component's built-in German text, as the text catalogue lists it beside its translations.
     static QString designText(QStringView path);
+    // The image index of an action without an image.
+    static constexpr int kNoImage = -1;
     QAction *makeAction(const char *name, int image);
     void createActions();
     void createRibbon();
@@ -242,6 +273,12 @@ private:
     // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
     std::optional<RowTable> reportRows();
     LinkedTextContainer *reportTexts();
+    void createAuditCommands();
+    void auditTrailChecked(const AuditVerification &result);
+    // The texts of the trail's check, shared with quarvel-admin.
+    LinkedTextContainer *auditCheckTexts();
+    // The caption of a stored field in the chosen language, as the archive shows it.
+    std::function<QString(const QString &)> fieldLabel() const;
     void createLanguageLink();
     // The setter of a translatable property "<component>.<Property>", or none for an unknown path.
     std::function<void(const QString &)> translationTarget(const QString &path);
@@ -305,6 +342,9 @@ public:
 private:
     std::shared_ptr<ReportEngine> _reportEngine;
     LinkedTextContainer *reportsLanguageLink = nullptr;
+    LinkedTextContainer *adminLanguageLink = nullptr;
+    std::shared_ptr<ReportEngine> _auditReportEngine;
+    bool _auditFaultShown = false;
     QString _statusPrefix = designText(u"dxRibbonStatusBar1.Panels.0.Text");
     QString _version;
     std::unique_ptr<SoundCues> _sounds;

@@ -199,6 +199,8 @@ void MainWindow::setUpBalance() {
         runBalanceSetup(_comport, programFilePath(strCOM_FILE_NAME), this,
                         [this](const QString &key) { return languageText(key); });
     });
+    // What the setup saved is recorded in the trail (nothing when it was cancelled).
+    auditSettings();
 }
 
 void MainWindow::tick() {

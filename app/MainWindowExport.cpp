@@ -7,6 +7,7 @@
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "reports/ClipboardText.h"
+#include "reports/RowSource.h"
 #include "reports/SpreadsheetExport.h"
 #include "store/MeasurementStore.h"
 #include "support/Exceptions.h"
@@ -69,6 +70,23 @@ void MainWindow::updateExportStrings() {
 void MainWindow::exportArchive() {
     if (!_store)
         return;
+    // Every row the last filter loaded, in the grid's order, whichever row is focused, written
+    // as it is read: the export holds a batch of rows, never the whole archive.
+    exportToSpreadsheet(
+        [this] {
+            return std::make_unique<DataSetRowSource>(_store->archive(), RecordScope::AllRows,
+                                                      shownColumns(*archiveView), DataSet::RowOrder::Shown);
+        },
+        [](RowSource &source, const RowTableProgress &progress) {
+            static_cast<DataSetRowSource &>(source).setProgress(progress);
+        },
+        strEXPORT_SHEET_NAME, languageText(QStringLiteral("strMSG_EXPORT_DONE")), this);
+}
+
+void MainWindow::exportToSpreadsheet(
+    const std::function<std::unique_ptr<RowSource>()> &makeSource,
+    const std::function<void(RowSource &, const RowTableProgress &)> &setProgress, const QString &sheetName,
+    const QString &doneText, QWidget *parent) {
     const QStringList filters = dialogFilters(saveDialogFilter + QLatin1Char('|') + strXLSX_FILTER);
     QString selectedFilter = filters.value(0);
     const QString chosen = chooseExportFile(filters, &selectedFilter);
@@ -76,25 +94,23 @@ void MainWindow::exportArchive() {
         return;
     SpreadsheetFormat format = formatOfFilter(selectedFilter);
 
-    // Every row the last filter loaded, in the grid's order, whichever row is focused, written
-    // as it is read: the export holds a batch of rows, never the whole archive.
     for (;;) {
-        QProgressDialog progress(strMSG_EXPORT_READING.arg(0), strBTN_CANCEL, 0, 0, this);
+        QProgressDialog progress(strMSG_EXPORT_READING.arg(0), strBTN_CANCEL, 0, 0, parent);
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(kProgressDelayMs);
         progress.setAutoReset(false);
         progress.setValue(0);
-        DataSetRowSource source(_store->archive(), RecordScope::AllRows, shownColumns(*archiveView),
-                                DataSet::RowOrder::Shown);
-        source.setProgress([&](int rows) {
-            progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
-            progress.setValue(rows);
-            return !progress.wasCanceled();
-        });
+        const std::unique_ptr<RowSource> source = makeSource();
+        if (setProgress)
+            setProgress(*source, [&](int rows) {
+                progress.setLabelText(strMSG_EXPORT_READING.arg(rows));
+                progress.setValue(rows);
+                return !progress.wasCanceled();
+            });
         const QString file = spreadsheetFileName(chosen, format);
         std::optional<int> written;
         try {
-            written = writeSpreadsheet(source, file, format, strEXPORT_SHEET_NAME);
+            written = writeSpreadsheet(*source, file, format, sheetName);
         } catch (const TooManyRowsError &e) {
             // Hides the window and stops its timer, which would otherwise show it later, in the
             // middle of a question.
@@ -117,9 +133,7 @@ void MainWindow::exportArchive() {
         if (!written) // cancelled: no file was made or replaced
             return;
         messageService().showInformation(
-            languageText(QStringLiteral("strMSG_EXPORT_DONE"))
-                .arg(*written)
-                .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+            doneText.arg(*written).arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
         return;
     }
 }

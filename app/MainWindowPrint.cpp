@@ -108,21 +108,26 @@ void MainWindow::printArchive() {
     const QString heldFile = engine.fileName();
     // A file gone since the dialog closed leaves an empty layout and no error.
     engine.loadFromFile(fileName);
-    const RowTableReportRows rows(*table);
+    // A report too long to lay out at once is printed only when the user goes on; otherwise the
+    // layout held before stays, for the next print and design.
+    if (!previewReport(engine, *table, this))
+        engine.setLayout(heldLayout, heldFile);
+}
+
+bool MainWindow::previewReport(ReportEngine &engine, const RowTable &table, QWidget *parent) {
+    reportTexts();
+    const RowTableReportRows rows(table);
     ReportPreview preview(
         engine, rows, openDialogFilter,
         [&] {
-            ReportDesigner designer(engine, rows, openDialogFilter, this);
+            ReportDesigner designer(engine, rows, openDialogFilter, parent);
             showReportDesigner(designer);
         },
-        this);
-    // A report too long to lay out at once is printed only when the user goes on; otherwise the
-    // layout held before stays, for the next print and design.
-    if (!preview.render()) {
-        engine.setLayout(heldLayout, heldFile);
-        return;
-    }
+        parent);
+    if (!preview.render())
+        return false;
     showReportPreview(preview);
+    return true;
 }
 
 void MainWindow::designLayout() {

@@ -20,6 +20,9 @@ namespace {
 // Taken for the sealing on PostgreSQL, so two workstations never give out the same number.
 constexpr qint64 kSealLock = 0x5175617276656c01; // "Quarvel" 1
 
+// How often a walk of the chain looks whether it is to stop: every 4096 rows.
+constexpr qint64 kStopCheckMask = 4095;
+
 const QString kContextColumns =
     QStringLiteral("UserName, Workstation, Action, MeasurementID, Barcode, Field, OldValue, NewValue, "
                    "Reason, Source");
@@ -365,7 +368,8 @@ namespace {
 
 // The chain through Qt's driver, for a database whose cells come only as QVariant. Read a batch
 // of rows at a time by sequence number, since the driver holds a whole result in memory.
-void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result) {
+void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result,
+               const std::atomic_bool *stop) {
     constexpr int kBatch = 20000;
     const QString batch =
         QStringLiteral("SELECT %1, Hash FROM AuditTrail WHERE Seq > ? ORDER BY Seq LIMIT %2")
@@ -375,6 +379,10 @@ void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result)
     qint64 lastSeq = 0;
     const int hashColumn = static_cast<int>(auditHashedColumns().size());
     for (;;) {
+        if (stop && stop->load()) {
+            result.stopped = true;
+            return;
+        }
         query.prepare(batch);
         query.addBindValue(lastSeq);
         if (!query.exec())
@@ -405,7 +413,7 @@ void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result)
 
 } // namespace
 
-AuditVerification verifyAuditTrail(const QSqlDatabase &db) {
+AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_bool *stop) {
     AuditVerification result;
     const SqlDialect dialect = sqlDialectOf(db.driverName());
     if (!auditTrailExists(db)) {
@@ -445,6 +453,11 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db) {
         QByteArray previousHash;
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (stop && (result.sealedRows & kStopCheckMask) == 0 && stop->load()) {
+                sqlite3_finalize(statement);
+                result.stopped = true;
+                return result;
+            }
             for (int i = 0; i < count; ++i) {
                 HashedCell &cell = cells[static_cast<size_t>(i)];
                 cell.null = sqlite3_column_type(statement, i) == SQLITE_NULL;
@@ -472,8 +485,8 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db) {
         if (step != SQLITE_DONE)
             throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)));
     } else {
-        walkChain(query, what, result);
-        if (result.outcome != AuditVerification::Intact)
+        walkChain(query, what, result, stop);
+        if (result.outcome != AuditVerification::Intact || result.stopped)
             return result;
     }
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Seq IS NULL")) || !query.next())

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
+
 // The audit trail: every creation, change and deletion of a measurement leaves rows in table
 // AuditTrail, written by the database's own triggers in the transaction of the change, so a
 // change made with any client is recorded. A creation and a deletion leave one row holding the
@@ -92,10 +94,14 @@ struct AuditVerification {
     qint64 seq = 0;
     qint64 expectedSeq = 0;
     QStringList missingTriggers;
+    // The walk was stopped on request before its end; the outcome says nothing then.
+    bool stopped = false;
 };
 
-// Walks the whole chain. Raises DatabaseError when it cannot be read.
-AuditVerification verifyAuditTrail(const QSqlDatabase &db);
+// Walks the whole chain. Raises DatabaseError when it cannot be read. A check in the background
+// passes `stop`, which is looked at every few thousand rows, so a program closing early need not
+// wait for a long chain.
+AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_bool *stop = nullptr);
 
 // One row of the trail as it is shown.
 struct AuditEntry {

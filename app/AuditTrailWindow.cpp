@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AuditTrailWindow.h"
+
+#include "support/GeneralError.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window opens on the last month, so a trail of years is not read whole at once.
+constexpr int kDefaultDays = 30;
+
+} // namespace
+
+void RowTableModel::setTable(RowTable table) {
+    beginResetModel();
+    _table = std::move(table);
+    endResetModel();
+}
+
+int RowTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : _table.rowCount();
+}
+
+int RowTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : _table.columnCount();
+}
+
+QVariant RowTableModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return _table.text(index.row(), index.column());
+    return QVariant();
+}
+
+QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < _table.columnCount())
+        return _table.column(section).caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+AuditTrailWindow::AuditTrailWindow(Reader read, FieldLabel label, AuditTrailWindowTexts texts,
+                                   QWidget *parent)
+    : QDialog(parent)
+    , _read(std::move(read))
+    , _label(std::move(label))
+    , _texts(std::move(texts)) {
+    setObjectName(QStringLiteral("AuditTrailWindow"));
+    setWindowTitle(_texts.title);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *filters = new QGridLayout;
+    const QDate today = QDate::currentDate();
+    fromCheck = new QCheckBox(_texts.from, this);
+    fromCheck->setChecked(true);
+    fromEdit = new QDateEdit(today.addDays(-kDefaultDays), this);
+    toCheck = new QCheckBox(_texts.to, this);
+    toEdit = new QDateEdit(today, this);
+    for (QDateEdit *edit : {fromEdit, toEdit})
+        edit->setCalendarPopup(true);
+    connect(fromCheck, &QCheckBox::toggled, fromEdit, &QWidget::setEnabled);
+    connect(toCheck, &QCheckBox::toggled, toEdit, &QWidget::setEnabled);
+    toEdit->setEnabled(false);
+    userEdit = new QLineEdit(this);
+    barcodeEdit = new QLineEdit(this);
+    actionCombo = new QComboBox(this);
+    actionCombo->addItem(_texts.allActions, QString());
+    const QStringList &keys = auditActionKeys();
+    for (const QString &key : keys)
+        actionCombo->addItem(auditActionText(key, _texts.words), key);
+    showButton = new QPushButton(_texts.show, this);
+    showButton->setDefault(true);
+    filters->addWidget(fromCheck, 0, 0);
+    filters->addWidget(fromEdit, 0, 1);
+    filters->addWidget(toCheck, 1, 0);
+    filters->addWidget(toEdit, 1, 1);
+    filters->addWidget(new QLabel(_texts.user, this), 0, 2);
+    filters->addWidget(userEdit, 0, 3);
+    filters->addWidget(new QLabel(_texts.barcode, this), 1, 2);
+    filters->addWidget(barcodeEdit, 1, 3);
+    filters->addWidget(new QLabel(_texts.action, this), 0, 4);
+    filters->addWidget(actionCombo, 0, 5);
+    filters->addWidget(showButton, 1, 5);
+    filters->setColumnStretch(3, 1);
+    layout->addLayout(filters);
+
+    _model = new RowTableModel(this);
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("auditGrid"));
+    grid->setModel(_model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(true);
+    grid->verticalHeader()->hide();
+    layout->addWidget(grid, 1);
+
+    auto *buttons = new QHBoxLayout;
+    countLabel = new QLabel(this);
+    printButton = new QPushButton(_texts.print, this);
+    exportButton = new QPushButton(_texts.exportRows, this);
+    auto *closeButton = new QPushButton(_texts.close, this);
+    buttons->addWidget(countLabel, 1);
+    buttons->addWidget(printButton);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+
+    connect(showButton, &QPushButton::clicked, this, [this] { runGuarded([this] { showRows(); }); });
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (_print)
+                _print(rows(), this);
+        });
+    });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (_export)
+                _export(rows(), this);
+        });
+    });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    resize(1100, 560);
+}
+
+AuditFilter AuditTrailWindow::filter() const {
+    AuditFilter filter;
+    filter.user = userEdit->text().trimmed();
+    filter.barcode = barcodeEdit->text().trimmed();
+    filter.action = actionCombo->currentData().toString();
+    if (fromCheck->isChecked())
+        filter.from = auditUtcText(fromEdit->date().startOfDay());
+    // The whole last day: up to the last millisecond before the next local midnight.
+    if (toCheck->isChecked())
+        filter.to = auditUtcText(toEdit->date().addDays(1).startOfDay().addMSecs(-1));
+    return filter;
+}
+
+void AuditTrailWindow::showRows() {
+    const QVector<AuditEntry> entries = _read ? _read(filter()) : QVector<AuditEntry>();
+    _model->setTable(auditRowTable(entries, _texts.columns, _texts.words, _label));
+    grid->resizeColumnsToContents();
+    for (int column = 0; column < _model->columnCount(); ++column)
+        grid->setColumnWidth(column, std::min(grid->columnWidth(column), 260));
+    grid->resizeRowsToContents();
+    countLabel->setText(_texts.rowCount.arg(entries.size()));
+    printButton->setEnabled(!entries.isEmpty());
+    exportButton->setEnabled(!entries.isEmpty());
+}
