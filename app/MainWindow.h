@@ -3,6 +3,7 @@
 
 #include "balance/SerialSettings.h"
 #include "reports/RowTable.h"
+#include "store/ArchiveStatistics.h"
 #include "store/FirstStart.h"
 #include "support/Config.h"
 
@@ -35,6 +36,7 @@ class Ribbon;
 class LinkedTextContainer;
 class BarcodeDialog;
 class MeasurementStore;
+class ChartWindow;
 class RibbonIcons;
 class ReportDesigner;
 class ReportEngine;
@@ -194,6 +196,13 @@ public:
     std::function<void(ReportDesigner &)> showReportDesigner;
     ReportEngine &reportEngine();
 
+    // The archive's statistics (MainWindowStatistics.cpp): the summary line under the grid, read
+    // from the database with every "Start", and the chart window of one result over those rows.
+    QLabel *archiveSummaryLabel = nullptr;
+    QAction *statisticsChartAction = nullptr;
+    ChartWindow *chartWindow = nullptr;
+    void openStatisticsChart();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -214,6 +223,10 @@ private:
     void createExportCommands();
     void updateExportStrings();
     void createPrintCommands();
+    void createStatisticsCommands();
+    // Reads the summary of the archive's filter and shows it under the grid.
+    void summarizeArchive();
+    void showArchiveSummary();
     // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
     std::optional<RowTable> reportRows();
     LinkedTextContainer *reportTexts();
@@ -287,4 +300,6 @@ private:
     // the per-user settings), at first the program's layouts and the user's documents.
     QString _layoutFolder;
     QString _exportFolder;
+    // The statistics of the last "Start", shown again in another language.
+    std::optional<ArchiveSummary> _archiveSummary;
 };
