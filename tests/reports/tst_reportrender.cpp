@@ -831,6 +831,10 @@ void TestReportRender::recordScopeRows() {
                        "{{^last}},{{/last}}{{/Daten}}]{{#max}}{{Feuchte}}{{/max}}");
     QCOMPARE(render(bodyLayout(flags), all)->body()->toPlainText(),
              QStringLiteral("[1:12.5,2:11.875,3:12]12.40"));
+    // The statistics of a number field: n, s (n - 1) and RSD; one row has no s.
+    const QString statistics = QStringLiteral("{{n.Leergewicht}}|{{s.Leergewicht}}|{{rsd.Leergewicht}}");
+    QCOMPARE(render(bodyLayout(statistics), all)->body()->toPlainText(), QStringLiteral("3|0.331|2.73"));
+    QCOMPARE(render(bodyLayout(statistics), current)->body()->toPlainText(), QStringLiteral("1||"));
     FixtureRows none;
     none.clear();
     const auto empty = render(bodyLayout(body), none);
