@@ -241,7 +241,7 @@ QChart *buildHistogram(const ChartData &data, const ChartTexts &texts, const QLo
     x->setLabelsAngle(categories.size() > 8 ? -60 : 0);
     auto *y = new QValueAxis;
     y->setTitleText(texts.countAxis);
-    y->setLabelFormat(QStringLiteral("%d"));
+    y->setLabelFormat(QStringLiteral("%.0f"));
     const int most =
         classes.counts.empty() ? 0 : *std::max_element(classes.counts.begin(), classes.counts.end());
     y->setRange(0, std::max(1, most));
