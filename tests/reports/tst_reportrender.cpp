@@ -189,6 +189,7 @@ void TestReportRender::sampleLayoutsGolden_data() {
         QTest::addRow("list%s", language) << QStringLiteral("Liste") + suffix << 1;
         QTest::addRow("certificate%s", language) << QStringLiteral("Zertifikat") + suffix << 3;
         QTest::addRow("labels%s", language) << QStringLiteral("Etiketten") + suffix << 3;
+        QTest::addRow("statistics%s", language) << QStringLiteral("Statistik") + suffix << 1;
     }
 }
 
