@@ -206,6 +206,9 @@ QChart *buildControlChart(const ChartData &data, const ChartTexts &texts, const 
     attach(chart, outside3s, x, y);
 
     x->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    // Within a few days the dates alone would repeat along the axis: the time shows too.
+    if (last - first < 3 * 24 * 3600 * 1000LL)
+        x->setFormat(locale.dateTimeFormat(QLocale::ShortFormat));
     const double margin = high > low ? (high - low) * 0.05 : 1.0;
     y->setRange(low - margin, high + margin);
     y->applyNiceNumbers();
