@@ -201,6 +201,7 @@ void MainWindow::createActions() {
     createPrintCommands();
     createUserCommands();
     createAuditCommands();
+    createStatisticsCommands();
 }
 
 void MainWindow::createRibbon() {
@@ -261,6 +262,8 @@ void MainWindow::createRibbon() {
     exportGroup->addEditor(designText(u"cxBarEditItem3.Caption"), allRecordsCheck, 84);
     printLayoutButton = exportGroup->addSmallButton(layoutAction, designText(u"dxBarButton2.Caption"),
                                                     QStringLiteral("dxBarButton2"));
+    exportGroup->addSmallButton(statisticsChartAction, designText(u"btnStatisticsChart.Caption"),
+                                QStringLiteral("btnStatisticsChart"));
     languageCombo = new QComboBox;
     languageCombo->setObjectName(QStringLiteral("dxBarCombo1"));
     languageCombo->addItems(designText(u"dxBarCombo1.Items").split(QLatin1Char('\n')));
@@ -444,6 +447,7 @@ void MainWindow::updateStrings() {
                                     {"strWET_PARSE_ERROR", &strWET_PARSE_ERROR}});
     updateArchiveStrings();
     updateExportStrings();
+    showArchiveSummary();
     for (GridTableView *view : {activeView, archiveView})
         if (view)
             view->noteTooLongText = languageText(QStringLiteral("strMSG_NOTE_TOO_LONG"));

@@ -3,6 +3,7 @@
 
 #include "balance/SerialSettings.h"
 #include "reports/RowTable.h"
+#include "store/ArchiveStatistics.h"
 #include "store/FirstStart.h"
 #include "support/Config.h"
 
@@ -39,6 +40,7 @@ class Ribbon;
 class LinkedTextContainer;
 class BarcodeDialog;
 class MeasurementStore;
+class ChartWindow;
 class RibbonIcons;
 class ReportDesigner;
 class ReportEngine;
@@ -241,6 +243,13 @@ public:
     std::function<void(SignInDialog &)> showSignIn;
     std::function<void(UsersWindow &)> showUsers;
 
+    // The archive's statistics (MainWindowStatistics.cpp): the summary line under the grid, read
+    // from the database with every "Start", and the chart window of one result over those rows.
+    QLabel *archiveSummaryLabel = nullptr;
+    QAction *statisticsChartAction = nullptr;
+    ChartWindow *chartWindow = nullptr;
+    void openStatisticsChart();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -270,6 +279,10 @@ private:
     // The commands, the lock page and the status bar follow who works and whether it is locked.
     void applySession();
     QString roleText(UserRole role) const;
+    void createStatisticsCommands();
+    // Reads the summary of the archive's filter and shows it under the grid.
+    void summarizeArchive();
+    void showArchiveSummary();
     // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
     std::optional<RowTable> reportRows();
     LinkedTextContainer *reportTexts();
@@ -355,4 +368,6 @@ private:
     QWidget *_pageBeforeLock = nullptr;
     bool _signingIn = false;
     bool _everSignedIn = false;
+    // The statistics of the last "Start", shown again in another language.
+    std::optional<ArchiveSummary> _archiveSummary;
 };

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -223,6 +224,13 @@ void MainWindow::createArchiveView() {
     archiveView->show();
     archiveNavigator = new GridNavigator(archiveView, archivePage);
     layout->addWidget(archiveNavigator);
+    // The statistics of the filter's rows, under the grid.
+    archiveSummaryLabel = new QLabel(archivePage);
+    archiveSummaryLabel->setObjectName(QStringLiteral("lblArchiveSummary"));
+    archiveSummaryLabel->setWordWrap(true);
+    archiveSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    archiveSummaryLabel->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(archiveSummaryLabel);
     gridPages->insertWidget(1, archivePage);
     // The archive's columns share the grid's width.
     archiveView->setAutoWidth(true);
@@ -331,4 +339,5 @@ void MainWindow::loadArchive() {
     filter.namePattern = name;
     filter.notesPattern = additionalData;
     _store->openArchive(filter);
+    summarizeArchive();
 }

@@ -18,7 +18,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 bin=build/bin
-[[ -x $bin/bench_store && -x $bin/quarvel-admin ]] || scripts/build.sh
+[[ -x $bin/bench_store && -x $bin/bench_statistics && -x $bin/quarvel-admin ]] || scripts/build.sh
 
 if [[ $postgres -eq 1 ]]; then
   scripts/with-postgres.sh bash -c '
@@ -26,7 +26,8 @@ if [[ $postgres -eq 1 ]]; then
     [[ -n "${QUARVEL_TEST_PG:-}" ]] || { echo "no PostgreSQL server" >&2; exit 1; }
     "$0/quarvel-admin" init --connection "$QUARVEL_TEST_PG"
     "$0/quarvel-admin" generate --finished "$1" --active "$2" --connection "$QUARVEL_TEST_PG"
-    "$0/bench_store" --connection "$QUARVEL_TEST_PG"' "$bin" "$finished" "$active"
+    "$0/bench_store" --connection "$QUARVEL_TEST_PG"
+    "$0/bench_statistics" --connection "$QUARVEL_TEST_PG"' "$bin" "$finished" "$active"
   exit
 fi
 
@@ -36,3 +37,4 @@ connection="Driver=QSQLITE;Database=$dir/measurement.db"
 $bin/quarvel-admin init --connection "$connection"
 $bin/quarvel-admin generate --finished "$finished" --active "$active" --connection "$connection"
 $bin/bench_store --connection "$connection"
+$bin/bench_statistics --connection "$connection"

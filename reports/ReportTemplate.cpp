@@ -3,6 +3,7 @@
 
 #include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
+#include "store/ArchiveStatistics.h"
 #include "store/FieldFormats.h"
 
 #include <QHash>
@@ -26,8 +27,10 @@ std::string utf8(const QString &text) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// The statistics n, s (n - 1) and RSD (s in percent of the mean) come after the totals.
 const QStringList kAggregates = {QStringLiteral("sum"), QStringLiteral("avg"), QStringLiteral("min"),
-                                 QStringLiteral("max")};
+                                 QStringLiteral("max"), QStringLiteral("n"),   QStringLiteral("s"),
+                                 QStringLiteral("rsd")};
 
 QString rawText(const QVariant &value) {
     if (value.isNull() || !value.isValid())
@@ -533,6 +536,10 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
         double min = std::numeric_limits<double>::infinity();
         double max = -std::numeric_limits<double>::infinity();
         int count = 0;
+        // Sums of the values shifted by the first one, so s keeps its digits.
+        double shift = 0;
+        double shiftedSum = 0;
+        double shiftedSquares = 0;
     };
     std::vector<Aggregate> aggregates(columns.size());
 
@@ -558,6 +565,10 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
                 a.sum += v;
                 a.min = std::min(a.min, v);
                 a.max = std::max(a.max, v);
+                if (a.count == 0)
+                    a.shift = v;
+                a.shiftedSum += v - a.shift;
+                a.shiftedSquares += (v - a.shift) * (v - a.shift);
                 ++a.count;
             }
         }
@@ -573,6 +584,9 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
     data avg;
     data min;
     data max;
+    data n;
+    data s;
+    data rsd;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (!columns[c].aggregate)
             continue;
@@ -586,11 +600,22 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
         avg[name] = text(a.count ? a.sum / a.count : 0);
         min[name] = text(a.min);
         max[name] = text(a.max);
+        const ResultStatistics statistics = statisticsFromShiftedSums(
+            StatisticsResult::DryMatter, a.count, a.shift, a.shiftedSum, a.shiftedSquares, a.min, a.max);
+        const auto statistic = [](std::optional<double> value, const QString &statisticFormat) {
+            return data(value ? utf8(formatFloatDisplay(*value, statisticFormat)) : std::string());
+        };
+        n[name] = data(std::to_string(a.count));
+        s[name] = statistic(statistics.standardDeviation, QStringLiteral("0.000"));
+        rsd[name] = statistic(statistics.relativeStandardDeviation, QStringLiteral("0.00"));
     }
     root["sum"] = std::move(sum);
     root["avg"] = std::move(avg);
     root["min"] = std::move(min);
     root["max"] = std::move(max);
+    root["n"] = std::move(n);
+    root["s"] = std::move(s);
+    root["rsd"] = std::move(rsd);
     root["printed_at"] = data(utf8(QLocale().toString(variables.printedAt, QLocale::ShortFormat)));
     root["row_count"] = data(std::to_string(rowCount));
     root["layout_name"] = data(utf8(variables.layoutName));

@@ -20,6 +20,10 @@ class ReportRows;
 //                                  numbers with "." and date-times as yyyy-MM-ddThh:mm:ss),
 //                                  {{row_number}}, and the flags {{#first}} and {{#last}}
 //   {{sum.F}} {{avg.F}} {{min.F}} {{max.F}}   over the number fields, in the field's format
+//   {{n.F}} {{s.F}} {{rsd.F}}       the statistics of a number field over the rows: how many
+//                                  values, the standard deviation (n - 1; "0.000") and the
+//                                  relative one in percent ("0.00"); s and RSD empty below two
+//                                  values
 //   {{printed_at}} {{row_count}} {{layout_name}} {{version}}
 //   {{page}} {{pages}}              page N of M, in the page header and footer
 // {{x}} is HTML-escaped, a tab in it becomes a space, a line break ReportData::lineBreakMark and

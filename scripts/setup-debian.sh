@@ -12,6 +12,9 @@ packages=(
   # Qt's private GUI headers (keys sent to a window a modal window has just blocked are handed
   # on) and Qt Multimedia for the bench's sounds
   qt6-base-private-dev qt6-multimedia-dev
+  # Qt Charts for the archive's control chart and histogram; Debian's qt6-charts-dev needs
+  # libqt6opengl6-dev's CMake files without depending on it
+  qt6-charts-dev libqt6opengl6-dev
   # platform plugins (xcb, offscreen) and a font for the windows
   qt6-qpa-plugins fonts-dejavu-core
   # Qt's own texts (message-box buttons) in German and Italian

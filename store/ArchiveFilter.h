@@ -27,4 +27,10 @@ struct ArchiveFilter {
     int upperId() const;
     // Binds the archive query's seven slots. The patterns go in as values, never as SQL text.
     void bindTo(QueryParameters &parameters) const;
+
+    // The condition of the archive query with its seven slots (":1" to ":6"), from "WHERE" on:
+    // every query over "the rows of the filter" (the archive, its statistics, its chart) uses it.
+    static const QString &whereClause();
+    // The same, written so that SQLite's planner takes the Startzeit index (see MeasurementStore).
+    static const QString &sqliteWhereClause();
 };

@@ -48,18 +48,8 @@ QString MeasurementStore::strMSG_BARCODE_EXISTS;
 const QString MeasurementStore::activeCommandText =
     QStringLiteral("select * from Measurement WHERE Status IN(0,1,2,3) ORDER BY Startzeit, ID");
 
-// A row passes a pattern only when its text matches it; a missing text is the empty one, which
-// only a pattern like the default "%" matches. So a filter for one customer's notes never lists
-// the rows that have no notes, and the default view still lists every row.
 const QString MeasurementStore::archiveCommandText =
-    QStringLiteral("select * from Measurement \r\n"
-                   "WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2\r\n"
-                   "and (id >= :3  and id <=:4)\r\n"
-                   "and coalesce(probename, '') like :5\r\n"
-                   "and \r\n"
-                   "(coalesce(zusatzdaten1, '') like :6\r\n"
-                   " or\r\n"
-                   "coalesce(zusatzdaten2, '') like :6)");
+    QStringLiteral("select * from Measurement \r\n") + ArchiveFilter::whereClause();
 
 void MeasurementStore::setConfigFile(IConfigPtr config) {
     configSlot() = std::move(config);
@@ -100,12 +90,9 @@ MeasurementStore::MeasurementStore(QObject *parent)
     // However many rows the filter selects, the archive holds a bounded window of them.
     // Its own order is the order of creation, which the Startzeit index gives at once.
     _archiveDataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
-    // Without range statistics SQLite would walk the whole table along the ID range (which is
-    // 0 to 999999999 unless the user narrows it); written as "+id" the same condition leaves the
-    // choice to the Startzeit index, so a month comes back at once.
-    QString sqliteText = archiveCommandText;
-    sqliteText.replace(QStringLiteral("(id >= :3  and id <=:4)"),
-                       QStringLiteral("(+id >= :3  and +id <=:4)"));
+    // SQLite's planner takes the Startzeit index only with the ID range written as "+id".
+    const QString sqliteText =
+        QStringLiteral("select * from Measurement \r\n") + ArchiveFilter::sqliteWhereClause();
     _archiveDataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
     // Read on from a row, the window walks the Startzeit index from that row's start time: with
     // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
@@ -216,6 +203,20 @@ void MeasurementStore::openArchive(const ArchiveFilter &filter) {
     _archiveDataSet->close();
     filter.bindTo(_archiveDataSet->parameters());
     _archiveDataSet->open();
+    _archiveFilter = filter;
+}
+
+ArchiveSummary MeasurementStore::summarizeArchive(const ArchiveFilter &filter) {
+    _connection->restoreIfLost();
+    _connection->checkDatabaseFile();
+    return readArchiveSummary(_connection->database(), filter);
+}
+
+std::vector<ResultPoint> MeasurementStore::readArchiveSeries(const ArchiveFilter &filter,
+                                                             StatisticsResult result) {
+    _connection->restoreIfLost();
+    _connection->checkDatabaseFile();
+    return readResultSeries(_connection->database(), filter, result);
 }
 
 void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source) {

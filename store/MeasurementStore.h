@@ -3,6 +3,7 @@
 
 #include "i18n/LinkedTextContainer.h"
 #include "store/ArchiveFilter.h"
+#include "store/ArchiveStatistics.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
 #include "store/MeasurementFields.h"
@@ -130,6 +131,12 @@ public:
 
     // Opens the archive on the finished measurements `filter` selects (closed first).
     void openArchive(const ArchiveFilter &filter);
+    // The filter of the last openArchive (every finished measurement before the first).
+    const ArchiveFilter &archiveFilter() const { return _archiveFilter; }
+    // The statistics of the results over the rows of `filter`, computed by the database.
+    ArchiveSummary summarizeArchive(const ArchiveFilter &filter);
+    // The values of one result over the rows of `filter`, in the archive's order.
+    std::vector<ResultPoint> readArchiveSeries(const ArchiveFilter &filter, StatisticsResult result);
     // The archive's rows, for the reports and exports that read it row by row.
     DataSet &archive() const { return *_archiveDataSet; }
     // The connection both lists read through (the tests and benchmarks look at the database
@@ -254,6 +261,7 @@ private:
     }
 
     SqlConnection *_connection;
+    ArchiveFilter _archiveFilter;
     DataSet *_activeDataSet;
     DataSet *_archiveDataSet;
     std::array<DataField *, kMeasurementFieldCount> _activeFields{};

@@ -189,6 +189,7 @@ void TestReportRender::sampleLayoutsGolden_data() {
         QTest::addRow("list%s", language) << QStringLiteral("Liste") + suffix << 1;
         QTest::addRow("certificate%s", language) << QStringLiteral("Zertifikat") + suffix << 3;
         QTest::addRow("labels%s", language) << QStringLiteral("Etiketten") + suffix << 3;
+        QTest::addRow("statistics%s", language) << QStringLiteral("Statistik") + suffix << 1;
     }
 }
 
@@ -831,6 +832,10 @@ void TestReportRender::recordScopeRows() {
                        "{{^last}},{{/last}}{{/Daten}}]{{#max}}{{Feuchte}}{{/max}}");
     QCOMPARE(render(bodyLayout(flags), all)->body()->toPlainText(),
              QStringLiteral("[1:12.5,2:11.875,3:12]12.40"));
+    // The statistics of a number field: n, s (n - 1) and RSD; one row has no s.
+    const QString statistics = QStringLiteral("{{n.Leergewicht}}|{{s.Leergewicht}}|{{rsd.Leergewicht}}");
+    QCOMPARE(render(bodyLayout(statistics), all)->body()->toPlainText(), QStringLiteral("3|0.331|2.73"));
+    QCOMPARE(render(bodyLayout(statistics), current)->body()->toPlainText(), QStringLiteral("1||"));
     FixtureRows none;
     none.clear();
     const auto empty = render(bodyLayout(body), none);

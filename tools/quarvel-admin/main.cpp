@@ -6,6 +6,8 @@
 //   quarvel-admin generate --finished N --active M [--seed S] [--connection STRING]
 //   quarvel-admin export --out FILE.xls|FILE.xlsx [FILTER] [--connection STRING]
 //   quarvel-admin report --layout FILE --pdf OUT.pdf [FILTER] [--connection STRING]
+//   quarvel-admin stats [FILTER] [--connection STRING]
+//   quarvel-admin chart --out FILE.png|FILE.pdf [--result RESULT] [FILTER] [--connection STRING]
 //   quarvel-admin audit verify [--connection STRING]
 //   quarvel-admin audit list [--barcode B] [--user U] [--action A] [--from/--to YYYY-MM-DD]
 //                            [--connection STRING]
@@ -24,6 +26,7 @@
 // laboratory's shared config.ini). "init" on an installed program that nothing configures yet sets
 // it up for the user as the program's first start does.
 
+#include "app/ChartWindow.h"
 #include "i18n/LanguageFile.h"
 #include "reports/DataSetReportRows.h"
 #include "reports/ReportDocument.h"
@@ -41,6 +44,7 @@
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "store/SummaryLine.h"
 #include "store/UserDirectory.h"
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
@@ -49,6 +53,8 @@
 #include "tools/quarvel-admin/AdminTexts.h"
 #include "tools/quarvel-admin/Generator.h"
 
+#include <QApplication>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -97,7 +103,7 @@ QString tr(const char *key) {
 // the exit code of a wrong call.
 int usage(bool asked = false) {
     QTextStream &stream = asked ? out() : err();
-    stream << tr("strUSAGE") << "\n" << tr("strUSAGE_USERS") << "\n";
+    stream << tr("strUSAGE") << "\n" << tr("strUSAGE_USERS") << "\n" << tr("strUSAGE_STATISTICS") << "\n";
     stream.flush();
     return asked ? 0 : 2;
 }
@@ -483,6 +489,50 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     return 0;
 }
 
+// The statistics of the filter's rows, one tab-separated line per result under a header.
+int printStatistics(const QString &connectionString, const ArchiveFilter &filter) {
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    const ArchiveSummary summary = readArchiveSummary(connection.database(), filter);
+    out() << tr("strSTATS_HEADER") << "\n";
+    for (const QString &line : summaryTableLines(summary))
+        out() << line << "\n";
+    return 0;
+}
+
+// The control chart of one result over the filter's rows, drawn without a window into a PNG
+// or PDF file, with the captions of the run's language.
+int writeChart(const QString &connectionString, const QString &path, StatisticsResult result,
+               const ArchiveFilter &filter) {
+    MeasurementStore store;
+    texts->link(store.languageLink);
+    store.setConnectionString(connectionString);
+    store.openConnection();
+    std::array<QString, kStatisticsResultCount> captions;
+    for (std::size_t i = 0; i < kStatisticsResultCount; ++i) {
+        const QString column = statisticsColumn(static_cast<StatisticsResult>(i));
+        const DataField *field = store.archive().findField(column);
+        captions[i] = field && !field->displayLabel().isEmpty() ? field->displayLabel() : column;
+    }
+    ChartData data;
+    data.statistics = store.summarizeArchive(filter).of(result);
+    data.points = store.readArchiveSeries(filter, result);
+    if (data.points.empty())
+        throw Exception(
+            texts->windowText("strCHART_NO_VALUES").arg(captions.at(static_cast<std::size_t>(result))));
+    ChartWindow window([&data](StatisticsResult) { return data; },
+                       [](const QString &key) { return texts->windowText(key.toLatin1().constData()); },
+                       captions);
+    window.showResult(result);
+    QString cause;
+    if (!exportChart(window.controlChartView(), path, window.windowTitle(), &cause))
+        throw Exception(texts->windowText("strCHART_WRITE_ERROR").arg(QDir::toNativeSeparators(path)));
+    out() << tr("strCHART_WRITTEN").arg(data.points.size()).arg(path) << "\n";
+    return 0;
+}
+
 std::optional<QDate> day(const QString &text) {
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (!date.isValid() || text.size() != 10)
@@ -527,11 +577,18 @@ std::optional<QString> takeLanguage(QStringList &args) {
 
 int main(int argc, char *argv[]) {
     // Reports lay out text and need fonts: a GUI application, on no screen unless one is named.
+    // Charts are drawn by widgets, which need a widget application.
     const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
-    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool chart = argc > 1 && qstrcmp(argv[1], "chart") == 0;
+    if ((report || chart) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app = report ? std::make_unique<QGuiApplication>(argc, argv)
-                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (chart)
+        app = std::make_unique<QApplication>(argc, argv);
+    else if (report)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 
     const std::optional<QString> requested = takeLanguage(args);
@@ -569,7 +626,8 @@ int main(int argc, char *argv[]) {
             userName = args.takeFirst();
         }
     }
-    const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report");
+    const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report") ||
+                                command == QLatin1String("stats") || command == QLatin1String("chart");
     const bool listingAudit = command == QLatin1String("audit list");
     AuditFilter auditFilter;
 
@@ -581,6 +639,8 @@ int main(int argc, char *argv[]) {
     QString exportPath;
     QString layoutPath;
     QString pdfPath;
+    QString chartPath;
+    StatisticsResult chartResult = StatisticsResult::DryMatter;
     // Without a filter: every finished measurement.
     ArchiveFilter filter;
     std::optional<QDate> from = QDate(100, 1, 1);
@@ -610,6 +670,16 @@ int main(int argc, char *argv[]) {
             if (!exportPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) &&
                 !exportPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
                 return usage();
+        } else if (option == QLatin1String("--out") && command == QLatin1String("chart")) {
+            chartPath = value;
+            if (!chartPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+                !chartPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+                return usage();
+        } else if (option == QLatin1String("--result") && command == QLatin1String("chart")) {
+            const std::optional<StatisticsResult> named = statisticsResultNamed(value);
+            if (!named)
+                return usage();
+            chartResult = *named;
         } else if (option == QLatin1String("--layout") && command == QLatin1String("report")) {
             layoutPath = value;
         } else if (option == QLatin1String("--pdf") && command == QLatin1String("report")) {
@@ -660,6 +730,8 @@ int main(int argc, char *argv[]) {
         return usage();
     if (command == QLatin1String("report") && (layoutPath.isEmpty() || pdfPath.isEmpty()))
         return usage();
+    if (command == QLatin1String("chart") && chartPath.isEmpty())
+        return usage();
     try {
         if (command == QLatin1String("init") && !hasConnection) {
             const ProgramFolders folders = currentProgramFolders();
@@ -687,6 +759,10 @@ int main(int argc, char *argv[]) {
             return exportArchive(connection, exportPath, filter);
         if (command == QLatin1String("report"))
             return reportArchive(connection, layoutPath, pdfPath, filter);
+        if (command == QLatin1String("stats"))
+            return printStatistics(connection, filter);
+        if (command == QLatin1String("chart"))
+            return writeChart(connection, chartPath, chartResult, filter);
         return usage();
     } catch (const Exception &error) {
         err() << "quarvel-admin: " << error.message() << "\n";
