@@ -13,6 +13,7 @@
 #include "support/MessageService.h"
 #include "tests/app/ProgramHome.h"
 #include "tests/app/ProgramTest.h"
+#include "tests/common/BehindAuditTriggers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/reports/SpreadsheetReaders.h"
 
@@ -109,25 +110,9 @@ class TestHistory : public ProgramTest {
     // Changes sealed row 1 of the trail with the sqlite3 shell, its triggers dropped for that
     // one statement and put back.
     QString tamper() {
-        QSqlQuery query = check();
-        query.exec(QStringLiteral(
-            "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'AuditTrail'"));
-        QStringList drop;
-        QStringList create;
-        while (query.next()) {
-            drop << QStringLiteral("DROP TRIGGER %1;").arg(query.value(0).toString());
-            create << query.value(1).toString() + QLatin1Char(';');
-        }
-        query.finish();
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"),
-                    {_home.filePath(QStringLiteral("measurement.db")),
-                     drop.join(QLatin1Char(' ')) +
-                         QStringLiteral("UPDATE AuditTrail SET Reason = 'x' WHERE Seq = 1;") +
-                         create.join(QLatin1Char(' '))});
-        if (!shell.waitForFinished(30000))
-            return QStringLiteral("sqlite3 did not finish");
-        return QString::fromUtf8(shell.readAllStandardError()).trimmed();
+        return runBehindAuditTriggers(QSqlDatabase::database(QStringLiteral("check")),
+                                      _home.filePath(QStringLiteral("measurement.db")),
+                                      QStringLiteral("UPDATE AuditTrail SET Reason = 'x' WHERE Seq = 1"));
     }
 
     // Four rows of January 2026 by three users, written as another client would.

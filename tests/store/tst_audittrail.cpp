@@ -3,6 +3,7 @@
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
+#include "tests/common/BehindAuditTriggers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/store/StoreFixture.h"
 
@@ -88,28 +89,10 @@ private:
         return query.exec(sql) ? QString() : query.lastError().text();
     }
 
-    // Replaces a trigger of the trail for the length of one statement, as someone who wants to
-    // change the trail unnoticed would: the statement runs, the trigger is back.
+    // Runs a statement with the trail's triggers out of the way, as someone who wants to change
+    // the trail unnoticed would: the statement runs, the triggers are back.
     QString behindTheTriggersBack(const QString &sql) {
-        if (_backend == Backend::Sqlite) {
-            QSqlQuery query(_db.db());
-            query.exec(
-                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
-                               "'AuditTrail'"));
-            QStringList drop;
-            QStringList create;
-            while (query.next()) {
-                drop << QStringLiteral("DROP TRIGGER %1;").arg(query.value(0).toString());
-                create << query.value(1).toString() + QLatin1Char(';');
-            }
-            query.finish();
-            return outsideClient(drop.join(QLatin1Char(' ')) + sql + QLatin1Char(';') +
-                                 create.join(QLatin1Char(' ')));
-        }
-        return outsideClient(
-            QStringLiteral("ALTER TABLE AuditTrail DISABLE TRIGGER USER; %1; ALTER TABLE AuditTrail "
-                           "ENABLE TRIGGER USER")
-                .arg(sql));
+        return runBehindAuditTriggers(_db.db(), _backend == Backend::Sqlite ? _db.path() : QString(), sql);
     }
 
 private slots:

@@ -2,6 +2,7 @@
 #include "store/AuditTrail.h"
 #include "store/AuditTrailCheck.h"
 #include "store/SettingsAudit.h"
+#include "tests/common/BehindAuditTriggers.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QElapsedTimer>
@@ -48,34 +49,10 @@ private:
     }
 
     // Changes a sealed row of the trail with another client, its triggers out of the way for that
-    // one statement: the sqlite3 shell, or a PostgreSQL session that switches them off.
+    // one statement.
     QString tamper() {
-        const QString change = QStringLiteral("UPDATE AuditTrail SET NewValue = '9' WHERE Seq = 1");
-        if (_backend == Backend::Sqlite) {
-            QSqlQuery query(_db.db());
-            query.exec(QStringLiteral(
-                "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'AuditTrail'"));
-            QStringList drop;
-            QStringList create;
-            while (query.next()) {
-                drop << QStringLiteral("DROP TRIGGER %1;").arg(query.value(0).toString());
-                create << query.value(1).toString() + QLatin1Char(';');
-            }
-            query.finish();
-            QProcess shell;
-            shell.start(QStringLiteral("sqlite3"),
-                        {_db.path(), drop.join(QLatin1Char(' ')) + change + QLatin1Char(';') +
-                                         create.join(QLatin1Char(' '))});
-            if (!shell.waitForFinished(30000))
-                return QStringLiteral("sqlite3 did not finish");
-            return QString::fromUtf8(shell.readAllStandardError()).trimmed();
-        }
-        QSqlQuery query(_db.db());
-        return query.exec(QStringLiteral("ALTER TABLE AuditTrail DISABLE TRIGGER USER; %1; ALTER TABLE "
-                                         "AuditTrail ENABLE TRIGGER USER")
-                              .arg(change))
-                   ? QString()
-                   : query.lastError().text();
+        return runBehindAuditTriggers(_db.db(), _backend == Backend::Sqlite ? _db.path() : QString(),
+                                      QStringLiteral("UPDATE AuditTrail SET NewValue = '9' WHERE Seq = 1"));
     }
 
     // Runs a check to its end; the outcome, or -1 when it failed.
