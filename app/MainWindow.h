@@ -278,6 +278,8 @@ private:
     void startSession();
     // The commands, the lock page and the status bar follow who works and whether it is locked.
     void applySession();
+    // Closes every window but the main one, the sign-in and an open weighing.
+    void closeWindowsBehindLock();
     QString roleText(UserRole role) const;
     void createStatisticsCommands();
     // Reads the summary of the archive's filter and shows it under the grid.

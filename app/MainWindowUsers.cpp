@@ -22,6 +22,8 @@
 #include "support/GeneralError.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -88,6 +90,8 @@ void MainWindow::applySession() {
         archiveNavigator->updateButtons();
     }
     WeighingDialog::holdBalanceSaves(locked);
+    if (locked)
+        closeWindowsBehindLock();
 
     if (locked && gridPages->currentWidget() != lockPage) {
         _pageBeforeLock = gridPages->currentWidget();
@@ -111,6 +115,23 @@ void MainWindow::applySession() {
     userPanel->setVisible(!userPanel->text().isEmpty());
     if (locked && !_signingIn && isVisible())
         QTimer::singleShot(0, this, [this] { runGuarded([this] { signIn(); }); });
+}
+
+void MainWindow::closeWindowsBehindLock() {
+    // Whatever another window shows or would change (the archive's preview, the History, the
+    // balance setup, the layout designer) goes with the lock, so the next person sees it only
+    // after signing in, with their own role. An open weighing stays: its saves wait for the
+    // sign-in. Asked questions close as cancelled, so nothing is changed by closing them.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window == this || !window->isVisible() || qobject_cast<WeighingDialog *>(window) ||
+            qobject_cast<SignInDialog *>(window))
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
 }
 
 void MainWindow::signIn() {
@@ -166,11 +187,6 @@ void MainWindow::showUsersWindow() {
     UsersWindow window(
         UserDirectory(_store->connection().database(), who),
         [this](const QString &key) { return languageText(key); }, this);
-    // Locked after the idle time, the list goes, so whoever signs in next sees it only with the role.
-    connect(session, &UserSession::changed, &window, [this, &window] {
-        if (!session->may(Permission::ChangeSettings))
-            window.reject();
-    });
     if (showUsers)
         showUsers(window);
     else

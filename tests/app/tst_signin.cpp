@@ -287,6 +287,30 @@ private slots:
                  qPrintable(_form->userPanel->text()));
     }
 
+    // The lock takes along what other windows show: the audit window open when the idle time ends
+    // is gone before the next person signs in.
+    void lockClosesOtherWindows() {
+        answerWith(QStringLiteral("anna"), QStringLiteral("Anna-1"));
+        startWithUserList();
+        QTRY_VERIFY(!_form->session->locked());
+        bool shown = false;
+        _form->showAuditDialog = [&](QDialog &window) {
+            shown = true;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            _atSignIn = [](SignInDialog &dialog) {
+                typeAndSignIn(dialog, QStringLiteral("anna"), QStringLiteral("Anna-1"));
+            };
+            _now += 16 * 60000;
+            _form->session->idleWatch()->check();
+            QVERIFY(!window.isVisible());
+            QCOMPARE(window.result(), int(QDialog::Rejected));
+        };
+        _form->auditTrailAction->trigger();
+        QVERIFY(shown);
+        QTRY_VERIFY(!_form->session->locked());
+    }
+
     // "Beenden" in the sign-in window ends the program; Esc does not.
     void quitEndsTheProgram() {
         _atSignIn = [](SignInDialog &dialog) {
