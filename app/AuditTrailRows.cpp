@@ -41,8 +41,12 @@ QString jsonValueText(const QJsonValue &value) {
 } // namespace
 
 const QStringList &auditActionKeys() {
-    static const QStringList keys{QStringLiteral("create"), QStringLiteral("change"),
-                                  QStringLiteral("delete"), QStringLiteral("setting")};
+    // The measurement's own actions, then the settings, then sign-ins and the user list.
+    static const QStringList keys{
+        QStringLiteral("create"),       QStringLiteral("change"),        QStringLiteral("delete"),
+        QStringLiteral("setting"),      QStringLiteral("sign-in"),       QStringLiteral("sign-in-failed"),
+        QStringLiteral("user-add"),     QStringLiteral("user-password"), QStringLiteral("user-role"),
+        QStringLiteral("user-disable"), QStringLiteral("user-enable")};
     return keys;
 }
 

@@ -130,7 +130,9 @@ class TestHistory : public ProgramTest {
                                             {"2026-01-07T12:00:00.000Z", "anna", "delete", "B2", QVariant(),
                                              "{\"Barcode_schale\":\"B2\"}", QVariant(), "Doppelt erfasst"},
                                             {"2026-01-07T12:30:00.000Z", "carla", "setting", QVariant(),
-                                             "config.ini/T1", "1", "2", QVariant()}};
+                                             "config.ini/T1", "1", "2", QVariant()},
+                                            {"2026-01-08T09:00:00.000Z", "dora", "sign-in-failed", QVariant(),
+                                             "name", QVariant(), "emil", QVariant()}};
             for (const QVariantList &row : trail) {
                 for (const QVariant &value : row)
                     insert.addBindValue(value.isValid() ? value : QVariant(QMetaType(QMetaType::QString)));
@@ -263,7 +265,10 @@ private slots:
         QTest::newRow("settings") << d5 << end << ""
                                   << ""
                                   << "setting" << QStringList{"carla -"};
-        QTest::newRow("nothing after") << QDate(2026, 1, 8) << end << ""
+        QTest::newRow("refused sign-ins") << d5 << end << ""
+                                          << ""
+                                          << "sign-in-failed" << QStringList{"dora -"};
+        QTest::newRow("nothing after") << QDate(2026, 1, 9) << end << ""
                                        << ""
                                        << "" << QStringList{};
     }
@@ -291,6 +296,11 @@ private slots:
             window->userEdit->setText(user);
             window->barcodeEdit->setText(barcode);
             window->actionCombo->setCurrentIndex(window->actionCombo->findData(action));
+            // Each action is offered in words, not by its stored name.
+            QVERIFY(window->actionCombo->currentIndex() >= 0);
+            if (!action.isEmpty())
+                QVERIFY2(window->actionCombo->currentText() != action,
+                         qPrintable(window->actionCombo->currentText()));
             window->showButton->click();
             const RowTable &table = window->rows();
             for (int row = 0; row < table.rowCount(); ++row)
