@@ -42,17 +42,57 @@ void exec(QSqlDatabase db, const QString &sql, const QString &context) {
         throw DatabaseError(context, query.lastError());
 }
 
-// The measurement as a JSON object, for a creation and a deletion (`row` is NEW or OLD).
-QString rowAsJson(SqlDialect dialect, const QString &row) {
-    QStringList pairs;
+// The measurement's fields that a database of `schemaVersion` has: a trigger that named a column
+// a later step adds would fail every write until that step ran.
+QVector<MeasurementField> auditedFields(int schemaVersion) {
+    QVector<MeasurementField> fields;
     for (const MeasurementField &field : measurementFields())
+        if (field.sinceSchemaVersion <= schemaVersion)
+            fields << field;
+    return fields;
+}
+
+// The measurement as a JSON object, for a creation and a deletion (`row` is NEW or OLD).
+QString rowAsJson(SqlDialect dialect, const QString &row, int schemaVersion) {
+    QStringList pairs;
+    for (const MeasurementField &field : auditedFields(schemaVersion))
         pairs << QStringLiteral("'%1', %2.%1").arg(field.name, row);
     const QString list = pairs.join(QStringLiteral(", "));
     return dialect == SqlDialect::Postgres ? QStringLiteral("json_build_object(%1)::text").arg(list)
                                            : QStringLiteral("json_object(%1)").arg(list);
 }
 
-QStringList sqliteStatements() {
+// The triggers that record a measurement's creation, change and deletion on SQLite.
+QStringList sqliteMeasurementTriggers(int schemaVersion) {
+    QStringList sql;
+    // Whoever writes, the context row is read through an outer join, so a missing one still
+    // leaves the change recorded.
+    const QString context = QStringLiteral(" FROM (SELECT 1) LEFT JOIN AuditContext c ON c.Slot = 1");
+    const QString insert =
+        QStringLiteral("INSERT INTO AuditTrail (%1) SELECT c.UserName, c.Workstation, ").arg(kContextColumns);
+    sql << QStringLiteral("CREATE TRIGGER Measurement_AuditCreate AFTER INSERT ON Measurement BEGIN ") +
+               insert +
+               QStringLiteral("'create', NEW.ID, NEW.Barcode_schale, NULL, NULL, %1, c.Reason, c.Source")
+                   .arg(rowAsJson(SqlDialect::Sqlite, QStringLiteral("NEW"), schemaVersion)) +
+               context + QStringLiteral("; END");
+    sql << QStringLiteral("CREATE TRIGGER Measurement_AuditDelete AFTER DELETE ON Measurement BEGIN ") +
+               insert +
+               QStringLiteral("'delete', OLD.ID, OLD.Barcode_schale, NULL, %1, NULL, c.Reason, c.Source")
+                   .arg(rowAsJson(SqlDialect::Sqlite, QStringLiteral("OLD"), schemaVersion)) +
+               context + QStringLiteral("; END");
+    QString change =
+        QStringLiteral("CREATE TRIGGER Measurement_AuditChange AFTER UPDATE ON Measurement BEGIN ");
+    for (const MeasurementField &field : auditedFields(schemaVersion))
+        change += insert +
+                  QStringLiteral("'change', NEW.ID, NEW.Barcode_schale, '%1', OLD.%1, NEW.%1, c.Reason, "
+                                 "c.Source")
+                      .arg(field.name) +
+                  context + QStringLiteral(" WHERE OLD.%1 IS NOT NEW.%1; ").arg(field.name);
+    sql << change + QStringLiteral("END");
+    return sql;
+}
+
+QStringList sqliteStatements(int schemaVersion) {
     QStringList sql;
     sql << QStringLiteral(
         "CREATE TABLE AuditTrail (ID INTEGER PRIMARY KEY AUTOINCREMENT, ChangedAt TEXT NOT NULL DEFAULT "
@@ -63,30 +103,7 @@ QStringList sqliteStatements() {
         "CREATE TABLE AuditContext (Slot INTEGER PRIMARY KEY CHECK (Slot = 1), UserName TEXT, "
         "Workstation TEXT, Reason TEXT, Source TEXT)");
     sql << QStringLiteral("INSERT INTO AuditContext (Slot) VALUES (1)");
-    // Whoever writes, the context row is read through an outer join, so a missing one still
-    // leaves the change recorded.
-    const QString context = QStringLiteral(" FROM (SELECT 1) LEFT JOIN AuditContext c ON c.Slot = 1");
-    const QString insert =
-        QStringLiteral("INSERT INTO AuditTrail (%1) SELECT c.UserName, c.Workstation, ").arg(kContextColumns);
-    sql << QStringLiteral("CREATE TRIGGER Measurement_AuditCreate AFTER INSERT ON Measurement BEGIN ") +
-               insert +
-               QStringLiteral("'create', NEW.ID, NEW.Barcode_schale, NULL, NULL, %1, c.Reason, c.Source")
-                   .arg(rowAsJson(SqlDialect::Sqlite, QStringLiteral("NEW"))) +
-               context + QStringLiteral("; END");
-    sql << QStringLiteral("CREATE TRIGGER Measurement_AuditDelete AFTER DELETE ON Measurement BEGIN ") +
-               insert +
-               QStringLiteral("'delete', OLD.ID, OLD.Barcode_schale, NULL, %1, NULL, c.Reason, c.Source")
-                   .arg(rowAsJson(SqlDialect::Sqlite, QStringLiteral("OLD"))) +
-               context + QStringLiteral("; END");
-    QString change =
-        QStringLiteral("CREATE TRIGGER Measurement_AuditChange AFTER UPDATE ON Measurement BEGIN ");
-    for (const MeasurementField &field : measurementFields())
-        change += insert +
-                  QStringLiteral("'change', NEW.ID, NEW.Barcode_schale, '%1', OLD.%1, NEW.%1, c.Reason, "
-                                 "c.Source")
-                      .arg(field.name) +
-                  context + QStringLiteral(" WHERE OLD.%1 IS NOT NEW.%1; ").arg(field.name);
-    sql << change + QStringLiteral("END");
+    sql << sqliteMeasurementTriggers(schemaVersion);
     sql << QStringLiteral(
         "CREATE TRIGGER AuditTrail_NoDelete BEFORE DELETE ON AuditTrail BEGIN SELECT "
         "RAISE(ABORT, 'AuditTrail: Zeilen des Prüfpfads können nicht gelöscht werden'); END");
@@ -104,7 +121,34 @@ QStringList sqliteStatements() {
     return sql;
 }
 
-QStringList postgresStatements() {
+// The function behind the trigger that records a measurement's creation, change and deletion
+// on PostgreSQL; replacing it leaves the trigger as it is.
+QString postgresMeasurementFunction(int schemaVersion) {
+    QString body = QStringLiteral(
+        "CREATE OR REPLACE FUNCTION quarvel_audit_measurement() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+        "DECLARE u text := quarvel_audit_setting('user'); w text := quarvel_audit_setting('workstation');\n"
+        "r text := quarvel_audit_setting('reason'); s text := quarvel_audit_setting('source');\n"
+        "BEGIN\n");
+    const QString insert = QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (u, w, ").arg(kContextColumns);
+    body +=
+        QStringLiteral("IF TG_OP = 'INSERT' THEN ") + insert +
+        QStringLiteral("'create', NEW.ID, NEW.Barcode_schale, NULL, NULL, %1, r, s); RETURN NEW; END IF;\n")
+            .arg(rowAsJson(SqlDialect::Postgres, QStringLiteral("NEW"), schemaVersion));
+    body +=
+        QStringLiteral("IF TG_OP = 'DELETE' THEN ") + insert +
+        QStringLiteral("'delete', OLD.ID, OLD.Barcode_schale, NULL, %1, NULL, r, s); RETURN OLD; END IF;\n")
+            .arg(rowAsJson(SqlDialect::Postgres, QStringLiteral("OLD"), schemaVersion));
+    for (const MeasurementField &field : auditedFields(schemaVersion))
+        body +=
+            QStringLiteral("IF OLD.%1 IS DISTINCT FROM NEW.%1 THEN ").arg(field.name) + insert +
+            QStringLiteral("'change', NEW.ID, NEW.Barcode_schale, '%1', OLD.%1::text, NEW.%1::text, r, s); "
+                           "END IF;\n")
+                .arg(field.name);
+    body += QStringLiteral("RETURN NEW;\nEND $$");
+    return body;
+}
+
+QStringList postgresStatements(int schemaVersion) {
     QStringList sql;
     sql << QStringLiteral(
         "CREATE TABLE AuditTrail (ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, ChangedAt TEXT NOT "
@@ -116,28 +160,7 @@ QStringList postgresStatements() {
     sql << QStringLiteral(
         "CREATE FUNCTION quarvel_audit_setting(name text) RETURNS text LANGUAGE sql STABLE AS "
         "$$ SELECT NULLIF(current_setting('quarvel.' || name, true), '') $$");
-    QString body = QStringLiteral(
-        "CREATE FUNCTION quarvel_audit_measurement() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-        "DECLARE u text := quarvel_audit_setting('user'); w text := quarvel_audit_setting('workstation');\n"
-        "r text := quarvel_audit_setting('reason'); s text := quarvel_audit_setting('source');\n"
-        "BEGIN\n");
-    const QString insert = QStringLiteral("INSERT INTO AuditTrail (%1) VALUES (u, w, ").arg(kContextColumns);
-    body +=
-        QStringLiteral("IF TG_OP = 'INSERT' THEN ") + insert +
-        QStringLiteral("'create', NEW.ID, NEW.Barcode_schale, NULL, NULL, %1, r, s); RETURN NEW; END IF;\n")
-            .arg(rowAsJson(SqlDialect::Postgres, QStringLiteral("NEW")));
-    body +=
-        QStringLiteral("IF TG_OP = 'DELETE' THEN ") + insert +
-        QStringLiteral("'delete', OLD.ID, OLD.Barcode_schale, NULL, %1, NULL, r, s); RETURN OLD; END IF;\n")
-            .arg(rowAsJson(SqlDialect::Postgres, QStringLiteral("OLD")));
-    for (const MeasurementField &field : measurementFields())
-        body +=
-            QStringLiteral("IF OLD.%1 IS DISTINCT FROM NEW.%1 THEN ").arg(field.name) + insert +
-            QStringLiteral("'change', NEW.ID, NEW.Barcode_schale, '%1', OLD.%1::text, NEW.%1::text, r, s); "
-                           "END IF;\n")
-                .arg(field.name);
-    body += QStringLiteral("RETURN NEW;\nEND $$");
-    sql << body;
+    sql << postgresMeasurementFunction(schemaVersion);
     sql << QStringLiteral(
         "CREATE TRIGGER Measurement_Audit AFTER INSERT OR UPDATE OR DELETE ON Measurement FOR "
         "EACH ROW EXECUTE FUNCTION quarvel_audit_measurement()");
@@ -195,13 +218,30 @@ bool auditTrailExists(const QSqlDatabase &db) {
 }
 
 void createAuditTrail(QSqlDatabase db) {
+    // The trail came with schema version 2; a later step that adds a column rebuilds the triggers.
+    constexpr int kTrailSchemaVersion = 2;
     const SqlDialect dialect = sqlDialectOf(db.driverName());
-    QStringList statements = dialect == SqlDialect::Postgres ? postgresStatements() : sqliteStatements();
+    QStringList statements = dialect == SqlDialect::Postgres ? postgresStatements(kTrailSchemaVersion)
+                                                             : sqliteStatements(kTrailSchemaVersion);
     statements << QStringLiteral("CREATE INDEX AuditTrail_Unsealed ON AuditTrail (ID) WHERE Seq IS NULL");
     statements << QStringLiteral("CREATE INDEX AuditTrail_Measurement ON AuditTrail (MeasurementID)");
     statements << QStringLiteral("CREATE INDEX AuditTrail_ChangedAt ON AuditTrail (ChangedAt)");
     const QString context = QStringLiteral("Anlegen des Prüfpfads nicht möglich");
     for (const QString &statement : statements)
+        exec(db, statement, context);
+}
+
+void rebuildMeasurementAuditTriggers(QSqlDatabase db, int schemaVersion) {
+    const QString context = QStringLiteral("Erneuern der Trigger des Prüfpfads nicht möglich");
+    if (sqlDialectOf(db.driverName()) == SqlDialect::Postgres) {
+        exec(db, postgresMeasurementFunction(schemaVersion), context);
+        return;
+    }
+    for (const QString &name :
+         {QStringLiteral("Measurement_AuditCreate"), QStringLiteral("Measurement_AuditChange"),
+          QStringLiteral("Measurement_AuditDelete")})
+        exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name), context);
+    for (const QString &statement : sqliteMeasurementTriggers(schemaVersion))
         exec(db, statement, context);
 }
 

@@ -45,6 +45,10 @@ bool auditTrailExists(const QSqlDatabase &db);
 // Creates the trail's tables and triggers (inside the caller's transaction); the triggers cover
 // every stored field of a measurement. Raises DatabaseError.
 void createAuditTrail(QSqlDatabase db);
+// Makes the triggers that record a measurement anew for the fields a database of `schemaVersion`
+// has (inside the caller's transaction): a schema step that adds a column to table Measurement
+// calls it, so the new column is audited too. Raises DatabaseError.
+void rebuildMeasurementAuditTriggers(QSqlDatabase db, int schemaVersion);
 
 // Hands `context` to the triggers for the rest of the caller's transaction. A failure raises
 // DatabaseError with `what` (the caller's words for the write, "Speichern nicht möglich").
