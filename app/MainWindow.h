@@ -44,6 +44,7 @@ class ChartWindow;
 class RibbonIcons;
 class ReportDesigner;
 class ReportEngine;
+class ReportRows;
 class ReportPreview;
 class SignInDialog;
 class UserSession;
@@ -209,6 +210,7 @@ public:
     // The preview of `table` through the layout `engine` holds, with the designer a click away,
     // over `parent`; false when the report was too long and the user did not go on.
     bool previewReport(ReportEngine &engine, const RowTable &table, QWidget *parent);
+    bool previewReport(ReportEngine &engine, const ReportRows &rows, QWidget *parent);
     // Writes the rows a source hands out into a spreadsheet file the user chooses, with a progress
     // window, the offer of .xlsx when .xls is too small, and `doneText` ("%1 rows ... %2") at the
     // end. `makeSource` is asked again for each attempt.
@@ -286,7 +288,8 @@ private:
     void summarizeArchive();
     void showArchiveSummary();
     // The rows of the record scope that "Aktueller Datensatz" sets; nothing when cancelled.
-    std::optional<RowTable> reportRows();
+    struct PrintRows;
+    std::unique_ptr<PrintRows> reportRows();
     LinkedTextContainer *reportTexts();
     void createAuditCommands();
     void auditTrailChecked(const AuditVerification &result);

@@ -6,11 +6,13 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "reports/DataSetReportRows.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
 #include "reports/ui/ReportDesigner.h"
 #include "reports/ui/ReportPreview.h"
+#include "store/DataSet.h"
 #include "store/MeasurementStore.h"
 #include "support/GeneralError.h"
 #include "support/ProgramFolders.h"
@@ -74,25 +76,48 @@ LinkedTextContainer *MainWindow::reportTexts() {
     return reportsLanguageLink;
 }
 
-std::optional<RowTable> MainWindow::reportRows() {
+// The rows a print reads: the current row as a table, or every row of the archive's filter
+// through a dataset of the print's own, read a window at a time as the report asks for them, so
+// that printing the whole archive does not hold it in memory.
+struct MainWindow::PrintRows {
+    std::optional<RowTable> table;
+    std::unique_ptr<DataSet> archive;
+    std::unique_ptr<ReportRows> rows;
+};
+
+std::unique_ptr<MainWindow::PrintRows> MainWindow::reportRows() {
     // "Aktueller Datensatz" decides; its partner is kept opposite and is not read.
     const RecordScope scope =
         currentRecordCheck->isChecked() ? RecordScope::CurrentRow : RecordScope::AllRows;
-    if (!_store)
-        return RowTable();
+    auto printRows = std::make_unique<PrintRows>();
     // A closed or never-filtered archive gives an empty table and so an empty report.
-    QProgressDialog progress(reportText("strREADING_ARCHIVE"), reportText("strCANCEL"), 0, 0, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(kProgressDelayMs);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-    auto table = buildRowTable(_store->archive(), scope, {}, [&](int rows) {
-        progress.setValue(rows);
-        return !progress.wasCanceled();
-    });
-    progress.close();
-    return table;
+    if (_store && _store->archive().active() && scope == RecordScope::AllRows) {
+        printRows->archive = _store->openArchiveReader();
+        if (printRows->archive->windowed()) {
+            printRows->rows = std::make_unique<DataSetReportRows>(*printRows->archive);
+            return printRows;
+        }
+        printRows->archive.reset();
+    }
+    if (!_store) {
+        printRows->table = RowTable();
+    } else {
+        QProgressDialog progress(reportText("strREADING_ARCHIVE"), reportText("strCANCEL"), 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(kProgressDelayMs);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setValue(0);
+        printRows->table = buildRowTable(_store->archive(), scope, {}, [&](int rows) {
+            progress.setValue(rows);
+            return !progress.wasCanceled();
+        });
+        progress.close();
+        if (!printRows->table)
+            return nullptr;
+    }
+    printRows->rows = std::make_unique<RowTableReportRows>(*printRows->table);
+    return printRows;
 }
 
 void MainWindow::printArchive() {
@@ -100,8 +125,8 @@ void MainWindow::printArchive() {
     const QString fileName = chooseLayoutFile ? chooseLayoutFile() : QString();
     if (fileName.isEmpty())
         return;
-    const std::optional<RowTable> table = reportRows();
-    if (!table)
+    const std::unique_ptr<PrintRows> printRows = reportRows();
+    if (!printRows)
         return;
     ReportEngine &engine = reportEngine();
     const ReportLayout heldLayout = engine.layout();
@@ -110,13 +135,16 @@ void MainWindow::printArchive() {
     engine.loadFromFile(fileName);
     // A report too long to lay out at once is printed only when the user goes on; otherwise the
     // layout held before stays, for the next print and design.
-    if (!previewReport(engine, *table, this))
+    if (!previewReport(engine, *printRows->rows, this))
         engine.setLayout(heldLayout, heldFile);
 }
 
 bool MainWindow::previewReport(ReportEngine &engine, const RowTable &table, QWidget *parent) {
+    return previewReport(engine, RowTableReportRows(table), parent);
+}
+
+bool MainWindow::previewReport(ReportEngine &engine, const ReportRows &rows, QWidget *parent) {
     reportTexts();
-    const RowTableReportRows rows(table);
     ReportPreview preview(
         engine, rows, openDialogFilter,
         [&] {
@@ -132,10 +160,9 @@ bool MainWindow::previewReport(ReportEngine &engine, const RowTable &table, QWid
 
 void MainWindow::designLayout() {
     reportTexts();
-    const std::optional<RowTable> table = reportRows();
-    if (!table)
+    const std::unique_ptr<PrintRows> printRows = reportRows();
+    if (!printRows)
         return;
-    const RowTableReportRows rows(*table);
-    ReportDesigner designer(reportEngine(), rows, openDialogFilter, this);
+    ReportDesigner designer(reportEngine(), *printRows->rows, openDialogFilter, this);
     showReportDesigner(designer);
 }

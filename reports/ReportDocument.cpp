@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -419,6 +420,17 @@ void ReportDocument::layOutBy(const QDeadlineTimer &deadline) const {
 
 ReportDocument::~ReportDocument() = default;
 
+ReportBatching reportBatchingFromEnvironment() {
+    ReportBatching batching;
+    bool set = false;
+    const int batchRows = qEnvironmentVariableIntValue("QUARVEL_REPORT_BATCH_ROWS", &set);
+    if (set && batchRows > 0) {
+        batching.batchRows = batchRows;
+        batching.keepLaidOutRows = std::min(batching.keepLaidOutRows, batchRows);
+    }
+    return batching;
+}
+
 int ReportDocument::pageCount() const {
     if (isBatched())
         return std::max(1, static_cast<int>(_pageFirstSlice.size()));
@@ -577,25 +589,74 @@ QString ReportDocument::plainText() const {
     return body + QLatin1Char('\n') + text;
 }
 
+namespace {
+
+// Where a found text's line starts in its laid-out document.
+double foundTextTop(const QTextDocument &document, const QTextCursor &cursor) {
+    const QTextBlock block = cursor.block();
+    double y = document.documentLayout()->blockBoundingRect(block).top();
+    if (const QTextLayout *textLayout = block.layout()) {
+        const QTextLine line = textLayout->lineForTextPosition(cursor.selectionStart() - block.position());
+        if (line.isValid())
+            y += line.y();
+    }
+    return y;
+}
+
+} // namespace
+
 int ReportDocument::findText(const QString &text, int fromPage) const {
-    if (text.isEmpty() || isBatched())
+    if (text.isEmpty())
         return -1;
+    if (isBatched())
+        return findTextInParts(text, fromPage);
     QTextCursor cursor(_body.get());
     while (true) {
         cursor = _body->find(text, cursor);
         if (cursor.isNull())
             return -1;
-        const QTextBlock block = cursor.block();
-        const QRectF blockRect = _body->documentLayout()->blockBoundingRect(block);
-        double y = blockRect.top();
-        if (const QTextLayout *textLayout = block.layout()) {
-            const QTextLine line =
-                textLayout->lineForTextPosition(cursor.selectionStart() - block.position());
-            if (line.isValid())
-                y += line.y();
-        }
-        const int page = static_cast<int>(y / _bodyPageHeight);
+        const int page = static_cast<int>(foundTextTop(*_body, cursor) / _bodyPageHeight);
         if (page >= fromPage)
             return page;
     }
+}
+
+int ReportDocument::pageOfSlice(int slice) const {
+    const auto after = std::upper_bound(_pageFirstSlice.begin(), _pageFirstSlice.end(), slice);
+    return static_cast<int>(after - _pageFirstSlice.begin()) - 1;
+}
+
+int ReportDocument::findTextInParts(const QString &text, int fromPage) const {
+    if (fromPage >= static_cast<int>(_pageFirstSlice.size()) || _slices.empty())
+        return -1;
+    const auto firstSlice = std::min(
+        static_cast<size_t>(_pageFirstSlice[static_cast<size_t>(std::max(0, fromPage))]), _slices.size() - 1);
+    // Only the batches from the page on are read, one at a time, so a search holds no more than
+    // painting does.
+    for (int part = _slices[firstSlice].part; part < partCount(); ++part) {
+        QTextDocument *document = partDocument(part);
+        if (!document)
+            continue;
+        int found = -1;
+        for (QTextCursor cursor(document); found < 0;) {
+            cursor = document->find(text, cursor);
+            if (cursor.isNull())
+                break;
+            const double y = foundTextTop(*document, cursor);
+            for (size_t i = firstSlice; i < _slices.size(); ++i) {
+                const Slice &slice = _slices[i];
+                if (slice.part == part && y >= slice.top && y < slice.bottom) {
+                    const int page = pageOfSlice(static_cast<int>(i));
+                    if (page >= fromPage)
+                        found = page;
+                    break;
+                }
+            }
+        }
+        if (!_keepParts)
+            _parts.erase(part);
+        if (found >= 0)
+            return found;
+    }
+    return -1;
 }

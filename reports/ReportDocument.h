@@ -53,6 +53,10 @@ struct ReportBatching {
     int keepLaidOutRows = kDefaultKeepLaidOutRows;
 };
 
+// The default batching, or with QUARVEL_REPORT_BATCH_ROWS set (for tests and benchmarks) batches
+// of that many rows, and no report of more rows kept whole.
+ReportBatching reportBatchingFromEnvironment();
+
 // A rendered report: the body laid out on pages of the layout's size, with the page header and
 // footer drawn on every page ({{page}} and {{pages}} filled in). Coordinates are units of
 // 1/96 inch; painting scales to the device. One document serves preview, print and PDF.
@@ -69,7 +73,7 @@ public:
     // does not grow with the rows: `split` is the body cut at its row section, `data` built
     // OnDemand over `rowCount` rows (their rows must outlive the document). The page count comes
     // from a first pass that keeps no pages. It paints, prints and exports as the whole report
-    // does; its body() is null, bodyHtml() empty, and findText() finds nothing.
+    // does; its body() is null and bodyHtml() empty.
     ReportDocument(const ReportLayout &layout, std::unique_ptr<ReportData> data, const RowSectionSplit &split,
                    int rowCount, const QString &resourceFolder, const ReportBatching &batching,
                    const ReportLimits &limits = ReportLimits());
@@ -129,6 +133,10 @@ private:
     std::unique_ptr<ReportTextDocument> makeTextDocument(const QString &html, double width) const;
     // The body's parts in order: the text before the rows, each batch, the text after them.
     int partCount() const { return 2 + _batchCount; }
+    // The page that holds slice `slice`.
+    int pageOfSlice(int slice) const;
+    // findText over the batches, from the page on.
+    int findTextInParts(const QString &text, int fromPage) const;
     QString partHtml(int part) const;
     QTextDocument *partDocument(int part) const;
     // Cuts one part's document into slices on pages, going on from `flow`.

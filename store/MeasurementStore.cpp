@@ -83,25 +83,7 @@ MeasurementStore::MeasurementStore(QObject *parent)
     };
 
     _archiveDataSet = new DataSet(QStringLiteral("ADOArchiveMeasurements"), this);
-    _archiveDataSet->setConnection(_connection);
-    _archiveDataSet->setCommandText(archiveCommandText);
-    _archiveDataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
-    _archiveDataSet->setLazyFetch(true);
-    // However many rows the filter selects, the archive holds a bounded window of them.
-    // Its own order is the order of creation, which the Startzeit index gives at once.
-    _archiveDataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
-    // SQLite's planner takes the Startzeit index only with the ID range written as "+id".
-    const QString sqliteText =
-        QStringLiteral("select * from Measurement \r\n") + ArchiveFilter::sqliteWhereClause();
-    _archiveDataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
-    // Read on from a row, the window walks the Startzeit index from that row's start time: with
-    // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
-    QString afterText = sqliteText;
-    afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
-    QString beforeText = sqliteText;
-    beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
-    _archiveDataSet->setDriverAnchorTexts(afterText, beforeText);
-    addMeasurementFields(_archiveDataSet);
+    setUpArchiveDataSet(_archiveDataSet);
     bindFieldMembers();
 
     _activeModel = new DataSetModel(QStringLiteral("MeasurementDataSource"), _activeDataSet, this);
@@ -197,6 +179,40 @@ void MeasurementStore::recalculateActiveList(int first, int last) {
 void MeasurementStore::rereadActiveList() {
     _activeDataSet->close();
     _activeDataSet->open();
+}
+
+void MeasurementStore::setUpArchiveDataSet(DataSet *dataSet) const {
+    dataSet->setConnection(_connection);
+    dataSet->setCommandText(archiveCommandText);
+    dataSet->setUpdateTable(QStringLiteral("Measurement"), QStringLiteral("ID"));
+    dataSet->setLazyFetch(true);
+    // However many rows the filter selects, the archive holds a bounded window of them.
+    // Its own order is the order of creation, which the Startzeit index gives at once.
+    dataSet->setWindowed(kArchiveWindowRows, kArchiveBatchRows, QStringLiteral("Startzeit"));
+    // SQLite's planner takes the Startzeit index only with the ID range written as "+id".
+    const QString sqliteText =
+        QStringLiteral("select * from Measurement \r\n") + ArchiveFilter::sqliteWhereClause();
+    dataSet->setDriverCommandText(QStringLiteral("QSQLITE"), sqliteText);
+    // Read on from a row, the window walks the Startzeit index from that row's start time: with
+    // the query's own bound on that side written "+Startzeit", SQLite cannot take it instead.
+    QString afterText = sqliteText;
+    afterText.replace(QStringLiteral("Startzeit >= :1"), QStringLiteral("+Startzeit >= :1"));
+    QString beforeText = sqliteText;
+    beforeText.replace(QStringLiteral("Startzeit <= :2"), QStringLiteral("+Startzeit <= :2"));
+    dataSet->setDriverAnchorTexts(afterText, beforeText);
+    addMeasurementFields(dataSet);
+}
+
+std::unique_ptr<DataSet> MeasurementStore::openArchiveReader() const {
+    auto dataSet = std::make_unique<DataSet>(_archiveDataSet->objectName());
+    setUpArchiveDataSet(dataSet.get());
+    // Labels in the chosen language, as the grid's fields have them.
+    for (DataField *field : dataSet->fields())
+        if (const DataField *shown = _archiveDataSet->findField(field->fieldName()))
+            field->setDisplayLabel(shown->displayLabel());
+    _archiveFilter.bindTo(dataSet->parameters());
+    dataSet->open();
+    return dataSet;
 }
 
 void MeasurementStore::openArchive(const ArchiveFilter &filter) {

@@ -139,6 +139,10 @@ public:
     std::vector<ResultPoint> readArchiveSeries(const ArchiveFilter &filter, StatisticsResult result);
     // The archive's rows, for the reports and exports that read it row by row.
     DataSet &archive() const { return *_archiveDataSet; }
+    // A dataset of its own over the rows of the archive's filter, in the archive's own order, for
+    // a report that reads them all: its reading moves neither the grid's window nor its current
+    // row. Raises DatabaseError.
+    std::unique_ptr<DataSet> openArchiveReader() const;
     // The connection both lists read through (the tests and benchmarks look at the database
     // through it).
     SqlConnection &connection() const { return *_connection; }
@@ -253,6 +257,8 @@ public:
 private:
     // Points the field tables at the fields of both datasets.
     void bindFieldMembers();
+    // The archive's query, window and fields on a dataset (the grid's, or a report's own).
+    void setUpArchiveDataSet(DataSet *dataSet) const;
     DataField *activeField(MeasurementFieldId id) const {
         return _activeFields[static_cast<std::size_t>(id)];
     }

@@ -147,7 +147,11 @@ bool ReportPreview::render() {
                     .arg(QLocale().toString(pages), QLocale().toString(_rows.rowCount()))))
             return false;
     }
-    auto document = _engine.prepare(_rows);
+    std::unique_ptr<ReportDocument> document =
+        _rows.rowCount() > _batching.keepLaidOutRows
+            ? ReportEngine::prepareForPrinting(_engine.layout(), _engine.fileName(), _rows,
+                                               reportVariablesNow(_engine.fileName()), _batching)
+            : _engine.prepare(_rows);
     _page->setDocument(document.get());
     _document = std::move(document);
     _page->setZoom(_zoom->currentData().toInt() / 100.0);

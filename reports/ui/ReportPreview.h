@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "reports/ReportDocument.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -12,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QToolBar;
-class ReportDocument;
 class ReportEngine;
 class ReportPageView;
 class ReportRows;
@@ -36,6 +37,10 @@ public:
     // on; false when the user declined, and the preview then shows what it showed before.
     bool render();
     static constexpr int kAskAbovePages = 2000;
+    // A report of more rows than `batching.keepLaidOutRows` whose layout has a row section is
+    // laid out a batch of rows at a time, as pages are shown, so that the preview's memory does
+    // not grow with the rows; a smaller one is laid out whole. Takes effect at the next render().
+    void setBatching(const ReportBatching &batching) { _batching = batching; }
 
     const ReportDocument *document() const { return _document.get(); }
     int currentPage() const;
@@ -62,6 +67,7 @@ private:
     QString _layoutFilter;
     std::function<void()> _openDesigner;
     std::unique_ptr<ReportDocument> _document;
+    ReportBatching _batching = reportBatchingFromEnvironment();
 
     QToolBar *_toolBar;
     QComboBox *_zoom;

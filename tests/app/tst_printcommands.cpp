@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
@@ -63,7 +64,9 @@ class TestPrintCommands : public ProgramTest {
             return _chosen;
         };
         _form->showReportPreview = [this](ReportPreview &preview) {
-            _previewText = preview.document()->body()->toPlainText();
+            // A report laid out in batches has no body document of its own.
+            const ReportDocument *document = preview.document();
+            _previewText = document->body() ? document->body()->toPlainText() : document->plainText();
             _previewPages = preview.document()->pageCount();
             if (_inPreview)
                 _inPreview(preview);
@@ -312,6 +315,66 @@ private slots:
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("S300")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Seite 300 von 300")));
+    }
+
+    // A preview of more rows than it keeps laid out reads them through a dataset of its own and
+    // lays them out a batch at a time as pages are shown: the same pages, finds and PDF as the
+    // report laid out whole, and the archive grid's current row stays where it was.
+    void largePreviewInBatches() {
+        loadAll();
+        setCurrentRowScope(false);
+        GridTableView *view = _form->archiveView;
+        view->setCurrentIndex(view->model()->index(7, 0));
+        _chosen = QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Liste.qrl");
+        struct Seen {
+            bool batched = false;
+            int pages = 0;
+            int foundOn = -1;
+            int foundAgainOn = -1;
+        };
+        const QString pdf = _out.filePath(QStringLiteral("liste-in-batches.pdf"));
+        const auto look = [&](Seen &seen, bool writePdf) {
+            _inPreview = [&seen, writePdf, &pdf](ReportPreview &preview) {
+                seen.batched = preview.document()->isBatched();
+                seen.pages = preview.document()->pageCount();
+                QVERIFY(preview.findNext(QStringLiteral("S250")));
+                seen.foundOn = preview.currentPage();
+                preview.findChild<QAction *>(QStringLiteral("actLastPage"))->trigger();
+                // From the last page the search wraps around to the first page on.
+                QVERIFY(preview.findNext(QStringLiteral("S3")));
+                seen.foundAgainOn = preview.currentPage();
+                QVERIFY(!preview.findNext(QStringLiteral("nirgends")));
+                if (writePdf)
+                    preview.exportPdf(pdf);
+            };
+            _form->printAction->trigger();
+            QCOMPARE(_messages->shown, QStringList());
+        };
+        Seen whole;
+        look(whole, false);
+        Seen batched;
+        {
+            qputenv("QUARVEL_REPORT_BATCH_ROWS", "7");
+            const auto unset = qScopeGuard([] { qunsetenv("QUARVEL_REPORT_BATCH_ROWS"); });
+            look(batched, true);
+        }
+        QVERIFY(!whole.batched);
+        QVERIFY(batched.batched);
+        QVERIFY(whole.pages > 2);
+        QCOMPARE(batched.pages, whole.pages);
+        QCOMPARE(batched.foundOn, whole.foundOn);
+        QCOMPARE(batched.foundAgainOn, 0);
+        QCOMPARE(_store->archive().currentRow(), 7);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        for (int id = 1; id <= kRows; ++id)
+            QVERIFY2(text.count(QRegularExpression(QStringLiteral("\\bS%1\\b").arg(id))) == 1,
+                     qPrintable(QString::number(id)));
+        QVERIFY(text.contains(QStringLiteral("Seite %1 von %1").arg(whole.pages)));
     }
 
     // A report longer than the preview lays out without asking says about how many pages it will

@@ -471,14 +471,8 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
     const ReportRows &rows = *reportRows;
     // {{version}} is this executable's, which is built with the program and carries its version.
     // Laid out a batch of rows at a time where the layout allows it, so that a report of the whole
-    // archive fits in memory; QUARVEL_REPORT_BATCH_ROWS sets the batch (for tests and benchmarks).
-    ReportBatching batching;
-    bool batchSet = false;
-    const int batchRows = qEnvironmentVariableIntValue("QUARVEL_REPORT_BATCH_ROWS", &batchSet);
-    if (batchSet && batchRows > 0) {
-        batching.batchRows = batchRows;
-        batching.keepLaidOutRows = std::min(batching.keepLaidOutRows, batchRows);
-    }
+    // archive fits in memory.
+    const ReportBatching batching = reportBatchingFromEnvironment();
     const QString layoutFilePath = QFileInfo(layoutPath).absoluteFilePath();
     const auto document = ReportEngine::prepareForPrinting(layout, layoutFilePath, rows,
                                                            reportVariablesNow(layoutFilePath), batching);
