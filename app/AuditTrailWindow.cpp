@@ -28,6 +28,19 @@ void RowTableModel::setTable(RowTable table) {
     endResetModel();
 }
 
+void RowTableModel::appendRows(const RowTable &more) {
+    if (more.rowCount() == 0)
+        return;
+    beginInsertRows(QModelIndex(), _table.rowCount(), _table.rowCount() + more.rowCount() - 1);
+    QVector<QVariant> values(more.columnCount());
+    for (int row = 0; row < more.rowCount(); ++row) {
+        for (int column = 0; column < more.columnCount(); ++column)
+            values[column] = more.value(row, column);
+        _table.appendRow(values);
+    }
+    endInsertRows();
+}
+
 int RowTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : _table.rowCount();
 }
@@ -50,10 +63,11 @@ QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-AuditTrailWindow::AuditTrailWindow(Reader read, FieldLabel label, AuditTrailWindowTexts texts,
+AuditTrailWindow::AuditTrailWindow(Reader read, Counter count, FieldLabel label, AuditTrailWindowTexts texts,
                                    QWidget *parent)
     : QDialog(parent)
     , _read(std::move(read))
+    , _count(std::move(count))
     , _label(std::move(label))
     , _texts(std::move(texts)) {
     setObjectName(QStringLiteral("AuditTrailWindow"));
@@ -107,26 +121,34 @@ AuditTrailWindow::AuditTrailWindow(Reader read, FieldLabel label, AuditTrailWind
 
     auto *buttons = new QHBoxLayout;
     countLabel = new QLabel(this);
+    moreButton = new QPushButton(_texts.more, this);
+    moreButton->setEnabled(false);
     printButton = new QPushButton(_texts.print, this);
     exportButton = new QPushButton(_texts.exportRows, this);
     auto *closeButton = new QPushButton(_texts.close, this);
-    buttons->addWidget(countLabel, 1);
+    buttons->addWidget(countLabel);
+    buttons->addWidget(moreButton);
+    buttons->addStretch(1);
     buttons->addWidget(printButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
 
     connect(showButton, &QPushButton::clicked, this, [this] { runGuarded([this] { showRows(); }); });
-    connect(printButton, &QPushButton::clicked, this, [this] {
-        runGuarded([this] {
+    connect(moreButton, &QPushButton::clicked, this, [this] { runGuarded([this] { showMoreRows(); }); });
+    const auto allRowsOfFilter = [this] {
+        return allRows();
+    };
+    connect(printButton, &QPushButton::clicked, this, [this, allRowsOfFilter] {
+        runGuarded([this, &allRowsOfFilter] {
             if (_print)
-                _print(rows(), this);
+                _print(allRowsOfFilter, this);
         });
     });
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        runGuarded([this] {
+    connect(exportButton, &QPushButton::clicked, this, [this, allRowsOfFilter] {
+        runGuarded([this, &allRowsOfFilter] {
             if (_export)
-                _export(rows(), this);
+                _export(allRowsOfFilter, this);
         });
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -147,13 +169,45 @@ AuditFilter AuditTrailWindow::filter() const {
 }
 
 void AuditTrailWindow::showRows() {
-    const QVector<AuditEntry> entries = _read ? _read(filter()) : QVector<AuditEntry>();
-    _model->setTable(auditRowTable(entries, _texts.columns, _texts.words, _label));
+    _shownFilter = filter();
+    _lastId = 0;
+    _filterRows = _count ? _count(_shownFilter) : 0;
+    _model->setTable(auditRowTable({}, _texts.columns, _texts.words, _label));
+    showMoreRows();
     grid->resizeColumnsToContents();
     for (int column = 0; column < _model->columnCount(); ++column)
         grid->setColumnWidth(column, std::min(grid->columnWidth(column), 260));
-    grid->resizeRowsToContents();
-    countLabel->setText(_texts.rowCount.arg(entries.size()));
-    printButton->setEnabled(!entries.isEmpty());
-    exportButton->setEnabled(!entries.isEmpty());
+    grid->scrollToTop();
+}
+
+void AuditTrailWindow::showMoreRows() {
+    AuditPage page;
+    page.afterId = _lastId;
+    page.limit = _pageRows;
+    const QVector<AuditEntry> entries = _read ? _read(_shownFilter, page) : QVector<AuditEntry>();
+    const int firstNew = _model->rowCount();
+    _model->appendRows(auditRowTable(entries, _texts.columns, _texts.words, _label));
+    if (!entries.isEmpty())
+        _lastId = entries.constLast().id;
+    // Rows added since the count was taken still count.
+    _filterRows = std::max<qint64>(_filterRows, _model->rowCount());
+    // A whole page may be the last one; "more" then finds nothing and says so by going grey.
+    if (entries.size() < _pageRows)
+        _filterRows = _model->rowCount();
+    for (int row = firstNew; row < _model->rowCount(); ++row)
+        grid->resizeRowToContents(row);
+    showCount();
+}
+
+void AuditTrailWindow::showCount() {
+    const qint64 shown = _model->rowCount();
+    countLabel->setText(shown < _filterRows ? _texts.shownRowCount.arg(shown).arg(_filterRows)
+                                            : _texts.rowCount.arg(shown));
+    moreButton->setEnabled(shown < _filterRows);
+    printButton->setEnabled(shown > 0);
+    exportButton->setEnabled(shown > 0);
+}
+
+std::unique_ptr<RowSource> AuditTrailWindow::allRows() const {
+    return std::make_unique<AuditTrailSource>(_read, _shownFilter, _texts.columns, _texts.words, _label);
 }

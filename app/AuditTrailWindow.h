@@ -2,11 +2,14 @@
 #pragma once
 
 #include "app/AuditTrailRows.h"
+#include "app/AuditTrailSource.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +26,8 @@ class RowTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setTable(RowTable table);
+    // Appends the rows of `more`, which has the same columns.
+    void appendRows(const RowTable &more);
     const RowTable &table() const { return _table; }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -48,29 +53,47 @@ struct AuditTrailWindowTexts {
     QString print;
     QString exportRows;
     QString close;
-    QString rowCount; // "%1 Zeilen"
+    QString rowCount;      // "%1 Zeilen": every row of the filter is shown
+    QString shownRowCount; // "%1 von %2 Zeilen": the first pages are shown
+    QString more;          // the button that shows the next page
 };
 
 // The whole audit trail, filtered by date (local days), user, barcode and action, in a grid that
-// prints and exports through the program's report and spreadsheet paths.
+// prints and exports through the program's report and spreadsheet paths. The grid reads a page
+// at a time ("more" adds the next), so a trail of years opens at once; print and export take
+// every row of the filter shown, read in batches, not only the pages on screen.
 class AuditTrailWindow : public QDialog {
     Q_OBJECT
 
 public:
-    using Reader = std::function<QVector<AuditEntry>(const AuditFilter &filter)>;
-    using TableCommand = std::function<void(const RowTable &table, QWidget *parent)>;
+    using Reader = AuditTrailSource::PageReader;
+    using Counter = std::function<qint64(const AuditFilter &filter)>;
+    // Makes a new source of every row of the filter shown.
+    using RowsFactory = std::function<std::unique_ptr<RowSource>()>;
+    using RowsCommand = std::function<void(const RowsFactory &rows, QWidget *parent)>;
 
-    AuditTrailWindow(Reader read, FieldLabel label, AuditTrailWindowTexts texts, QWidget *parent = nullptr);
+    static constexpr int kPageRows = 1000;
 
-    void setPrintCommand(TableCommand print) { _print = std::move(print); }
-    void setExportCommand(TableCommand exportRows) { _export = std::move(exportRows); }
+    AuditTrailWindow(Reader read, Counter count, FieldLabel label, AuditTrailWindowTexts texts,
+                     QWidget *parent = nullptr);
+
+    void setPrintCommand(RowsCommand print) { _print = std::move(print); }
+    void setExportCommand(RowsCommand exportRows) { _export = std::move(exportRows); }
+    // Rows per page of the grid (tests use small pages).
+    void setPageRows(int rows) { _pageRows = std::max(1, rows); }
 
     // The filter the editors describe: a day "from" starts at local midnight, a day "to" ends at
     // the next, both as UTC texts of the stored times.
     AuditFilter filter() const;
-    // Reads the rows of the filter into the grid.
+    // Reads the first page of the filter's rows into the grid.
     void showRows();
+    // Adds the next page of the filter shown.
+    void showMoreRows();
+    // The rows on screen; rowsOfFilter() says how many the filter has in all.
     const RowTable &rows() const { return _model->table(); }
+    qint64 rowsOfFilter() const { return _filterRows; }
+    // A source of every row of the filter shown, for print and export.
+    std::unique_ptr<RowSource> allRows() const;
 
     QCheckBox *fromCheck = nullptr;
     QDateEdit *fromEdit = nullptr;
@@ -82,14 +105,24 @@ public:
     QPushButton *showButton = nullptr;
     QPushButton *printButton = nullptr;
     QPushButton *exportButton = nullptr;
+    QPushButton *moreButton = nullptr;
     QTableView *grid = nullptr;
     QLabel *countLabel = nullptr;
 
 private:
+    void showCount();
+
     Reader _read;
+    Counter _count;
     FieldLabel _label;
     AuditTrailWindowTexts _texts;
-    TableCommand _print;
-    TableCommand _export;
+    RowsCommand _print;
+    RowsCommand _export;
     RowTableModel *_model = nullptr;
+    int _pageRows = kPageRows;
+    // The filter of the last "show", which "more", print and export keep to whatever the editors
+    // say meanwhile; the ID of the last row on screen; the rows of that filter.
+    AuditFilter _shownFilter;
+    qint64 _lastId = 0;
+    qint64 _filterRows = 0;
 };

@@ -68,6 +68,7 @@ void attach(QChart *chart, QAbstractSeries *series, QAbstractAxis *x, QAbstractA
 ChartTexts chartTexts(const std::function<QString(const QString &key)> &text) {
     ChartTexts texts;
     texts.title = text(QStringLiteral("strCHART_TITLE"));
+    texts.thinnedTitle = text(QStringLiteral("strCHART_TITLE_THINNED"));
     texts.histogramTitle = text(QStringLiteral("strCHART_HISTOGRAM_TITLE"));
     texts.values = text(QStringLiteral("strCHART_VALUES"));
     texts.mean = text(QStringLiteral("strCHART_MEAN"));
@@ -90,6 +91,26 @@ PointMark pointMark(double value, const ResultStatistics &statistics) {
     if (distance > 2.0 * s)
         return PointMark::Outside2s;
     return PointMark::Inside;
+}
+
+std::vector<ResultPoint> pointsToDraw(const std::vector<ResultPoint> &points, std::size_t maxPoints) {
+    if (points.size() <= maxPoints || maxPoints < 2)
+        return points;
+    const std::size_t runs = maxPoints / 2;
+    const std::size_t runLength = (points.size() + runs - 1) / runs;
+    std::vector<ResultPoint> drawn;
+    drawn.reserve(maxPoints);
+    for (std::size_t first = 0; first < points.size(); first += runLength) {
+        const auto begin = points.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end =
+            points.begin() + static_cast<std::ptrdiff_t>(std::min(first + runLength, points.size()));
+        const auto [low, high] = std::minmax_element(
+            begin, end, [](const ResultPoint &a, const ResultPoint &b) { return a.value < b.value; });
+        drawn.push_back(low < high ? *low : *high);
+        if (low != high)
+            drawn.push_back(low < high ? *high : *low);
+    }
+    return drawn;
 }
 
 HistogramClasses histogramClasses(const std::vector<ResultPoint> &points) {
@@ -119,7 +140,6 @@ HistogramClasses histogramClasses(const std::vector<ResultPoint> &points) {
 
 QChart *buildControlChart(const ChartData &data, const ChartTexts &texts, const QLocale &locale) {
     auto *chart = new QChart;
-    chart->setTitle(texts.title.arg(data.resultCaption).arg(data.points.size()));
     chart->setLocale(locale);
     chart->setLocalizeNumbers(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -152,30 +172,43 @@ QChart *buildControlChart(const ChartData &data, const ChartTexts &texts, const 
     QLineSeries *values = line(ChartSeries::values, texts.values, kValueColour, Qt::SolidLine);
     QScatterSeries *outside2s = marks(ChartSeries::outside2s, texts.outside2s, kLimit2sColour);
     QScatterSeries *outside3s = marks(ChartSeries::outside3s, texts.outside3s, kLimit3sColour);
-    QList<QPointF> valuePoints;
-    valuePoints.reserve(static_cast<qsizetype>(data.points.size()));
-    QList<QPointF> marked2s;
-    QList<QPointF> marked3s;
+    std::vector<ResultPoint> marked2s;
+    std::vector<ResultPoint> marked3s;
     for (const ResultPoint &point : data.points) {
-        const QPointF at(static_cast<double>(point.startTime.toMSecsSinceEpoch()), point.value);
-        valuePoints.append(at);
         low = std::min(low, point.value);
         high = std::max(high, point.value);
         switch (pointMark(point.value, data.statistics)) {
         case PointMark::Outside3s:
-            marked3s.append(at);
+            marked3s.push_back(point);
             break;
         case PointMark::Outside2s:
-            marked2s.append(at);
+            marked2s.push_back(point);
             break;
         case PointMark::Inside:
             break;
         }
     }
+    // Above the cap the line and the marks are thinned alike, and the title says how many points
+    // are drawn of how many.
+    const std::vector<ResultPoint> drawnValues = pointsToDraw(data.points);
+    const std::vector<ResultPoint> drawn2s = pointsToDraw(marked2s);
+    const std::vector<ResultPoint> drawn3s = pointsToDraw(marked3s);
+    const bool thinned = drawnValues.size() < data.points.size() || drawn2s.size() < marked2s.size() ||
+                         drawn3s.size() < marked3s.size();
+    chart->setTitle(
+        thinned ? texts.thinnedTitle.arg(data.resultCaption).arg(data.points.size()).arg(drawnValues.size())
+                : texts.title.arg(data.resultCaption).arg(data.points.size()));
+    const auto plotted = [](const std::vector<ResultPoint> &points) {
+        QList<QPointF> at;
+        at.reserve(static_cast<qsizetype>(points.size()));
+        for (const ResultPoint &point : points)
+            at.append(QPointF(static_cast<double>(point.startTime.toMSecsSinceEpoch()), point.value));
+        return at;
+    };
     // One replace per series: appending point by point redraws for each.
-    values->replace(valuePoints);
-    outside2s->replace(marked2s);
-    outside3s->replace(marked3s);
+    values->replace(plotted(drawnValues));
+    outside2s->replace(plotted(drawn2s));
+    outside3s->replace(plotted(drawn3s));
     attach(chart, values, x, y);
 
     const auto horizontal = [&](const QString &name, const QString &caption, const QColor &colour,

@@ -22,6 +22,7 @@ class QPrinter;
 // The texts of the charts in the chosen language; `text` gives the main window's text of a key.
 struct ChartTexts {
     QString title;          // "%1 über die Zeit (n = %2)"
+    QString thinnedTitle;   // "... (n = %2, gezeichnet: %3 Punkte)": fewer points drawn than there are
     QString histogramTitle; // "Verteilung von %1 (n = %2)"
     QString values;
     QString mean;
@@ -45,6 +46,16 @@ struct ChartData {
 enum class PointMark { Inside, Outside2s, Outside3s };
 PointMark pointMark(double value, const ResultStatistics &statistics);
 
+// The most points a control chart draws: a filter of a million rows would otherwise keep the
+// window busy for minutes. The statistics and the histogram always take every point.
+inline constexpr std::size_t kMaxDrawnPoints = 20000;
+
+// The points a chart draws: all of them up to `maxPoints`; above, the points are cut into runs of
+// neighbours and each run gives its lowest and its highest value, in their order, so the line
+// keeps its outline and every run's extremes.
+std::vector<ResultPoint> pointsToDraw(const std::vector<ResultPoint> &points,
+                                      std::size_t maxPoints = kMaxDrawnPoints);
+
 // The classes of a histogram: about √n of equal width (at most 30) from the smallest to the
 // largest value; the largest value counts in the last class.
 struct HistogramClasses {
@@ -67,7 +78,8 @@ inline const QString outside3s = QStringLiteral("outside3s");
 inline const QString histogram = QStringLiteral("histogram");
 } // namespace ChartSeries
 
-// New charts; the caller owns them (a QChartView that shows one takes it over).
+// New charts; the caller owns them. Numbers and dates follow `locale`. (a QChartView that shows one takes it
+// over).
 QChart *buildControlChart(const ChartData &data, const ChartTexts &texts, const QLocale &locale = QLocale());
 QChart *buildHistogram(const ChartData &data, const ChartTexts &texts, const QLocale &locale = QLocale());
 

@@ -262,8 +262,14 @@ void MainWindow::createRibbon() {
     exportGroup->addEditor(designText(u"cxBarEditItem3.Caption"), allRecordsCheck, 84);
     printLayoutButton = exportGroup->addSmallButton(layoutAction, designText(u"dxBarButton2.Caption"),
                                                     QStringLiteral("dxBarButton2"));
+    // The trail of the archive's rows beside the chart, in rows no wider than the language's row
+    // below: the tab stays as wide as designed, in every language.
     exportGroup->addSmallButton(statisticsChartAction, designText(u"btnStatisticsChart.Caption"),
                                 QStringLiteral("btnStatisticsChart"));
+    exportGroup->addSmallButton(historyAction, designText(u"btnArchiveHistory.Caption"),
+                                QStringLiteral("btnArchiveHistory"), true);
+    exportGroup->addSmallButton(auditTrailAction, designText(u"btnArchiveAuditTrail.Caption"),
+                                QStringLiteral("btnArchiveAuditTrail"));
     languageCombo = new QComboBox;
     languageCombo->setObjectName(QStringLiteral("dxBarCombo1"));
     languageCombo->addItems(designText(u"dxBarCombo1.Items").split(QLatin1Char('\n')));

@@ -8,6 +8,7 @@
 #include "support/Config.h"
 
 #include <QList>
+#include <QLocale>
 #include <QMainWindow>
 
 #include <exception>
@@ -307,6 +308,8 @@ private:
     void beforeClose();
     // A string-table text of the window in the active language, German when it has none.
     QString languageText(const QString &key) const;
+    // The locale of the chosen language, for what shows numbers and dates in it.
+    QLocale chosenLocale() const;
     // Runs `step` and words a failure of config.ini or another settings file for the user in the
     // chosen language: which file, which key.
     void withFileMessages(const std::function<void()> &step);

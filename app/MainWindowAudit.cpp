@@ -6,6 +6,7 @@
 #include "app/AuditedSettings.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/RibbonIcons.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
@@ -33,10 +34,10 @@ QStringList listText(const QString &text) {
 } // namespace
 
 void MainWindow::createAuditCommands() {
-    historyAction = makeAction("AC_History", kNoImage);
+    historyAction = makeAction("AC_History", RibbonIcons::ImageHistory);
     historyAction->setToolTip(designText(u"AC_History.Hint"));
     historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    auditTrailAction = makeAction("AC_AuditTrail", kNoImage);
+    auditTrailAction = makeAction("AC_AuditTrail", RibbonIcons::ImageAuditTrail);
     auditTrailAction->setToolTip(designText(u"AC_AuditTrail.Hint"));
     auditTrailAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     connect(historyAction, &QAction::triggered, this, [this] {
@@ -160,21 +161,34 @@ void MainWindow::openAuditTrail() {
     texts.exportRows = languageText(QStringLiteral("strAUDIT_EXPORT"));
     texts.close = languageText(QStringLiteral("strAUDIT_CLOSE"));
     texts.rowCount = languageText(QStringLiteral("strAUDIT_ROW_COUNT"));
+    texts.shownRowCount = languageText(QStringLiteral("strAUDIT_SHOWN_ROW_COUNT"));
+    texts.more = languageText(QStringLiteral("strAUDIT_MORE"));
     AuditTrailWindow window(
-        [this](const AuditFilter &filter) { return readAuditTrail(_store->connection().database(), filter); },
+        [this](const AuditFilter &filter, const AuditPage &page) {
+            return readAuditTrail(_store->connection().database(), filter, page);
+        },
+        [this](const AuditFilter &filter) {
+            return countAuditTrail(_store->connection().database(), filter);
+        },
         fieldLabel(), texts, this);
-    window.setPrintCommand([this](const RowTable &table, QWidget *parent) {
+    window.setPrintCommand([this](const AuditTrailWindow::RowsFactory &rows, QWidget *parent) {
         // A report engine of its own: the archive's print keeps the layout it holds.
         if (!_auditReportEngine)
             _auditReportEngine = std::make_shared<ReportEngine>();
         reportTexts();
         _auditReportEngine->loadFromFile(shippedFilePath(kAuditLayout));
-        previewReport(*_auditReportEngine, table, parent);
+        const std::optional<RowTable> table = collectRows(*rows());
+        if (table)
+            previewReport(*_auditReportEngine, *table, parent);
     });
-    window.setExportCommand([this](const RowTable &table, QWidget *parent) {
-        exportToSpreadsheet([&table] { return std::make_unique<RowTableSource>(table); }, {},
-                            languageText(QStringLiteral("strAUDIT_SHEET_NAME")),
-                            languageText(QStringLiteral("strAUDIT_EXPORT_DONE")), parent);
+    window.setExportCommand([this](const AuditTrailWindow::RowsFactory &rows, QWidget *parent) {
+        exportToSpreadsheet(
+            rows,
+            [](RowSource &source, const RowTableProgress &progress) {
+                static_cast<AuditTrailSource &>(source).setProgress(progress);
+            },
+            languageText(QStringLiteral("strAUDIT_SHEET_NAME")),
+            languageText(QStringLiteral("strAUDIT_EXPORT_DONE")), parent);
     });
     window.showRows();
     showAuditDialog(window);

@@ -3,6 +3,9 @@
 // from the database with every "Start", and the chart window of one result over the same rows.
 #include "app/ChartWindow.h"
 #include "app/MainWindow.h"
+#include "app/RibbonIcons.h"
+#include "i18n/LanguageFile.h"
+#include "i18n/LinkedTextContainer.h"
 #include "store/MeasurementStore.h"
 #include "store/SummaryLine.h"
 #include "support/Exceptions.h"
@@ -26,9 +29,12 @@ std::array<QString, kStatisticsResultCount> resultCaptions(const MeasurementStor
 
 } // namespace
 
+QLocale MainWindow::chosenLocale() const {
+    return languageLocale(languageLink ? languageLink->activeLanguage() : 1);
+}
+
 void MainWindow::createStatisticsCommands() {
-    // A small button without an image, as "Drucklayout".
-    statisticsChartAction = makeAction("acStatisticsChart", -1);
+    statisticsChartAction = makeAction("acStatisticsChart", RibbonIcons::ImageChart);
     connect(statisticsChartAction, &QAction::triggered, this,
             [this] { runGuarded([this] { openStatisticsChart(); }); });
 }
@@ -52,8 +58,10 @@ void MainWindow::showArchiveSummary() {
     texts.noRows = languageText(QStringLiteral("strSTAT_NO_ROWS"));
     texts.captions = resultCaptions(_store);
     archiveSummaryLabel->setText(formatSummaryLine(*_archiveSummary, texts));
-    if (chartWindow)
+    if (chartWindow) {
+        chartWindow->setLocale(chosenLocale());
         chartWindow->retranslate();
+    }
 }
 
 void MainWindow::openStatisticsChart() {
@@ -73,6 +81,8 @@ void MainWindow::openStatisticsChart() {
             },
             [this](const QString &key) { return languageText(key); }, resultCaptions(_store), this);
     }
+    // Its axes read in the chosen language, whatever the system's locale.
+    chartWindow->setLocale(chosenLocale());
     chartWindow->showResult(chartWindow->result());
     chartWindow->show();
     chartWindow->raise();

@@ -13,6 +13,7 @@
 #include "app/IdleWatch.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "app/RibbonIcons.h"
 #include "app/SignInDialog.h"
 #include "app/UserSession.h"
 #include "app/UsersWindow.h"
@@ -32,7 +33,7 @@
 #include <QVBoxLayout>
 
 void MainWindow::createUserCommands() {
-    usersAction = makeAction("acUsers", -1); // no image of its own
+    usersAction = makeAction("acUsers", RibbonIcons::ImageUsers);
     connect(usersAction, &QAction::triggered, this, [this] {
         runGuarded([this] { showUsersWindow(); });
         takeBackFocus();

@@ -114,15 +114,25 @@ QToolButton *RibbonGroup::addLargeButton(QAction *action, const QString &caption
     return button;
 }
 
-QToolButton *RibbonGroup::addSmallButton(QAction *action, const QString &caption, const QString &objectName) {
+QToolButton *RibbonGroup::addSmallButton(QAction *action, const QString &caption, const QString &objectName,
+                                         bool sameLine) {
     auto *button = new QToolButton(this);
     button->setObjectName(objectName);
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(16, 16));
     bindButtonToAction(button, action);
+    if (sameLine && _rowButtons) {
+        _rowButtons->insertWidget(_rowButtons->count() - 1, button);
+        return button;
+    }
     nextRow();
-    _column->addWidget(button, _row, 0, 1, 2, Qt::AlignLeft);
+    // Over both columns of captions and editors, from the left.
+    _rowButtons = new QHBoxLayout;
+    _rowButtons->setSpacing(2);
+    _rowButtons->addWidget(button);
+    _rowButtons->addStretch();
+    _column->addLayout(_rowButtons, _row, 0, 1, 2);
     return button;
 }
 
@@ -159,6 +169,7 @@ QLabel *RibbonGroup::editorCaption(const QString &editorName) const {
 void RibbonGroup::beginBlock() {
     _column = nullptr;
     _rowEditors = nullptr;
+    _rowButtons = nullptr;
     _row = -1;
     _rowsInColumn = 0;
 }
@@ -185,6 +196,7 @@ void RibbonGroup::nextRow() {
     ++_row;
     ++_rowsInColumn;
     _rowEditors = nullptr;
+    _rowButtons = nullptr;
 }
 
 // ---- RibbonTab ----

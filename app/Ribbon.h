@@ -32,8 +32,10 @@ public:
     // access key) and may differ from the action's; the button takes the action's icon, hint and
     // enabled state and triggers it.
     QToolButton *addLargeButton(QAction *action, const QString &caption, const QString &objectName);
-    // A 16 x 16 button with its caption beside it, as a small item.
-    QToolButton *addSmallButton(QAction *action, const QString &caption, const QString &objectName);
+    // A 16 x 16 button with its caption beside it, as a small item. With sameLine it joins the
+    // row of the previous small button instead of starting a row of its own.
+    QToolButton *addSmallButton(QAction *action, const QString &caption, const QString &objectName,
+                                bool sameLine = false);
     // A captioned editor as a small item, the editor `width` design pixels wide. With sameLine the
     // item joins the row of the previous one instead of starting a row of its own. The captions
     // and editors of one column line up. Returns the caption.
@@ -55,6 +57,7 @@ private:
     QLabel *_caption = nullptr;
     QGridLayout *_column = nullptr;
     QHBoxLayout *_rowEditors = nullptr; // the editors of the current row, side by side
+    QHBoxLayout *_rowButtons = nullptr; // the small buttons of the current row, side by side
     int _row = -1;
     int _rowsInColumn = 0;
 };

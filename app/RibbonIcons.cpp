@@ -19,8 +19,9 @@ RibbonIcons::RibbonIcons(QObject *owner)
     : QObject(owner) {
     setObjectName(QStringLiteral("MirtavalImageDataModule"));
     registerIconResource();
-    _images = {svg("copy"), svg("exit"),   svg("notes"), svg("dish"),    svg("dry"),    svg("wet"),
-               svg("new"),  svg("export"), svg("load"),  svg("balance"), svg("layout"), svg("print")};
+    _images = {svg("copy"),  svg("exit"),    svg("notes"),      svg("dish"),    svg("dry"),    svg("wet"),
+               svg("new"),   svg("export"),  svg("load"),       svg("balance"), svg("layout"), svg("print"),
+               svg("chart"), svg("history"), svg("audittrail"), svg("users")};
     _applicationIcon = svg("quarvel");
 }
 

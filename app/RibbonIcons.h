@@ -24,6 +24,10 @@ public:
         ImageBalanceSetup = 9,
         ImageLayout = 10,
         ImagePrint = 11,
+        ImageChart = 12,
+        ImageHistory = 13,
+        ImageAuditTrail = 14,
+        ImageUsers = 15,
     };
 
     explicit RibbonIcons(QObject *owner = nullptr);

@@ -53,6 +53,11 @@ QString languageTag(int language) {
     return info ? QLatin1String(info->tag) : QString();
 }
 
+QLocale languageLocale(int language) {
+    const LanguageInfo *info = languageInfo(language);
+    return QLocale(QLatin1String(info ? info->tag : kLanguages.front().tag));
+}
+
 QString languageName(int language) {
     const LanguageInfo *info = languageInfo(language);
     return info ? QLatin1String(info->englishName) : QString();

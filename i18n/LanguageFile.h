@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ const LanguageInfo *languageInfo(int language);
 QString languageTag(int language);
 // The English name of language n (1..3) for messages: "German", "English", "Italian".
 QString languageName(int language);
+// The locale whose numbers and dates go with language n (1..3): German, English or Italian,
+// whatever the system's locale; German outside the list, as the program's own texts are.
+QLocale languageLocale(int language);
 // The language number of a tag (case-insensitive), 0 for an unknown tag.
 int languageOfTag(const QString &tag);
 

@@ -269,6 +269,11 @@ QList<WindowTexts> buildCatalogue() {
                  StringKind::Text},
                 {u"strCHART_NOT_LOADED"_s, u"Bitte laden Sie zuerst das Archiv mit „Start“."_s,
                  StringKind::Text},
+                // polish: the audit window's pages, the chart's cap on drawn points
+                {u"strAUDIT_SHOWN_ROW_COUNT"_s, u"%1 von %2 Zeilen"_s, StringKind::Text},
+                {u"strAUDIT_MORE"_s, u"&Weitere Zeilen"_s, StringKind::Text},
+                {u"strCHART_TITLE_THINNED"_s, u"%1 über die Zeit (n = %2, gezeichnet: %3 Punkte)"_s,
+                 StringKind::Text},
             },
             {
                 {u"Form1.Caption"_s, u"Quarvel"_s},
@@ -340,6 +345,9 @@ QList<WindowTexts> buildCatalogue() {
                 // statistics
                 {u"acStatisticsChart.Caption"_s, u"Diagramm"_s},
                 {u"btnStatisticsChart.Caption"_s, u"Diagramm"_s},
+                // polish: the audit commands on the archive's tab
+                {u"btnArchiveHistory.Caption"_s, u"Verlauf"_s},
+                {u"btnArchiveAuditTrail.Caption"_s, u"Prüfpfad"_s},
             },
         },
         {

@@ -535,11 +535,11 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_boo
     return result;
 }
 
-QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter) {
-    QString sql =
-        QStringLiteral("SELECT ID, ChangedAt, UserName, Workstation, Action, MeasurementID, Barcode, "
-                       "Field, OldValue, NewValue, Reason, Source FROM AuditTrail WHERE 1 = 1");
-    QVariantList binds;
+namespace {
+
+// The WHERE clause of `filter` (" AND ..." parts after "WHERE 1 = 1") and its bound values.
+QString auditFilterCondition(const AuditFilter &filter, QVariantList &binds) {
+    QString sql;
     const auto where = [&](const QString &condition, const QVariant &value) {
         sql += QStringLiteral(" AND ") + condition;
         binds << value;
@@ -558,7 +558,42 @@ QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &fi
               filter.to.size() == 10 ? filter.to + QStringLiteral("T99") : filter.to);
     if (filter.measurementId.isValid())
         where(QStringLiteral("MeasurementID = ?"), filter.measurementId);
+    return sql;
+}
+
+} // namespace
+
+qint64 countAuditTrail(const QSqlDatabase &db, const AuditFilter &filter) {
+    QVariantList binds;
+    const QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE 1 = 1") + auditFilterCondition(filter, binds);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &value : binds)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        throw DatabaseError(QStringLiteral("Prüfpfad nicht lesbar"), query.lastError());
+    return query.value(0).toLongLong();
+}
+
+QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter, const AuditPage &page) {
+    QVariantList binds;
+    QString sql =
+        QStringLiteral("SELECT ID, ChangedAt, UserName, Workstation, Action, MeasurementID, Barcode, "
+                       "Field, OldValue, NewValue, Reason, Source FROM AuditTrail WHERE 1 = 1") +
+        auditFilterCondition(filter, binds);
+    // Pages follow the key, not an offset: the next page starts where the last one ended, even
+    // when rows were added meanwhile, and costs the same however deep it lies.
+    if (page.afterId > 0) {
+        sql += QStringLiteral(" AND ID > ?");
+        binds << page.afterId;
+    }
     sql += QStringLiteral(" ORDER BY ID");
+    if (page.limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << page.limit;
+    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(sql);

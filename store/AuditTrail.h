@@ -134,5 +134,16 @@ struct AuditFilter {
     QVariant measurementId;
 };
 
-// The rows that pass `filter`, oldest first. Raises DatabaseError.
-QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter);
+// A part of the rows of a filter: those after the row with ID `afterId` (0: from the first),
+// at most `limit` of them (0: all).
+struct AuditPage {
+    qint64 afterId = 0;
+    int limit = 0;
+};
+
+// The rows that pass `filter`, oldest first, or the part of them `page` names. Raises
+// DatabaseError.
+QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter,
+                                   const AuditPage &page = AuditPage());
+// How many rows pass `filter`. Raises DatabaseError.
+qint64 countAuditTrail(const QSqlDatabase &db, const AuditFilter &filter);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -327,8 +328,13 @@ private slots:
             window->fromEdit->setDate(QDate(2026, 1, 5));
             window->toCheck->setChecked(true);
             window->toEdit->setDate(QDate(2026, 1, 7));
+            // Pages of two rows: print and export take the whole filter all the same.
+            window->setPageRows(2);
             window->showButton->click();
-            QCOMPARE(window->rows().rowCount(), 4);
+            QCOMPARE(window->rows().rowCount(), 2);
+            QCOMPARE(window->rowsOfFilter(), qint64(4));
+            QCOMPARE(window->countLabel->text(), QStringLiteral("2 von 4 Zeilen"));
+            QVERIFY(window->moreButton->isEnabled());
             window->exportButton->click();
             window->printButton->click();
             QTest::qWait(0);
@@ -362,6 +368,90 @@ private slots:
                                  "config.ini/T1", "Zeilen: 4", "Seite 1 von 1"})
             QVERIFY2(_pdfText.contains(QString::fromUtf8(text)),
                      qPrintable(QString::fromUtf8(text) + "\n" + _pdfText));
+    }
+
+    // A trail of a few thousand rows, made by quarvel-admin generate, opens a page at a time:
+    // the first page, the next ones in the trail's order, a filter with its own pages, and the
+    // export of every row of the filter while only the first page is shown.
+    void auditWindowPages() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARVEL_HOME"), _home.path());
+        const ToolRun generated = runTool(
+            QStringLiteral(QUARVEL_ADMIN),
+            {QStringLiteral("generate"), QStringLiteral("--finished"), QStringLiteral("2600"),
+             QStringLiteral("--active"), QStringLiteral("0"), QStringLiteral("--connection"),
+             QStringLiteral("Driver=QSQLITE;Database=") + _home.filePath(QStringLiteral("measurement.db"))},
+            environment);
+        QVERIFY2(generated.exitCode == 0, qPrintable(generated.err));
+        const QString since = auditUtcText(QDate::currentDate().addDays(-1).startOfDay());
+        // The trail's own order of the rows of a filter, as the measurement IDs they name.
+        const auto idsOf = [since](const QString &action) {
+            QStringList ids;
+            QSqlQuery query = check();
+            query.prepare(QStringLiteral("SELECT MeasurementID FROM AuditTrail WHERE ChangedAt >= ?") +
+                          (action.isEmpty() ? QString() : QStringLiteral(" AND Action = ?")) +
+                          QStringLiteral(" ORDER BY ID"));
+            query.addBindValue(since);
+            if (!action.isEmpty())
+                query.addBindValue(action);
+            if (query.exec())
+                while (query.next())
+                    ids << query.value(0).toString();
+            return ids;
+        };
+        _exportFile = _out.filePath(QStringLiteral("pages.xls"));
+        startProgram();
+        QStringList created;
+        _inDialog = [&](QDialog &dialog) {
+            // Read once the program runs: its start may record a setting.
+            const QStringList all = idsOf(QString());
+            created = idsOf(QStringLiteral("create"));
+            QVERIFY2(created.size() >= 2600 && all.size() >= created.size(),
+                     qPrintable(QString::number(all.size())));
+            auto *window = qobject_cast<AuditTrailWindow *>(&dialog);
+            QVERIFY(window);
+            window->fromEdit->setDate(QDate::currentDate().addDays(-1));
+            const auto shownIds = [window] {
+                QStringList ids;
+                for (int row = 0; row < window->rows().rowCount(); ++row)
+                    ids << window->rows().value(row, 4).toString();
+                return ids;
+            };
+            for (const QString &action : {QString(), QStringLiteral("create")}) {
+                const QStringList &expected = action.isEmpty() ? all : created;
+                window->actionCombo->setCurrentIndex(window->actionCombo->findData(action));
+                window->showButton->click();
+                QCOMPARE(window->rows().rowCount(), AuditTrailWindow::kPageRows);
+                QCOMPARE(window->rowsOfFilter(), qint64(expected.size()));
+                QCOMPARE(
+                    window->countLabel->text(),
+                    QStringLiteral("%1 von %2 Zeilen").arg(AuditTrailWindow::kPageRows).arg(expected.size()));
+                QCOMPARE(shownIds(), expected.mid(0, AuditTrailWindow::kPageRows));
+                window->moreButton->click();
+                QCOMPARE(shownIds(), expected.mid(0, 2 * AuditTrailWindow::kPageRows));
+                while (window->moreButton->isEnabled())
+                    window->moreButton->click();
+                QCOMPARE(shownIds(), expected);
+                QCOMPARE(window->countLabel->text(), QStringLiteral("%1 Zeilen").arg(expected.size()));
+            }
+            // Back to the first page of the filter of creations; the export takes all of them.
+            window->showButton->click();
+            QCOMPARE(window->rows().rowCount(), AuditTrailWindow::kPageRows);
+            // A filter changed but not shown yet does not change what is exported.
+            window->barcodeEdit->setText(QStringLiteral("nothing-like-it"));
+            window->exportButton->click();
+        };
+        _form->auditTrailAction->trigger();
+        _inDialog = nullptr;
+        QVERIFY(!created.isEmpty());
+        const QJsonObject book = readXls(_exportFile, {QStringLiteral("1"), QString::number(created.size())});
+        QCOMPARE(book["nrows"].toInt(), int(created.size()) + 1);
+        QCOMPARE(book["rows"]["1"].toArray().at(4).toObject()["value"].toDouble(),
+                 created.first().toDouble());
+        QCOMPARE(book["rows"][QString::number(created.size())].toArray().at(4).toObject()["value"].toDouble(),
+                 created.last().toDouble());
+        QCOMPARE(_messages->shown.filter(QStringLiteral("information: %1 Zeilen").arg(created.size())).size(),
+                 1);
     }
 
     // Closed while the check still walks a long trail, the window ends at once and says nothing.

@@ -168,6 +168,59 @@ private slots:
         form.close();
     }
 
+    void archiveTrailButtonsKeepTheTabsWidth_data() {
+        QTest::addColumn<int>("languageIndex");
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("auditTrail");
+        QTest::newRow("German") << 0 << "Verlauf"
+                                << "Prüfpfad";
+        QTest::newRow("English") << 1 << "History"
+                                 << "Audit trail";
+        QTest::newRow("Italian") << 2 << "Cronologia"
+                                 << "Audit trail";
+    }
+
+    // History and audit trail on the archive's tab: small buttons beside the chart's, so the tab
+    // is exactly as wide as without them, in every language.
+    void archiveTrailButtonsKeepTheTabsWidth() {
+        QFETCH(int, languageIndex);
+        MainWindow form;
+        LanguageModule languageModule;
+        activeLanguageModule = &languageModule;
+        QVERIFY(linkToLanguageModule(form.languageLink));
+        RibbonIcons images;
+        form.setIcons(&images);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        languageModule.dispatcher->setActiveLanguage(languageIndex + 1);
+        form.ribbon->setCurrentIndex(1);
+        auto *history = form.ribbon->findChild<QToolButton *>(QStringLiteral("btnArchiveHistory"));
+        auto *auditTrail = form.ribbon->findChild<QToolButton *>(QStringLiteral("btnArchiveAuditTrail"));
+        QVERIFY(history && auditTrail);
+        QTEST(history->text(), "history");
+        QTEST(auditTrail->text(), "auditTrail");
+        QVERIFY(!history->icon().isNull() && !auditTrail->icon().isNull());
+        RibbonTab *archiveTab = form.ribbon->tab(1);
+        const int width = archiveTab->sizeHint().width();
+        history->hide();
+        auditTrail->hide();
+        QCOMPARE(archiveTab->sizeHint().width(), width);
+        history->show();
+        auditTrail->show();
+        // They follow their commands' state, which the role decides.
+        form.historyAction->setEnabled(false);
+        QVERIFY(!history->isEnabled());
+        form.historyAction->setEnabled(true);
+        QVERIFY(history->isEnabled());
+        if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS"))
+            form.grab().save(qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
+                             QStringLiteral("/archive-tab-%1.png").arg(languageIndex));
+        // The window's language is stored at closing; the next test starts in German again.
+        languageModule.dispatcher->setActiveLanguage(1);
+        form.close();
+        activeLanguageModule = nullptr;
+    }
+
     void actions_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
@@ -195,6 +248,14 @@ private slots:
                                << "Drucke" << QKeySequence() << true;
         QTest::newRow("layout") << "acLayout"
                                 << "Drucklayout" << QKeySequence() << false;
+        QTest::newRow("chart") << "acStatisticsChart"
+                               << "Diagramm" << QKeySequence() << true;
+        QTest::newRow("history") << "AC_History"
+                                 << "Verlauf" << QKeySequence(Qt::CTRL | Qt::Key_H) << true;
+        QTest::newRow("audit trail") << "AC_AuditTrail"
+                                     << "Prüfpfad" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H) << true;
+        QTest::newRow("users") << "acUsers"
+                               << "Benutzer" << QKeySequence() << true;
     }
 
     void actions() {

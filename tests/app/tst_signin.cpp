@@ -160,6 +160,12 @@ private slots:
         auto *usersButton = _form->ribbon->findChild<QToolButton *>(QStringLiteral("btnUsers"));
         QVERIFY(usersButton && !usersButton->isHidden());
         QCOMPARE(usersButton->isEnabled(), settings);
+        // The trail is every role's to read, on both tabs.
+        for (const char *buttonName :
+             {"btnHistory", "btnAuditTrail", "btnArchiveHistory", "btnArchiveAuditTrail"}) {
+            auto *button = _form->ribbon->findChild<QToolButton *>(QLatin1String(buttonName));
+            QVERIFY2(button && !button->isHidden() && button->isEnabled(), buttonName);
+        }
 
         // The archive: a finished measurement to change or delete.
         QSqlQuery insert(check());
@@ -267,6 +273,8 @@ private slots:
             QVERIFY(!_form->activeView->isVisible());
             QVERIFY(!_form->ribbon->isVisible());
             QVERIFY(!_form->newAction->isEnabled());
+            for (const char *name : {"btnArchiveHistory", "btnArchiveAuditTrail"})
+                QVERIFY2(!_form->ribbon->findChild<QToolButton *>(QLatin1String(name))->isEnabled(), name);
             QVERIFY(WeighingDialog::balanceSavesHeld());
             QVERIFY(_form->userPanel->text().isEmpty());
             saveShot(_form, QStringLiteral("locked-window.png"));

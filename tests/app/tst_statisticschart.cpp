@@ -3,6 +3,9 @@
 #include "app/ControlChart.h"
 #include "app/MainWindow.h"
 #include "app/Ribbon.h"
+#include "i18n/LanguageDispatcher.h"
+#include "i18n/LanguageFile.h"
+#include "i18n/LanguageModule.h"
 #include "store/FieldFormats.h"
 #include "support/DateTimeHelpers.h"
 #include "support/MessageService.h"
@@ -16,6 +19,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,11 +81,22 @@ int pixelsOf(const QImage &image, const QColor &colour) {
 
 QString englishText(const QString &key) {
     static const QHash<QString, QString> texts{{"strCHART_TITLE", "%1 over time (n = %2)"},
+                                               {"strCHART_TITLE_THINNED", "%1 over time (n = %2, %3 drawn)"},
                                                {"strCHART_HISTOGRAM_TITLE", "Distribution of %1 (n = %2)"},
                                                {"strCHART_MEAN", "Mean"},
                                                {"strCHART_WINDOW_TITLE", "Statistics"},
                                                {"strCHART_WRITE_ERROR", "cannot write %1"}};
     return texts.value(key, key);
+}
+
+// The texts of a chart's axes as drawn: the labels along them.
+QStringList axisLabels(QChartView *view) {
+    QStringList labels;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+            labels << text->toPlainText();
+    }
+    return labels;
 }
 
 } // namespace
@@ -219,6 +234,107 @@ private slots:
             QCOMPARE(error.message(),
                      QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(nowhere)));
         }
+    }
+
+    void pointsToDrawKeepTheOutline_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cap");
+        QTest::newRow("below the cap") << 100 << 200;
+        QTest::newRow("at the cap") << 200 << 200;
+        QTest::newRow("above the cap") << 1001 << 200;
+        QTest::newRow("a million") << 1000000 << 20000;
+    }
+
+    // Above the cap the drawn points are fewer than the cap, in time order, and keep the lowest
+    // and the highest value; below it every point is drawn.
+    void pointsToDrawKeepTheOutline() {
+        QFETCH(int, count);
+        QFETCH(int, cap);
+        std::vector<ResultPoint> points;
+        points.reserve(static_cast<std::size_t>(count));
+        const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
+        for (int i = 0; i < count; ++i)
+            points.push_back({start.addSecs(i * 60LL), 87.0 + 0.5 * std::sin(i * 0.01), i + 1});
+        points[static_cast<std::size_t>(count / 3)].value = 120.0;
+        points[static_cast<std::size_t>(count / 2)].value = 10.0;
+        const std::vector<ResultPoint> drawn = pointsToDraw(points, static_cast<std::size_t>(cap));
+        if (count <= cap) {
+            QCOMPARE(drawn.size(), points.size());
+            return;
+        }
+        QVERIFY(drawn.size() <= static_cast<std::size_t>(cap));
+        QVERIFY(drawn.size() >= static_cast<std::size_t>(cap) / 2);
+        for (std::size_t i = 1; i < drawn.size(); ++i)
+            QVERIFY(drawn[i - 1].id < drawn[i].id);
+        const auto has = [&drawn](double value) {
+            return std::any_of(drawn.begin(), drawn.end(),
+                               [value](const ResultPoint &p) { return p.value == value; });
+        };
+        QVERIFY(has(120.0) && has(10.0));
+    }
+
+    // A chart of 50,000 values draws at most 20,000 and says so in its title; the marks beyond the
+    // limits stay.
+    void aLongSeriesIsThinned() {
+        ChartData data;
+        data.resultCaption = QStringLiteral("Dry matter");
+        const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
+        for (int i = 0; i < 50000; ++i)
+            data.points.push_back({start.addSecs(i * 600LL), 87.0 + 0.1 * ((i % 7) - 3), i + 1});
+        data.points[25000].value = 95.0;
+        data.statistics = statisticsOf(data.points);
+        std::unique_ptr<QChart> chart(buildControlChart(data, chartTexts(englishText), QLocale::c()));
+        const int drawn = seriesNamed(chart.get(), ChartSeries::values)->count();
+        QVERIFY2(drawn <= int(kMaxDrawnPoints) && drawn > 1000, qPrintable(QString::number(drawn)));
+        QCOMPARE(chart->title(), QStringLiteral("Dry matter over time (n = 50000, %1 drawn)").arg(drawn));
+        QCOMPARE(seriesNamed(chart.get(), ChartSeries::outside3s)->count(), 1);
+        // Below the cap: every value, the plain title.
+        data.points.resize(1000);
+        data.statistics = statisticsOf(data.points);
+        chart.reset(buildControlChart(data, chartTexts(englishText), QLocale::c()));
+        QCOMPARE(seriesNamed(chart.get(), ChartSeries::values)->count(), 1000);
+        QCOMPARE(chart->title(), QStringLiteral("Dry matter over time (n = 1000)"));
+    }
+
+    void axesFollowTheChosenLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("decimal");
+        QTest::newRow("German") << 1 << ",";
+        QTest::newRow("English") << 2 << ".";
+        QTest::newRow("Italian") << 3 << ",";
+    }
+
+    // The chart window of the real program: the numbers and dates along its axes are written as
+    // the chosen language writes them, whatever the system's locale.
+    void axesFollowTheChosenLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, decimal);
+        startProgram();
+        _language->dispatcher->setActiveLanguage(language);
+        loadArchive(QStringLiteral("Weizen"));
+        _form->statisticsChartAction->trigger();
+        ChartWindow *window = _form->chartWindow;
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const QLocale locale = languageLocale(language);
+        QCOMPARE(window->locale(), locale);
+        const QStringList labels = axisLabels(window->controlChartView());
+        // The values' axis: two decimals behind the language's separator.
+        const QStringList numbers = labels.filter(QRegularExpression(QStringLiteral("^\\d+[.,]\\d\\d$")));
+        QVERIFY2(numbers.size() >= 3, qPrintable(labels.join(QLatin1Char('|'))));
+        for (const QString &number : numbers)
+            QVERIFY2(number.contains(decimal), qPrintable(number));
+        // The time axis: the language's short dates of the fixture's days.
+        QStringList days;
+        for (QDate day(2026, 1, 1); day <= QDate(2026, 2, 28); day = day.addDays(1))
+            days << locale.toString(day, locale.dateFormat(QLocale::ShortFormat));
+        const QStringList dates = labels.filter(QRegularExpression(QStringLiteral("^\\d+[./]\\d+[./]\\d+$")));
+        QVERIFY2(dates.size() >= 3, qPrintable(labels.join(QLatin1Char('|'))));
+        for (const QString &date : dates)
+            QVERIFY2(days.contains(date), qPrintable(date + QStringLiteral(" / ") + days.first()));
+        if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS"))
+            window->grab().save(qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
+                                QStringLiteral("/chart-%1.png").arg(language));
+        _language->dispatcher->setActiveLanguage(1);
     }
 
     void theArchiveShowsItsSummaryAndChart() {

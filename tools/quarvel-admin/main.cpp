@@ -519,6 +519,8 @@ int writeChart(const QString &connectionString, const QString &path, StatisticsR
     ChartWindow window([&data](StatisticsResult) { return data; },
                        [](const QString &key) { return texts->windowText(key.toLatin1().constData()); },
                        captions);
+    // Numbers and dates along the axes as the run's language writes them, as in the program.
+    window.setLocale(languageLocale(texts->language()));
     window.showResult(result);
     QString cause;
     if (!exportChart(window.controlChartView(), path, window.windowTitle(), &cause))
