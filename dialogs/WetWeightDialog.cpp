@@ -65,8 +65,7 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
         if (!_fillingMethods)
             _methodChosenByHand = true;
     });
-    connect(sampleNameEdit, &QLineEdit::editingFinished, this,
-            [this] { runGuarded([this] { followSampleName(); }); });
+    connect(sampleNameEdit, &QLineEdit::editingFinished, this, &WetWeightDialog::followSampleName);
     sampleNameEdit->installEventFilter(this);
     methodCombo->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
@@ -138,7 +137,13 @@ void WetWeightDialog::chooseMethod(const QString &name) {
 void WetWeightDialog::followSampleName() {
     if (_methodChosenByHand)
         return;
-    const QString last = _store->lastMethodOfSample(sampleNameEdit->text());
+    QString last;
+    try {
+        last = _store->lastMethodOfSample(sampleNameEdit->text());
+    } catch (const DatabaseError &) {
+        // Only a suggestion: the save says what is wrong with the database.
+        return;
+    }
     if (!last.isEmpty() && methodCombo->findData(last) >= 0)
         chooseMethod(last);
 }
