@@ -220,6 +220,8 @@ void MainWindow::createRibbon() {
         ->addLargeButton(balanceSetupAction, designText(u"btnComPort.Caption"), QStringLiteral("btnComPort"));
     ribbon->findChild<RibbonGroup *>(QStringLiteral("grpOptions"))
         ->addLargeButton(usersAction, designText(u"btnUsers.Caption"), QStringLiteral("btnUsers"));
+    ribbon->findChild<RibbonGroup *>(QStringLiteral("grpOptions"))
+        ->addLargeButton(methodsAction, designText(u"btnMethods.Caption"), QStringLiteral("btnMethods"));
     additionalDataButton =
         general->addGroup(designText(u"grpEdit.Caption"), QStringLiteral("grpEdit"))
             ->addLargeButton(additionalDataAction, designText(u"btnChangeAdditionalData.Caption"),

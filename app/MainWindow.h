@@ -50,6 +50,7 @@ class ReportPreview;
 class SignInDialog;
 class UserSession;
 class UsersWindow;
+class MethodsWindow;
 enum class UserRole;
 
 // The main window: ribbon, grid of measurements and status bar. Its components are public, as
@@ -245,6 +246,10 @@ public:
     // Show the sign-in and users windows modally; tests work them instead.
     std::function<void(SignInDialog &)> showSignIn;
     std::function<void(UsersWindow &)> showUsers;
+    // The drying methods, for supervisors and administrators (disabled for technicians).
+    QAction *methodsAction = nullptr;
+    void showMethodsWindow();
+    std::function<void(MethodsWindow &)> showMethods;
 
     // The archive's statistics (MainWindowStatistics.cpp): the summary line under the grid, read
     // from the database with every "Start", and the chart window of one result over those rows.

@@ -12,6 +12,7 @@
 #include "app/GridTableView.h"
 #include "app/IdleWatch.h"
 #include "app/MainWindow.h"
+#include "app/MethodsWindow.h"
 #include "app/Ribbon.h"
 #include "app/RibbonIcons.h"
 #include "app/SignInDialog.h"
@@ -36,6 +37,11 @@ void MainWindow::createUserCommands() {
     usersAction = makeAction("acUsers", RibbonIcons::ImageUsers);
     connect(usersAction, &QAction::triggered, this, [this] {
         runGuarded([this] { showUsersWindow(); });
+        takeBackFocus();
+    });
+    methodsAction = makeAction("acMethods", -1);
+    connect(methodsAction, &QAction::triggered, this, [this] {
+        runGuarded([this] { showMethodsWindow(); });
         takeBackFocus();
     });
     session = new UserSession(this);
@@ -85,6 +91,7 @@ void MainWindow::applySession() {
         action->setEnabled(!locked);
     for (QAction *action : {balanceSetupAction, layoutAction, usersAction})
         action->setEnabled(session->may(Permission::ChangeSettings));
+    methodsAction->setEnabled(session->may(Permission::EditArchive));
     exitAction->setEnabled(true);
     if (_store) {
         _store->archiveModel()->setReadOnly(!session->may(Permission::EditArchive));
@@ -190,6 +197,24 @@ void MainWindow::showUsersWindow() {
         [this](const QString &key) { return languageText(key); }, this);
     if (showUsers)
         showUsers(window);
+    else
+        window.exec();
+}
+
+void MainWindow::showMethodsWindow() {
+    if (!_store || !session->may(Permission::EditArchive))
+        return;
+    AuditContext who = currentUserContext();
+    who.user = session->userName();
+    MethodsWindow window(
+        MethodCatalog(_store->connection().database(), who),
+        [this](const QString &key) { return languageText(key); },
+        [this](const QString &key) { return _store->languageLink->textOrDefault(key); }, this);
+    // The wet-weight window offers what was just saved.
+    connect(&window, &MethodsWindow::methodsChanged, this,
+            [this] { runGuarded([this] { _store->refreshMethods(); }); });
+    if (showMethods)
+        showMethods(window);
     else
         window.exec();
 }

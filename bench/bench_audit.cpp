@@ -72,7 +72,8 @@ void exec(QSqlDatabase db, const QString &sql) {
 // A fresh schema in `db`: on PostgreSQL Quarvel's objects are dropped first.
 void freshSchema(QSqlDatabase db) {
     if (db.driverName() == QLatin1String("QPSQL"))
-        for (const char *sql : {"DROP TABLE IF EXISTS audittrail", "DROP TABLE IF EXISTS measurement",
+        for (const char *sql : {"DROP TABLE IF EXISTS audittrail", "DROP TABLE IF EXISTS dryweighing",
+                                "DROP TABLE IF EXISTS method", "DROP TABLE IF EXISTS measurement",
                                 "DROP TABLE IF EXISTS schemaversion",
                                 "DROP FUNCTION IF EXISTS quarvel_audit_measurement() CASCADE",
                                 "DROP FUNCTION IF EXISTS quarvel_audit_refuse() CASCADE",

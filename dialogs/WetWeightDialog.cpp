@@ -7,10 +7,12 @@
 #include "i18n/WindowTexts.h"
 #include "store/MeasurementFields.h"
 #include "store/MeasurementStore.h"
+#include "store/StoreExceptions.h"
 #include "support/Exceptions.h"
 #include "support/GeneralError.h"
 #include "support/MessageService.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +32,7 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     setObjectName(QStringLiteral("WetWeight"));
     setEscapeCancels(true);
     const DesignScale scale = designScale();
-    resize(scale.toScreen(QSize(642, 302)));
+    resize(scale.toScreen(QSize(642, 360)));
     valueEdit->setFixedWidth(scale.toScreenX(350));
 
     sampleNameLabel = new QLabel(this);
@@ -49,12 +51,28 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     const int nameRow = contentLayout()->indexOf(promptLabel);
     contentLayout()->insertWidget(nameRow, sampleNameLabel);
     contentLayout()->insertWidget(nameRow + 1, sampleNameEdit);
-    contentLayout()->insertSpacing(nameRow + 2, scale.toScreenY(12));
+    methodLabel = new QLabel(this);
+    methodLabel->setObjectName(QStringLiteral("LabelMethod"));
+    methodLabel->setFont(entryLabelFont(scale));
+    methodCombo = new QComboBox(this);
+    methodCombo->setObjectName(QStringLiteral("cbMethod"));
+    methodCombo->setFixedWidth(scale.toScreenX(350));
+    methodLabel->setBuddy(methodCombo);
+    contentLayout()->insertWidget(nameRow + 2, methodLabel);
+    contentLayout()->insertWidget(nameRow + 3, methodCombo);
+    contentLayout()->insertSpacing(nameRow + 4, scale.toScreenY(12));
+    connect(methodCombo, &QComboBox::currentIndexChanged, this, [this] {
+        if (!_fillingMethods)
+            _methodChosenByHand = true;
+    });
+    connect(sampleNameEdit, &QLineEdit::editingFinished, this, &WetWeightDialog::followSampleName);
     sampleNameEdit->installEventFilter(this);
+    methodCombo->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 
     // The tab order is the order on the screen: the name above the weight.
-    setTabOrder(sampleNameEdit, valueEdit);
+    setTabOrder(sampleNameEdit, methodCombo);
+    setTabOrder(methodCombo, valueEdit);
     setTabOrder(valueEdit, saveButton);
     setTabOrder(saveButton, cancelButton);
 
@@ -77,6 +95,8 @@ void WetWeightDialog::applyTexts() {
     setWindowTitle(strWINDOW_TITLE);
     promptLabel->setText(strLABEL_CAPTION);
     sampleNameLabel->setText(strPROBE_CAPTION);
+    methodLabel->setText(languageText(QStringLiteral("strMETHOD_CAPTION")));
+    fillMethods();
     showHeader(
         dishText(languageText(QStringLiteral("strDISH")), languageText(QStringLiteral("strDISH_SAMPLE"))),
         languageText(_redo ? QStringLiteral("strSTEP_REDO") : QStringLiteral("strSTEP")));
@@ -86,6 +106,54 @@ void WetWeightDialog::applyTexts() {
     }
     _saveFlag = false;
     sampleNameEdit->setFocus();
+}
+
+void WetWeightDialog::fillMethods() {
+    try {
+        _store->refreshMethods();
+    } catch (const DatabaseError &) {
+        // The list read before stays; the save says what is wrong with the database.
+    }
+    _fillingMethods = true;
+    methodCombo->clear();
+    methodCombo->addItem(languageText(QStringLiteral("strNO_METHOD")), QString());
+    for (const DryingMethod &method : _store->methods())
+        methodCombo->addItem(method.name(), method.name());
+    _fillingMethods = false;
+    _methodChosenByHand = false;
+    const IConfigPtr config = MeasurementStore::configFile();
+    // Weighed again, the measurement keeps its method unless another is chosen.
+    chooseMethod(_redo ? _store->activeValue(MeasurementFieldId::Method).asString()
+                       : (config ? config->getDefaultMethod() : QString()));
+}
+
+void WetWeightDialog::chooseMethod(const QString &name) {
+    const int at = methodCombo->findData(name);
+    _fillingMethods = true;
+    methodCombo->setCurrentIndex(at < 0 ? 0 : at);
+    _fillingMethods = false;
+}
+
+void WetWeightDialog::followSampleName() {
+    if (_methodChosenByHand)
+        return;
+    QString last;
+    try {
+        last = _store->lastMethodOfSample(sampleNameEdit->text());
+    } catch (const DatabaseError &) {
+        // Only a suggestion: the save says what is wrong with the database.
+        return;
+    }
+    if (!last.isEmpty() && methodCombo->findData(last) >= 0)
+        chooseMethod(last);
+}
+
+QString WetWeightDialog::chosenMethod() const {
+    return methodCombo->currentData().toString();
+}
+
+std::optional<DryingMethod> WetWeightDialog::chosenMethodRules() const {
+    return _store->method(chosenMethod());
 }
 
 bool WetWeightDialog::canWeigh() {
@@ -100,7 +168,13 @@ WeighingDialog::BelowMinimum WetWeightDialog::belowMinimum(double weight) const 
     if (_store->activeValue(MeasurementFieldId::EmptyWeight).isNull())
         return {};
     const IConfigPtr config = MeasurementStore::configFile();
-    const double minimum = config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass;
+    // The method's minimum sample mass, where it has one, stands for config.ini's.
+    const std::optional<DryingMethod> rules = chosenMethodRules();
+    const std::optional<double> methodMinimum =
+        rules ? rules->number(MethodField::MinSampleMass) : std::optional<double>();
+    const double minimum =
+        methodMinimum ? *methodMinimum
+                      : (config ? config->getMinimumSampleMass() : IConfig::kDefaultMinimumSampleMass);
     const double sample = weight - _store->activeValue(MeasurementFieldId::EmptyWeight).asFloat();
     if (sample >= minimum && sample > 0)
         return {};
@@ -115,7 +189,7 @@ void WetWeightDialog::saveTimerTick() {
     // The name field is the window's own focus even while the system has not made the window the
     // active one (hasFocus would say no then, and the weight would go with a name half typed).
     if (balanceSavesHeld() || !weightIsFresh() || _saveFlag || focusWidget() == sampleNameEdit ||
-        refusedBelowMinimum())
+        focusWidget() == methodCombo || refusedBelowMinimum())
         return;
     _saveFlag = true;
     // A save that ends in an error or a silent abort leaves the flag set.
@@ -140,22 +214,33 @@ void WetWeightDialog::save(bool byButton) {
     }
     confirmBelowMinimum(weight);
     const QString sampleName = sampleNameEdit->text();
+    const QString method = chosenMethod();
     if (_redo)
-        _store->redoWetWeight(weight, sampleName, weightSource());
-    else if (_store->saveWetWeight(weight, sampleName, weightSource()) ==
+        _store->redoWetWeight(weight, sampleName, method, weightSource());
+    else if (_store->saveWetWeight(weight, sampleName, method, weightSource()) ==
                  WeightSaveOutcome::AlreadyRecorded &&
              confirmReplaceRecorded())
-        _store->saveWetWeight(weight, sampleName, weightSource(), RecordedWeight::Replace);
+        _store->saveWetWeight(weight, sampleName, method, weightSource(), RecordedWeight::Replace);
     accept();
 }
 
 bool WetWeightDialog::eventFilter(QObject *watched, QEvent *event) {
     if (watched == sampleNameEdit && event->type() == QEvent::KeyRelease)
         txtProbenameKeyUp(static_cast<QKeyEvent *>(event)->key());
+    // Enter in the list takes the method chosen and goes on to the weight.
+    if (watched == methodCombo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            valueEdit->setFocus();
+            return true;
+        }
+    }
     return WeighingDialog::eventFilter(watched, event);
 }
 
 void WetWeightDialog::txtProbenameKeyUp(int key) {
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !sampleNameEdit->text().isEmpty())
-        focusNextChild();
+    // On to the weight, past the method list: the scanner's Enter never stops there.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !sampleNameEdit->text().isEmpty()) {
+        valueEdit->setFocus();
+    }
 }

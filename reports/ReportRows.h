@@ -43,5 +43,5 @@ private:
     const RowTable &_table;
 };
 
-// The sixteen fields of the report dataset "Daten", in the archive's order.
+// The stored fields of the report dataset "Daten", in the archive's order.
 const QStringList &reportFieldNames();

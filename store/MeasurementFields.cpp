@@ -28,6 +28,8 @@ const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() 
         {QStringLiteral("Zusatzdaten2"), FieldType::Memo, 0, {}, {14, 59}, {14, 71}, true},
         // The archive's grid leaves the status out.
         {QStringLiteral("Status"), FieldType::SmallInt, 0, {}, {15, 47, false}, {}, false},
+        // The drying method the measurement follows (empty: T1-T3 of config.ini); shown on request.
+        {QStringLiteral("Methode"), FieldType::String, 64, {}, {16, 80, false}, {15, 80, false}, false, 4},
     }};
     return fields;
 }

@@ -51,10 +51,11 @@ enum class MeasurementFieldId {
     Note1,
     Note2,
     Status,
+    Method,
 };
-constexpr std::size_t kMeasurementFieldCount = 16;
+constexpr std::size_t kMeasurementFieldCount = 17;
 
-// The sixteen stored fields, in the order in which the archive, its reports ("Daten") and its
+// The stored fields, in the order in which the archive, its reports ("Daten") and its
 // export list them. The datasets, the report rows and the export all read this one table.
 const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields();
 // The table's row of `id`.

@@ -4,11 +4,15 @@
 #include "i18n/WindowTexts.h"
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementFields.h"
+#include "store/MethodCatalog.h"
 #include "store/Plausibility.h"
 #include "store/StoreExceptions.h"
 #include "store/StoreTexts.h"
 #include "support/Exceptions.h"
 #include "support/MessageService.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -146,7 +150,46 @@ void MeasurementStore::openConnection() {
 
 void MeasurementStore::open() {
     openConnection();
+    refreshMethods();
     _activeDataSet->open();
+}
+
+void MeasurementStore::refreshMethods() {
+    _methods = MethodCatalog(_connection->database()).list();
+    _methodDurations.clear();
+    for (const DryingMethod &method : std::as_const(_methods))
+        _methodDurations.insert(method.name(), methodStepDurations(method));
+}
+
+std::optional<DryingMethod> MeasurementStore::method(const QString &name) const {
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const DryingMethod &known : _methods)
+        if (known.name() == name)
+            return known;
+    return std::nullopt;
+}
+
+QString MeasurementStore::lastMethodOfSample(const QString &sampleName) {
+    if (sampleName.isEmpty())
+        return QString();
+    QSqlQuery query(_connection->database());
+    query.prepare(
+        QStringLiteral("SELECT Methode FROM Measurement WHERE Probename = ? AND Nasszeit IS NOT NULL "
+                       "ORDER BY Nasszeit DESC, ID DESC LIMIT 1"));
+    query.addBindValue(sampleName);
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("Methode der Probe kann nicht gelesen werden"), query.lastError());
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+StepDurations MeasurementStore::durationsOfMethod(const QString &methodName,
+                                                  const StepDurations &configured) const {
+    if (methodName.isEmpty())
+        return configured;
+    // A method unknown here (made on another workstation since) counts with config.ini's times
+    // until the list is read again.
+    return _methodDurations.value(methodName, configured);
 }
 
 bool MeasurementStore::activeListOpen() const {
@@ -276,7 +319,9 @@ StepDurations durationsOf(const IConfigPtr &config) {
 } // namespace
 
 DataField::SortKey MeasurementStore::remainingDaysOfRows() {
-    const StepDurations durations = durationsOf(configFile());
+    const StepDurations configured = durationsOf(configFile());
+    const QHash<QString, StepDurations> methodDurations = _methodDurations;
+    const int method = activeField(MeasurementFieldId::Method)->index();
     const OleDateTime moment = calculationNow();
     const int status = activeField(MeasurementFieldId::Status)->index();
     const int start = activeField(MeasurementFieldId::StartTime)->index();
@@ -287,6 +332,9 @@ DataField::SortKey MeasurementStore::remainingDaysOfRows() {
         const auto day = [&row](int index) {
             return row.isNull(index) ? 0.0 : row.at(index).toDouble();
         };
+        const QString methodName = row.isNull(method) ? QString() : row.at(method).toString();
+        const StepDurations durations =
+            methodName.isEmpty() ? configured : methodDurations.value(methodName, configured);
         return remainingDaysAt(row.at(status).toInt(), day(start), day(weighed), day(wet), durations, moment);
     };
 }
@@ -320,7 +368,8 @@ void MeasurementStore::calculateTime() {
     const double remainingDays = remainingDaysAt(
         status, activeField(MeasurementFieldId::StartTime)->asDateTime(),
         activeField(MeasurementFieldId::EmptyWeightTime)->asDateTime(),
-        activeField(MeasurementFieldId::WetWeightTime)->asDateTime(), durationsOf(config), moment);
+        activeField(MeasurementFieldId::WetWeightTime)->asDateTime(),
+        durationsOfMethod(activeField(MeasurementFieldId::Method)->asString(), durationsOf(config)), moment);
     if (!nextStep.isEmpty())
         _activeNextStep->setAsString(nextStep);
     const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
@@ -363,20 +412,38 @@ WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSo
 }
 
 WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName,
+                                                  const QString &method, WeightSource source,
+                                                  RecordedWeight recorded) {
+    return saveWet(wetWeight, sampleName, method, source, recorded);
+}
+
+WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName,
                                                   WeightSource source, RecordedWeight recorded) {
+    return saveWet(wetWeight, sampleName, std::nullopt, source, recorded);
+}
+
+WeightSaveOutcome MeasurementStore::saveWet(double wetWeight, const QString &sampleName,
+                                            const std::optional<QString> &method, WeightSource source,
+                                            RecordedWeight recorded) {
     // A wet weight that is not above the empty weight leaves no sample to dry: it could only give
     // a division by zero or a wrong result at the dry step.
     if (!(wetWeight > activeField(MeasurementFieldId::EmptyWeight)->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
     if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::WetWeight)))
         return WeightSaveOutcome::AlreadyRecorded;
-    writeAndPost({{activeField(MeasurementFieldId::WetWeight), wetWeight},
-                  {activeField(MeasurementFieldId::WetWeightTime), now()},
-                  {activeField(MeasurementFieldId::Status), 3},
-                  {activeField(MeasurementFieldId::SampleName), sampleName}},
-                 source);
+    QVector<Write> writes{{activeField(MeasurementFieldId::WetWeight), wetWeight},
+                          {activeField(MeasurementFieldId::WetWeightTime), now()},
+                          {activeField(MeasurementFieldId::Status), 3},
+                          {activeField(MeasurementFieldId::SampleName), sampleName}};
+    if (method)
+        writes.push_back(methodWrite(*method));
+    writeAndPost(writes, source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
     return WeightSaveOutcome::Saved;
+}
+
+MeasurementStore::Write MeasurementStore::methodWrite(const QString &method) const {
+    return {activeField(MeasurementFieldId::Method), method.isEmpty() ? QVariant() : QVariant(method)};
 }
 
 QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWeight, double wetWeight) const {
@@ -407,13 +474,25 @@ void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) 
     emit weighingSaved(Weighing::Empty, emptyWeight, source);
 }
 
+void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, const QString &method,
+                                     WeightSource source) {
+    redoWet(wetWeight, sampleName, method, source);
+}
+
 void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
+    redoWet(wetWeight, sampleName, std::nullopt, source);
+}
+
+void MeasurementStore::redoWet(double wetWeight, const QString &sampleName,
+                               const std::optional<QString> &method, WeightSource source) {
     // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
     if (!(wetWeight > activeField(MeasurementFieldId::EmptyWeight)->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
     QVector<Write> writes{{activeField(MeasurementFieldId::WetWeight), wetWeight},
                           {activeField(MeasurementFieldId::WetWeightTime), now()},
                           {activeField(MeasurementFieldId::SampleName), sampleName}};
+    if (method)
+        writes.push_back(methodWrite(*method));
     writes += resultsOfRedo(activeField(MeasurementFieldId::EmptyWeight)->asFloat(), wetWeight);
     writeAndPost(writes, source);
     emit weighingSaved(Weighing::Wet, wetWeight, source);
@@ -447,6 +526,11 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
     save.dampness = dampnessInPercent(E, W, D);
     save.dryMatter = dryMatterInPercent(E, W, D);
     save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter, plausibilityTexts);
+    // A method adds its plausible ranges; without one the judgement is config.ini's alone.
+    if (const std::optional<DryingMethod> followed =
+            method(activeField(MeasurementFieldId::Method)->asString()))
+        save.problems += methodPlausibilityProblems(*followed, save.waterContent, save.dryMatter,
+                                                    [this](const QString &key) { return text(key); });
     save.outcome = save.problems.isEmpty() ? DryWeightSaveResult::Finished : DryWeightSaveResult::Implausible;
     // Implausible results are kept for the record, but the measurement stays unfinished.
     writeAndPost({{activeField(MeasurementFieldId::DryWeight), D},

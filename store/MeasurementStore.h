@@ -6,6 +6,7 @@
 #include "store/ArchiveStatistics.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
+#include "store/DryingMethod.h"
 #include "store/MeasurementFields.h"
 #include "store/Plausibility.h"
 #include "store/SqlConnection.h"
@@ -13,6 +14,7 @@
 #include "support/Config.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -194,6 +196,10 @@ public:
     WeightSaveOutcome saveWetWeight(double wetWeight, const QString &sampleName,
                                     WeightSource source = WeightSource::Balance,
                                     RecordedWeight recorded = RecordedWeight::Keep);
+    // The same with the drying method the measurement follows from now on (empty: none, so
+    // config.ini's step times and no further plausibility).
+    WeightSaveOutcome saveWetWeight(double wetWeight, const QString &sampleName, const QString &method,
+                                    WeightSource source, RecordedWeight recorded = RecordedWeight::Keep);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
     // becomes 4 only with plausible results.
     DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance,
@@ -207,6 +213,19 @@ public:
     // A weight that leaves no sample, or no result, raises WeighingRefusedError and writes nothing.
     void redoEmptyWeight(double emptyWeight, WeightSource source);
     void redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source);
+    void redoWetWeight(double wetWeight, const QString &sampleName, const QString &method,
+                       WeightSource source);
+
+    // The drying methods of the database, as read last (ordered by name); the step times and
+    // plausible ranges of a measurement's method come from them. Read again by refreshMethods,
+    // which open() calls too. Raises DatabaseError.
+    void refreshMethods();
+    const QVector<DryingMethod> &methods() const { return _methods; }
+    // The method named `name`, nothing for an empty or unknown name.
+    std::optional<DryingMethod> method(const QString &name) const;
+    // The method of the last wet weighing of a sample of this name (empty: none, or none
+    // weighed yet). Raises DatabaseError.
+    QString lastMethodOfSample(const QString &sampleName);
 
     void updateStrings();
     void onLanguageChanged(QObject *sender);
@@ -288,6 +307,13 @@ private:
     // The results a redone weighing writes beside it: none without a dry weight, else the three
     // results from the new weights. Raises WeighingRefusedError when they cannot be computed.
     QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;
+    // The wet weighing, with the method when one is given (nothing: the stored one stays).
+    WeightSaveOutcome saveWet(double wetWeight, const QString &sampleName,
+                              const std::optional<QString> &method, WeightSource source,
+                              RecordedWeight recorded);
+    void redoWet(double wetWeight, const QString &sampleName, const std::optional<QString> &method,
+                 WeightSource source);
+    Write methodWrite(const QString &method) const;
     OleDateTime now() const;
     // The module's text of `key` in the active language.
     QString text(const QString &key) const;
@@ -316,6 +342,11 @@ private:
     void setActiveListCurrent(bool current);
     bool _activeListCurrent = true;
     QDateTime _activeListReadAt;
+
+    // The step durations of a row: its method's, else config.ini's.
+    StepDurations durationsOfMethod(const QString &methodName, const StepDurations &configured) const;
+    QVector<DryingMethod> _methods;
+    QHash<QString, StepDurations> _methodDurations;
 
     std::shared_ptr<const Clock> _clock;
     quint64 _nowPass = 0;

@@ -80,6 +80,13 @@ const QVector<SchemaStep> &schemaSteps() {
         // so they are built by the program rather than written out in a file.
         {2, QStringLiteral("002-audit-trail"), {}, createAuditTrail},
         {3, QStringLiteral("003-users"), {}, {}},
+        // The measurement's new column Methode is audited like the others.
+        {4,
+         QStringLiteral("004-methods"),
+         {},
+         [](QSqlDatabase db) {
+             rebuildMeasurementAuditTriggers(db, 4);
+         }},
     };
     return steps;
 }

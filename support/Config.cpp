@@ -78,6 +78,8 @@ void Config::refresh() {
         readFloatValue(kSection, QStringLiteral("MinimumDryingLoss"), kDefaultMinimumDryingLoss);
     _soundOn = readFloatValue(kSection, QStringLiteral("Sound"), 1) != 0;
     _userListOn = readFloatValue(kSection, QStringLiteral("UserList"), 0) != 0;
+    const std::optional<Found> defaultMethod = readValue(kSection, QStringLiteral("DefaultMethod"));
+    _defaultMethod = defaultMethod ? defaultMethod->value.trimmed() : QString();
     _idleMinutes =
         std::max(0.0, readFloatValue(kSection, QStringLiteral("IdleMinutes"), kDefaultIdleMinutes));
 }

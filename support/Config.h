@@ -45,6 +45,8 @@ public:
     static constexpr double kDefaultIdleMinutes = 15;
     virtual bool getUserListOn() { return false; }
     virtual double getIdleMinutes() { return kDefaultIdleMinutes; }
+    // The drying method the wet-weight window offers first ("DefaultMethod"; empty: none).
+    virtual QString getDefaultMethod() { return QString(); }
 };
 
 using IConfigPtr = std::shared_ptr<IConfig>;
@@ -74,6 +76,7 @@ public:
     bool getSoundOn() override { return _soundOn; }
     bool getUserListOn() override { return _userListOn; }
     double getIdleMinutes() override { return _idleMinutes; }
+    QString getDefaultMethod() override { return _defaultMethod; }
 
 private:
     // The file to check before every read or write: raises the missing-file error when neither
@@ -100,4 +103,5 @@ private:
     bool _soundOn = true;
     bool _userListOn = false;
     double _idleMinutes = kDefaultIdleMinutes;
+    QString _defaultMethod;
 };

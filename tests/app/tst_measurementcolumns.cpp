@@ -37,6 +37,7 @@ const QList<Designed> kActive{
     {"cxGrid1DBTableView1Zusatzdaten1", true, 56, true, true},
     {"cxGrid1DBTableView1Zusatzdaten2", true, 59, true, true},
     {"cxGrid1DBTableView1Status", false, 47, true, false},
+    {"cxGrid1DBTableView1Methode", false, 80, true, false},
     {"cxGrid1DBTableView1RESTZEIT", true, 47, true, false},
     {"cxGrid1DBTableView1NEXTSTEP", true, 54, true, false},
 };
@@ -57,6 +58,7 @@ const QList<Designed> kArchive{
     {"cxGrid1DBTableView2Feuchte", true, 44, true, false},
     {"cxGrid1DBTableView2Zusatzdaten1", true, 71, false, true},
     {"cxGrid1DBTableView2Zusatzdaten2", true, 71, false, true},
+    {"cxGrid1DBTableView2Methode", false, 80, true, false},
 };
 
 } // namespace

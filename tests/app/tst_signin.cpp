@@ -2,6 +2,7 @@
 #include "app/GridNavigator.h"
 #include "app/GridTableView.h"
 #include "app/IdleWatch.h"
+#include "app/MethodsWindow.h"
 #include "app/Ribbon.h"
 #include "app/SignInDialog.h"
 #include "app/UserSession.h"
@@ -166,6 +167,11 @@ private slots:
             auto *button = _form->ribbon->findChild<QToolButton *>(QLatin1String(buttonName));
             QVERIFY2(button && !button->isHidden() && button->isEnabled(), buttonName);
         }
+        // The methods are the supervisors' as the archive is.
+        QCOMPARE(_form->methodsAction->isEnabled(), archiveEdits);
+        auto *methodsButton = _form->ribbon->findChild<QToolButton *>(QStringLiteral("btnMethods"));
+        QVERIFY(methodsButton && !methodsButton->isHidden());
+        QCOMPARE(methodsButton->isEnabled(), archiveEdits);
 
         // The archive: a finished measurement to change or delete.
         QSqlQuery insert(check());
@@ -329,6 +335,58 @@ private slots:
         startWithUserList();
         QTRY_VERIFY(!_form->isVisible());
         QVERIFY(_form->session->locked());
+    }
+
+    // A supervisor adds a method; one with contradicting limits is refused in the window with
+    // the reason and nothing saved; each saved change is an audit row of the supervisor.
+    void methodsWindowAddsAndRefuses() {
+        answerWith(QStringLiteral("sven"), QStringLiteral("Sven-1"));
+        startWithUserList();
+        QTRY_VERIFY(!_form->session->locked());
+        bool shown = false;
+        _form->showMethods = [&](MethodsWindow &window) {
+            shown = true;
+            const auto edit = [&window](MethodField field) {
+                return window.edits[std::size_t(field)];
+            };
+            const int rowsBefore = window.table->rowCount();
+            edit(MethodField::Name)->setText(QStringLiteral("Futter 103"));
+            edit(MethodField::T1)->setText(QStringLiteral("60"));
+            edit(MethodField::T2)->setText(QStringLiteral("240"));
+            edit(MethodField::T3)->setText(QStringLiteral("15"));
+            edit(MethodField::DryMatterMin)->setText(QStringLiteral("95"));
+            edit(MethodField::DryMatterMax)->setText(QStringLiteral("85"));
+            window.saveButton->click();
+            QVERIFY2(window.messageLabel->text().contains(QStringLiteral("ist größer als")),
+                     qPrintable(window.messageLabel->text()));
+            QCOMPARE(window.table->rowCount(), rowsBefore);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            saveShot(&window, QStringLiteral("methods-window-refused.png"));
+            edit(MethodField::DryMatterMin)->setText(QStringLiteral("85"));
+            edit(MethodField::DryMatterMax)->setText(QStringLiteral("95"));
+            window.unitCombo->setCurrentIndex(1);
+            edit(MethodField::ConstantMassMaxChange)->setText(QStringLiteral("2"));
+            window.saveButton->click();
+            QCOMPARE(window.table->rowCount(), rowsBefore + 1);
+            QVERIFY2(window.messageLabel->text().contains(QStringLiteral("Futter 103")),
+                     qPrintable(window.messageLabel->text()));
+            // Chosen again, the name stays and a changed value is saved.
+            QVERIFY(edit(MethodField::Name)->isReadOnly());
+            edit(MethodField::T2)->setText(QStringLiteral("180"));
+            window.saveButton->click();
+            saveShot(&window, QStringLiteral("methods-window.png"));
+            window.reject();
+        };
+        _form->methodsAction->trigger();
+        QVERIFY(shown);
+        QCOMPARE(auditRows(QStringLiteral("method-")).size(), 2);
+        QVERIFY2(auditRows(QStringLiteral("method-add"))
+                     .value(0)
+                     .startsWith(QStringLiteral("sven|method-add|Futter 103|")),
+                 qPrintable(auditRows(QStringLiteral("method-add")).join(QLatin1Char('\n'))));
+        QCOMPARE(_store->methods().size(), 1);
+        QCOMPARE(_store->methods().value(0).number(MethodField::T2), std::optional<double>(180.0));
     }
 
     void usersWindowManagesTheList() {

@@ -11,6 +11,7 @@
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/MeasurementStore.h"
+#include "store/MethodCatalog.h"
 #include "store/Plausibility.h"
 #include "support/MessageService.h"
 #include "tests/common/PrivateUserFolders.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -369,6 +371,82 @@ private slots:
         store.closeLists();
         store.connection().close();
         setMessageService(nullptr);
+    }
+
+    // The wet-weight window with the keyboard alone: it starts with config.ini's default method,
+    // the scanned name and its Enter bring the method of that name's last dish and go on to the
+    // weight, Shift+Tab reaches the list, an arrow key chooses, Enter goes back to the weight and
+    // Enter there saves weight, name and method.
+    void wetWindowChoosesTheMethodByKeyboard() {
+        struct DefaultMethodConfig final : IConfig {
+            QString getConnectionString() override { return QString(); }
+            double getT1() override { return 0.0625; }
+            double getT2() override { return 1; }
+            double getT3() override { return 1; }
+            OleDateTime getLastFrom() override { return 0; }
+            void setLastFrom(OleDateTime) override {}
+            void refresh() override {}
+            void writeFloat(const QString &, const QString &, double) override {}
+            QString getDefaultMethod() override { return QStringLiteral("Getreide 130"); }
+        };
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        MethodCatalog catalog(db.db());
+        for (const char *name : {"Getreide 130", "Boden 105"}) {
+            DryingMethod method;
+            method.set(MethodField::Name, QString::fromUtf8(name));
+            for (const MethodField time : {MethodField::T1, MethodField::T2, MethodField::T3})
+                method.set(time, 60.0);
+            method.set(MethodField::Replicates, 1);
+            catalog.add(method);
+        }
+        const OleDateTime now = daysFromDateTime(QDateTime::currentDateTime());
+        db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("OLD")},
+                   {QStringLiteral("Status"), 4},
+                   {QStringLiteral("Probename"), QStringLiteral("Weizen 7")},
+                   {QStringLiteral("Nasszeit"), now - 1},
+                   {QStringLiteral("Methode"), QStringLiteral("Boden 105")}});
+        const int id = db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("K1")},
+                                  {QStringLiteral("Status"), 2},
+                                  {QStringLiteral("Leergewicht"), 10.0},
+                                  {QStringLiteral("Wiegezeit"), now}});
+        MeasurementStore::setConfigFile(std::make_shared<DefaultMethodConfig>());
+        auto messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(messages);
+        MeasurementStore store;
+        store.setConnectionString(connection);
+        store.open();
+        QVERIFY(store.selectMeasurement(QStringLiteral("K1")));
+        {
+            WetWeightDialog dialog(&store);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.methodCombo->count(), 3);
+            QCOMPARE(dialog.chosenMethod(), QStringLiteral("Getreide 130"));
+            QCOMPARE(dialog.methodLabel->buddy(), dialog.methodCombo);
+            QTest::keyClicks(dialog.sampleNameEdit, QStringLiteral("Weizen 7"));
+            QTest::keyClick(dialog.sampleNameEdit, Qt::Key_Return);
+            QCOMPARE(dialog.chosenMethod(), QStringLiteral("Boden 105"));
+            QCOMPARE(dialog.focusWidget(), dialog.valueEdit);
+            QTest::keyClick(dialog.valueEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(dialog.focusWidget(), dialog.methodCombo);
+            QTest::keyClick(dialog.methodCombo, Qt::Key_Down);
+            QCOMPARE(dialog.chosenMethod(), QStringLiteral("Getreide 130"));
+            QTest::keyClick(dialog.methodCombo, Qt::Key_Return);
+            QCOMPARE(dialog.focusWidget(), dialog.valueEdit);
+            dialog.grab().save(QDir::temp().filePath(QStringLiteral("quarvel-wet-method.png")));
+            dialog.valueEdit->setText(QStringLiteral("20"));
+            QTest::keyClick(dialog.valueEdit, Qt::Key_Return);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(db.column(id, QStringLiteral("Methode")).toString(), QStringLiteral("Getreide 130"));
+        QCOMPARE(db.column(id, QStringLiteral("Probename")).toString(), QStringLiteral("Weizen 7"));
+        QCOMPARE(db.column(id, QStringLiteral("Nassgewicht")).toDouble(), 20.0);
+        QVERIFY2(messages->errors.isEmpty(), qPrintable(messages->errors.join(QLatin1Char('\n'))));
+        store.closeLists();
+        store.connection().close();
+        setMessageService(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
     }
 
     void escapeKey_data() {

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -138,6 +139,9 @@ public:
             dropAuditTrail();
             QSqlQuery drop(db);
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS users"));
+            // The dry weighings refer to the measurements, so they go first.
+            drop.exec(QStringLiteral("DROP TABLE IF EXISTS dryweighing"));
+            drop.exec(QStringLiteral("DROP TABLE IF EXISTS method"));
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS measurement"));
             drop.exec(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
         }
@@ -212,6 +216,23 @@ public:
                               QStringLiteral("DROP TRIGGER IF EXISTS Measurement_AuditDelete"),
                               QStringLiteral("DROP TABLE IF EXISTS AuditTrail"),
                               QStringLiteral("DROP TABLE IF EXISTS AuditContext")};
+        for (const QString &statement : statements)
+            if (!drop.exec(statement))
+                qFatal("drop: %s", qPrintable(drop.lastError().text()));
+        dropMethods();
+    }
+
+    // Takes the methods out again, as a database of a release before them.
+    void dropMethods() {
+        QSqlQuery drop(db());
+        QStringList statements{QStringLiteral("DROP TABLE IF EXISTS DryWeighing"),
+                               QStringLiteral("DROP TABLE IF EXISTS Method"),
+                               QStringLiteral("DROP INDEX IF EXISTS Measurement_Summary"),
+                               QStringLiteral("DROP INDEX IF EXISTS Measurement_Probename")};
+        const QString table =
+            _backend == Backend::Postgres ? QStringLiteral("measurement") : QStringLiteral("Measurement");
+        if (db().record(table).indexOf(QStringLiteral("Methode")) >= 0)
+            statements << QStringLiteral("ALTER TABLE Measurement DROP COLUMN Methode");
         for (const QString &statement : statements)
             if (!drop.exec(statement))
                 qFatal("drop: %s", qPrintable(drop.lastError().text()));

@@ -1307,8 +1307,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         MeasurementStore *m = open();
         DataSetModel *model = m->activeModel();
-        QCOMPARE(model->columnCount(), 18);
-        QCOMPARE(model->headerData(16, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
+        QCOMPARE(model->columnCount(), 19);
+        QCOMPARE(model->headerData(17, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
         const int row =
             m->selectMeasurement(QStringLiteral("G1")) ? m->activeModel()->dataSet()->currentRow() : -1;
         QCOMPARE(model->data(model->index(row, m->activeValue(MeasurementFieldId::EmptyWeight).index()))

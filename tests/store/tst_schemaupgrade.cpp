@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/AuditTrail.h"
+#include "store/MeasurementFields.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SchemaScript.h"
@@ -33,6 +35,17 @@ class TestSchemaUpgrade : public QObject {
     }
 
     // Every row with every column as text, in ID order: what must survive an upgrade unchanged.
+    // `before` as the rows read after an upgrade show it: the columns added since empty.
+    static QStringList withColumnsAdded(const QStringList &before) {
+        int added = 0;
+        for (const MeasurementField &field : measurementFields())
+            added += field.sinceSchemaVersion > 0 ? 1 : 0;
+        QStringList expected;
+        for (const QString &row : before)
+            expected << row + QStringLiteral("|<null>").repeated(added);
+        return expected;
+    }
+
     static QStringList rows(QSqlDatabase db) {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT * FROM Measurement ORDER BY ID")))
@@ -219,6 +232,51 @@ private slots:
         QCOMPARE(currentSchemaVersion(), steps.size());
     }
 
+    // A database of version 3 (users, no methods) gets the methods, keeps its rows and its trail,
+    // and from then on the trail records the method of a measurement too.
+    void versionThreeUpgradesToMethods_data() { addBackends(); }
+
+    void versionThreeUpgradesToMethods() {
+        QFETCH(int, backend);
+        TestDatabase db(static_cast<Backend>(backend));
+        const QString connection = db.create();
+        for (int i = 0; i < 3; ++i)
+            db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("V%1").arg(i)},
+                       {QStringLiteral("Status"), 4},
+                       {QStringLiteral("Probename"), QStringLiteral("Mais")},
+                       {QStringLiteral("Trockensubstanz"), 30.5 + i}});
+        // The triggers of version 3 first: they name no column of step 4.
+        rebuildMeasurementAuditTriggers(db.db(), 3);
+        db.dropMethods();
+        db.exec(QStringLiteral("DELETE FROM SchemaVersion"));
+        db.exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (3)"));
+        const QStringList before = rows(db.db());
+        const int trailBefore = auditRows(db.db());
+        QCOMPARE(before.size(), 3);
+
+        const ToolRun upgraded = admin({"upgrade", "--connection", connection});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+        QCOMPARE(recordedVersion(db.db()), currentSchemaVersion());
+        QCOMPARE(rows(db.db()), withColumnsAdded(before));
+        QVERIFY(hasTable(db.db(), QStringLiteral("Method")));
+        QVERIFY(hasTable(db.db(), QStringLiteral("DryWeighing")));
+        QCOMPARE(auditRows(db.db()), trailBefore);
+        db.exec(QStringLiteral("UPDATE Measurement SET Methode = 'Mais 103' WHERE Barcode_schale = 'V1'"));
+        QSqlQuery audited(db.db());
+        QVERIFY(
+            audited.exec(QStringLiteral("SELECT Field, NewValue FROM AuditTrail WHERE Action = 'change'")));
+        QVERIFY(audited.next());
+        QCOMPARE(audited.value(0).toString(), QStringLiteral("Methode"));
+        QCOMPARE(audited.value(1).toString(), QStringLiteral("Mais 103"));
+    }
+
+    static int auditRows(QSqlDatabase db) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM AuditTrail")) || !query.next())
+            qFatal("audit rows: %s", qPrintable(query.lastError().text()));
+        return query.value(0).toInt();
+    }
+
     void releaseDatabaseUpgradesWithNothingLost_data() { addBackends(); }
 
     void releaseDatabaseUpgradesWithNothingLost() {
@@ -256,7 +314,8 @@ private slots:
             qPrintable(upgraded.out));
         {
             Check check(connection);
-            QCOMPARE(rows(check.db()), before);
+            // Every row as it was, with the columns added since empty.
+            QCOMPARE(rows(check.db()), withColumnsAdded(before));
             QCOMPARE(recordedVersion(check.db()), currentSchemaVersion());
             // The upgraded schema is the one a new database gets.
             TestDatabase fresh(static_cast<Backend>(backend));
@@ -281,7 +340,7 @@ private slots:
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QVERIFY2(again.out.contains(QLatin1String("auf dem neuesten Stand")), qPrintable(again.out));
         Check check(connection);
-        QCOMPARE(rows(check.db()).mid(0, before.size()), before);
+        QCOMPARE(rows(check.db()).mid(0, before.size()), withColumnsAdded(before));
         QCOMPARE(rows(check.db()).size(), before.size() + 1);
     }
 
@@ -412,7 +471,7 @@ private slots:
         const SchemaUpgrade upgrade = upgradeSchema(check.db());
         QCOMPARE(upgrade.from, 0);
         QCOMPARE(upgrade.to, currentSchemaVersion());
-        QCOMPARE(rows(check.db()), rowsBefore);
+        QCOMPARE(rows(check.db()), withColumnsAdded(rowsBefore));
     }
 
     // A set-up run killed in the middle of its transaction: nothing of it is in the database.

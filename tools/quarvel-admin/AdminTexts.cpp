@@ -86,6 +86,10 @@ QString AdminTexts::windowText(const char *key) const {
     return _windowTexts->textOrDefault(QLatin1String(key));
 }
 
+QString AdminTexts::storeText(const QString &key) const {
+    return _storeTexts->textOrDefault(key);
+}
+
 void AdminTexts::link(LinkedTextContainer *container) {
     container->setLangDispatcher(_dispatcher.get());
 }

@@ -35,6 +35,8 @@ public:
     QString text(const char *key) const;
     // A key of the main window's string table ("strEXPORT_SHEET_NAME").
     QString windowText(const char *key) const;
+    // A key of the store's string table ("strMETHOD_FIELDS").
+    QString storeText(const QString &key) const;
     // Gives a container (the store's) the language file's texts and the language.
     void link(LinkedTextContainer *container);
     // What a database connection says when it cannot be opened, in the store's words.

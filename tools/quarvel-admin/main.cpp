@@ -14,6 +14,9 @@
 //   quarvel-admin user add NAME --role technician|supervisor|administrator [--connection STRING]
 //   quarvel-admin user disable|enable|passwd NAME [--connection STRING]
 //   quarvel-admin user list [--connection STRING]
+//   quarvel-admin method add NAME --t1 MIN --t2 MIN --t3 MIN [--temperature C ...] [--connection STRING]
+//   quarvel-admin method edit NAME [--t1 MIN ...] [--connection STRING]
+//   quarvel-admin method list [--connection STRING]
 // A password is read as one line from standard input (without echo on a terminal), never taken
 // from the command line, where other users of the machine could read it.
 //
@@ -41,6 +44,7 @@
 #include "store/AuditTrail.h"
 #include "store/FirstStart.h"
 #include "store/MeasurementStore.h"
+#include "store/MethodCatalog.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
@@ -49,6 +53,7 @@
 #include "support/Config.h"
 #include "support/DateTimeHelpers.h"
 #include "support/Exceptions.h"
+#include "support/FloatText.h"
 #include "support/ProgramFolders.h"
 #include "tools/quarvel-admin/AdminTexts.h"
 #include "tools/quarvel-admin/Generator.h"
@@ -62,6 +67,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -103,7 +109,10 @@ QString tr(const char *key) {
 // the exit code of a wrong call.
 int usage(bool asked = false) {
     QTextStream &stream = asked ? out() : err();
-    stream << tr("strUSAGE") << "\n" << tr("strUSAGE_USERS") << "\n" << tr("strUSAGE_STATISTICS") << "\n";
+    stream << tr("strUSAGE") << "\n"
+           << tr("strUSAGE_USERS") << "\n"
+           << tr("strUSAGE_STATISTICS") << "\n"
+           << tr("strUSAGE_METHODS") << "\n";
     stream.flush();
     return asked ? 0 : 2;
 }
@@ -387,6 +396,98 @@ int userCommand(const QString &connectionString, const QString &what, const QStr
     return 0;
 }
 
+// What the method list refused, in the run's language: the head and one line per problem.
+Exception methodRefusal(const MethodCatalogError &error) {
+    const auto storeText = [](const QString &key) {
+        return texts->storeText(key);
+    };
+    switch (error.reason()) {
+    case MethodCatalogError::Reason::NameTaken:
+        return Exception(storeText(QStringLiteral("strMETHOD_NAME_TAKEN")).arg(error.name()));
+    case MethodCatalogError::Reason::UnknownMethod:
+        return Exception(storeText(QStringLiteral("strMETHOD_UNKNOWN")).arg(error.name()));
+    case MethodCatalogError::Reason::Invalid:
+        break;
+    }
+    QStringList lines{storeText(QStringLiteral("strMETHOD_REFUSED")).arg(error.name())};
+    for (const MethodProblem &problem : error.problems())
+        lines << QStringLiteral("  ") + methodProblemText(problem, storeText);
+    return Exception(lines.join(QLatin1Char('\n')));
+}
+
+// A value typed for a method's field: "" clears it; a number is read with a point, as
+// config.ini's are. Nothing when it does not convert.
+std::optional<QVariant> methodOptionValue(const MethodFieldSpec &spec, const QString &text) {
+    if (text.isEmpty())
+        return QVariant();
+    if (spec.kind == MethodFieldKind::Text || spec.kind == MethodFieldKind::Unit)
+        return QVariant(text);
+    const std::optional<double> number = parseInvariantFloat(text);
+    if (!number)
+        return std::nullopt;
+    return QVariant(*number);
+}
+
+// "method add|edit|list": each change leaves an audit row naming who made it on which machine.
+int methodCommand(const QString &connectionString, const QString &what, const QString &name,
+                  const QHash<QString, QString> &options) {
+    const auto storeText = [](const QString &key) {
+        return texts->storeText(key);
+    };
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    AuditContext actor = currentUserContext();
+    actor.source = QStringLiteral("quarvel-admin");
+    MethodCatalog catalog(connection.database(), actor);
+    try {
+        if (what == QLatin1String("list")) {
+            out() << storeText(QStringLiteral("strMETHOD_FIELDS"))
+                         .split(QLatin1Char('|'))
+                         .join(QLatin1Char('\t'))
+                  << "\n";
+            for (const DryingMethod &method : catalog.list()) {
+                QStringList cells;
+                for (const QVariant &value : method.values)
+                    cells << methodValueText(value);
+                out() << cells.join(QLatin1Char('\t')) << "\n";
+            }
+            return 0;
+        }
+        DryingMethod method;
+        if (what == QLatin1String("edit")) {
+            const std::optional<DryingMethod> stored = catalog.find(name);
+            if (!stored)
+                throw MethodCatalogError(MethodCatalogError::Reason::UnknownMethod, name);
+            method = *stored;
+        } else {
+            method.set(MethodField::Replicates, 1);
+        }
+        method.set(MethodField::Name, name);
+        for (const MethodFieldSpec &spec : methodFieldSpecs()) {
+            const auto typed = options.constFind(spec.option);
+            if (typed == options.constEnd())
+                continue;
+            const std::optional<QVariant> value = methodOptionValue(spec, *typed);
+            if (!value)
+                throw MethodCatalogError(MethodCatalogError::Reason::Invalid, name,
+                                         {{QStringLiteral("strMETHOD_NOT_A_NUMBER"), {spec.field}}});
+            method.set(spec.field, *value);
+        }
+        if (what == QLatin1String("add")) {
+            catalog.add(method);
+            out() << tr("strMETHOD_ADDED").arg(name) << "\n";
+        } else {
+            catalog.edit(method);
+            out() << tr("strMETHOD_CHANGED").arg(name) << "\n";
+        }
+    } catch (const MethodCatalogError &error) {
+        throw methodRefusal(error);
+    }
+    return 0;
+}
+
 int generate(const QString &connectionString, qint64 finished, qint64 active, quint32 seed) {
     SqlConnection connection;
     connection.setTexts(texts->connectionTexts());
@@ -442,7 +543,7 @@ int exportArchive(const QString &connectionString, const QString &path, const Ar
     return 0;
 }
 
-// The finished measurements the filter selects, all sixteen fields of the archive in its order,
+// The finished measurements the filter selects, all stored fields of the archive in its order,
 // through a layout into a PDF file.
 int reportArchive(const QString &connectionString, const QString &chosenLayout, const QString &pdfPath,
                   const ArchiveFilter &filter) {
@@ -622,6 +723,30 @@ int main(int argc, char *argv[]) {
             userName = args.takeFirst();
         }
     }
+    // "method add NAME", "method edit NAME", "method list".
+    QString methodCommandName;
+    QString methodName;
+    QHash<QString, QString> methodOptions;
+    if (command == QLatin1String("method")) {
+        const QStringList subCommands{"add", "edit", "list"};
+        if (args.isEmpty() || !subCommands.contains(args.first()))
+            return usage();
+        methodCommandName = args.takeFirst();
+        if (methodCommandName != QLatin1String("list")) {
+            if (args.isEmpty())
+                return usage();
+            methodName = args.takeFirst();
+        }
+    }
+    const auto methodOption = [&](const QString &option) {
+        if (methodCommandName.isEmpty() || methodCommandName == QLatin1String("list") ||
+            !option.startsWith(QLatin1String("--")))
+            return false;
+        for (const MethodFieldSpec &spec : methodFieldSpecs())
+            if (spec.field != MethodField::Name && option.mid(2) == spec.option)
+                return true;
+        return false;
+    };
     const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report") ||
                                 command == QLatin1String("stats") || command == QLatin1String("chart");
     const bool listingAudit = command == QLatin1String("audit list");
@@ -708,6 +833,8 @@ int main(int argc, char *argv[]) {
             if (!number)
                 return usage();
             (option == QLatin1String("--from-id") ? filter.idFrom : filter.idTo) = *number;
+        } else if (methodOption(option)) {
+            methodOptions.insert(option.mid(2), value);
         } else if (option == QLatin1String("--name") && archiveCommand) {
             filter.namePattern = value;
         } else if (option == QLatin1String("--notes") && archiveCommand) {
@@ -751,6 +878,8 @@ int main(int argc, char *argv[]) {
             return auditList(connection, auditFilter);
         if (!userCommandName.isEmpty())
             return userCommand(connection, userCommandName, userName, userRole);
+        if (!methodCommandName.isEmpty())
+            return methodCommand(connection, methodCommandName, methodName, methodOptions);
         if (command == QLatin1String("export"))
             return exportArchive(connection, exportPath, filter);
         if (command == QLatin1String("report"))
