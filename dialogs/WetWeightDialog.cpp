@@ -141,11 +141,11 @@ void WetWeightDialog::save(bool byButton) {
     confirmBelowMinimum(weight);
     const QString sampleName = sampleNameEdit->text();
     if (_redo)
-        _store->redoWetWeight(weight, sampleName, weightSource());
-    else if (_store->saveWetWeight(weight, sampleName, weightSource()) ==
+        _store->redoWetWeight(weight, sampleName, weightOrigin());
+    else if (_store->saveWetWeight(weight, sampleName, weightOrigin()) ==
                  WeightSaveOutcome::AlreadyRecorded &&
              confirmReplaceRecorded())
-        _store->saveWetWeight(weight, sampleName, weightSource(), RecordedWeight::Replace);
+        _store->saveWetWeight(weight, sampleName, weightOrigin(), RecordedWeight::Replace);
     accept();
 }
 

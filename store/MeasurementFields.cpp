@@ -6,6 +6,17 @@ namespace {
 const QString kWeightFormat = QStringLiteral("#0.000");
 const QString kResultFormat = QStringLiteral("0.00");
 
+// The schema step that added the weighings' attribution columns.
+constexpr int kAttributionSchemaVersion = 4;
+
+// The `index`th attribution column: after the base columns in both grids, hidden there.
+MeasurementField attribution(const QString &name, int size, int index) {
+    MeasurementField field{
+        name, FieldType::String, size, {}, {16 + index, 80, false}, {15 + index, 80, false}, false};
+    field.sinceSchemaVersion = kAttributionSchemaVersion;
+    return field;
+}
+
 } // namespace
 
 const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() {
@@ -28,6 +39,20 @@ const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() 
         {QStringLiteral("Zusatzdaten2"), FieldType::Memo, 0, {}, {14, 59}, {14, 71}, true},
         // The archive's grid leaves the status out.
         {QStringLiteral("Status"), FieldType::SmallInt, 0, {}, {15, 47, false}, {}, false},
+        // Who, where and with what each weighing was made: offered in both grids, hidden until a
+        // user shows them; only a weighing writes them.
+        attribution(QStringLiteral("LeerBenutzer"), kAttributionNameLength, 0),
+        attribution(QStringLiteral("LeerArbeitsplatz"), kAttributionNameLength, 1),
+        attribution(QStringLiteral("LeerWaage"), kBalanceSerialNumberLength, 2),
+        attribution(QStringLiteral("LeerQuelle"), kWeightSourceLength, 3),
+        attribution(QStringLiteral("NassBenutzer"), kAttributionNameLength, 4),
+        attribution(QStringLiteral("NassArbeitsplatz"), kAttributionNameLength, 5),
+        attribution(QStringLiteral("NassWaage"), kBalanceSerialNumberLength, 6),
+        attribution(QStringLiteral("NassQuelle"), kWeightSourceLength, 7),
+        attribution(QStringLiteral("TrockenBenutzer"), kAttributionNameLength, 8),
+        attribution(QStringLiteral("TrockenArbeitsplatz"), kAttributionNameLength, 9),
+        attribution(QStringLiteral("TrockenWaage"), kBalanceSerialNumberLength, 10),
+        attribution(QStringLiteral("TrockenQuelle"), kWeightSourceLength, 11),
     }};
     return fields;
 }

@@ -80,6 +80,13 @@ const QVector<SchemaStep> &schemaSteps() {
         // so they are built by the program rather than written out in a file.
         {2, QStringLiteral("002-audit-trail"), {}, createAuditTrail},
         {3, QStringLiteral("003-users"), {}, {}},
+        // The new columns are audited as the others are.
+        {4,
+         QStringLiteral("004-weighing-attribution"),
+         {},
+         [](QSqlDatabase db) {
+             rebuildMeasurementAuditTriggers(db, 4);
+         }},
     };
     return steps;
 }

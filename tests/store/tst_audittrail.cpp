@@ -130,16 +130,21 @@ private slots:
             QStringList rows;
         } steps[] = {
             {[m] { m->saveEmptyWeight(10.0, WeightSource::Balance); },
-             {"change Leergewicht 10 balance anna", "change Wiegezeit", "change Status 2 balance anna"}},
+             {"change Leergewicht 10 balance anna", "change Wiegezeit", "change Status 2 balance anna",
+              "change LeerBenutzer anna balance anna", "change LeerArbeitsplatz waage-3 balance anna",
+              "change LeerQuelle balance balance anna"}},
             {[m] { m->saveWetWeight(20.0, QStringLiteral("Weizen \"B\""), WeightSource::TypedByHand); },
              {"change Probename Weizen \"B\" typed anna", "change Nassgewicht 20 typed anna",
-              "change Nasszeit", "change Status 3 typed anna"}},
+              "change Nasszeit", "change Status 3 typed anna", "change NassBenutzer anna typed anna",
+              "change NassArbeitsplatz waage-3 typed anna", "change NassQuelle typed typed anna"}},
             {[m] { m->redoEmptyWeight(10.5, WeightSource::Balance); },
              // The clock stands still, so the weighing time stays as it was.
              {"change Leergewicht 10.5 balance anna"}},
             {[m] { m->saveDryWeight(17.0, WeightSource::Balance); },
              {"change Trockengewicht 17 balance anna", "change Trockensubstanz", "change Trockenzeit",
-              "change Wassergehalt", "change Feuchte", "change Status 4 balance anna"}},
+              "change Wassergehalt", "change Feuchte", "change Status 4 balance anna",
+              "change TrockenBenutzer anna balance anna", "change TrockenArbeitsplatz waage-3 balance anna",
+              "change TrockenQuelle balance balance anna"}},
         };
         for (const Step &step : steps) {
             const qint64 before = trail().size();
@@ -366,7 +371,8 @@ private slots:
         m->saveWetWeight(19.5, QStringLiteral("Hafer"), WeightSource::Balance);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 9.5);
         const QVector<AuditEntry> rows = trail();
-        QCOMPARE(rows.size(), 4);
+        // The weight, its time, the status and the sample, and who weighed where from what source.
+        QCOMPARE(rows.size(), 7);
         QCOMPARE(rows.first().measurementId.toInt(), id);
         QCOMPARE(int(verifyAuditTrail(_db.db()).outcome), int(AuditVerification::Intact));
     }

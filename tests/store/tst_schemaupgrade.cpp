@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/AuditTrail.h"
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SchemaScript.h"
+#include "store/SchemaTransaction.h"
 #include "store/SqlConnection.h"
 #include "tests/common/TestSupport.h"
 #include "tests/store/StoreFixture.h"
@@ -32,10 +34,16 @@ class TestSchemaUpgrade : public QObject {
             QTest::newRow("PostgreSQL") << int(Backend::Postgres);
     }
 
-    // Every row with every column as text, in ID order: what must survive an upgrade unchanged.
+    // Every row with every column the release had as text, in ID order: what must survive an
+    // upgrade unchanged (columns a step adds are checked apart).
     static QStringList rows(QSqlDatabase db) {
+        QStringList columns;
+        for (const MeasurementField &field : measurementFields())
+            if (field.sinceSchemaVersion == 0)
+                columns << field.name;
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT * FROM Measurement ORDER BY ID")))
+        if (!query.exec(
+                QStringLiteral("SELECT %1 FROM Measurement ORDER BY ID").arg(columns.join(QLatin1Char(',')))))
             qFatal("rows: %s", qPrintable(query.lastError().text()));
         QStringList result;
         while (query.next()) {
@@ -283,6 +291,82 @@ private slots:
         Check check(connection);
         QCOMPARE(rows(check.db()).mid(0, before.size()), before);
         QCOMPARE(rows(check.db()).size(), before.size() + 1);
+    }
+
+    // A database of the version before the weighings' attribution columns: the upgrade keeps
+    // every row as it was, leaves the new columns empty (nobody recorded who weighed), and the
+    // audit trail then records the columns as the program fills them.
+    void databaseBeforeAttributionUpgradesWithNothingLost_data() { addBackends(); }
+
+    void databaseBeforeAttributionUpgradesWithNothingLost() {
+        QFETCH(int, backend);
+        QTemporaryDir dir;
+        TestDatabase db(static_cast<Backend>(backend));
+        const QString connection = releaseDatabase(db, static_cast<Backend>(backend), dir);
+        QVERIFY(admin({"upgrade", "--connection", connection}).exitCode == 0);
+        const int attributionVersion = measurementField(MeasurementFieldId::EmptyUser).sinceSchemaVersion;
+        QVERIFY(attributionVersion > 0);
+        {
+            // Back to the schema of the version before: the new columns, their triggers and
+            // their version go.
+            Check check(connection);
+            QSqlQuery query(check.db());
+            QVERIFY(query.exec(
+                QStringLiteral("DELETE FROM SchemaVersion WHERE Version >= %1").arg(attributionVersion)));
+            SchemaTransaction transaction(check.db(), QStringLiteral("back"));
+            rebuildMeasurementAuditTriggers(check.db(), attributionVersion - 1);
+            transaction.commit();
+            for (const MeasurementField &field : measurementFields())
+                if (field.sinceSchemaVersion >= attributionVersion)
+                    QVERIFY2(
+                        query.exec(QStringLiteral("ALTER TABLE Measurement DROP COLUMN %1").arg(field.name)),
+                        qPrintable(query.lastError().text()));
+        }
+        QStringList before;
+        {
+            Check check(connection);
+            before = rows(check.db());
+            QCOMPARE(recordedVersion(check.db()), attributionVersion - 1);
+        }
+        QCOMPARE(before.size(), 320);
+        const ToolRun upgraded = admin({"upgrade", "--connection", connection});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+        {
+            Check check(connection);
+            QCOMPARE(rows(check.db()), before);
+            QCOMPARE(recordedVersion(check.db()), currentSchemaVersion());
+            QSqlQuery filled(check.db());
+            QVERIFY(
+                filled.exec(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE LeerBenutzer IS NOT NULL "
+                                           "OR NassQuelle IS NOT NULL OR TrockenWaage IS NOT NULL")));
+            QVERIFY(filled.next());
+            QCOMPARE(filled.value(0).toInt(), 0);
+        }
+        // The program weighs on it, and the trail records the new columns.
+        MeasurementStore store;
+        store.setConnectionString(connection);
+        AuditContext who;
+        who.user = QStringLiteral("bea");
+        who.workstation = QStringLiteral("labor-2");
+        store.connection().setAuditUser(who);
+        store.openConnection();
+        store.open();
+        const int id = store.createMeasurement(QStringLiteral("AFTER-UPGRADE"));
+        QVERIFY(store.selectMeasurement(QStringLiteral("AFTER-UPGRADE")));
+        store.saveEmptyWeight(10.0, WeightOrigin(WeightSource::Balance, QStringLiteral("B-77")));
+        Check check(connection);
+        QSqlQuery trail(check.db());
+        trail.prepare(
+            QStringLiteral("SELECT Field, NewValue FROM AuditTrail WHERE MeasurementID = ? AND Field "
+                           "LIKE 'Leer%' ORDER BY Field"));
+        trail.addBindValue(id);
+        QVERIFY(trail.exec());
+        QStringList recorded;
+        while (trail.next())
+            if (trail.value(0).toString() != QLatin1String("Leergewicht"))
+                recorded << trail.value(0).toString() + QLatin1Char('=') + trail.value(1).toString();
+        QCOMPARE(recorded, (QStringList{"LeerArbeitsplatz=labor-2", "LeerBenutzer=bea", "LeerQuelle=balance",
+                                        "LeerWaage=B-77"}));
     }
 
     void newDatabaseRecordsTheCurrentVersion_data() { addBackends(); }
