@@ -314,7 +314,8 @@ private slots:
                                        "--connection", _db.connectionString()});
         QVERIFY2(changes.exitCode == 0, qPrintable(changes.err));
         const QStringList changed = changes.out.trimmed().split(QLatin1Char('\n')).mid(1);
-        QCOMPARE(changed.size(), 3);
+        // The weight, its time and the status, and who weighed where from what source.
+        QCOMPARE(changed.size(), 6);
         for (const QString &line : changed) {
             QCOMPARE(line.split(QLatin1Char('\t')).size(), 11);
             QVERIFY2(
@@ -340,7 +341,9 @@ private slots:
         m->saveEmptyWeight(11.0, WeightSource::Balance);
 
         const QVector<AuditEntry> rows = trail();
-        QCOMPARE(rows.size(), 5); // the creation, the event, the empty weighing's three fields
+        // The creation, the event, the empty weighing's three fields and its user, workstation
+        // and source.
+        QCOMPARE(rows.size(), 8);
         const AuditEntry &event = rows[1];
         QCOMPARE(event.action, QStringLiteral("setting"));
         QCOMPARE(event.user, who.user);
@@ -352,7 +355,7 @@ private slots:
 
         const AuditVerification verified = verifyAuditTrail(_db.db());
         QCOMPARE(verified.outcome, AuditVerification::Intact);
-        QCOMPARE(verified.sealedRows, 5);
+        QCOMPARE(verified.sealedRows, 8);
     }
 
     // A database of the release before the trail gets it by the upgrade, with its rows kept, and

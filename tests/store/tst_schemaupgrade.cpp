@@ -421,11 +421,16 @@ private slots:
         TestDatabase db(static_cast<Backend>(backend));
         const QString connection = db.create();
         db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("D1")}, {QStringLiteral("Status"), 4}});
-        // A release that recorded no version kept no audit trail either.
-        if (change.startsWith(QLatin1String("DROP TABLE SchemaVersion")))
-            db.dropAuditTrail();
-        for (const QString &statement : change.split(QStringLiteral("; ")))
-            db.exec(statement);
+        // A release that recorded no version kept no audit trail either, nor a column a later
+        // step added.
+        if (change == QLatin1String("DROP TABLE SchemaVersion")) {
+            db.forgetVersions();
+        } else {
+            if (change.startsWith(QLatin1String("DROP TABLE SchemaVersion")))
+                db.dropAuditTrail();
+            for (const QString &statement : change.split(QStringLiteral("; ")))
+                db.exec(statement);
+        }
         const QStringList before = objects(db.db());
 
         SqlConnection opened;
