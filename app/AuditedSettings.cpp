@@ -31,6 +31,7 @@ QVector<AuditedSetting> auditedSettings(IConfig &config, const SerialSettings &c
          comport.requestMode() ? QString::number(comport.requestIntervalMs) : QString()},
         {port + QStringLiteral("RequestTimeout"),
          comport.requestMode() ? QString::number(comport.requestTimeoutMs) : QString()},
+        {port + QStringLiteral("SerialNumber"), comport.serialNumber},
     };
     return settings;
 }

@@ -50,11 +50,21 @@ void BalanceLink::start() {
         if (!_stopped)
             emit readingArrived(reading);
     });
+    connect(_reader.get(), &BalanceReader::serialNumberArrived, this, [this](const QString &serialNumber) {
+        if (_stopped)
+            return;
+        _saidSerialNumber = serialNumber;
+        emit serialNumberArrived(serialNumber);
+    });
     connect(_reader.get(), &BalanceReader::portFailed, this, [this](const QString &error) {
         if (!_stopped)
             emit portFailed(_settings.port, error);
     });
     _thread.start();
+}
+
+QString BalanceLink::serialNumber() const {
+    return _saidSerialNumber.isEmpty() ? _settings.serialNumber : _saidSerialNumber;
 }
 
 void BalanceLink::stop() {

@@ -42,11 +42,16 @@ public:
     void stop();
 
     const SerialSettings &settings() const { return _settings; }
+    // The balance's serial number: as the balance said it since the link started, else as typed
+    // in the setup; empty when neither is known.
+    QString serialNumber() const;
     // The reader, on its own thread (for tests and benchmarks).
     BalanceReader *reader() const { return _reader.get(); }
 
 signals:
     void readingArrived(const BalanceReading &reading);
+    // The balance said its serial number (see BalanceReader).
+    void serialNumberArrived(const QString &serialNumber);
     // The balance cannot be read: `port` does not open, or failed while reading; `error` is the
     // system's description.
     void portFailed(const QString &port, const QString &error);
@@ -56,6 +61,7 @@ private:
 
     SerialSettings _settings;
     QString _settingsError; // the settings file could not be read
+    QString _saidSerialNumber;
     QThread _thread;
     std::unique_ptr<BalanceReader> _reader;
     bool _started = false;

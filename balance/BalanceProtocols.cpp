@@ -3,6 +3,8 @@
 
 #include "balance/LineParsers.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -98,7 +100,8 @@ QByteArray patternLine(const SimulatedReading &r) {
 
 const QList<BalanceProtocolRow> kProtocols{
     {BalanceProtocol::Standard, "standard", "strPROTOCOL_STANDARD", readStandardLine, stUsLine, ""},
-    {BalanceProtocol::Sics, "sics", "strPROTOCOL_SICS", readSics, sicsLine, "SI"},
+    // "I4" asks for the serial number: I4 A "0123456789".
+    {BalanceProtocol::Sics, "sics", "strPROTOCOL_SICS", readSics, sicsLine, "SI", "I4"},
     {BalanceProtocol::UnitOmitted, "unit-omitted", "strPROTOCOL_UNIT_OMITTED", readUnitOmitted,
      unitOmittedLine, ""},
     {BalanceProtocol::QuestionMark, "question-mark", "strPROTOCOL_QUESTION_MARK", readQuestionMark,
@@ -161,4 +164,30 @@ BalanceReading BalanceLineFormat::read(const QByteArray &raw) const {
     }
     reading.raw = raw;
     return reading;
+}
+
+QString sanitizedSerialNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > kMaxSerialNumberLength)
+        return QString();
+    for (const QChar c : trimmed)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return QString();
+    return trimmed;
+}
+
+SerialNumberAnswer readSerialNumberAnswer(BalanceProtocol protocol, const QByteArray &raw) {
+    if (protocol != BalanceProtocol::Sics)
+        return {};
+    const QString line = QString::fromLatin1(raw).trimmed();
+    static const QRegularExpression serialNumber(QStringLiteral(R"re(^I4\s+A\s+"([^"]*)"$)re"));
+    const QRegularExpressionMatch match = serialNumber.match(line);
+    if (match.hasMatch())
+        return {true, sanitizedSerialNumber(match.captured(1))};
+    // Not executable now ("I4 I"), a syntax or transmission error, a logical error: this balance
+    // does not say its serial number.
+    static const QRegularExpression refusal(QStringLiteral(R"(^(I4\s+[IL]|ES|ET|EL)$)"));
+    if (refusal.match(line).hasMatch())
+        return {true, QString()};
+    return {};
 }

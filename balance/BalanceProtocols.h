@@ -47,6 +47,9 @@ struct BalanceProtocolRow {
     // The command that makes such a balance answer, for the setup's detection; empty for
     // balances that send by themselves.
     const char *requestCommand;
+    // The command that asks the balance for its serial number, asked once when a link opens;
+    // empty where the protocol has none.
+    const char *serialNumberCommand = "";
 };
 
 // The table, in the order the setup offers it.
@@ -57,6 +60,21 @@ const QStringList &balanceProtocolNames();
 QString balanceProtocolName(BalanceProtocol protocol);
 // Matched without regard to letter case and surrounding blanks; nothing for an unknown name.
 std::optional<BalanceProtocol> balanceProtocolFromName(const QString &name);
+
+// What a line says to a serial number command (see BalanceProtocolRow::serialNumberCommand).
+struct SerialNumberAnswer {
+    // The line answers the command: with the serial number, or with a refusal (a balance that
+    // cannot tell it), when serialNumber is empty.
+    bool answer = false;
+    QString serialNumber;
+};
+// Reads `raw` (line end included) as an answer to `protocol`'s serial number command. A serial
+// number is kept as printable ASCII of at most kMaxSerialNumberLength characters.
+SerialNumberAnswer readSerialNumberAnswer(BalanceProtocol protocol, const QByteArray &raw);
+constexpr int kMaxSerialNumberLength = 64;
+// `text` as a serial number is kept: printable ASCII only, blanks around it dropped, at most
+// kMaxSerialNumberLength characters; anything else reads as none.
+QString sanitizedSerialNumber(const QString &text);
 
 // The expression the simulator's `pattern` lines follow ("W:   +12.345 g ST"), as an example.
 QString examplePattern();

@@ -21,6 +21,8 @@ struct BalanceReader::Session {
     bool awaiting = false;  // request mode: a request is outstanding
     bool heardSinceOpening = false;
     bool failing = false; // a port failure is being reported
+    bool serialNumberAsked = false;
+    bool serialNumberPending = false; // asked, and neither answered nor refused yet
 };
 
 BalanceReader::BalanceReader(const SerialSettings &settings, QObject *parent)
@@ -45,8 +47,9 @@ void BalanceReader::open() {
     connect(&s.nextRequest, &QTimer::timeout, this, &BalanceReader::sendRequest);
     connect(&s.answerTimeout, &QTimer::timeout, this, &BalanceReader::onAnswerTimeout);
     applySerialSettings(s.port, _settings);
-    // Only request mode speaks to the balance.
-    if (!s.port.open(requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+    // Only request mode, and the question for the serial number, speak to the balance.
+    const bool speaks = requestMode() || *balanceProtocolRow(_settings.protocol).serialNumberCommand;
+    if (!s.port.open(speaks ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
         fail(s.port.errorString());
         return;
     }
@@ -54,7 +57,10 @@ void BalanceReader::open() {
     connect(&s.port, &QSerialPort::errorOccurred, this, &BalanceReader::onErrorOccurred);
     s.port.clear(QSerialPort::AllDirections);
     if (requestMode()) {
-        sendRequest();
+        // Both answers come while the first request is outstanding, the serial number's first.
+        askSerialNumber();
+        if (_session)
+            sendRequest();
         return;
     }
     // A balance in stream mode is in the middle of a line at almost any moment the port opens: its
@@ -73,8 +79,35 @@ void BalanceReader::onQuietAfterOpening() {
     // Bytes that arrived while this thread was busy are still in the system's buffer: take them
     // in first. Only a port that really stayed quiet stands between two lines.
     s.port.waitForReadyRead(0);
-    if (_session && !_session->heardSinceOpening)
+    if (_session && !_session->heardSinceOpening) {
         _session->collector.restartAtBoundary();
+        askSerialNumber();
+    }
+}
+
+void BalanceReader::askSerialNumber() {
+    if (!_session || _session->serialNumberAsked)
+        return;
+    Session &s = *_session;
+    s.serialNumberAsked = true;
+    const QByteArray command = balanceProtocolRow(_settings.protocol).serialNumberCommand;
+    if (command.isEmpty())
+        return;
+    // A balance that cannot be written to still weighs: the serial number is then not known.
+    s.serialNumberPending = s.port.write(command + "\r\n") >= 0;
+}
+
+bool BalanceReader::takeSerialNumberAnswer(const QByteArray &raw) {
+    Session &s = *_session;
+    if (!s.serialNumberPending)
+        return false;
+    const SerialNumberAnswer answer = readSerialNumberAnswer(_settings.protocol, raw);
+    if (!answer.answer)
+        return false;
+    s.serialNumberPending = false;
+    if (!answer.serialNumber.isEmpty())
+        emit serialNumberArrived(answer.serialNumber);
+    return true;
 }
 
 void BalanceReader::onReadyRead() {
@@ -134,6 +167,13 @@ void BalanceReader::onLineEndWait() {
 
 void BalanceReader::takeLine(const QByteArray &raw) {
     _lastLineLength = std::max<qsizetype>(raw.size(), 2);
+    if (takeSerialNumberAnswer(raw))
+        return;
+    // In stream mode the first whole line shows where lines begin: the answer will be a line.
+    if (!requestMode())
+        askSerialNumber();
+    if (!_session)
+        return;
     const BalanceReading reading = _format.read(raw);
     if (requestMode()) {
         Session &s = *_session;

@@ -26,6 +26,11 @@
 // passed. Only one request is ever outstanding; an answer that does not come within the time-out
 // is reported as NoAnswer, and the next request waits at least the interval, longer after each
 // further silence, so a balance that stopped answering is not flooded.
+//
+// Where the protocol has a serial number command, the reader asks it once after opening (in
+// stream mode once the first whole line or a quiet port shows where lines begin, so the answer is
+// not taken for the tail of a line). The answer, or a refusal, is taken out of the readings; a
+// balance that never answers only never names itself: no reading waits for it.
 class BalanceReader : public QObject {
     Q_OBJECT
 
@@ -58,6 +63,8 @@ public:
 
 signals:
     void readingArrived(const BalanceReading &reading);
+    // The balance said its serial number.
+    void serialNumberArrived(const QString &serialNumber);
     // The port does not open, or failed while reading (the cable was pulled): the reader has
     // stopped. `error` is the system's description.
     void portFailed(const QString &error);
@@ -70,6 +77,10 @@ private:
     void onQuietAfterOpening();
     void onLineEndWait();
     void sendRequest();
+    // Sends the serial number command, once per opening, where the protocol has one.
+    void askSerialNumber();
+    // Whether `raw` answers the serial number command (then it is no reading).
+    bool takeSerialNumberAnswer(const QByteArray &raw);
     void onAnswerTimeout();
     void takeLine(const QByteArray &raw);
     void fail(const QString &error);

@@ -105,6 +105,10 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     _requestInterval->setSingleStep(100);
     _requestInterval->setValue(settings.requestIntervalMs);
     form->addRow(text("strSETUP_INTERVAL"), _requestInterval);
+    _serialNumber = new QLineEdit(settings.serialNumber, this);
+    _serialNumber->setObjectName(QStringLiteral("EditSerialNumber"));
+    _serialNumber->setMaxLength(kMaxSerialNumberLength);
+    form->addRow(text("strSETUP_SERIAL_NUMBER"), _serialNumber);
 
     // The live test.
     auto *testGroup = new QGroupBox(text("strSETUP_TEST_GROUP"), this);
@@ -396,6 +400,7 @@ SerialSettings BalanceSetupDialog::chosenSettings() const {
     chosen.pattern = _pattern->text();
     chosen.requestCommand = sanitizedRequestCommand(_requestCommand->text());
     chosen.requestIntervalMs = _requestInterval->value();
+    chosen.serialNumber = sanitizedSerialNumber(_serialNumber->text());
     return chosen;
 }
 

@@ -82,6 +82,8 @@ private:
     QLabel *_patternState = nullptr;
     QLineEdit *_requestCommand = nullptr;
     QSpinBox *_requestInterval = nullptr;
+    // Where the balance cannot say its serial number, the one on its plate.
+    QLineEdit *_serialNumber = nullptr;
     QPushButton *_testButton = nullptr;
     QPushButton *_detectButton = nullptr;
     QLabel *_testError = nullptr;

@@ -21,6 +21,7 @@ const QString kPattern = QStringLiteral("Pattern");
 const QString kRequestCommand = QStringLiteral("RequestCommand");
 const QString kRequestInterval = QStringLiteral("RequestInterval");
 const QString kRequestTimeout = QStringLiteral("RequestTimeout");
+const QString kSerialNumber = QStringLiteral("SerialNumber");
 
 constexpr int kFallbackBaudRate = 9600;
 
@@ -147,7 +148,7 @@ bool SerialSettings::operator==(const SerialSettings &other) const {
            stopBits == other.stopBits && dataBits == other.dataBits && parity == other.parity &&
            flowControl == other.flowControl && protocol == other.protocol && pattern == other.pattern &&
            requestCommand == other.requestCommand && requestIntervalMs == other.requestIntervalMs &&
-           requestTimeoutMs == other.requestTimeoutMs;
+           requestTimeoutMs == other.requestTimeoutMs && serialNumber == other.serialNumber;
 }
 
 void loadSerialSettings(SerialSettings &settings, const QString &path) {
@@ -185,6 +186,8 @@ void loadSerialSettings(SerialSettings &settings, const QString &path) {
             requestMilliseconds(*interval, SerialSettings::kDefaultRequestIntervalMs);
     if (const auto timeout = value(kRequestTimeout))
         settings.requestTimeoutMs = requestMilliseconds(*timeout, SerialSettings::kDefaultRequestTimeoutMs);
+    if (const auto serialNumber = value(kSerialNumber))
+        settings.serialNumber = sanitizedSerialNumber(*serialNumber);
 }
 
 void storeSerialSettings(const SerialSettings &settings, const QString &path) {
@@ -219,6 +222,11 @@ void storeSerialSettings(const SerialSettings &settings, const QString &path) {
             for (const QString &key : {kRequestCommand, kRequestInterval, kRequestTimeout})
                 removeKey(key);
         }
+        const QString serialNumber = sanitizedSerialNumber(settings.serialNumber);
+        if (!serialNumber.isEmpty())
+            ini.setValue(section, kSerialNumber, quotedIniValue(serialNumber));
+        else
+            removeKey(kSerialNumber);
     });
 }
 

@@ -56,6 +56,10 @@ struct SerialSettings {
     int requestIntervalMs = kDefaultRequestIntervalMs;
     int requestTimeoutMs = kDefaultRequestTimeoutMs;
 
+    // The balance's serial number as typed in the setup, for the record of each weighing where
+    // the balance cannot tell it itself; empty: not known.
+    QString serialNumber;
+
     static constexpr int kDefaultRequestIntervalMs = 500;
     static constexpr int kDefaultRequestTimeoutMs = 1000;
     static constexpr int kMinRequestMs = 50;
@@ -106,10 +110,10 @@ QString sanitizedRequestCommand(const QString &text);
 void loadSerialSettings(SerialSettings &settings, const QString &path);
 
 // Writes Port, BaudRate, [CustomBaudRate], StopBits, DataBits, Parity, FlowControl, keeping every
-// other line of the file. CustomBaudRate is written only for a custom baud rate. Protocol is
-// written only for a protocol other than `standard`, Pattern only for `pattern`, RequestCommand,
-// RequestInterval and RequestTimeout only in request mode; otherwise they are removed, so the
-// file of a balance that needs none of them stays as it always was. The file is read once and
+// other line of the file. SerialNumber is written only when one is set. CustomBaudRate is written only for a
+// custom baud rate. Protocol is written only for a protocol other than `standard`, Pattern only for
+// `pattern`, RequestCommand, RequestInterval and RequestTimeout only in request mode; otherwise they are
+// removed, so the file of a balance that needs none of them stays as it always was. The file is read once and
 // written once, whole. A file that cannot be written raises IniFileError.
 void storeSerialSettings(const SerialSettings &settings, const QString &path);
 

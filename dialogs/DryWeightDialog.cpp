@@ -117,9 +117,9 @@ void DryWeightDialog::saveClicked() {
     }
     const double weight = weightToSave(strPARSE_ERROR);
     confirmBelowMinimum(weight);
-    DryWeightSaveResult save = _store->saveDryWeight(weight, weightSource());
+    DryWeightSaveResult save = _store->saveDryWeight(weight, weightOrigin());
     if (save.outcome == DryWeightSaveResult::AlreadyRecorded && confirmReplaceRecorded())
-        save = _store->saveDryWeight(weight, weightSource(), RecordedWeight::Replace);
+        save = _store->saveDryWeight(weight, weightOrigin(), RecordedWeight::Replace);
     switch (save.outcome) {
     case DryWeightSaveResult::Finished:
         // The finished measurement leaves the active list; the window shows its results a moment.

@@ -76,9 +76,9 @@ void EmptyWeightDialog::saveClicked() {
     const double weight = weightToSave(strBASIC_WEIGHT_PARSE_ERROR);
     confirmBelowMinimum(weight);
     if (_redo)
-        _store->redoEmptyWeight(weight, weightSource());
-    else if (_store->saveEmptyWeight(weight, weightSource()) == WeightSaveOutcome::AlreadyRecorded &&
+        _store->redoEmptyWeight(weight, weightOrigin());
+    else if (_store->saveEmptyWeight(weight, weightOrigin()) == WeightSaveOutcome::AlreadyRecorded &&
              confirmReplaceRecorded())
-        _store->saveEmptyWeight(weight, weightSource(), RecordedWeight::Replace);
+        _store->saveEmptyWeight(weight, weightOrigin(), RecordedWeight::Replace);
     accept();
 }

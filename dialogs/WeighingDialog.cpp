@@ -363,8 +363,10 @@ void WeighingDialog::confirmBelowMinimum(double weight) {
     throw SilentAbort();
 }
 
-WeightSource WeighingDialog::weightSource() const {
-    return _typedByHand ? WeightSource::TypedByHand : WeightSource::Balance;
+WeightOrigin WeighingDialog::weightOrigin() const {
+    if (_typedByHand)
+        return WeightSource::TypedByHand;
+    return {WeightSource::Balance, _balance ? _balance->serialNumber() : QString()};
 }
 
 void WeighingDialog::showHeader(const QString &dishText, const QString &stepText) {

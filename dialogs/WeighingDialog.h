@@ -14,7 +14,7 @@ class BalanceLink;
 class LinkedTextContainer;
 class MeasurementStore;
 struct BalanceReading;
-enum class WeightSource;
+struct WeightOrigin;
 
 // What the three weighing windows share: a link to the balance whose typed readings the window
 // shows in valueEdit (a stable one as it is, a moving one greyed, anything else as a label), a
@@ -98,8 +98,8 @@ protected:
     // The store keeps a weight that is recorded already (AlreadyRecorded): the window asks the
     // technician whether to replace it, and saves again only after Yes.
     static bool confirmReplaceRecorded();
-    // Where the weight to save came from.
-    WeightSource weightSource() const;
+    // Where the weight to save came from, with the balance's serial number.
+    WeightOrigin weightOrigin() const;
 
     // The header's texts: the dish (with its sample when it has one) and the step.
     void showHeader(const QString &dishText, const QString &stepText);

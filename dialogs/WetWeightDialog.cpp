@@ -216,11 +216,11 @@ void WetWeightDialog::save(bool byButton) {
     const QString sampleName = sampleNameEdit->text();
     const QString method = chosenMethod();
     if (_redo)
-        _store->redoWetWeight(weight, sampleName, method, weightSource());
-    else if (_store->saveWetWeight(weight, sampleName, method, weightSource()) ==
+        _store->redoWetWeight(weight, sampleName, method, weightOrigin());
+    else if (_store->saveWetWeight(weight, sampleName, method, weightOrigin()) ==
                  WeightSaveOutcome::AlreadyRecorded &&
              confirmReplaceRecorded())
-        _store->saveWetWeight(weight, sampleName, method, weightSource(), RecordedWeight::Replace);
+        _store->saveWetWeight(weight, sampleName, method, weightOrigin(), RecordedWeight::Replace);
     accept();
 }
 

@@ -6,6 +6,18 @@ namespace {
 const QString kWeightFormat = QStringLiteral("#0.000");
 const QString kResultFormat = QStringLiteral("0.00");
 
+// The schema step that added the weighings' attribution columns.
+constexpr int kAttributionSchemaVersion = 5;
+
+// The `index`th attribution column: after the base columns and the method in both grids, hidden
+// there.
+MeasurementField attribution(const QString &name, int size, int index) {
+    MeasurementField field{
+        name, FieldType::String, size, {}, {17 + index, 80, false}, {16 + index, 80, false}, false};
+    field.sinceSchemaVersion = kAttributionSchemaVersion;
+    return field;
+}
+
 } // namespace
 
 const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() {
@@ -30,6 +42,20 @@ const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields() 
         {QStringLiteral("Status"), FieldType::SmallInt, 0, {}, {15, 47, false}, {}, false},
         // The drying method the measurement follows (empty: T1-T3 of config.ini); shown on request.
         {QStringLiteral("Methode"), FieldType::String, 64, {}, {16, 80, false}, {15, 80, false}, false, 4},
+        // Who, where and with what each weighing was made: offered in both grids, hidden until a
+        // user shows them; only a weighing writes them.
+        attribution(QStringLiteral("LeerBenutzer"), kAttributionNameLength, 0),
+        attribution(QStringLiteral("LeerArbeitsplatz"), kAttributionNameLength, 1),
+        attribution(QStringLiteral("LeerWaage"), kBalanceSerialNumberLength, 2),
+        attribution(QStringLiteral("LeerQuelle"), kWeightSourceLength, 3),
+        attribution(QStringLiteral("NassBenutzer"), kAttributionNameLength, 4),
+        attribution(QStringLiteral("NassArbeitsplatz"), kAttributionNameLength, 5),
+        attribution(QStringLiteral("NassWaage"), kBalanceSerialNumberLength, 6),
+        attribution(QStringLiteral("NassQuelle"), kWeightSourceLength, 7),
+        attribution(QStringLiteral("TrockenBenutzer"), kAttributionNameLength, 8),
+        attribution(QStringLiteral("TrockenArbeitsplatz"), kAttributionNameLength, 9),
+        attribution(QStringLiteral("TrockenWaage"), kBalanceSerialNumberLength, 10),
+        attribution(QStringLiteral("TrockenQuelle"), kWeightSourceLength, 11),
     }};
     return fields;
 }

@@ -52,11 +52,27 @@ enum class MeasurementFieldId {
     Note2,
     Status,
     Method,
+    // Who weighed, on which workstation, with which balance (its serial number) and whether the
+    // weight came from the balance or was typed: four per weighing.
+    EmptyUser,
+    EmptyWorkstation,
+    EmptyBalance,
+    EmptySource,
+    WetUser,
+    WetWorkstation,
+    WetBalance,
+    WetSource,
+    DryUser,
+    DryWorkstation,
+    DryBalance,
+    DrySource,
 };
-constexpr std::size_t kMeasurementFieldCount = 17;
+constexpr std::size_t kMeasurementFieldCount = 29;
+// The fields every Quarvel wrote come first; those a later schema step added follow them.
+constexpr std::size_t kBaseMeasurementFieldCount = 16;
 
-// The stored fields, in the order in which the archive, its reports ("Daten") and its
-// export list them. The datasets, the report rows and the export all read this one table.
+// The stored fields, in the order in which the archive, its reports ("Daten") and its export
+// list them. The datasets, the report rows and the export all read this one table.
 const std::array<MeasurementField, kMeasurementFieldCount> &measurementFields();
 // The table's row of `id`.
 const MeasurementField &measurementField(MeasurementFieldId id);
@@ -64,3 +80,9 @@ const MeasurementField &measurementField(MeasurementFieldId id);
 // Adds the stored fields to `dataSet` in the table's order; `last` (if any) goes to the end
 // instead.
 void addMeasurementFields(DataSet *dataSet, const QString &last = QString());
+
+// The largest length of a weighing's attribution columns (user, workstation, balance serial
+// number); the source holds "balance" or "typed".
+constexpr int kAttributionNameLength = 255;
+constexpr int kBalanceSerialNumberLength = 64;
+constexpr int kWeightSourceLength = 8;

@@ -290,8 +290,7 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<
         write.field->setValue(write.value);
     // The audit trail records with the weighing whether its weight came from the balance.
     if (source)
-        _connection->setNextWriteSource(*source == WeightSource::TypedByHand ? QStringLiteral("typed")
-                                                                             : QStringLiteral("balance"));
+        _connection->setNextWriteSource(weightSourceText(*source));
     try {
         dataSet->post();
     } catch (...) {
@@ -399,31 +398,32 @@ bool MeasurementStore::isRecorded(const DataField *field) {
     return !field->displayText().isEmpty();
 }
 
-WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, WeightSource source,
+WeightSaveOutcome MeasurementStore::saveEmptyWeight(double emptyWeight, const WeightOrigin &origin,
                                                     RecordedWeight recorded) {
     if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::EmptyWeight)))
         return WeightSaveOutcome::AlreadyRecorded;
-    writeAndPost({{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
-                  {activeField(MeasurementFieldId::EmptyWeightTime), now()},
-                  {activeField(MeasurementFieldId::Status), 2}},
-                 source);
-    emit weighingSaved(Weighing::Empty, emptyWeight, source);
+    writeAndPost(QVector<Write>{{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
+                                {activeField(MeasurementFieldId::EmptyWeightTime), now()},
+                                {activeField(MeasurementFieldId::Status), 2}} +
+                     attributionOf(Weighing::Empty, origin),
+                 origin.source);
+    emit weighingSaved(Weighing::Empty, emptyWeight, origin.source);
     return WeightSaveOutcome::Saved;
 }
 
 WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName,
-                                                  const QString &method, WeightSource source,
+                                                  const QString &method, const WeightOrigin &origin,
                                                   RecordedWeight recorded) {
-    return saveWet(wetWeight, sampleName, method, source, recorded);
+    return saveWet(wetWeight, sampleName, method, origin, recorded);
 }
 
 WeightSaveOutcome MeasurementStore::saveWetWeight(double wetWeight, const QString &sampleName,
-                                                  WeightSource source, RecordedWeight recorded) {
-    return saveWet(wetWeight, sampleName, std::nullopt, source, recorded);
+                                                  const WeightOrigin &origin, RecordedWeight recorded) {
+    return saveWet(wetWeight, sampleName, std::nullopt, origin, recorded);
 }
 
 WeightSaveOutcome MeasurementStore::saveWet(double wetWeight, const QString &sampleName,
-                                            const std::optional<QString> &method, WeightSource source,
+                                            const std::optional<QString> &method, const WeightOrigin &origin,
                                             RecordedWeight recorded) {
     // A wet weight that is not above the empty weight leaves no sample to dry: it could only give
     // a division by zero or a wrong result at the dry step.
@@ -437,8 +437,9 @@ WeightSaveOutcome MeasurementStore::saveWet(double wetWeight, const QString &sam
                           {activeField(MeasurementFieldId::SampleName), sampleName}};
     if (method)
         writes.push_back(methodWrite(*method));
-    writeAndPost(writes, source);
-    emit weighingSaved(Weighing::Wet, wetWeight, source);
+    writes += attributionOf(Weighing::Wet, origin);
+    writeAndPost(writes, origin.source);
+    emit weighingSaved(Weighing::Wet, wetWeight, origin.source);
     return WeightSaveOutcome::Saved;
 }
 
@@ -466,25 +467,55 @@ QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWei
             {activeField(MeasurementFieldId::DryMatter), dryMatterInPercent(E, W, D)}};
 }
 
-void MeasurementStore::redoEmptyWeight(double emptyWeight, WeightSource source) {
+QString weightSourceText(WeightSource source) {
+    return source == WeightSource::TypedByHand ? QStringLiteral("typed") : QStringLiteral("balance");
+}
+
+QVector<MeasurementStore::Write> MeasurementStore::attributionOf(Weighing weighing,
+                                                                 const WeightOrigin &origin) const {
+    static const std::array<std::array<MeasurementFieldId, 4>, 3> columns = {{
+        {MeasurementFieldId::EmptyUser, MeasurementFieldId::EmptyWorkstation,
+         MeasurementFieldId::EmptyBalance, MeasurementFieldId::EmptySource},
+        {MeasurementFieldId::WetUser, MeasurementFieldId::WetWorkstation, MeasurementFieldId::WetBalance,
+         MeasurementFieldId::WetSource},
+        {MeasurementFieldId::DryUser, MeasurementFieldId::DryWorkstation, MeasurementFieldId::DryBalance,
+         MeasurementFieldId::DrySource},
+    }};
+    const auto &ids = columns.at(static_cast<std::size_t>(weighing));
+    const AuditContext &who = _connection->auditUser();
+    // Empty texts are stored as none, so a column reads "not known" alike everywhere; a weight
+    // typed by hand came from no balance.
+    const auto textOrNull = [](const QString &text) {
+        return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+    };
+    const QString balance = origin.source == WeightSource::Balance ? origin.balanceSerialNumber : QString();
+    return {{activeField(ids[0]), textOrNull(who.user)},
+            {activeField(ids[1]), textOrNull(who.workstation)},
+            {activeField(ids[2]), textOrNull(balance)},
+            {activeField(ids[3]), weightSourceText(origin.source)}};
+}
+
+void MeasurementStore::redoEmptyWeight(double emptyWeight, const WeightOrigin &origin) {
     QVector<Write> writes{{activeField(MeasurementFieldId::EmptyWeight), emptyWeight},
                           {activeField(MeasurementFieldId::EmptyWeightTime), now()}};
     writes += resultsOfRedo(emptyWeight, activeField(MeasurementFieldId::WetWeight)->asFloat());
-    writeAndPost(writes, source);
-    emit weighingSaved(Weighing::Empty, emptyWeight, source);
+    writes += attributionOf(Weighing::Empty, origin);
+    writeAndPost(writes, origin.source);
+    emit weighingSaved(Weighing::Empty, emptyWeight, origin.source);
 }
 
 void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, const QString &method,
-                                     WeightSource source) {
-    redoWet(wetWeight, sampleName, method, source);
+                                     const WeightOrigin &origin) {
+    redoWet(wetWeight, sampleName, method, origin);
 }
 
-void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source) {
-    redoWet(wetWeight, sampleName, std::nullopt, source);
+void MeasurementStore::redoWetWeight(double wetWeight, const QString &sampleName,
+                                     const WeightOrigin &origin) {
+    redoWet(wetWeight, sampleName, std::nullopt, origin);
 }
 
 void MeasurementStore::redoWet(double wetWeight, const QString &sampleName,
-                               const std::optional<QString> &method, WeightSource source) {
+                               const std::optional<QString> &method, const WeightOrigin &origin) {
     // Weighed again, the wet weight must still leave a sample to dry, as at its first weighing.
     if (!(wetWeight > activeField(MeasurementFieldId::EmptyWeight)->asFloat()))
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
@@ -494,11 +525,12 @@ void MeasurementStore::redoWet(double wetWeight, const QString &sampleName,
     if (method)
         writes.push_back(methodWrite(*method));
     writes += resultsOfRedo(activeField(MeasurementFieldId::EmptyWeight)->asFloat(), wetWeight);
-    writeAndPost(writes, source);
-    emit weighingSaved(Weighing::Wet, wetWeight, source);
+    writes += attributionOf(Weighing::Wet, origin);
+    writeAndPost(writes, origin.source);
+    emit weighingSaved(Weighing::Wet, wetWeight, origin.source);
 }
 
-DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSource source,
+DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, const WeightOrigin &origin,
                                                     RecordedWeight recorded) {
     DryWeightSaveResult save;
     const int status = activeField(MeasurementFieldId::Status)->asInteger();
@@ -533,15 +565,16 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, WeightSour
                                                     [this](const QString &key) { return text(key); });
     save.outcome = save.problems.isEmpty() ? DryWeightSaveResult::Finished : DryWeightSaveResult::Implausible;
     // Implausible results are kept for the record, but the measurement stays unfinished.
-    writeAndPost({{activeField(MeasurementFieldId::DryWeight), D},
-                  {activeField(MeasurementFieldId::DryWeightTime), now()},
-                  {activeField(MeasurementFieldId::WaterContent), save.waterContent},
-                  {activeField(MeasurementFieldId::Dampness), save.dampness},
-                  {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
-                  {activeField(MeasurementFieldId::Status),
-                   save.outcome == DryWeightSaveResult::Finished ? 4 : status}},
-                 source);
-    emit weighingSaved(Weighing::Dry, D, source);
+    writeAndPost(QVector<Write>{{activeField(MeasurementFieldId::DryWeight), D},
+                                {activeField(MeasurementFieldId::DryWeightTime), now()},
+                                {activeField(MeasurementFieldId::WaterContent), save.waterContent},
+                                {activeField(MeasurementFieldId::Dampness), save.dampness},
+                                {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
+                                {activeField(MeasurementFieldId::Status),
+                                 save.outcome == DryWeightSaveResult::Finished ? 4 : status}} +
+                     attributionOf(Weighing::Dry, origin),
+                 origin.source);
+    emit weighingSaved(Weighing::Dry, D, origin.source);
     return save;
 }
 

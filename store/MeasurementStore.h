@@ -29,6 +29,19 @@ enum class WeightSource { Balance, TypedByHand };
 // The three weighings of a measurement.
 enum class Weighing { Empty, Wet, Dry };
 
+// Where a weight came from: the balance, with its serial number where it is known (asked of the
+// balance, else typed in the balance setup), or typed by hand.
+struct WeightOrigin {
+    WeightOrigin(WeightSource from = WeightSource::Balance, QString serialNumber = QString())
+        : source(from)
+        , balanceSerialNumber(std::move(serialNumber)) {}
+    WeightSource source;
+    QString balanceSerialNumber;
+};
+
+// The text a weighing's source column and the audit trail hold for `source`.
+QString weightSourceText(WeightSource source);
+
 // Whether a save may replace a weight the measurement has recorded already. The store never asks
 // the user: it keeps a recorded weight and says so (AlreadyRecorded); the weighing window asks
 // and saves again with Replace.
@@ -189,20 +202,23 @@ public:
     // and the outcome is AlreadyRecorded. A failing write raises DatabaseError and leaves the row
     // as it was.
     // Empty weight, its time and status 2.
-    WeightSaveOutcome saveEmptyWeight(double emptyWeight, WeightSource source = WeightSource::Balance,
+    // Each weighing also records who made it (the connection's audit user), on which workstation,
+    // with which balance (a weight typed by hand names none) and where the weight came from.
+    WeightSaveOutcome saveEmptyWeight(double emptyWeight, const WeightOrigin &origin = {},
                                       RecordedWeight recorded = RecordedWeight::Keep);
     // Wet weight, its time, status 3 and the sample name. A wet weight that is not above the
     // empty weight raises WeighingRefusedError and writes nothing.
     WeightSaveOutcome saveWetWeight(double wetWeight, const QString &sampleName,
-                                    WeightSource source = WeightSource::Balance,
+                                    const WeightOrigin &origin = {},
                                     RecordedWeight recorded = RecordedWeight::Keep);
     // The same with the drying method the measurement follows from now on (empty: none, so
     // config.ini's step times and no further plausibility).
     WeightSaveOutcome saveWetWeight(double wetWeight, const QString &sampleName, const QString &method,
-                                    WeightSource source, RecordedWeight recorded = RecordedWeight::Keep);
+                                    const WeightOrigin &origin,
+                                    RecordedWeight recorded = RecordedWeight::Keep);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
     // becomes 4 only with plausible results.
-    DryWeightSaveResult saveDryWeight(double dryWeight, WeightSource source = WeightSource::Balance,
+    DryWeightSaveResult saveDryWeight(double dryWeight, const WeightOrigin &origin = {},
                                       RecordedWeight recorded = RecordedWeight::Keep);
     // Whether the current row has `field`'s weight recorded (also a weight of 0, which is shown).
     static bool isRecorded(const DataField *field);
@@ -211,10 +227,10 @@ public:
     // one with the sample name) and the status stays where the measurement is. Where a dry weight
     // is recorded, its three results are computed again from the new weights in the same write.
     // A weight that leaves no sample, or no result, raises WeighingRefusedError and writes nothing.
-    void redoEmptyWeight(double emptyWeight, WeightSource source);
-    void redoWetWeight(double wetWeight, const QString &sampleName, WeightSource source);
+    void redoEmptyWeight(double emptyWeight, const WeightOrigin &origin);
+    void redoWetWeight(double wetWeight, const QString &sampleName, const WeightOrigin &origin);
     void redoWetWeight(double wetWeight, const QString &sampleName, const QString &method,
-                       WeightSource source);
+                       const WeightOrigin &origin);
 
     // The drying methods of the database, as read last (ordered by name); the step times and
     // plausible ranges of a measurement's method come from them. Read again by refreshMethods,
@@ -309,11 +325,13 @@ private:
     QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;
     // The wet weighing, with the method when one is given (nothing: the stored one stays).
     WeightSaveOutcome saveWet(double wetWeight, const QString &sampleName,
-                              const std::optional<QString> &method, WeightSource source,
+                              const std::optional<QString> &method, const WeightOrigin &origin,
                               RecordedWeight recorded);
     void redoWet(double wetWeight, const QString &sampleName, const std::optional<QString> &method,
-                 WeightSource source);
+                 const WeightOrigin &origin);
     Write methodWrite(const QString &method) const;
+    // Who, where, which balance and which source, for the columns of `weighing`.
+    QVector<Write> attributionOf(Weighing weighing, const WeightOrigin &origin) const;
     OleDateTime now() const;
     // The module's text of `key` in the active language.
     QString text(const QString &key) const;

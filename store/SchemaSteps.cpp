@@ -87,6 +87,13 @@ const QVector<SchemaStep> &schemaSteps() {
          [](QSqlDatabase db) {
              rebuildMeasurementAuditTriggers(db, 4);
          }},
+        // The new columns are audited as the others are.
+        {5,
+         QStringLiteral("005-weighing-attribution"),
+         {},
+         [](QSqlDatabase db) {
+             rebuildMeasurementAuditTriggers(db, 5);
+         }},
     };
     return steps;
 }

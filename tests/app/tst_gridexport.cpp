@@ -233,6 +233,51 @@ private slots:
         }
     }
 
+    // Who weighed, where, with which balance and from what source: hidden until shown, then
+    // exported under their captions like any other column.
+    void attributionColumnsAreOfferedAndExported() {
+        QVERIFY(check().exec(QStringLiteral(
+            "UPDATE Measurement SET LeerBenutzer = 'anna', LeerArbeitsplatz = 'waage-3', LeerWaage = "
+            "'0123456789', "
+            "LeerQuelle = 'balance', NassBenutzer = 'bert', NassQuelle = 'typed' WHERE ID = 1")));
+        loadAll();
+        const QStringList columns = {QStringLiteral("LeerBenutzer"), QStringLiteral("LeerArbeitsplatz"),
+                                     QStringLiteral("LeerWaage"),    QStringLiteral("LeerQuelle"),
+                                     QStringLiteral("NassBenutzer"), QStringLiteral("NassQuelle")};
+        for (const QString &column : columns) {
+            const QString name = QStringLiteral("cxGrid1DBTableView2") + column;
+            QVERIFY2(view()->sectionOf(name) >= 0, qPrintable(name));
+            QVERIFY2(!view()->isColumnVisible(name), qPrintable(name));
+            view()->setColumnVisible(name, true);
+        }
+        _chosen = _out.filePath(QStringLiteral("wer.xls"));
+        _chosenFilter = 0;
+        _form->exportAction->trigger();
+        const QJsonObject book = readXls(_chosen, {"0", "1", "2"});
+        QCOMPARE(book["ncols"].toInt(), 15 + columns.size());
+        QStringList titles;
+        for (const QJsonValue cell : book["rows"]["0"].toArray())
+            titles << cell["value"].toString();
+        QCOMPARE(titles.mid(15), (QStringList{"Benutzer Leergewicht", "Arbeitsplatz Leergewicht",
+                                              "Waage (Seriennr.) Leergewicht", "Quelle Leergewicht",
+                                              "Benutzer Nassgewicht", "Quelle Nassgewicht"}));
+        // The archive's first row is the oldest: ID 1.
+        const QJsonArray firstRow = book["rows"]["1"].toArray();
+        const QJsonArray secondRow = book["rows"]["2"].toArray();
+        QStringList first;
+        QStringList second;
+        for (int i = 15; i < firstRow.size(); ++i) {
+            first << firstRow[i]["value"].toString();
+            second << secondRow[i]["type"].toString();
+        }
+        QCOMPARE(first, (QStringList{"anna", "waage-3", "0123456789", "balance", "bert", "typed"}));
+        QCOMPARE(second, QStringList(columns.size(), QStringLiteral("blank")));
+        QVERIFY(check().exec(
+            QStringLiteral("UPDATE Measurement SET LeerBenutzer = NULL, LeerArbeitsplatz = NULL, "
+                           "LeerWaage = NULL, LeerQuelle = NULL, NassBenutzer = NULL, "
+                           "NassQuelle = NULL")));
+    }
+
     // More rows than an .xls sheet holds: nothing is written, the question offers .xlsx.
     void tooManyRowsForXls_data() {
         QTest::addColumn<bool>("takeXlsx");

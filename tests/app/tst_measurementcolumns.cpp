@@ -38,6 +38,19 @@ const QList<Designed> kActive{
     {"cxGrid1DBTableView1Zusatzdaten2", true, 59, true, true},
     {"cxGrid1DBTableView1Status", false, 47, true, false},
     {"cxGrid1DBTableView1Methode", false, 80, true, false},
+    // Who weighed, where, with which balance and from what source: offered, hidden.
+    {"cxGrid1DBTableView1LeerBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView1LeerArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView1LeerWaage", false, 80, true, false},
+    {"cxGrid1DBTableView1LeerQuelle", false, 80, true, false},
+    {"cxGrid1DBTableView1NassBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView1NassArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView1NassWaage", false, 80, true, false},
+    {"cxGrid1DBTableView1NassQuelle", false, 80, true, false},
+    {"cxGrid1DBTableView1TrockenBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView1TrockenArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView1TrockenWaage", false, 80, true, false},
+    {"cxGrid1DBTableView1TrockenQuelle", false, 80, true, false},
     {"cxGrid1DBTableView1RESTZEIT", true, 47, true, false},
     {"cxGrid1DBTableView1NEXTSTEP", true, 54, true, false},
 };
@@ -59,6 +72,19 @@ const QList<Designed> kArchive{
     {"cxGrid1DBTableView2Zusatzdaten1", true, 71, false, true},
     {"cxGrid1DBTableView2Zusatzdaten2", true, 71, false, true},
     {"cxGrid1DBTableView2Methode", false, 80, true, false},
+    // Who weighed, where, with which balance and from what source: offered, hidden.
+    {"cxGrid1DBTableView2LeerBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView2LeerArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView2LeerWaage", false, 80, true, false},
+    {"cxGrid1DBTableView2LeerQuelle", false, 80, true, false},
+    {"cxGrid1DBTableView2NassBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView2NassArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView2NassWaage", false, 80, true, false},
+    {"cxGrid1DBTableView2NassQuelle", false, 80, true, false},
+    {"cxGrid1DBTableView2TrockenBenutzer", false, 80, true, false},
+    {"cxGrid1DBTableView2TrockenArbeitsplatz", false, 80, true, false},
+    {"cxGrid1DBTableView2TrockenWaage", false, 80, true, false},
+    {"cxGrid1DBTableView2TrockenQuelle", false, 80, true, false},
 };
 
 } // namespace

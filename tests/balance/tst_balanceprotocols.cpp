@@ -100,9 +100,18 @@ private slots:
         balance.stop();
         for (const QString &weight : _recorder->weights())
             QCOMPARE(weight, QStringLiteral("7.000"));
-        // Nothing but the command, each with its line end, one per answer.
-        QCOMPARE(balance.received, (command.toLatin1() + "\r\n").repeated(balance.requests));
-        QVERIFY(balance.requests <= _recorder->weights().size() + 1);
+        // The serial number question first, where the protocol has one, once.
+        QByteArray received = balance.received;
+        int requests = balance.requests;
+        const QByteArray serialNumberCommand = balanceProtocolRow(settings.protocol).serialNumberCommand;
+        if (!serialNumberCommand.isEmpty()) {
+            QVERIFY(received.startsWith(serialNumberCommand + "\r\n"));
+            received.remove(0, serialNumberCommand.size() + 2);
+            --requests;
+        }
+        // Then nothing but the command, each with its line end, one per answer.
+        QCOMPARE(received, (command.toLatin1() + "\r\n").repeated(requests));
+        QVERIFY(requests <= _recorder->weights().size() + 1);
     }
 
     void silentBalanceInRequestModeIsNotFlooded() {

@@ -81,9 +81,9 @@ private slots:
                 labels.append(label->text());
         }
         // The built-in German texts; the language file gives the English and Italian ones.
-        QCOMPARE(labels,
-                 (QStringList{"Anschluss", "Baudrate", "Datenbits", "Stoppbits", "Parität", "Flusssteuerung",
-                              "Protokoll", "Muster", "Abfragebefehl", "Abfrageintervall (ms)"}));
+        QCOMPARE(labels, (QStringList{"Anschluss", "Baudrate", "Datenbits", "Stoppbits", "Parität",
+                                      "Flusssteuerung", "Protokoll", "Muster", "Abfragebefehl",
+                                      "Abfrageintervall (ms)", "Seriennummer der Waage"}));
         QCOMPARE(dialog.findChild<QComboBox *>("Combo7")->currentText(),
                  QStringLiteral("standard \u2013 alle üblichen Zeilenformate, sicher gelesen"));
         // Every protocol of the table is offered with its caption.
@@ -138,12 +138,15 @@ private slots:
             choose(dialog, "Combo3", QStringLiteral("7"));
             choose(dialog, "Combo5", QStringLiteral("Odd"));
             choose(dialog, "Combo6", QStringLiteral("Software"));
+            // The plate's serial number, for a balance that cannot say it.
+            dialog.findChild<QLineEdit *>("EditSerialNumber")->setText(QStringLiteral(" SN 42 "));
             click(dialog, "Button1");
         });
         runBalanceSetup(comport, path);
         QCOMPARE(readFile(path),
                  QByteArray("[]\nPort=/dev/pts/77\nBaudRate=Custom\nCustomBaudRate=31250\nStopBits=1\n"
-                            "DataBits=7\nParity=Odd\nFlowControl=Software\n"));
+                            "DataBits=7\nParity=Odd\nFlowControl=Software\nSerialNumber=SN 42\n"));
+        QCOMPARE(comport.serialNumber, QStringLiteral("SN 42"));
         QCOMPARE(comport.dataBits, DataBits::Seven);
         QCOMPARE(comport.parity, Parity::Odd);
         QCOMPARE(comport.customBaudRate, 31250);

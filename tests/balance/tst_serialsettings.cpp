@@ -171,6 +171,35 @@ private slots:
         QCOMPARE(readFile(path), today);
     }
 
+    // The serial number typed in the setup: written only when there is one, read back as it was;
+    // a control character or an overlong value reads as none.
+    void serialNumberKey_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("serialNumber");
+        QTest::newRow("none") << QByteArray("[]\nPort=COM2\n") << "";
+        QTest::newRow("typed") << QByteArray("[]\nSerialNumber= B 1234-x \n") << "B 1234-x";
+        QTest::newRow("quoted") << QByteArray("[]\nSerialNumber=\"0815\"\n") << "0815";
+        QTest::newRow("control character") << QByteArray("[]\nSerialNumber=12\x1b"
+                                                         "34\n")
+                                           << "";
+        QTest::newRow("overlong") << QByteArray("[]\nSerialNumber=" + QByteArray(65, '7') + "\n") << "";
+    }
+
+    void serialNumberKey() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, serialNumber);
+        const QString path =
+            writeFileIn(_dir, QStringLiteral("serial-%1.ini").arg(QTest::currentDataTag()), file);
+        SerialSettings loaded;
+        loadSerialSettings(loaded, path);
+        QCOMPARE(loaded.serialNumber, serialNumber);
+        storeSerialSettings(loaded, path);
+        QCOMPARE(readFile(path).contains("SerialNumber="), !serialNumber.isEmpty());
+        SerialSettings again;
+        loadSerialSettings(again, path);
+        QCOMPARE(again, loaded);
+    }
+
     void protocolKeysRead_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("protocol");

@@ -75,7 +75,8 @@ public:
 private:
     void addRow(int id, const char *barcode, const QDateTime &start, double empty, const QString &sample,
                 double wet, double dry, double water, double damp, double matter) {
-        QVector<QVariant> row(16);
+        // Every report field; those not set (who weighed, with which balance) stay empty.
+        QVector<QVariant> row(static_cast<int>(reportFieldNames().size()));
         row[0] = id;
         row[1] = QString::fromUtf8(barcode);
         row[2] = start;

@@ -146,10 +146,34 @@ private slots:
         QStringList names;
         for (const RowTableColumn &column : table->columns())
             names << column.fieldName;
-        QCOMPARE(names,
-                 QStringList({"ID", "Barcode_schale", "Startzeit", "Leergewicht", "Wiegezeit", "Probename",
-                              "Nassgewicht", "Nasszeit", "Trockengewicht", "Trockensubstanz", "Trockenzeit",
-                              "Wassergehalt", "Feuchte", "Zusatzdaten1", "Zusatzdaten2", "Status"}));
+        QCOMPARE(names, QStringList({"ID",
+                                     "Barcode_schale",
+                                     "Startzeit",
+                                     "Leergewicht",
+                                     "Wiegezeit",
+                                     "Probename",
+                                     "Nassgewicht",
+                                     "Nasszeit",
+                                     "Trockengewicht",
+                                     "Trockensubstanz",
+                                     "Trockenzeit",
+                                     "Wassergehalt",
+                                     "Feuchte",
+                                     "Zusatzdaten1",
+                                     "Zusatzdaten2",
+                                     "Status",
+                                     "LeerBenutzer",
+                                     "LeerArbeitsplatz",
+                                     "LeerWaage",
+                                     "LeerQuelle",
+                                     "NassBenutzer",
+                                     "NassArbeitsplatz",
+                                     "NassWaage",
+                                     "NassQuelle",
+                                     "TrockenBenutzer",
+                                     "TrockenArbeitsplatz",
+                                     "TrockenWaage",
+                                     "TrockenQuelle"}));
         QCOMPARE(table->column(1).caption, archive->fieldByName("Barcode_schale")->displayLabel());
         QCOMPARE(table->rowCount(), 2);
     }

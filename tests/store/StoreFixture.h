@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/FieldFormats.h"
+#include "store/MeasurementFields.h"
 #include "store/Schema.h"
 #include "support/Clock.h"
 #include "support/Config.h"
@@ -239,9 +240,13 @@ public:
     }
 
     // A database as a release wrote it before the schema version was recorded.
+    // The columns a later schema step added go too.
     void forgetVersions() {
         dropAuditTrail();
         exec(QStringLiteral("DROP TABLE SchemaVersion"));
+        for (const MeasurementField &field : measurementFields())
+            if (field.sinceSchemaVersion > 0)
+                exec(QStringLiteral("ALTER TABLE Measurement DROP COLUMN %1").arg(field.name));
     }
 
     void exec(const QString &sql) {

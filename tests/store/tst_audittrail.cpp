@@ -130,16 +130,21 @@ private slots:
             QStringList rows;
         } steps[] = {
             {[m] { m->saveEmptyWeight(10.0, WeightSource::Balance); },
-             {"change Leergewicht 10 balance anna", "change Wiegezeit", "change Status 2 balance anna"}},
+             {"change Leergewicht 10 balance anna", "change Wiegezeit", "change Status 2 balance anna",
+              "change LeerBenutzer anna balance anna", "change LeerArbeitsplatz waage-3 balance anna",
+              "change LeerQuelle balance balance anna"}},
             {[m] { m->saveWetWeight(20.0, QStringLiteral("Weizen \"B\""), WeightSource::TypedByHand); },
              {"change Probename Weizen \"B\" typed anna", "change Nassgewicht 20 typed anna",
-              "change Nasszeit", "change Status 3 typed anna"}},
+              "change Nasszeit", "change Status 3 typed anna", "change NassBenutzer anna typed anna",
+              "change NassArbeitsplatz waage-3 typed anna", "change NassQuelle typed typed anna"}},
             {[m] { m->redoEmptyWeight(10.5, WeightSource::Balance); },
              // The clock stands still, so the weighing time stays as it was.
              {"change Leergewicht 10.5 balance anna"}},
             {[m] { m->saveDryWeight(17.0, WeightSource::Balance); },
              {"change Trockengewicht 17 balance anna", "change Trockensubstanz", "change Trockenzeit",
-              "change Wassergehalt", "change Feuchte", "change Status 4 balance anna"}},
+              "change Wassergehalt", "change Feuchte", "change Status 4 balance anna",
+              "change TrockenBenutzer anna balance anna", "change TrockenArbeitsplatz waage-3 balance anna",
+              "change TrockenQuelle balance balance anna"}},
         };
         for (const Step &step : steps) {
             const qint64 before = trail().size();
@@ -309,7 +314,8 @@ private slots:
                                        "--connection", _db.connectionString()});
         QVERIFY2(changes.exitCode == 0, qPrintable(changes.err));
         const QStringList changed = changes.out.trimmed().split(QLatin1Char('\n')).mid(1);
-        QCOMPARE(changed.size(), 3);
+        // The weight, its time and the status, and who weighed where from what source.
+        QCOMPARE(changed.size(), 6);
         for (const QString &line : changed) {
             QCOMPARE(line.split(QLatin1Char('\t')).size(), 11);
             QVERIFY2(
@@ -335,7 +341,9 @@ private slots:
         m->saveEmptyWeight(11.0, WeightSource::Balance);
 
         const QVector<AuditEntry> rows = trail();
-        QCOMPARE(rows.size(), 5); // the creation, the event, the empty weighing's three fields
+        // The creation, the event, the empty weighing's three fields and its user, workstation
+        // and source.
+        QCOMPARE(rows.size(), 8);
         const AuditEntry &event = rows[1];
         QCOMPARE(event.action, QStringLiteral("setting"));
         QCOMPARE(event.user, who.user);
@@ -347,7 +355,7 @@ private slots:
 
         const AuditVerification verified = verifyAuditTrail(_db.db());
         QCOMPARE(verified.outcome, AuditVerification::Intact);
-        QCOMPARE(verified.sealedRows, 5);
+        QCOMPARE(verified.sealedRows, 8);
     }
 
     // A database of the release before the trail gets it by the upgrade, with its rows kept, and
@@ -366,7 +374,8 @@ private slots:
         m->saveWetWeight(19.5, QStringLiteral("Hafer"), WeightSource::Balance);
         QCOMPARE(_db.column(id, "Leergewicht").toDouble(), 9.5);
         const QVector<AuditEntry> rows = trail();
-        QCOMPARE(rows.size(), 4);
+        // The weight, its time, the status and the sample, and who weighed where from what source.
+        QCOMPARE(rows.size(), 7);
         QCOMPARE(rows.first().measurementId.toInt(), id);
         QCOMPARE(int(verifyAuditTrail(_db.db()).outcome), int(AuditVerification::Intact));
     }

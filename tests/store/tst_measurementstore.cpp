@@ -1307,8 +1307,10 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         MeasurementStore *m = open();
         DataSetModel *model = m->activeModel();
-        QCOMPARE(model->columnCount(), 19);
-        QCOMPARE(model->headerData(17, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
+        // The stored fields, then the two calculated ones.
+        const int restzeit = static_cast<int>(kMeasurementFieldCount);
+        QCOMPARE(model->columnCount(), restzeit + 2);
+        QCOMPARE(model->headerData(restzeit, Qt::Horizontal).toString(), QStringLiteral("RESTZEIT"));
         const int row =
             m->selectMeasurement(QStringLiteral("G1")) ? m->activeModel()->dataSet()->currentRow() : -1;
         QCOMPARE(model->data(model->index(row, m->activeValue(MeasurementFieldId::EmptyWeight).index()))

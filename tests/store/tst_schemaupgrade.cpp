@@ -4,6 +4,7 @@
 #include "store/MeasurementStore.h"
 #include "store/Schema.h"
 #include "store/SchemaScript.h"
+#include "store/SchemaTransaction.h"
 #include "store/SqlConnection.h"
 #include "tests/common/TestSupport.h"
 #include "tests/store/StoreFixture.h"
@@ -34,21 +35,16 @@ class TestSchemaUpgrade : public QObject {
             QTest::newRow("PostgreSQL") << int(Backend::Postgres);
     }
 
-    // Every row with every column as text, in ID order: what must survive an upgrade unchanged.
-    // `before` as the rows read after an upgrade show it: the columns added since empty.
-    static QStringList withColumnsAdded(const QStringList &before) {
-        int added = 0;
-        for (const MeasurementField &field : measurementFields())
-            added += field.sinceSchemaVersion > 0 ? 1 : 0;
-        QStringList expected;
-        for (const QString &row : before)
-            expected << row + QStringLiteral("|<null>").repeated(added);
-        return expected;
-    }
-
+    // Every row with every column the release had as text, in ID order: what must survive an
+    // upgrade unchanged (columns a step adds are checked apart).
     static QStringList rows(QSqlDatabase db) {
+        QStringList columns;
+        for (const MeasurementField &field : measurementFields())
+            if (field.sinceSchemaVersion == 0)
+                columns << field.name;
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT * FROM Measurement ORDER BY ID")))
+        if (!query.exec(
+                QStringLiteral("SELECT %1 FROM Measurement ORDER BY ID").arg(columns.join(QLatin1Char(',')))))
             qFatal("rows: %s", qPrintable(query.lastError().text()));
         QStringList result;
         while (query.next()) {
@@ -257,7 +253,7 @@ private slots:
         const ToolRun upgraded = admin({"upgrade", "--connection", connection});
         QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
         QCOMPARE(recordedVersion(db.db()), currentSchemaVersion());
-        QCOMPARE(rows(db.db()), withColumnsAdded(before));
+        QCOMPARE(rows(db.db()), before);
         QVERIFY(hasTable(db.db(), QStringLiteral("Method")));
         QVERIFY(hasTable(db.db(), QStringLiteral("DryWeighing")));
         QCOMPARE(auditRows(db.db()), trailBefore);
@@ -315,7 +311,7 @@ private slots:
         {
             Check check(connection);
             // Every row as it was, with the columns added since empty.
-            QCOMPARE(rows(check.db()), withColumnsAdded(before));
+            QCOMPARE(rows(check.db()), before);
             QCOMPARE(recordedVersion(check.db()), currentSchemaVersion());
             // The upgraded schema is the one a new database gets.
             TestDatabase fresh(static_cast<Backend>(backend));
@@ -340,8 +336,84 @@ private slots:
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QVERIFY2(again.out.contains(QLatin1String("auf dem neuesten Stand")), qPrintable(again.out));
         Check check(connection);
-        QCOMPARE(rows(check.db()).mid(0, before.size()), withColumnsAdded(before));
+        QCOMPARE(rows(check.db()).mid(0, before.size()), before);
         QCOMPARE(rows(check.db()).size(), before.size() + 1);
+    }
+
+    // A database of the version before the weighings' attribution columns: the upgrade keeps
+    // every row as it was, leaves the new columns empty (nobody recorded who weighed), and the
+    // audit trail then records the columns as the program fills them.
+    void databaseBeforeAttributionUpgradesWithNothingLost_data() { addBackends(); }
+
+    void databaseBeforeAttributionUpgradesWithNothingLost() {
+        QFETCH(int, backend);
+        QTemporaryDir dir;
+        TestDatabase db(static_cast<Backend>(backend));
+        const QString connection = releaseDatabase(db, static_cast<Backend>(backend), dir);
+        QVERIFY(admin({"upgrade", "--connection", connection}).exitCode == 0);
+        const int attributionVersion = measurementField(MeasurementFieldId::EmptyUser).sinceSchemaVersion;
+        QVERIFY(attributionVersion > 0);
+        {
+            // Back to the schema of the version before: the new columns, their triggers and
+            // their version go.
+            Check check(connection);
+            QSqlQuery query(check.db());
+            QVERIFY(query.exec(
+                QStringLiteral("DELETE FROM SchemaVersion WHERE Version >= %1").arg(attributionVersion)));
+            SchemaTransaction transaction(check.db(), QStringLiteral("back"));
+            rebuildMeasurementAuditTriggers(check.db(), attributionVersion - 1);
+            transaction.commit();
+            for (const MeasurementField &field : measurementFields())
+                if (field.sinceSchemaVersion >= attributionVersion)
+                    QVERIFY2(
+                        query.exec(QStringLiteral("ALTER TABLE Measurement DROP COLUMN %1").arg(field.name)),
+                        qPrintable(query.lastError().text()));
+        }
+        QStringList before;
+        {
+            Check check(connection);
+            before = rows(check.db());
+            QCOMPARE(recordedVersion(check.db()), attributionVersion - 1);
+        }
+        QCOMPARE(before.size(), 320);
+        const ToolRun upgraded = admin({"upgrade", "--connection", connection});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+        {
+            Check check(connection);
+            QCOMPARE(rows(check.db()), before);
+            QCOMPARE(recordedVersion(check.db()), currentSchemaVersion());
+            QSqlQuery filled(check.db());
+            QVERIFY(
+                filled.exec(QStringLiteral("SELECT COUNT(*) FROM Measurement WHERE LeerBenutzer IS NOT NULL "
+                                           "OR NassQuelle IS NOT NULL OR TrockenWaage IS NOT NULL")));
+            QVERIFY(filled.next());
+            QCOMPARE(filled.value(0).toInt(), 0);
+        }
+        // The program weighs on it, and the trail records the new columns.
+        MeasurementStore store;
+        store.setConnectionString(connection);
+        AuditContext who;
+        who.user = QStringLiteral("bea");
+        who.workstation = QStringLiteral("labor-2");
+        store.connection().setAuditUser(who);
+        store.openConnection();
+        store.open();
+        const int id = store.createMeasurement(QStringLiteral("AFTER-UPGRADE"));
+        QVERIFY(store.selectMeasurement(QStringLiteral("AFTER-UPGRADE")));
+        store.saveEmptyWeight(10.0, WeightOrigin(WeightSource::Balance, QStringLiteral("B-77")));
+        Check check(connection);
+        QSqlQuery trail(check.db());
+        trail.prepare(
+            QStringLiteral("SELECT Field, NewValue FROM AuditTrail WHERE MeasurementID = ? AND Field "
+                           "LIKE 'Leer%' ORDER BY Field"));
+        trail.addBindValue(id);
+        QVERIFY(trail.exec());
+        QStringList recorded;
+        while (trail.next())
+            if (trail.value(0).toString() != QLatin1String("Leergewicht"))
+                recorded << trail.value(0).toString() + QLatin1Char('=') + trail.value(1).toString();
+        QCOMPARE(recorded, (QStringList{"LeerArbeitsplatz=labor-2", "LeerBenutzer=bea", "LeerQuelle=balance",
+                                        "LeerWaage=B-77"}));
     }
 
     void newDatabaseRecordsTheCurrentVersion_data() { addBackends(); }
@@ -396,11 +468,16 @@ private slots:
         TestDatabase db(static_cast<Backend>(backend));
         const QString connection = db.create();
         db.insert({{QStringLiteral("Barcode_schale"), QStringLiteral("D1")}, {QStringLiteral("Status"), 4}});
-        // A release that recorded no version kept no audit trail either.
-        if (change.startsWith(QLatin1String("DROP TABLE SchemaVersion")))
-            db.dropAuditTrail();
-        for (const QString &statement : change.split(QStringLiteral("; ")))
-            db.exec(statement);
+        // A release that recorded no version kept no audit trail either, nor a column a later
+        // step added.
+        if (change == QLatin1String("DROP TABLE SchemaVersion")) {
+            db.forgetVersions();
+        } else {
+            if (change.startsWith(QLatin1String("DROP TABLE SchemaVersion")))
+                db.dropAuditTrail();
+            for (const QString &statement : change.split(QStringLiteral("; ")))
+                db.exec(statement);
+        }
         const QStringList before = objects(db.db());
 
         SqlConnection opened;
@@ -471,7 +548,7 @@ private slots:
         const SchemaUpgrade upgrade = upgradeSchema(check.db());
         QCOMPARE(upgrade.from, 0);
         QCOMPARE(upgrade.to, currentSchemaVersion());
-        QCOMPARE(rows(check.db()), withColumnsAdded(rowsBefore));
+        QCOMPARE(rows(check.db()), rowsBefore);
     }
 
     // A set-up run killed in the middle of its transaction: nothing of it is in the database.

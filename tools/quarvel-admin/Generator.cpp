@@ -36,15 +36,16 @@ const Material kMaterials[] = {
 const char *const kCustomers[] = {"Agrar Nord",   "Hofgut Lindenau", "Stadtwerke",
                                   "Labor intern", "Baustoffe Rhein", "Mühle Berger"};
 
-// The generator writes every stored field but the key, which the database gives; a field it
-// has no value for stays empty.
-constexpr int kColumns = static_cast<int>(kMeasurementFieldCount) - 1;
+// The generator writes the fields every Quarvel wrote but the key, which the database gives; a
+// field it has no value for stays empty, and so do those a later schema step added (who weighed
+// and with which balance: nobody did).
+constexpr int kColumns = static_cast<int>(kBaseMeasurementFieldCount) - 1;
 
 QString insertText() {
     QStringList names;
-    for (const MeasurementField &field : measurementFields())
-        if (&field != &measurementField(MeasurementFieldId::Id))
-            names << field.name;
+    for (std::size_t i = 0; i < kBaseMeasurementFieldCount; ++i)
+        if (i != static_cast<std::size_t>(MeasurementFieldId::Id))
+            names << measurementFields().at(i).name;
     return QStringLiteral("INSERT INTO Measurement (") + names.join(QStringLiteral(", ")) +
            QStringLiteral(") VALUES ");
 }
@@ -74,7 +75,7 @@ public:
         const double wet = weighed + uniform(1, 10) / 1440;
         const double dried = wet + uniform(0.9, 1.2);
 
-        std::array<QVariant, kMeasurementFieldCount> row;
+        std::array<QVariant, kBaseMeasurementFieldCount> row;
         row.fill(null);
         const auto set = [&row](MeasurementFieldId id, const QVariant &value) {
             row.at(static_cast<std::size_t>(id)) = value;
