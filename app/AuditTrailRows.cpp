@@ -41,12 +41,13 @@ QString jsonValueText(const QJsonValue &value) {
 } // namespace
 
 const QStringList &auditActionKeys() {
-    // The measurement's own actions, then the settings, then sign-ins and the user list.
+    // The measurement's own actions, then the settings, sign-ins, the user list and the methods.
     static const QStringList keys{
         QStringLiteral("create"),       QStringLiteral("change"),        QStringLiteral("delete"),
         QStringLiteral("setting"),      QStringLiteral("sign-in"),       QStringLiteral("sign-in-failed"),
         QStringLiteral("user-add"),     QStringLiteral("user-password"), QStringLiteral("user-role"),
-        QStringLiteral("user-disable"), QStringLiteral("user-enable")};
+        QStringLiteral("user-disable"), QStringLiteral("user-enable"),   QStringLiteral("method-add"),
+        QStringLiteral("method-edit")};
     return keys;
 }
 

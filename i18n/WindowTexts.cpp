@@ -225,7 +225,7 @@ QList<WindowTexts> buildCatalogue() {
                  u"Zeit|Benutzer|Arbeitsplatz|Aktion|Nr.|Barcode|Feld|Alter Wert|Neuer Wert|Grund|Herkunft"_s,
                  StringKind::Text},
                 {u"strAUDIT_ACTIONS"_s,
-                 u"Anlage|Änderung|Löschung|Einstellung|Anmeldung|Anmeldung abgelehnt|Benutzer angelegt|Passwort gesetzt|Rolle gesetzt|Benutzer gesperrt|Benutzer freigegeben"_s,
+                 u"Anlage|Änderung|Löschung|Einstellung|Anmeldung|Anmeldung abgelehnt|Benutzer angelegt|Passwort gesetzt|Rolle gesetzt|Benutzer gesperrt|Benutzer freigegeben|Methode angelegt|Methode geändert"_s,
                  StringKind::Text},
                 {u"strAUDIT_ALL_ACTIONS"_s, u"alle"_s, StringKind::Text},
                 {u"strAUDIT_SOURCES"_s, u"Waage|von Hand"_s, StringKind::Text},
