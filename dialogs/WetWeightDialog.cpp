@@ -70,11 +70,13 @@ WetWeightDialog::WetWeightDialog(MeasurementStore *store, QWidget *parent)
     methodCombo->installEventFilter(this);
     setIllustration(QStringLiteral("wet"), QSize(300, 264));
 
-    // The tab order is the order on the screen: the name above the weight.
-    setTabOrder(sampleNameEdit, methodCombo);
-    setTabOrder(methodCombo, valueEdit);
+    // Tab from the name goes to the weight, as it always did: the shown weight is saved once the
+    // name is left, and a method list in between would hold it back. The list comes after the
+    // buttons, and Alt+M (its label's mnemonic) reaches it at once.
+    setTabOrder(sampleNameEdit, valueEdit);
     setTabOrder(valueEdit, saveButton);
     setTabOrder(saveButton, cancelButton);
+    setTabOrder(cancelButton, methodCombo);
 
     languageLink = linkLanguage(QStringLiteral("WetWeight"), QStringLiteral("siLangLinked_WetWeight"),
                                 {sampleNameLabel});

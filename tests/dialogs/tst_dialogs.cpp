@@ -424,16 +424,20 @@ private slots:
             QCOMPARE(dialog.methodCombo->count(), 3);
             QCOMPARE(dialog.chosenMethod(), QStringLiteral("Getreide 130"));
             QCOMPARE(dialog.methodLabel->buddy(), dialog.methodCombo);
+            // Enter or Tab after the name goes to the weight (and Enter saves the shown weight at
+            // once, the scanner's way); the method follows the name's last method, and Alt+M
+            // reaches the list to choose another.
             QTest::keyClicks(dialog.sampleNameEdit, QStringLiteral("Weizen 7"));
-            QTest::keyClick(dialog.sampleNameEdit, Qt::Key_Return);
+            QTest::keyClick(dialog.sampleNameEdit, Qt::Key_Tab);
             QCOMPARE(dialog.chosenMethod(), QStringLiteral("Boden 105"));
             QCOMPARE(dialog.focusWidget(), dialog.valueEdit);
-            QTest::keyClick(dialog.valueEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+            QTest::keyClick(&dialog, Qt::Key_M, Qt::AltModifier);
             QCOMPARE(dialog.focusWidget(), dialog.methodCombo);
             QTest::keyClick(dialog.methodCombo, Qt::Key_Down);
             QCOMPARE(dialog.chosenMethod(), QStringLiteral("Getreide 130"));
             QTest::keyClick(dialog.methodCombo, Qt::Key_Return);
             QCOMPARE(dialog.focusWidget(), dialog.valueEdit);
+            QVERIFY2(messages->errors.isEmpty(), qPrintable(messages->errors.join(QLatin1Char('\n'))));
             dialog.grab().save(QDir::temp().filePath(QStringLiteral("quarvel-wet-method.png")));
             dialog.valueEdit->setText(QStringLiteral("20"));
             QTest::keyClick(dialog.valueEdit, Qt::Key_Return);

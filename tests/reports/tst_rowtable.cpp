@@ -162,6 +162,7 @@ private slots:
                                      "Zusatzdaten1",
                                      "Zusatzdaten2",
                                      "Status",
+                                     "Methode",
                                      "LeerBenutzer",
                                      "LeerArbeitsplatz",
                                      "LeerWaage",

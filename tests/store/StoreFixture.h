@@ -244,8 +244,12 @@ public:
     void forgetVersions() {
         dropAuditTrail();
         exec(QStringLiteral("DROP TABLE SchemaVersion"));
+        // What dropAuditTrail took out already (the method) is not there to drop again.
+        const QString table =
+            _backend == Backend::Postgres ? QStringLiteral("measurement") : QStringLiteral("Measurement");
+        const QSqlRecord columns = db().record(table);
         for (const MeasurementField &field : measurementFields())
-            if (field.sinceSchemaVersion > 0)
+            if (field.sinceSchemaVersion > 0 && columns.indexOf(field.name) >= 0)
                 exec(QStringLiteral("ALTER TABLE Measurement DROP COLUMN %1").arg(field.name));
     }
 

@@ -244,6 +244,13 @@ private slots:
         // The triggers of version 3 first: they name no column of step 4.
         rebuildMeasurementAuditTriggers(db.db(), 3);
         db.dropMethods();
+        // Nor the columns of the steps after it.
+        const QSqlRecord columns =
+            db.db().record(backend == int(Backend::Postgres) ? QStringLiteral("measurement")
+                                                             : QStringLiteral("Measurement"));
+        for (const MeasurementField &field : measurementFields())
+            if (field.sinceSchemaVersion > 4 && columns.indexOf(field.name) >= 0)
+                db.exec(QStringLiteral("ALTER TABLE Measurement DROP COLUMN %1").arg(field.name));
         db.exec(QStringLiteral("DELETE FROM SchemaVersion"));
         db.exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (3)"));
         const QStringList before = rows(db.db());
