@@ -106,18 +106,16 @@ void checkSchemaVersion(const QSqlDatabase &db, const QString &where, const Sche
             texts.tooNew.arg(where, QString::number(state.version), QString::number(supported)));
 }
 
-SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps) {
+SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps,
+                            const SchemaVersionTexts &texts) {
     const QString driver = db.driverName();
     if (!hasSchemaFor(driver))
-        throw DatabaseError(
-            QStringLiteral("Für den Treiber %1 gibt es kein Schema; Quarvel stellt diese Datenbank nicht um.")
-                .arg(driver));
+        throw DatabaseError(texts.noSchemaForDriver.arg(driver));
     const SqlDialect dialect = sqlDialectOf(driver);
-    const QString context = QStringLiteral("Umstellen der Datenbank nicht möglich; es wurde nichts geändert");
+    const QString context = texts.upgradeFailed;
     // Everything below, the reading of the version included, happens in the one transaction.
     SchemaTransaction transaction(db, context);
     const SchemaState state = readSchemaState(db);
-    const SchemaVersionTexts texts;
     const QString where = db.databaseName();
     const int current = steps.isEmpty() ? 0 : steps.last().version;
     if (state.empty)
@@ -127,21 +125,15 @@ SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps) {
             SchemaVersionError::Reason::TooNew,
             texts.tooNew.arg(where, QString::number(state.version), QString::number(current)));
     if (!steps.isEmpty() && state.version < steps.first().version - 1)
-        throw SchemaVersionError(
-            SchemaVersionError::Reason::NotUpgradable,
-            QStringLiteral("Die Datenbank \"%1\" hat Schemastand %2; dieses Programm stellt erst ab Stand %3 "
-                           "um. Bitte zuerst mit einer früheren Quarvel-Version umstellen; es wurde nichts "
-                           "geändert.")
-                .arg(where)
-                .arg(state.version)
-                .arg(steps.first().version - 1));
+        throw SchemaVersionError(SchemaVersionError::Reason::NotUpgradable,
+                                 texts.notUpgradable.arg(where, QString::number(state.version),
+                                                         QString::number(steps.first().version - 1)));
     for (const SchemaStep &step : steps) {
         if (step.version <= state.version)
             continue;
-        const QString stepContext =
-            context + QStringLiteral(" (Schritt %1, %2)").arg(step.version).arg(step.file);
+        const QString stepContext = texts.upgradeFailedInStep.arg(step.version).arg(step.file);
         if (step.before)
-            step.before(db);
+            step.before(db, texts);
         runStepStatements(db, step, dialect, stepContext);
         recordSchemaVersion(db, step.version);
     }

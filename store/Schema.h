@@ -42,8 +42,9 @@ struct SchemaUpgrade {
 // to the last of `steps` by running those after its own version, in one transaction: every step
 // is written, or none. Raises SchemaVersionError for a database without Quarvel's tables, of a
 // newer version, or older than the steps reach back; DatabaseError when a step fails. The
-// database is then as it was.
-SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps = schemaSteps());
+// database is then as it was. The refusals are worded by `texts`.
+SchemaUpgrade upgradeSchema(QSqlDatabase db, const QVector<SchemaStep> &steps = schemaSteps(),
+                            const SchemaVersionTexts &texts = {});
 
 // Records in table SchemaVersion that the database has reached `version` (inside the caller's
 // transaction; the time is the database's, in UTC).

@@ -13,7 +13,7 @@ namespace {
 
 // A table Measurement that lacks a column every Quarvel wrote is not one to upgrade: it came
 // from elsewhere, and the program would fail on it later in a way nobody could follow.
-void refuseForeignMeasurementTable(QSqlDatabase db) {
+void refuseForeignMeasurementTable(QSqlDatabase db, const SchemaVersionTexts &texts) {
     // PostgreSQL folds the unquoted name to lower case; the driver looks up the name as given.
     QString table = QStringLiteral("Measurement");
     for (const QString &name : db.tables(QSql::Tables))
@@ -27,27 +27,26 @@ void refuseForeignMeasurementTable(QSqlDatabase db) {
     if (!missing.isEmpty())
         throw SchemaVersionError(
             SchemaVersionError::Reason::NotUpgradable,
-            QStringLiteral("Die Tabelle Measurement in \"%1\" stammt nicht von Quarvel (es fehlen "
-                           "die Spalten %2) und wird nicht umgestellt; es wurde nichts geändert.")
-                .arg(db.databaseName(), missing.join(QStringLiteral(", "))));
+            texts.foreignTable.arg(db.databaseName(), missing.join(QStringLiteral(", "))));
 }
 
 // The unique index of active barcodes cannot be made while two active measurements share a
 // barcode; which one is right is for the laboratory to decide, so they are listed and nothing
 // is changed until they are cleared up.
-void refuseDuplicateActiveBarcodes(QSqlDatabase db) {
+void refuseDuplicateActiveBarcodes(QSqlDatabase db, const SchemaVersionTexts &texts) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT Barcode_schale, ID FROM Measurement WHERE Status IN (0,1,2,3) AND "
                                    "Barcode_schale IN (SELECT Barcode_schale FROM Measurement WHERE Status "
                                    "IN (0,1,2,3) GROUP BY Barcode_schale HAVING COUNT(*) > 1) "
                                    "ORDER BY Barcode_schale, ID")))
-        throw DatabaseError(QStringLiteral("Prüfen der Barcodes nicht möglich"), query.lastError());
+        throw DatabaseError(texts.upgradeFailed, query.lastError());
     QString list;
     QString barcode;
     QStringList ids;
     const auto flush = [&] {
         if (!ids.isEmpty())
-            list += QStringLiteral("\n  \"%1\": Nr. %2").arg(barcode, ids.join(QStringLiteral(", ")));
+            list += QStringLiteral("\n  ") +
+                    texts.duplicateBarcodeLine.arg(barcode, ids.join(QStringLiteral(", ")));
         ids.clear();
     };
     while (query.next()) {
@@ -59,10 +58,7 @@ void refuseDuplicateActiveBarcodes(QSqlDatabase db) {
     }
     flush();
     if (!list.isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Diese Barcodes tragen mehrere aktive Messungen (Status 0 bis 3); "
-                           "bitte bereinigen, dann erneut aufrufen. Es wurde nichts geändert.") +
-            list);
+        throw DatabaseError(texts.duplicateBarcodes + list);
 }
 
 } // namespace
@@ -71,9 +67,9 @@ const QVector<SchemaStep> &schemaSteps() {
     static const QVector<SchemaStep> steps = {
         {1,
          QStringLiteral("001-schema-versions"),
-         [](QSqlDatabase db) {
-             refuseForeignMeasurementTable(db);
-             refuseDuplicateActiveBarcodes(db);
+         [](QSqlDatabase db, const SchemaVersionTexts &texts) {
+             refuseForeignMeasurementTable(db, texts);
+             refuseDuplicateActiveBarcodes(db, texts);
          },
          {}},
         // The audit trail's tables and triggers are made from the table of measurement fields,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/SchemaVersionError.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
@@ -12,11 +14,11 @@
 // data that must be moved first), the statements of store/schema/steps/<file>.sqlite.sql or
 // <file>.postgresql.sql (<file>.sql when both drivers take the same), then `after` (data a
 // statement cannot compute). Each part may be left out; whatever raises abandons the whole
-// upgrade, and the database stays as it was.
+// upgrade, and the database stays as it was. `before` words its refusals with the upgrade's texts.
 struct SchemaStep {
     int version = 0;
     QString file;
-    std::function<void(QSqlDatabase)> before;
+    std::function<void(QSqlDatabase, const SchemaVersionTexts &)> before;
     std::function<void(QSqlDatabase)> after;
 };
 

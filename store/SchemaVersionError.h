@@ -12,6 +12,18 @@ struct SchemaVersionTexts {
     QString noSchema = storeText("strMSG_DB_SCHEMA_MISSING");
     QString tooOld = storeText("strMSG_DB_SCHEMA_TOO_OLD");
     QString tooNew = storeText("strMSG_DB_SCHEMA_TOO_NEW");
+    // What an upgrade refuses or fails with. notUpgradable: %1 the database, %2 its version, %3
+    // the earliest one this program upgrades; foreignTable: %1 the database, %2 the missing
+    // columns; duplicateBarcodes is followed by one duplicateBarcodeLine per barcode (%1 the
+    // barcode, %2 the measurement numbers); upgradeFailedInStep: %1 the step's number, %2 its
+    // name; noSchemaForDriver: %1 the driver.
+    QString notUpgradable = storeText("strMSG_DB_NOT_UPGRADABLE");
+    QString foreignTable = storeText("strMSG_DB_FOREIGN_TABLE");
+    QString duplicateBarcodes = storeText("strMSG_DB_DUPLICATE_BARCODES");
+    QString duplicateBarcodeLine = storeText("strMSG_DB_DUPLICATE_BARCODE_LINE");
+    QString upgradeFailed = storeText("strMSG_DB_UPGRADE_FAILED");
+    QString upgradeFailedInStep = storeText("strMSG_DB_UPGRADE_FAILED_IN_STEP");
+    QString noSchemaForDriver = storeText("strMSG_DB_NO_SCHEMA_FOR_DRIVER");
 };
 
 // A database whose schema is not the one this program works with: no schema at all, an older

@@ -535,7 +535,7 @@ private slots:
         SchemaStep failing;
         failing.version = steps.last().version + 1;
         failing.file = QStringLiteral("no-such-file");
-        failing.before = [](QSqlDatabase upgrading) {
+        failing.before = [](QSqlDatabase upgrading, const SchemaVersionTexts &) {
             QSqlQuery query(upgrading);
             QVERIFY(query.exec(QStringLiteral("ALTER TABLE Measurement ADD COLUMN Added INTEGER")));
             QVERIFY(query.exec(QStringLiteral(
@@ -594,7 +594,7 @@ private slots:
         const auto step = [](int version, const QString &column) {
             SchemaStep added;
             added.version = version;
-            added.before = [column](QSqlDatabase upgrading) {
+            added.before = [column](QSqlDatabase upgrading, const SchemaVersionTexts &) {
                 QSqlQuery query(upgrading);
                 if (!query.exec(QStringLiteral("ALTER TABLE Measurement ADD COLUMN %1 INTEGER").arg(column)))
                     throw DatabaseError(QStringLiteral("add column"), query.lastError());
@@ -631,25 +631,71 @@ private slots:
                 record.indexOf(QStringLiteral("Second")) >= 0);
     }
 
-    // A table Measurement from elsewhere is not taken for an early Quarvel's.
-    void foreignTableIsNotUpgraded() {
+    // What an upgrade refuses, it refuses in the run's language, and changes nothing: a table
+    // Measurement from elsewhere is not taken for an early Quarvel's, and two active measurements
+    // on one barcode stand in the way of the unique index until the laboratory clears them up.
+    void upgradeRefusalsSpeakTheRunsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("foreign");
+        QTest::addColumn<QStringList>("expected");
+        const QString columns = QStringLiteral("Leergewicht");
+        QTest::newRow("foreign table, de")
+            << "de" << true << QStringList{"stammt nicht von Quarvel", columns, "es wurde nichts geändert"};
+        QTest::newRow("foreign table, en")
+            << "en" << true << QStringList{"was not written by Quarvel", columns, "nothing was changed"};
+        QTest::newRow("foreign table, it")
+            << "it" << true
+            << QStringList{"non proviene da Quarvel", columns, "non è stato modificato nulla"};
+        QTest::newRow("duplicate barcodes, de")
+            << "de" << false << QStringList{"mehrere aktive Messungen", "\"DUP\": Nr. 1, 2"};
+        QTest::newRow("duplicate barcodes, en")
+            << "en" << false << QStringList{"more than one active measurement", "\"DUP\": no. 1, 2"};
+        QTest::newRow("duplicate barcodes, it")
+            << "it" << false << QStringList{"più di una misura attiva", "\"DUP\": n. 1, 2"};
+    }
+
+    void upgradeRefusalsSpeakTheRunsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(bool, foreign);
+        QFETCH(QStringList, expected);
+        // The language file beside the tool's settings, as in a portable program folder.
+        const QString languageFile = QDir(_home.path()).filePath(QStringLiteral("quarvel.sil"));
+        if (!QFile::exists(languageFile))
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
+                                languageFile));
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("foreign.db"));
-        const QString connection = QStringLiteral("Driver=QSQLITE;Database=") + path;
-        {
+        QString connection;
+        TestDatabase db(Backend::Sqlite);
+        if (foreign) {
+            connection =
+                QStringLiteral("Driver=QSQLITE;Database=") + dir.filePath(QStringLiteral("foreign.db"));
             Check check(connection);
             QSqlQuery query(check.db());
             QVERIFY(query.exec(
                 QStringLiteral("CREATE TABLE Measurement (ID INTEGER PRIMARY KEY, Barcode_schale TEXT, "
                                "Status INTEGER)")));
+        } else {
+            connection = releaseDatabase(db, Backend::Sqlite, dir);
+            Check check(connection);
+            QSqlQuery query(check.db());
+            // A release before the index of active barcodes let this happen.
+            QVERIFY(query.exec(QStringLiteral("DROP INDEX Measurement_ActiveBarcode")));
+            QVERIFY(query.exec(QStringLiteral(
+                "UPDATE Measurement SET Barcode_schale = 'DUP', Status = 1 WHERE ID IN (1, 2)")));
+            QCOMPARE(query.numRowsAffected(), 2);
         }
-        const ToolRun upgraded = admin({"upgrade", "--connection", connection});
+        QStringList before;
+        {
+            Check check(connection);
+            before = objects(check.db());
+        }
+        const ToolRun upgraded = admin({"upgrade", "--language", language, "--connection", connection});
         QCOMPARE(upgraded.exitCode, 1);
-        QVERIFY2(upgraded.err.contains(QLatin1String("stammt nicht von Quarvel")) &&
-                     upgraded.err.contains(QLatin1String("Leergewicht")),
-                 qPrintable(upgraded.err));
+        for (const QString &part : expected)
+            QVERIFY2(upgraded.err.contains(part), qPrintable(upgraded.err));
         Check check(connection);
         QVERIFY(!hasTable(check.db(), QStringLiteral("SchemaVersion")));
+        QCOMPARE(objects(check.db()), before);
     }
 };
 

@@ -108,6 +108,13 @@ ConnectionTexts AdminTexts::connectionTexts() const {
     texts.schema.noSchema = text("strMSG_DB_SCHEMA_MISSING");
     texts.schema.tooOld = text("strMSG_DB_SCHEMA_TOO_OLD");
     texts.schema.tooNew = text("strMSG_DB_SCHEMA_TOO_NEW");
+    texts.schema.notUpgradable = text("strMSG_DB_NOT_UPGRADABLE");
+    texts.schema.foreignTable = text("strMSG_DB_FOREIGN_TABLE");
+    texts.schema.duplicateBarcodes = text("strMSG_DB_DUPLICATE_BARCODES");
+    texts.schema.duplicateBarcodeLine = text("strMSG_DB_DUPLICATE_BARCODE_LINE");
+    texts.schema.upgradeFailed = text("strMSG_DB_UPGRADE_FAILED");
+    texts.schema.upgradeFailedInStep = text("strMSG_DB_UPGRADE_FAILED_IN_STEP");
+    texts.schema.noSchemaForDriver = text("strMSG_DB_NO_SCHEMA_FOR_DRIVER");
     return texts;
 }
 

@@ -197,7 +197,8 @@ int upgrade(const QString &connectionString) {
     // The version is what this command is about; it is read inside its transaction.
     connection.setCheckSchema(false);
     connection.open();
-    const SchemaUpgrade upgrade = upgradeSchema(connection.database());
+    const SchemaUpgrade upgrade =
+        upgradeSchema(connection.database(), schemaSteps(), connection.texts().schema);
     if (upgrade.from == upgrade.to)
         out() << tr("strUP_TO_DATE").arg(upgrade.to).arg(connection.describe()) << "\n";
     else
