@@ -10,6 +10,12 @@ BalanceProbe::BalanceProbe(QObject *parent)
     _nextRequest.setSingleShot(true);
     _answerTimeout.setSingleShot(true);
     _lineEndWait.setSingleShot(true);
+    _quietAfterOpening.setSingleShot(true);
+    // A balance that stays quiet after opening sends no line to wait for: ask it at once.
+    connect(&_quietAfterOpening, &QTimer::timeout, this, [this] {
+        _collector.restartAtBoundary();
+        askSerialNumber();
+    });
     connect(&_lineEndWait, &QTimer::timeout, this,
             [this] { _collector.flush([this](const QByteArray &line) { takeLine(line); }); });
     connect(&_nextRequest, &QTimer::timeout, this, &BalanceProbe::sendRequest);
@@ -36,21 +42,28 @@ bool BalanceProbe::start(const SerialSettings &settings) {
     _settings = settings;
     _format = lineFormatOf(settings);
     applySerialSettings(_port, settings);
-    if (!_port.open(settings.requestMode() ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+    _serialNumberCommand = balanceProtocolRow(settings.protocol).serialNumberCommand;
+    const bool speaks = settings.requestMode() || !_serialNumberCommand.isEmpty();
+    if (!_port.open(speaks ? QIODevice::ReadWrite : QIODevice::ReadOnly))
         return false;
     _port.clear(QSerialPort::AllDirections);
     _silentRequests = 0;
+    _serialNumberAsked = false;
     if (settings.requestMode()) {
         _collector.restartAtBoundary();
+        askSerialNumber();
         sendRequest();
     } else {
         // As in the weighing windows: the port opens in the middle of a line.
         _collector.restartMidLine();
+        _quietAfterOpening.start(BalanceReader::kQuietBeforeLineMs);
     }
     return true;
 }
 
 void BalanceProbe::stop() {
+    _serialNumberPending = false;
+    _quietAfterOpening.stop();
     _nextRequest.stop();
     _answerTimeout.stop();
     _lineEndWait.stop();
@@ -59,6 +72,7 @@ void BalanceProbe::stop() {
 }
 
 void BalanceProbe::onReadyRead() {
+    _quietAfterOpening.stop();
     _lineEndWait.stop();
     _collector.add(_port.readAll(), [this](const QByteArray &raw) {
         takeLine(raw);
@@ -69,6 +83,16 @@ void BalanceProbe::onReadyRead() {
 }
 
 void BalanceProbe::takeLine(const QByteArray &raw) {
+    if (_serialNumberPending) {
+        const SerialNumberAnswer answer = readSerialNumberAnswer(_settings.protocol, raw);
+        if (answer.answer) {
+            _serialNumberPending = false;
+            emit serialNumberAnswered(raw, answer.serialNumber);
+            return;
+        }
+    }
+    // A stream balance is asked at its first line end, where its answer cannot be cut.
+    askSerialNumber();
     const BalanceReading reading = _format.read(raw);
     if (_settings.requestMode() && _answerTimeout.isActive() && reading.status != ReadingStatus::NotWeight &&
         reading.status != ReadingStatus::Unreadable) {
@@ -79,6 +103,14 @@ void BalanceProbe::takeLine(const QByteArray &raw) {
             std::max(BalanceReader::kPauseAfterAnswerMs, _settings.requestIntervalMs - waited));
     }
     emit lineRead(reading);
+}
+
+void BalanceProbe::askSerialNumber() {
+    if (_serialNumberAsked || !_port.isOpen())
+        return;
+    _serialNumberAsked = true;
+    // A balance that cannot be written to still shows its lines; its serial number stays unknown.
+    _serialNumberPending = !_serialNumberCommand.isEmpty() && _port.write(_serialNumberCommand + "\r\n") >= 0;
 }
 
 void BalanceProbe::sendRequest() {

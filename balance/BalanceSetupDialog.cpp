@@ -159,6 +159,13 @@ BalanceSetupDialog::BalanceSetupDialog(const SerialSettings &settings, QWidget *
     connect(_probe, &BalanceProbe::lineRead, this, [this](const BalanceReading &reading) {
         addTestRow(escapeRawLine(reading.raw), readAsText(reading));
     });
+    connect(_probe, &BalanceProbe::serialNumberAnswered, this,
+            [this](const QByteArray &raw, const QString &serialNumber) {
+                addTestRow(escapeRawLine(raw),
+                           serialNumber.isEmpty()
+                               ? _texts(QStringLiteral("strSETUP_NO_SERIAL_NUMBER"))
+                               : _texts(QStringLiteral("strSETUP_SAID_SERIAL_NUMBER")).arg(serialNumber));
+            });
     _detector = new BalanceDetector(this);
     connect(_detector, &BalanceDetector::finished, this, &BalanceSetupDialog::detectionFinished);
     connect(_probe, &BalanceProbe::noAnswer, this, [this] {

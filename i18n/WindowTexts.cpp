@@ -98,6 +98,10 @@ QList<WindowTexts> buildCatalogue() {
                 {u"strSETUP_INTERVAL"_s, u"Abfrageintervall (ms)"_s, StringKind::Text},
                 // weighing attribution
                 {u"strSETUP_SERIAL_NUMBER"_s, u"Seriennummer der Waage"_s, StringKind::Text},
+                {u"strSETUP_SAID_SERIAL_NUMBER"_s, u"Seriennummer der Waage: %1"_s, StringKind::Text},
+                {u"strSETUP_NO_SERIAL_NUMBER"_s,
+                 u"Die Waage nennt keine Seriennummer; bitte die vom Typenschild eintragen."_s,
+                 StringKind::Text},
                 {u"strSETUP_TEST_GROUP"_s, u" Test "_s, StringKind::Text},
                 {u"strSETUP_TEST_START"_s, u"Test &starten"_s, StringKind::Text},
                 {u"strSETUP_TEST_STOP"_s, u"Test &beenden"_s, StringKind::Text},

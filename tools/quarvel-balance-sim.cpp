@@ -4,7 +4,8 @@
 // new weight first wobbles for a while (the format's unstable lines) and then stands. "overload"
 // and "underload" in the weight list send the format's range answers. With --request it speaks
 // only when asked; with --pace-ms it sends one byte at a time, as a slow serial line does; with
-// --identity it prints an identity line before each weight; --line-end sets how lines end.
+// --identity it prints an identity line before each weight; --line-end sets how lines end; with
+// --serial-number a balance of the standard command set answers "I4" with it.
 
 #include "balance/PseudoTerminal.h"
 #include "support/Exceptions.h"
@@ -140,9 +141,14 @@ int main(int argc, char *argv[]) {
         QStringLiteral("stdin"),
         QStringLiteral("Read further weights from standard input, one a line "
                        "(\"12.345\" or \"0.5 kg\"); each one replaces the current."));
+    const QCommandLineOption serialNumberOption(
+        QStringLiteral("serial-number"),
+        QStringLiteral("Answer the standard command set's serial number question \"I4\" with this number "
+                       "(sics format, own pseudo-terminal only)."),
+        QStringLiteral("text"));
     parser.addOptions({portOption, baudOption, formatOption, unitOption, rateOption, unstableOption,
                        holdOption, linesOption, stdinOption, requestOption, paceOption, identityOption,
-                       lineEndOption});
+                       lineEndOption, serialNumberOption});
     parser.process(application);
 
     const QString formatName = parser.value(formatOption).toLower();
@@ -160,6 +166,9 @@ int main(int argc, char *argv[]) {
     const int paceMs = parser.value(paceOption).toInt();
     if (requestMode && (requestCommand.isEmpty() || parser.isSet(portOption)))
         fail(QStringLiteral("--request needs a command and the simulator's own pseudo-terminal"));
+    const QByteArray serialNumber = parser.value(serialNumberOption).toLatin1();
+    if (!serialNumber.isEmpty() && (parser.isSet(portOption) || format.protocol != BalanceProtocol::Sics))
+        fail(QStringLiteral("--serial-number needs the sics format and the simulator's own pseudo-terminal"));
     if (paceMs < 0 || paceMs > 1000)
         fail(QStringLiteral("--pace-ms must be between 0 and 1000"));
 
@@ -259,17 +268,20 @@ int main(int argc, char *argv[]) {
     };
 
     for (long long sent = 0; maxLines <= 0 || sent < maxLines;) {
-        if (requestMode) {
+        if (requestMode || !serialNumber.isEmpty()) {
             commands += ptyOutput->received();
             qsizetype end = 0;
             bool asked = false;
             while ((end = commands.indexOf('\n')) >= 0 || (end = commands.indexOf('\r')) >= 0) {
                 const QByteArray command = commands.left(end).trimmed();
                 commands.remove(0, end + 1);
-                if (command.compare(requestCommand, Qt::CaseInsensitive) == 0)
+                if (requestMode && command.compare(requestCommand, Qt::CaseInsensitive) == 0)
                     asked = true;
-                else if (!command.isEmpty() && (format.protocol == BalanceProtocol::Sics ||
-                                                format.protocol == BalanceProtocol::AnswerFrame))
+                else if (!serialNumber.isEmpty() && command == "I4")
+                    send("I4 A \"" + serialNumber + "\"\r\n"); // as the command set's manual prints it
+                else if (requestMode && !command.isEmpty() &&
+                         (format.protocol == BalanceProtocol::Sics ||
+                          format.protocol == BalanceProtocol::AnswerFrame))
                     send("ES\r\n"); // the command set's answer to a command it does not know
             }
             if (commands.size() > 256)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "balance/BalanceSetupDialog.h"
 #ifdef Q_OS_UNIX
+#include "balance/LineParsers.h"
 #include "balance/PseudoTerminal.h"
 #endif
 #include "support/Exceptions.h"
@@ -351,8 +352,65 @@ private slots:
         dialog.startTest();
         QTRY_VERIFY(dialog.testTable()->rowCount() > 0);
         QCOMPARE(dialog.testTable()->item(0, 1)->text(), QStringLiteral("keine Antwort"));
-        // The balance got the request, nothing else.
-        QCOMPARE(pty.readAvailable(100).left(4), QByteArray("SI\r\n"));
+        // The balance got the question for its serial number and the request, nothing else.
+        QCOMPARE(pty.readAvailable(100).left(8), QByteArray("I4\r\nSI\r\n"));
+    }
+
+    // The live test asks a balance of the standard command set for its serial number once, and
+    // shows what it says: the number, or that the one on the plate is needed. The answers are
+    // the lines of the command set's reference manual; in stream mode the question waits for a
+    // line boundary.
+    void liveTestAsksTheSerialNumber_data() {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("readAs");
+        for (const bool streaming : {false, true}) {
+            const QByteArray mode = streaming ? "stream, " : "quiet, ";
+            QTest::newRow(mode + "number") << streaming << QByteArray("I4 A \"0123456789\"\r\n")
+                                           << QStringLiteral("Seriennummer der Waage: 0123456789");
+            QTest::newRow(mode + "not executable")
+                << streaming << QByteArray("I4 I\r\n")
+                << QStringLiteral("Die Waage nennt keine Seriennummer; bitte die vom Typenschild eintragen.");
+        }
+    }
+
+    void liveTestAsksTheSerialNumber() {
+        QFETCH(bool, streaming);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, readAs);
+        PseudoTerminal pty;
+        SerialSettings settings;
+        settings.port = pty.portName();
+        settings.protocol = BalanceProtocol::Sics;
+        BalanceSetupDialog dialog(settings);
+        dialog.startTest();
+        QByteArray asked;
+        // A streaming balance is in the middle of a line when the port opens.
+        if (streaming)
+            pty.write("12.345 g\r\nS S      12.345 g\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT((asked += pty.readAvailable(20), asked.contains("I4\r\n")), 5000);
+        QCOMPARE(asked, QByteArray("I4\r\n"));
+        pty.write(answer);
+        if (streaming)
+            pty.write("S S      12.346 g\r\n");
+        QTableWidget *table = dialog.testTable();
+        const auto rowOf = [table](const QString &received) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 0) && table->item(row, 0)->text() == received)
+                    return row;
+            return -1;
+        };
+        const QString received = escapeRawLine(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(received) >= 0, 5000);
+        QCOMPARE(table->item(rowOf(received), 1)->text(), readAs);
+        if (streaming) {
+            // The stream goes on as before, read as weights; the cut first line is not shown.
+            QTRY_VERIFY(rowOf(QStringLiteral("S S      12.346 g\\r\\n")) >= 0);
+            QCOMPARE(rowOf(QStringLiteral("12.345 g\\r\\n")), -1);
+        }
+        // Asked once only.
+        QTest::qWait(200);
+        QCOMPARE(pty.readAvailable(50), QByteArray());
     }
 
     // "Detect" listens, asks with the table's request commands when nothing comes, proposes, and
