@@ -39,7 +39,7 @@ void MainWindow::createUserCommands() {
         runGuarded([this] { showUsersWindow(); });
         takeBackFocus();
     });
-    methodsAction = makeAction("acMethods", -1);
+    methodsAction = makeAction("acMethods", RibbonIcons::ImageMethods);
     connect(methodsAction, &QAction::triggered, this, [this] {
         runGuarded([this] { showMethodsWindow(); });
         takeBackFocus();

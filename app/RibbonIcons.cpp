@@ -21,7 +21,7 @@ RibbonIcons::RibbonIcons(QObject *owner)
     registerIconResource();
     _images = {svg("copy"),  svg("exit"),    svg("notes"),      svg("dish"),    svg("dry"),    svg("wet"),
                svg("new"),   svg("export"),  svg("load"),       svg("balance"), svg("layout"), svg("print"),
-               svg("chart"), svg("history"), svg("audittrail"), svg("users")};
+               svg("chart"), svg("history"), svg("audittrail"), svg("users"),   svg("methods")};
     _applicationIcon = svg("quarvel");
 }
 

@@ -28,6 +28,7 @@ public:
         ImageHistory = 13,
         ImageAuditTrail = 14,
         ImageUsers = 15,
+        ImageMethods = 16,
     };
 
     explicit RibbonIcons(QObject *owner = nullptr);
