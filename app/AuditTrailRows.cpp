@@ -47,8 +47,22 @@ const QStringList &auditActionKeys() {
         QStringLiteral("setting"),      QStringLiteral("sign-in"),       QStringLiteral("sign-in-failed"),
         QStringLiteral("user-add"),     QStringLiteral("user-password"), QStringLiteral("user-role"),
         QStringLiteral("user-disable"), QStringLiteral("user-enable"),   QStringLiteral("method-add"),
-        QStringLiteral("method-edit")};
+        QStringLiteral("method-edit"),  QStringLiteral("audit-review")};
     return keys;
+}
+
+QString auditReviewRecord(const AuditFilter &filter, qint64 rows, qint64 lastRowId) {
+    QStringList parts{QStringLiteral("rows=%1").arg(rows), QStringLiteral("last=%1").arg(lastRowId)};
+    const auto add = [&parts](const char *name, const QString &value) {
+        if (!value.isEmpty())
+            parts << QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+    };
+    add("from", filter.from);
+    add("to", filter.to);
+    add("user", filter.user);
+    add("barcode", filter.barcode);
+    add("action", filter.action);
+    return parts.join(QStringLiteral("; "));
 }
 
 QString auditActionText(const QString &action, const AuditWords &words) {

@@ -25,6 +25,10 @@ struct AuditWords {
 // The action keys in the order of AuditWords::actions.
 const QStringList &auditActionKeys();
 QString auditActionText(const QString &action, const AuditWords &words);
+// What an "audit-review" row records as its new value: how many rows were reviewed, the last of
+// them by ID, and the filter that chose them, as "name=value" parts the same in every language
+// ("rows=12; last=345; from=2026-12-01T00:00:00.000Z; user=anna").
+QString auditReviewRecord(const AuditFilter &filter, qint64 rows, qint64 lastRowId);
 QString auditSourceText(const QString &source, const AuditWords &words);
 
 // A stored UTC time ("2026-12-14T10:00:00.000Z") as local time; invalid for an unreadable text.

@@ -125,10 +125,14 @@ AuditTrailWindow::AuditTrailWindow(Reader read, Counter count, FieldLabel label,
     moreButton->setEnabled(false);
     printButton = new QPushButton(_texts.print, this);
     exportButton = new QPushButton(_texts.exportRows, this);
+    reviewButton = new QPushButton(_texts.review, this);
+    reviewButton->setObjectName(QStringLiteral("btnReview"));
+    reviewButton->setEnabled(false);
     auto *closeButton = new QPushButton(_texts.close, this);
     buttons->addWidget(countLabel);
     buttons->addWidget(moreButton);
     buttons->addStretch(1);
+    buttons->addWidget(reviewButton);
     buttons->addWidget(printButton);
     buttons->addWidget(exportButton);
     buttons->addWidget(closeButton);
@@ -151,8 +155,21 @@ AuditTrailWindow::AuditTrailWindow(Reader read, Counter count, FieldLabel label,
                 _export(allRowsOfFilter, this);
         });
     });
+    connect(reviewButton, &QPushButton::clicked, this, [this] {
+        runGuarded([this] {
+            // What was reviewed is the filter shown, not what the editors say meanwhile.
+            if (_review && _reviewAllowed && _review(_shownFilter, _filterRows, _lastId, this))
+                showRows();
+        });
+    });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     resize(1100, 560);
+}
+
+void AuditTrailWindow::setReviewCommand(ReviewCommand review, bool allowed) {
+    _review = std::move(review);
+    _reviewAllowed = allowed;
+    showCount();
 }
 
 AuditFilter AuditTrailWindow::filter() const {
@@ -206,6 +223,7 @@ void AuditTrailWindow::showCount() {
     moreButton->setEnabled(shown < _filterRows);
     printButton->setEnabled(shown > 0);
     exportButton->setEnabled(shown > 0);
+    reviewButton->setEnabled(_review && _reviewAllowed && shown > 0 && shown == _filterRows);
 }
 
 std::unique_ptr<RowSource> AuditTrailWindow::allRows() const {

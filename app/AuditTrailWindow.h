@@ -56,6 +56,7 @@ struct AuditTrailWindowTexts {
     QString rowCount;      // "%1 Zeilen": every row of the filter is shown
     QString shownRowCount; // "%1 von %2 Zeilen": the first pages are shown
     QString more;          // the button that shows the next page
+    QString review;        // the button that records the rows shown as reviewed
 };
 
 // The whole audit trail, filtered by date (local days), user, barcode and action, in a grid that
@@ -71,6 +72,10 @@ public:
     // Makes a new source of every row of the filter shown.
     using RowsFactory = std::function<std::unique_ptr<RowSource>()>;
     using RowsCommand = std::function<void(const RowsFactory &rows, QWidget *parent)>;
+    // Records that the `rows` rows of `filter`, up to the row `lastRowId`, were reviewed; false
+    // when nothing was recorded.
+    using ReviewCommand =
+        std::function<bool(const AuditFilter &filter, qint64 rows, qint64 lastRowId, QWidget *parent)>;
 
     static constexpr int kPageRows = 1000;
 
@@ -79,6 +84,9 @@ public:
 
     void setPrintCommand(RowsCommand print) { _print = std::move(print); }
     void setExportCommand(RowsCommand exportRows) { _export = std::move(exportRows); }
+    // The review command, and whether the one at work may use it (the button is greyed if not). Only
+    // rows that were on screen can be reviewed: the button waits until every row of the filter is.
+    void setReviewCommand(ReviewCommand review, bool allowed);
     // Rows per page of the grid (tests use small pages).
     void setPageRows(int rows) { _pageRows = std::max(1, rows); }
 
@@ -106,6 +114,7 @@ public:
     QPushButton *printButton = nullptr;
     QPushButton *exportButton = nullptr;
     QPushButton *moreButton = nullptr;
+    QPushButton *reviewButton = nullptr;
     QTableView *grid = nullptr;
     QLabel *countLabel = nullptr;
 
@@ -118,6 +127,8 @@ private:
     AuditTrailWindowTexts _texts;
     RowsCommand _print;
     RowsCommand _export;
+    ReviewCommand _review;
+    bool _reviewAllowed = false;
     RowTableModel *_model = nullptr;
     int _pageRows = kPageRows;
     // The filter of the last "show", which "more", print and export keep to whatever the editors

@@ -21,6 +21,7 @@ class AuditTrailCheck;
 class BarcodeScanInput;
 class QDialog;
 class RowSource;
+struct AuditFilter;
 struct AuditVerification;
 class FaultList;
 class SoundCues;
@@ -224,6 +225,8 @@ public:
     // active list), and the audit window (MainWindowAudit.cpp).
     void showHistory();
     void openAuditTrail();
+    // Records, after asking, that the audit window's rows were reviewed; false if not recorded.
+    bool reviewAuditTrail(const AuditFilter &filter, qint64 rows, qint64 lastRowId);
     // Shows the History and audit windows modally; tests look at them instead.
     std::function<void(QDialog &)> showAuditDialog;
     // The check of the trail in the background, started once the database is open.

@@ -7,6 +7,7 @@
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
 #include "app/RibbonIcons.h"
+#include "app/UserSession.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
@@ -163,6 +164,7 @@ void MainWindow::openAuditTrail() {
     texts.rowCount = languageText(QStringLiteral("strAUDIT_ROW_COUNT"));
     texts.shownRowCount = languageText(QStringLiteral("strAUDIT_SHOWN_ROW_COUNT"));
     texts.more = languageText(QStringLiteral("strAUDIT_MORE"));
+    texts.review = languageText(QStringLiteral("strAUDIT_REVIEW"));
     AuditTrailWindow window(
         [this](const AuditFilter &filter, const AuditPage &page) {
             return readAuditTrail(_store->connection().database(), filter, page);
@@ -190,6 +192,21 @@ void MainWindow::openAuditTrail() {
             languageText(QStringLiteral("strAUDIT_SHEET_NAME")),
             languageText(QStringLiteral("strAUDIT_EXPORT_DONE")), parent);
     });
+    window.setReviewCommand([this](const AuditFilter &filter, qint64 rows, qint64 lastRowId,
+                                   QWidget *) { return reviewAuditTrail(filter, rows, lastRowId); },
+                            session->may(Permission::ReviewAuditTrail));
     window.showRows();
     showAuditDialog(window);
+}
+
+bool MainWindow::reviewAuditTrail(const AuditFilter &filter, qint64 rows, qint64 lastRowId) {
+    // The role is asked again: the window may have stayed open across a sign-in.
+    if (!_store || !session->may(Permission::ReviewAuditTrail))
+        return false;
+    if (!messageService().askYesNo(languageText(QStringLiteral("strAUDIT_REVIEW_QUESTION")).arg(rows)))
+        return false;
+    recordAuditEvent(_store->connection().database(), _store->connection().auditUser(),
+                     QStringLiteral("audit-review"), QStringLiteral("Filter"), QVariant(),
+                     auditReviewRecord(filter, rows, lastRowId));
+    return true;
 }

@@ -11,6 +11,7 @@ bool roleMay(UserRole role, Permission permission) {
     case Permission::Weigh:
         return true;
     case Permission::EditArchive:
+    case Permission::ReviewAuditTrail:
         return role == UserRole::Supervisor || role == UserRole::Administrator;
     case Permission::ChangeSettings:
         break;

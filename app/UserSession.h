@@ -14,6 +14,8 @@ enum class Permission {
     Weigh,
     // Changing and deleting finished measurements in the archive.
     EditArchive,
+    // Recording in the audit trail that its rows were reviewed.
+    ReviewAuditTrail,
     // The users window, the balance setup and the print layout designer: what every workstation
     // of the laboratory shares.
     ChangeSettings,

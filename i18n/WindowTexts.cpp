@@ -229,7 +229,7 @@ QList<WindowTexts> buildCatalogue() {
                  u"Zeit|Benutzer|Arbeitsplatz|Aktion|Nr.|Barcode|Feld|Alter Wert|Neuer Wert|Grund|Herkunft"_s,
                  StringKind::Text},
                 {u"strAUDIT_ACTIONS"_s,
-                 u"Anlage|Änderung|Löschung|Einstellung|Anmeldung|Anmeldung abgelehnt|Benutzer angelegt|Passwort gesetzt|Rolle gesetzt|Benutzer gesperrt|Benutzer freigegeben|Methode angelegt|Methode geändert"_s,
+                 u"Anlage|Änderung|Löschung|Einstellung|Anmeldung|Anmeldung abgelehnt|Benutzer angelegt|Passwort gesetzt|Rolle gesetzt|Benutzer gesperrt|Benutzer freigegeben|Methode angelegt|Methode geändert|Prüfpfad geprüft"_s,
                  StringKind::Text},
                 {u"strAUDIT_ALL_ACTIONS"_s, u"alle"_s, StringKind::Text},
                 {u"strAUDIT_SOURCES"_s, u"Waage|von Hand"_s, StringKind::Text},
@@ -278,6 +278,10 @@ QList<WindowTexts> buildCatalogue() {
                 // polish: the audit window's pages, the chart's cap on drawn points
                 {u"strAUDIT_SHOWN_ROW_COUNT"_s, u"%1 von %2 Zeilen"_s, StringKind::Text},
                 {u"strAUDIT_MORE"_s, u"&Weitere Zeilen"_s, StringKind::Text},
+                {u"strAUDIT_REVIEW"_s, u"Als &geprüft vermerken"_s, StringKind::Text},
+                {u"strAUDIT_REVIEW_QUESTION"_s,
+                 u"Die %1 Zeilen dieser Auswahl als von Ihnen geprüft vermerken? Ihr Name, die Zeit und die Auswahl werden im Prüfpfad festgehalten."_s,
+                 StringKind::Text},
                 {u"strCHART_TITLE_THINNED"_s, u"%1 über die Zeit (n = %2, gezeichnet: %3 Punkte)"_s,
                  StringKind::Text},
                 // methods

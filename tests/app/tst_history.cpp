@@ -314,6 +314,71 @@ private slots:
         QCOMPARE(shown, rows);
     }
 
+    // A supervisor records that the rows of the filter were reviewed: only once every row of it is
+    // on screen, only after saying yes, as one sealed row naming the filter, the count and the
+    // last row.
+    void auditWindowRecordsAReview() {
+        insertTrail();
+        startProgram();
+        const QString reviews =
+            QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Action = 'audit-review'");
+        const qint64 before = count(reviews);
+        const qint64 lastAnna =
+            count(QStringLiteral("SELECT MAX(ID) FROM AuditTrail WHERE UserName = 'anna'"));
+        _inDialog = [&](QDialog &dialog) {
+            auto *window = qobject_cast<AuditTrailWindow *>(&dialog);
+            QVERIFY(window);
+            auto *review = window->findChild<QPushButton *>(QStringLiteral("btnReview"));
+            QVERIFY(review);
+            window->setPageRows(1);
+            window->fromCheck->setChecked(false);
+            window->userEdit->setText(QStringLiteral("anna"));
+            window->showButton->click();
+            QCOMPARE(window->rowsOfFilter(), 2);
+            QVERIFY(!review->isEnabled()); // one of two rows seen
+            window->moreButton->click();
+            QVERIFY(review->isEnabled());
+            // Editors changed after "show" do not change what is recorded.
+            window->userEdit->setText(QStringLiteral("bert"));
+            _messages->answerYes = false;
+            review->click();
+            QCOMPARE(count(reviews), before);
+            _messages->answerYes = true;
+            review->click();
+        };
+        _form->auditTrailAction->trigger();
+        _inDialog = nullptr;
+        const QStringList questions =
+            _messages->shown.filter(QRegularExpression(QStringLiteral("^question: ")));
+        QVERIFY2(questions.size() == 2 && questions.last().contains(QStringLiteral("2 Zeilen")),
+                 qPrintable(_messages->shown.join(QLatin1Char('\n'))));
+        QCOMPARE(count(reviews), before + 1);
+        QSqlQuery row = check();
+        QVERIFY(row.exec(QStringLiteral("SELECT UserName, Field, OldValue, NewValue, Hash FROM AuditTrail "
+                                        "WHERE Action = 'audit-review' ORDER BY ID DESC LIMIT 1")));
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toString(), _store->connection().auditUser().user);
+        QCOMPARE(row.value(1).toString(), QStringLiteral("Filter"));
+        QVERIFY(row.isNull(2));
+        QCOMPARE(row.value(3).toString(), QStringLiteral("rows=2; last=%1; user=anna").arg(lastAnna));
+        QVERIFY(!row.isNull(4)); // sealed
+        // The review reads in words in the window.
+        QStringList actions;
+        _inDialog = [&actions](QDialog &dialog) {
+            auto *window = qobject_cast<AuditTrailWindow *>(&dialog);
+            window->fromCheck->setChecked(false);
+            window->actionCombo->setCurrentIndex(
+                window->actionCombo->findData(QStringLiteral("audit-review")));
+            window->showButton->click();
+            for (int r = 0; r < window->rows().rowCount(); ++r)
+                actions << window->rows().text(r, 3);
+        };
+        _form->auditTrailAction->trigger();
+        _inDialog = nullptr;
+        QVERIFY(!actions.isEmpty());
+        QCOMPARE(actions.last(), QStringLiteral("Prüfpfad geprüft"));
+    }
+
     // What the audit window shows is exported to .xls (read back with xlrd) and printed through
     // the shipped trail layout (the PDF read back with pdftotext).
     void auditWindowExportsAndPrints() {

@@ -172,6 +172,17 @@ private slots:
         auto *methodsButton = _form->ribbon->findChild<QToolButton *>(QStringLiteral("btnMethods"));
         QVERIFY(methodsButton && !methodsButton->isHidden());
         QCOMPARE(methodsButton->isEnabled(), archiveEdits);
+        // Reviewing the trail is the supervisors' too; the button is there, greyed, for the others.
+        bool reviewOffered = false;
+        bool reviewEnabled = false;
+        _form->showAuditDialog = [&](QDialog &dialog) {
+            auto *review = dialog.findChild<QPushButton *>(QStringLiteral("btnReview"));
+            reviewOffered = review && !review->isHidden();
+            reviewEnabled = review && review->isEnabled();
+        };
+        _form->auditTrailAction->trigger();
+        QVERIFY(reviewOffered);
+        QCOMPARE(reviewEnabled, archiveEdits);
 
         // The archive: a finished measurement to change or delete.
         QSqlQuery insert(check());
