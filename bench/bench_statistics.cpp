@@ -43,7 +43,7 @@ void printPlan(const QSqlDatabase &database) {
                              ? QStringLiteral("EXPLAIN QUERY PLAN ")
                              : QStringLiteral("EXPLAIN ");
     QueryParameters parameters;
-    parameters.parse(archiveSummaryCommandText(database.driverName()));
+    parameters.parse(archiveSummaryCommandText(database.driverName(), sinceTwoThousand()));
     QString sql = parameters.positionalText();
     // The plan of the shape, with the filter's values written in.
     const QStringList values{QStringLiteral("'2000-01-01 00:00:00.000'"),

@@ -25,7 +25,11 @@ struct ArchiveFilter {
 
     // The upper ID the query compares with: " bis:", else "ID von:" alone, else no limit.
     int upperId() const;
-    // Binds the archive query's seven slots. The patterns go in as values, never as SQL text.
+    // Whether both patterns are "%", which every text and a missing one match: a query over the
+    // filter's rows may then leave their conditions out (timeAndIdClause) and read fewer columns.
+    bool matchesEveryText() const;
+    // Binds the archive query's seven slots, or the first four of a condition without the
+    // patterns. The patterns go in as values, never as SQL text.
     void bindTo(QueryParameters &parameters) const;
 
     // The condition of the archive query with its seven slots (":1" to ":6"), from "WHERE" on:
@@ -33,4 +37,8 @@ struct ArchiveFilter {
     static const QString &whereClause();
     // The same, written so that SQLite's planner takes the Startzeit index (see MeasurementStore).
     static const QString &sqliteWhereClause();
+    // The time span and ID range of the condition alone (":1" to ":4"), for a filter that
+    // matchesEveryText(); as whereClause and sqliteWhereClause.
+    static const QString &timeAndIdClause();
+    static const QString &sqliteTimeAndIdClause();
 };

@@ -25,6 +25,15 @@ const QString &whereFor(const QString &driverName) {
                                                   : ArchiveFilter::whereClause();
 }
 
+// Without the pattern conditions the summary reads only columns of the index Measurement_Summary,
+// which the database can then read instead of the table.
+const QString &summaryWhereFor(const QString &driverName, const ArchiveFilter &filter) {
+    if (!filter.matchesEveryText())
+        return whereFor(driverName);
+    return driverName == QLatin1String("QSQLITE") ? ArchiveFilter::sqliteTimeAndIdClause()
+                                                  : ArchiveFilter::timeAndIdClause();
+}
+
 std::optional<double> relativeOf(std::optional<double> standardDeviation, double mean) {
     if (!standardDeviation || mean == 0.0)
         return std::nullopt;
@@ -116,8 +125,8 @@ ResultStatistics statisticsFromAggregates(StatisticsResult result, qint64 count,
     return statistics;
 }
 
-QString archiveSummaryCommandText(const QString &driverName) {
-    const QString &where = whereFor(driverName);
+QString archiveSummaryCommandText(const QString &driverName, const ArchiveFilter &filter) {
+    const QString &where = summaryWhereFor(driverName, filter);
     QStringList columns{QStringLiteral("count(*)")};
     if (isPostgres(driverName)) {
         for (const StatisticsResult result : kResults) {
@@ -149,7 +158,7 @@ QString archiveSummaryCommandText(const QString &driverName) {
 ArchiveSummary readArchiveSummary(const QSqlDatabase &database, const ArchiveFilter &filter) {
     const QString driver = database.driverName();
     const QString what = QStringLiteral("Statistik");
-    QSqlQuery query = preparedOverFilter(database, archiveSummaryCommandText(driver), filter, what);
+    QSqlQuery query = preparedOverFilter(database, archiveSummaryCommandText(driver, filter), filter, what);
     if (!query.next())
         throw DatabaseError(what, query.lastError());
     ArchiveSummary summary;

@@ -54,9 +54,10 @@ ResultStatistics statisticsFromAggregates(StatisticsResult result, qint64 count,
                                           double maximum);
 
 // The aggregate query over the archive's condition for `driverName`, with the same ":1" to ":6"
-// slots. SQLite has no standard deviation: it gives shifted sums; PostgreSQL gives avg and
+// slots, or only ":1" to ":4" for a filter that matches every text (ArchiveFilter::bindTo binds
+// both). SQLite has no standard deviation: it gives shifted sums; PostgreSQL gives avg and
 // stddev_samp.
-QString archiveSummaryCommandText(const QString &driverName);
+QString archiveSummaryCommandText(const QString &driverName, const ArchiveFilter &filter);
 
 // Runs the summary over the rows of `filter`; raises DatabaseError on a failed query.
 ArchiveSummary readArchiveSummary(const QSqlDatabase &database, const ArchiveFilter &filter);
