@@ -64,5 +64,6 @@ QString dueText(OleDateTime due, OleDateTime moment, const QLocale &locale) {
 }
 
 QString milligramText(double grams, const QLocale &locale) {
-    return locale.toString(grams * 1000.0, 'f', 1) + QStringLiteral(" mg");
+    // The unit stays with its number when the text wraps.
+    return locale.toString(grams * 1000.0, 'f', 1) + QStringLiteral("\u00A0mg");
 }

@@ -514,11 +514,10 @@ private slots:
             clock->set(clock->now().addSecs(minutes * 60));
         };
 
-        QCOMPARE(
-            weighDry(QStringLiteral("K1"), QStringLiteral("12"),
-                     QStringLiteral("quarvel-dry-constant-mass.png")),
-            QStringLiteral(
-                "1. Trockenwägung gespeichert (12.000 g). Für die Massekonstanz erneut wiegen ab 10:30."));
+        QCOMPARE(weighDry(QStringLiteral("K1"), QStringLiteral("12"),
+                          QStringLiteral("quarvel-dry-constant-mass.png")),
+                 QStringLiteral("1. Trockenwägung gespeichert (12.000\u00A0g). Für die Massekonstanz erneut "
+                                "wiegen ab 10:30."));
         QCOMPARE(db.column(ids["K1"], QStringLiteral("Status")).toInt(), 3);
         later(10);
         QCOMPARE(weighDry(QStringLiteral("K1"), QStringLiteral("11.9"), QString()), QString());
@@ -529,10 +528,11 @@ private slots:
         later(20);
         const QString reached = weighDry(QStringLiteral("K1"), QStringLiteral("11.9997"),
                                          QStringLiteral("quarvel-dry-constant-mass-reached.png"));
-        QVERIFY2(reached.startsWith(QStringLiteral(
-                     "Massekonstanz nach 2 Trockenwägungen: Änderung 0.3 mg (höchstens 0.5 mg).\n")) &&
-                     reached.endsWith(QStringLiteral("Plausibel: Die Messung ist abgeschlossen.")),
-                 qPrintable(reached));
+        QVERIFY2(
+            reached.startsWith(QStringLiteral(
+                "Massekonstanz nach 2 Trockenwägungen: Änderung 0.3\u00A0mg (höchstens 0.5\u00A0mg).\n")) &&
+                reached.endsWith(QStringLiteral("Plausibel: Die Messung ist abgeschlossen.")),
+            qPrintable(reached));
         QCOMPARE(db.column(ids["K1"], QStringLiteral("Status")).toInt(), 4);
         QCOMPARE(db.column(ids["K1"], QStringLiteral("Trockengewicht")).toDouble(), 11.9997);
 
@@ -547,9 +547,10 @@ private slots:
         }
         QCOMPARE(
             messages->warnings[0],
-            QStringLiteral("Die Probe erreicht keine Massekonstanz: Nach 5 Trockenwägungen ändert sich ihr "
-                           "Gewicht noch um 20.0 mg (erlaubt höchstens 0.5 mg). Die Messung bleibt offen; "
-                           "bitte Probe und Trocknung prüfen."));
+            QStringLiteral(
+                "Die Probe erreicht keine Massekonstanz: Nach 5 Trockenwägungen ändert sich ihr "
+                "Gewicht noch um 20.0\u00A0mg (erlaubt höchstens 0.5\u00A0mg). Die Messung bleibt offen; "
+                "bitte Probe und Trocknung prüfen."));
         QCOMPARE(db.column(ids["K2"], QStringLiteral("Status")).toInt(), 3);
         QVERIFY(!db.column(ids["K2"], QStringLiteral("Trockensubstanz")).isValid());
         QCOMPARE(messages->errors.size(), 1);
