@@ -5,6 +5,7 @@
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/ConstantMass.h"
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementStore.h"
 #include "store/Plausibility.h"
@@ -12,9 +13,12 @@
 #include "support/MessageService.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 QString DryWeightDialog::strWET_WEIGHT_NOT_SET;
 QString DryWeightDialog::strPARSE_ERROR;
@@ -34,6 +38,8 @@ DryWeightDialog::DryWeightDialog(MeasurementStore *store, QWidget *parent)
     resultLabel->setObjectName(QStringLiteral("lblResult"));
     resultLabel->setFont(entryFieldFont(16, scale));
     resultLabel->setTextFormat(Qt::PlainText);
+    // A constant-mass note is a sentence or two: wrapped, not a window as wide as the screen.
+    resultLabel->setWordWrap(true);
     resultLabel->hide();
     contentLayout()->insertWidget(contentLayout()->indexOf(valueEdit) + 1, resultLabel);
 
@@ -59,9 +65,14 @@ void DryWeightDialog::applyTexts() {
 }
 
 bool DryWeightDialog::canWeigh() {
-    if (!_store->activeValue(MeasurementFieldId::WetWeight).displayText().isEmpty())
+    if (_store->activeValue(MeasurementFieldId::WetWeight).displayText().isEmpty()) {
+        messageService().showError(strWET_WEIGHT_NOT_SET);
+        return false;
+    }
+    const QString tooEarly = _store->dryWeighingRefusal();
+    if (tooEarly.isEmpty())
         return true;
-    messageService().showError(strWET_WEIGHT_NOT_SET);
+    messageService().showError(tooEarly);
     return false;
 }
 
@@ -96,17 +107,51 @@ void DryWeightDialog::showResults(const DryWeightSaveResult &save) {
         return locale.toString(value, 'f', 2);
     };
     const bool plausible = save.outcome == DryWeightSaveResult::Finished;
-    resultLabel->setText(
-        QStringList{languageText(QStringLiteral("strRESULT_WATER")).arg(percent(save.waterContent)),
-                    languageText(QStringLiteral("strRESULT_DAMPNESS")).arg(percent(save.dampness)),
-                    languageText(QStringLiteral("strRESULT_DRY_MATTER")).arg(percent(save.dryMatter)),
-                    languageText(plausible ? QStringLiteral("strRESULT_PLAUSIBLE")
-                                           : QStringLiteral("strRESULT_IMPLAUSIBLE"))}
-            .join(QLatin1Char('\n')));
+    QStringList lines;
+    if (const QString series = constantMassLine(save); !series.isEmpty())
+        lines << series;
+    lines << languageText(QStringLiteral("strRESULT_WATER")).arg(percent(save.waterContent))
+          << languageText(QStringLiteral("strRESULT_DAMPNESS")).arg(percent(save.dampness))
+          << languageText(QStringLiteral("strRESULT_DRY_MATTER")).arg(percent(save.dryMatter))
+          << languageText(plausible ? QStringLiteral("strRESULT_PLAUSIBLE")
+                                    : QStringLiteral("strRESULT_IMPLAUSIBLE"));
+    showResultText(lines.join(QLatin1Char('\n')),
+                   plausible ? QColor(0x23, 0x70, 0x3C) : QColor(0xB0, 0x20, 0x20));
+}
+
+QString DryWeightDialog::constantMassLine(const DryWeightSaveResult &save) const {
+    if (save.dryWeighings < 2 || !save.change)
+        return QString();
+    return languageText(QStringLiteral("strCONSTANT_MASS_REACHED"))
+        .arg(QString::number(save.dryWeighings), milligramText(std::fabs(*save.change)),
+             milligramText(save.allowedChange));
+}
+
+void DryWeightDialog::showAwaitingConstantMass(const DryWeightSaveResult &save, double weight) {
+    const QString due = dueText(save.nextDue, save.weighedAt);
+    const QString text =
+        save.change ? languageText(QStringLiteral("strCONSTANT_MASS_PENDING"))
+                          .arg(QString::number(save.dryWeighings), weightText(weight),
+                               milligramText(std::fabs(*save.change)), milligramText(save.allowedChange), due)
+                    : languageText(QStringLiteral("strCONSTANT_MASS_FIRST")).arg(weightText(weight), due);
+    // Blue as the step: nothing is wrong, the dish goes back into the oven.
+    showResultText(text, QColor(0x1F, 0x5F, 0xA8));
+}
+
+void DryWeightDialog::showResultText(const QString &text, const QColor &colour) {
+    resultLabel->setText(text);
     QPalette palette = resultLabel->palette();
-    palette.setColor(QPalette::WindowText, plausible ? QColor(0x23, 0x70, 0x3C) : QColor(0xB0, 0x20, 0x20));
+    palette.setColor(QPalette::WindowText, colour);
     resultLabel->setPalette(palette);
     resultLabel->show();
+    // The window grows downwards until every line shows.
+    if (QLayout *content = layout()) {
+        content->activate();
+        const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(width())
+                                                        : content->totalSizeHint().height();
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void DryWeightDialog::saveClicked() {
@@ -135,6 +180,20 @@ void DryWeightDialog::saveClicked() {
         messageService().showInformation(problems);
         break;
     }
+    case DryWeightSaveResult::AwaitingConstantMass:
+        showAwaitingConstantMass(save, weight);
+        if (save.notReachingConstantMass) {
+            const QString warning = languageText(QStringLiteral("strNO_CONSTANT_MASS"))
+                                        .arg(QString::number(save.dryWeighings),
+                                             milligramText(std::fabs(save.change.value_or(0))),
+                                             milligramText(save.allowedChange));
+            FaultNotices::instance().report(warning);
+            messageService().showWarning(warning);
+            break;
+        }
+        // The dish goes back into the oven; the window shows when to weigh it again a moment.
+        closeAfterMoment(kResultMomentMs);
+        return;
     case DryWeightSaveResult::NothingWeighedIn:
     case DryWeightSaveResult::EqualToEmptyWeight:
         // Told already; the window stays open for another weighing.

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -790,6 +791,7 @@ void DataSet::insert() {
 
 void DataSet::cancel() {
     const Busy busy(_busy);
+    _postCompanion = {};
     if (_state == DataSetState::Edit) {
         _rows[static_cast<size_t>(_current)].values = _editBackup;
         _editBackup.clear();
@@ -812,8 +814,9 @@ void DataSet::cancel() {
 void DataSet::post() {
     checkActive();
     const Busy busy(_busy);
+    const std::function<void(QSqlDatabase)> companion = std::exchange(_postCompanion, {});
     if (_state == DataSetState::Edit)
-        postEdit();
+        postEdit(companion);
     else if (_state == DataSetState::Insert)
         postInsert();
     else
@@ -947,7 +950,11 @@ void DataSet::throwChecked(const DatabaseError &error) const {
     throw error;
 }
 
-void DataSet::postEdit() {
+void DataSet::setNextPostCompanion(std::function<void(QSqlDatabase)> write) {
+    _postCompanion = std::move(write);
+}
+
+void DataSet::postEdit(const std::function<void(QSqlDatabase)> &companion) {
     Row &row = _rows[static_cast<size_t>(_current)];
     QList<const DataField *> changed;
     for (const DataField *field : _fields)
@@ -1003,12 +1010,16 @@ void DataSet::postEdit() {
                             .arg(id.toString()),
                         DatabaseFault::Changed);
                 }
+                if (companion)
+                    companion(_connection->database());
             },
             what);
         // What the database holds now is the base of the next optimistic check.
         if (returning)
             for (const DataField *field : changed)
                 row.values.set(field->index(), stored.values.at(field->index()));
+    } else if (companion) {
+        inTransaction([&] { companion(_connection->database()); }, DatabaseError::saveFailedText());
     }
     _editBackup.clear();
     _modified = false;

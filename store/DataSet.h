@@ -232,6 +232,10 @@ public:
     void edit();
     void insert();
     void post();
+    // A write that belongs with the next post of an edited row (a row of another table that
+    // records the change): it runs in that post's transaction after the row's update, so both are
+    // stored or neither. The next post or cancel spends it, whatever comes of it.
+    void setNextPostCompanion(std::function<void(QSqlDatabase db)> write);
     void cancel();
     void deleteRow();
     bool modified() const;
@@ -326,7 +330,7 @@ private:
     // current when there was none.
     void appendRows(std::vector<Row> rows);
     void postInsert();
-    void postEdit();
+    void postEdit(const std::function<void(QSqlDatabase)> &companion);
     QString where(const RowValues &original, QVariantList &binds) const;
     QVariant bindValue(const DataField *field, const QVariant &stored) const;
     // Prepares `sql`, binds `binds` in order and runs it; a failure raises DatabaseError `what`.
@@ -389,6 +393,7 @@ private:
     [[noreturn]] void throwChecked(const DatabaseError &error) const;
 
     SqlConnection *_connection = nullptr;
+    std::function<void(QSqlDatabase)> _postCompanion;
     QString _commandText;
     QueryParameters _parameters;
     QString _variantDriver;

@@ -2,6 +2,8 @@
 #include "store/MeasurementStore.h"
 
 #include "i18n/WindowTexts.h"
+#include "store/ConstantMass.h"
+#include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
 #include "store/MeasurementFields.h"
 #include "store/MethodCatalog.h"
@@ -13,6 +15,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +44,7 @@ QString MeasurementStore::strNEXT_STEP_EMPTY_WEIGHT = storeText("strNEXT_STEP_EM
 QString MeasurementStore::strNEXT_STEP_WET_WEIGHT = storeText("strNEXT_STEP_WET_WEIGHT");
 QString MeasurementStore::strNEXT_STEP_DRY_WEIGHT = storeText("strNEXT_STEP_DRY_WEIGHT");
 QString MeasurementStore::strNEXT_STEP_DONE = storeText("strNEXT_STEP_DONE");
+QString MeasurementStore::strNEXT_STEP_DRY_AGAIN = storeText("strNEXT_STEP_DRY_AGAIN");
 QString MeasurementStore::strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
 QString MeasurementStore::strMSG_DB_DISK_FULL;
 QString MeasurementStore::strMSG_DB_READ_ONLY;
@@ -157,8 +163,67 @@ void MeasurementStore::open() {
 void MeasurementStore::refreshMethods() {
     _methods = MethodCatalog(_connection->database()).list();
     _methodDurations.clear();
-    for (const DryingMethod &method : std::as_const(_methods))
+    _methodRules.clear();
+    for (const DryingMethod &method : std::as_const(_methods)) {
         _methodDurations.insert(method.name(), methodStepDurations(method));
+        if (const std::optional<ConstantMassRule> rule = constantMassRule(method))
+            _methodRules.insert(method.name(), *rule);
+    }
+}
+
+void MeasurementStore::refreshMethodsForCurrent() {
+    if (activeListHasRows() && !activeField(MeasurementFieldId::Method)->asString().isEmpty())
+        refreshMethods();
+}
+
+std::optional<ConstantMassRule> MeasurementStore::constantMassRuleOfCurrent() const {
+    if (!activeListHasRows())
+        return std::nullopt;
+    const auto rule = _methodRules.constFind(activeField(MeasurementFieldId::Method)->asString());
+    if (rule == _methodRules.constEnd())
+        return std::nullopt;
+    return *rule;
+}
+
+int MeasurementStore::dryWeighingCount() const {
+    if (!activeListHasRows() || activeField(MeasurementFieldId::Id)->isNull())
+        return 0;
+    QSqlQuery query(_connection->database());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM DryWeighing WHERE MeasurementID = ?"));
+    query.addBindValue(activeField(MeasurementFieldId::Id)->asInteger());
+    if (!query.exec() || !query.next())
+        throw DatabaseError(QStringLiteral("Trockenwägungen der Messung können nicht gelesen werden"),
+                            query.lastError());
+    return query.value(0).toInt();
+}
+
+std::optional<OleDateTime> MeasurementStore::nextDryWeighingDueOfCurrent() const {
+    if (!activeListHasRows() || activeField(MeasurementFieldId::Status)->asInteger() != 3)
+        return std::nullopt;
+    const DataField *lastDry = activeField(MeasurementFieldId::DryWeightTime);
+    const std::optional<ConstantMassRule> rule = constantMassRuleOfCurrent();
+    if (!rule || lastDry->isNull())
+        return std::nullopt;
+    return nextDryWeighingDue(*rule, lastDry->asDateTime());
+}
+
+QString MeasurementStore::dryWeighingRefusal() {
+    refreshMethodsForCurrent();
+    const std::optional<OleDateTime> due = nextDryWeighingDueOfCurrent();
+    if (!due)
+        return QString();
+    const OleDateTime moment = now();
+    // Counted in whole milliseconds, as the times are stored: a weighing exactly at the end of
+    // the interval is in time.
+    constexpr double msecsPerDay = 24.0 * 60 * 60 * 1000;
+    if (std::llround((*due - moment) * msecsPerDay) <= 0)
+        return QString();
+    const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
+                                       strSHOW_MINUTES_SECONDS, strSHOW_SECONDS};
+    const std::optional<ConstantMassRule> rule = constantMassRuleOfCurrent();
+    return text(QStringLiteral("strMSG_DRY_WEIGHING_TOO_EARLY"))
+        .arg(activeField(MeasurementFieldId::Barcode)->asString(), dueText(*due, moment),
+             formatRemainingTime(*due - moment, formats), methodValueText(rule ? rule->minutes : 0.0));
 }
 
 std::optional<DryingMethod> MeasurementStore::method(const QString &name) const {
@@ -278,7 +343,8 @@ std::vector<ResultPoint> MeasurementStore::readArchiveSeries(const ArchiveFilter
     return readResultSeries(_connection->database(), filter, result);
 }
 
-void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source) {
+void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source,
+                                    std::function<void(QSqlDatabase)> companion) {
     DataSet *dataSet = _activeDataSet;
     const bool wasEditing =
         dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert;
@@ -291,6 +357,7 @@ void MeasurementStore::writeAndPost(const QVector<Write> &writes, std::optional<
     // The audit trail records with the weighing whether its weight came from the balance.
     if (source)
         _connection->setNextWriteSource(weightSourceText(*source));
+    dataSet->setNextPostCompanion(std::move(companion));
     try {
         dataSet->post();
     } catch (...) {
@@ -320,7 +387,9 @@ StepDurations durationsOf(const IConfigPtr &config) {
 DataField::SortKey MeasurementStore::remainingDaysOfRows() {
     const StepDurations configured = durationsOf(configFile());
     const QHash<QString, StepDurations> methodDurations = _methodDurations;
+    const QHash<QString, ConstantMassRule> methodRules = _methodRules;
     const int method = activeField(MeasurementFieldId::Method)->index();
+    const int dried = activeField(MeasurementFieldId::DryWeightTime)->index();
     const OleDateTime moment = calculationNow();
     const int status = activeField(MeasurementFieldId::Status)->index();
     const int start = activeField(MeasurementFieldId::StartTime)->index();
@@ -332,6 +401,11 @@ DataField::SortKey MeasurementStore::remainingDaysOfRows() {
             return row.isNull(index) ? 0.0 : row.at(index).toDouble();
         };
         const QString methodName = row.isNull(method) ? QString() : row.at(method).toString();
+        // A dish dried to constant mass waits for its next dry weighing after the last one.
+        if (row.at(status).toInt() == 3 && !row.isNull(dried)) {
+            if (const auto rule = methodRules.constFind(methodName); rule != methodRules.constEnd())
+                return nextDryWeighingDue(*rule, day(dried)) - moment;
+        }
         const StepDurations durations =
             methodName.isEmpty() ? configured : methodDurations.value(methodName, configured);
         return remainingDaysAt(row.at(status).toInt(), day(start), day(weighed), day(wet), durations, moment);
@@ -364,11 +438,17 @@ void MeasurementStore::calculateTime() {
     default:
         break;
     }
-    const double remainingDays = remainingDaysAt(
+    double remainingDays = remainingDaysAt(
         status, activeField(MeasurementFieldId::StartTime)->asDateTime(),
         activeField(MeasurementFieldId::EmptyWeightTime)->asDateTime(),
         activeField(MeasurementFieldId::WetWeightTime)->asDateTime(),
         durationsOfMethod(activeField(MeasurementFieldId::Method)->asString(), durationsOf(config)), moment);
+    // Dried to constant mass and not there yet: the dish is weighed dry again after the rule's
+    // interval since its last dry weighing.
+    if (const std::optional<OleDateTime> due = nextDryWeighingDueOfCurrent()) {
+        nextStep = strNEXT_STEP_DRY_AGAIN.arg(dueText(*due, moment));
+        remainingDays = *due - moment;
+    }
     if (!nextStep.isEmpty())
         _activeNextStep->setAsString(nextStep);
     const RemainingTimeFormats formats{strSHOW_DAYS_HOURS_MINUTES_SECONDS, strSHOW_HOURS_MINUTES_SECONDS,
@@ -455,6 +535,10 @@ QVector<MeasurementStore::Write> MeasurementStore::resultsOfRedo(double emptyWei
         throw WeighingRefusedError(text(QStringLiteral("strMSG_WET_WEIGHT_NOT_ABOVE_EMPTY_WEIGHT")));
     if (activeField(MeasurementFieldId::DryWeight)->isNull())
         return {};
+    // A measurement dried to constant mass that has not reached it has no results to compute
+    // again: they come once two dry weighings agree.
+    if (constantMassRuleOfCurrent() && activeField(MeasurementFieldId::WaterContent)->isNull())
+        return {};
     // Results stored beside a dry weight come from the weights now recorded, never from the ones
     // replaced. They are not judged again: the status stays where the measurement is.
     const double E = emptyWeight;
@@ -533,7 +617,6 @@ void MeasurementStore::redoWet(double wetWeight, const QString &sampleName,
 DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, const WeightOrigin &origin,
                                                     RecordedWeight recorded) {
     DryWeightSaveResult save;
-    const int status = activeField(MeasurementFieldId::Status)->asInteger();
     const double E = activeField(MeasurementFieldId::EmptyWeight)->asFloat();
     const double W = activeField(MeasurementFieldId::WetWeight)->asFloat();
     const double D = dryWeight;
@@ -551,10 +634,24 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, const Weig
         messageService().showError(strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT);
         return save;
     }
+    // A method may have gained (or lost) its rule of constant mass on another workstation.
+    refreshMethodsForCurrent();
+    if (const std::optional<ConstantMassRule> rule = constantMassRuleOfCurrent())
+        return saveDryWeighingOfSeries(*rule, D, origin);
     if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::DryWeight)))
         return save;
-    const std::optional<double> water = waterContentInPercent(E, W, D);
-    save.waterContent = *water;
+    // Implausible results are kept for the record, but the measurement stays unfinished.
+    writeAndPost(QVector<Write>{{activeField(MeasurementFieldId::DryWeight), D},
+                                {activeField(MeasurementFieldId::DryWeightTime), now()}} +
+                     judgedResults(E, W, D, save) + attributionOf(Weighing::Dry, origin),
+                 origin.source);
+    emit weighingSaved(Weighing::Dry, D, origin.source);
+    return save;
+}
+
+QVector<MeasurementStore::Write> MeasurementStore::judgedResults(double E, double W, double D,
+                                                                 DryWeightSaveResult &save) const {
+    save.waterContent = *waterContentInPercent(E, W, D);
     save.dampness = dampnessInPercent(E, W, D);
     save.dryMatter = dryMatterInPercent(E, W, D);
     save.problems = plausibilityProblems(save.waterContent, save.dampness, save.dryMatter, plausibilityTexts);
@@ -564,16 +661,64 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, const Weig
         save.problems += methodPlausibilityProblems(*followed, save.waterContent, save.dryMatter,
                                                     [this](const QString &key) { return text(key); });
     save.outcome = save.problems.isEmpty() ? DryWeightSaveResult::Finished : DryWeightSaveResult::Implausible;
-    // Implausible results are kept for the record, but the measurement stays unfinished.
-    writeAndPost(QVector<Write>{{activeField(MeasurementFieldId::DryWeight), D},
-                                {activeField(MeasurementFieldId::DryWeightTime), now()},
-                                {activeField(MeasurementFieldId::WaterContent), save.waterContent},
-                                {activeField(MeasurementFieldId::Dampness), save.dampness},
-                                {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
-                                {activeField(MeasurementFieldId::Status),
-                                 save.outcome == DryWeightSaveResult::Finished ? 4 : status}} +
-                     attributionOf(Weighing::Dry, origin),
-                 origin.source);
+    const int status = activeField(MeasurementFieldId::Status)->asInteger();
+    return {{activeField(MeasurementFieldId::WaterContent), save.waterContent},
+            {activeField(MeasurementFieldId::Dampness), save.dampness},
+            {activeField(MeasurementFieldId::DryMatter), save.dryMatter},
+            {activeField(MeasurementFieldId::Status),
+             save.outcome == DryWeightSaveResult::Finished ? 4 : status}};
+}
+
+DryWeightSaveResult MeasurementStore::saveDryWeighingOfSeries(const ConstantMassRule &rule, double dryWeight,
+                                                              const WeightOrigin &origin) {
+    // The oven needs its interval between two weighings, or the second says nothing.
+    if (const QString refusal = dryWeighingRefusal(); !refusal.isEmpty())
+        throw WeighingRefusedError(refusal);
+    const double E = activeField(MeasurementFieldId::EmptyWeight)->asFloat();
+    const double W = activeField(MeasurementFieldId::WetWeight)->asFloat();
+    const double D = dryWeight;
+    const DataField *lastDry = activeField(MeasurementFieldId::DryWeight);
+    DryWeightSaveResult save;
+    // A dry weight recorded before the series had rows of its own counts as its first weighing.
+    save.dryWeighings = std::max(dryWeighingCount(), lastDry->isNull() ? 0 : 1) + 1;
+    save.allowedChange = allowedChangeInGrams(rule, W - E);
+    const OleDateTime at = now();
+    save.weighedAt = at;
+    save.nextDue = nextDryWeighingDue(rule, at);
+    bool reached = false;
+    if (!lastDry->isNull()) {
+        save.change = D - lastDry->asFloat();
+        reached = constantMassReached(rule, W - E, lastDry->asFloat(), D);
+    }
+    QVector<Write> writes{{activeField(MeasurementFieldId::DryWeight), D},
+                          {activeField(MeasurementFieldId::DryWeightTime), at}};
+    if (reached) {
+        // The results come from the last dry weight, judged as any.
+        writes += judgedResults(E, W, D, save);
+    } else {
+        save.outcome = DryWeightSaveResult::AwaitingConstantMass;
+        save.notReachingConstantMass = save.dryWeighings >= kDryWeighingsBeforeWarning;
+        // No results before constant mass; those of an earlier weighing (judged implausible) no
+        // longer belong to the dry weight recorded.
+        for (const MeasurementFieldId result :
+             {MeasurementFieldId::WaterContent, MeasurementFieldId::Dampness, MeasurementFieldId::DryMatter})
+            writes.push_back({activeField(result), QVariant()});
+    }
+    writes += attributionOf(Weighing::Dry, origin);
+    const int id = activeField(MeasurementFieldId::Id)->asInteger();
+    const QString source = weightSourceText(origin.source);
+    // The series' own row goes with the measurement's change, or neither is stored.
+    writeAndPost(writes, origin.source, [id, D, at, source](QSqlDatabase db) {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO DryWeighing (MeasurementID, Weight, WeighedAt, Source) VALUES (?, ?, ?, ?)"));
+        insert.addBindValue(id);
+        insert.addBindValue(D);
+        insert.addBindValue(sqlDateTimeText(at));
+        insert.addBindValue(source);
+        if (!insert.exec())
+            throw DatabaseError(DatabaseError::saveFailedText(), insert.lastError());
+    });
     emit weighingSaved(Weighing::Dry, D, origin.source);
     return save;
 }
@@ -745,6 +890,7 @@ void MeasurementStore::updateStrings() {
     strNEXT_STEP_WET_WEIGHT = texts->textOrDefault(QStringLiteral("strNEXT_STEP_WET_WEIGHT"));
     strNEXT_STEP_DRY_WEIGHT = texts->textOrDefault(QStringLiteral("strNEXT_STEP_DRY_WEIGHT"));
     strNEXT_STEP_DONE = texts->textOrDefault(QStringLiteral("strNEXT_STEP_DONE"));
+    strNEXT_STEP_DRY_AGAIN = texts->textOrDefault(QStringLiteral("strNEXT_STEP_DRY_AGAIN"));
     strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT =
         texts->textOrDefault(QStringLiteral("strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT"));
     installFaultTexts(true);

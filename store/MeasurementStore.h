@@ -4,6 +4,7 @@
 #include "i18n/LinkedTextContainer.h"
 #include "store/ArchiveFilter.h"
 #include "store/ArchiveStatistics.h"
+#include "store/ConstantMass.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
 #include "store/DryingMethod.h"
@@ -82,6 +83,10 @@ struct DryWeightSaveResult {
         // A dry weight is recorded already and the save was not told to replace it: nothing is
         // stored.
         AlreadyRecorded,
+        // Drying to constant mass: the dry weight, its time and the series' own row are stored,
+        // but the last two dry weighings do not agree yet (or this was the first): no results,
+        // the status stays and the next dry weighing is due at `nextDue`.
+        AwaitingConstantMass,
     };
     Outcome outcome = AlreadyRecorded;
     double waterContent = 0;
@@ -89,6 +94,18 @@ struct DryWeightSaveResult {
     double dryMatter = 0;
     // The plausibility problem lines (Implausible only).
     QStringList problems;
+    // Drying to constant mass (every outcome of a method with the rule that stored a weighing):
+    // how many dry weighings the measurement has now, the change against the one before (none
+    // for the first) and the change allowed, in grams, when this one was made and when the next
+    // may be.
+    int dryWeighings = 0;
+    std::optional<double> change;
+    double allowedChange = 0;
+    OleDateTime weighedAt = 0;
+    OleDateTime nextDue = 0;
+    // AwaitingConstantMass after kDryWeighingsBeforeWarning weighings or more: the technician is
+    // to be warned that the sample does not reach constant mass.
+    bool notReachingConstantMass = false;
 };
 
 // The measurement store: the connection, the active measurements (status 0 to 3) with their next
@@ -217,7 +234,10 @@ public:
                                     const WeightOrigin &origin,
                                     RecordedWeight recorded = RecordedWeight::Keep);
     // Computes and judges the results before anything is written (see DryWeightSaveResult); the status
-    // becomes 4 only with plausible results.
+    // becomes 4 only with plausible results. With a method that dries to constant mass, every dry
+    // weighing is stored (also as a row of DryWeighing, in the same transaction) and the results
+    // are computed and judged from the last one only once it agrees with the one before; a
+    // weighing before the rule's interval has passed raises WeighingRefusedError.
     DryWeightSaveResult saveDryWeight(double dryWeight, const WeightOrigin &origin = {},
                                       RecordedWeight recorded = RecordedWeight::Keep);
     // Whether the current row has `field`'s weight recorded (also a weight of 0, which is shown).
@@ -231,6 +251,15 @@ public:
     void redoWetWeight(double wetWeight, const QString &sampleName, const WeightOrigin &origin);
     void redoWetWeight(double wetWeight, const QString &sampleName, const QString &method,
                        const WeightOrigin &origin);
+
+    // Drying to constant mass of the current measurement: its method's rule (nothing without one),
+    // how many dry weighings DryWeighing holds for it (raises DatabaseError), and why it may not be
+    // weighed dry now (the rule's interval since the last dry weighing has not passed), empty when
+    // it may. The methods are read again first, so a method made or changed on another workstation
+    // counts.
+    std::optional<ConstantMassRule> constantMassRuleOfCurrent() const;
+    int dryWeighingCount() const;
+    QString dryWeighingRefusal();
 
     // The drying methods of the database, as read last (ordered by name); the step times and
     // plausible ranges of a measurement's method come from them. Read again by refreshMethods,
@@ -271,6 +300,8 @@ public:
     static QString strNEXT_STEP_WET_WEIGHT;
     static QString strNEXT_STEP_DRY_WEIGHT;
     static QString strNEXT_STEP_DONE;
+    // Drying to constant mass: another dry weighing is due, from the time %1.
+    static QString strNEXT_STEP_DRY_AGAIN;
     static QString strMSG_DRY_WEIGHT_EQUALS_EMPTY_WEIGHT;
     // Plain texts of the database's faults (see DatabaseError::faultText).
     static QString strMSG_DB_DISK_FULL;
@@ -319,7 +350,21 @@ private:
     // Writes the values into the current row and posts it. If the post fails, the row gets back
     // what it held before (a change pending from elsewhere stays pending) and the error goes on.
     // `source` (a weighing's) goes into the audit trail with the write.
-    void writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source = std::nullopt);
+    // `companion` writes beside the row in the same transaction (see DataSet::setNextPostCompanion).
+    void writeAndPost(const QVector<Write> &writes, std::optional<WeightSource> source = std::nullopt,
+                      std::function<void(QSqlDatabase)> companion = {});
+    // The three results of E, W and D and their judgement (Finished or Implausible) into `save`,
+    // and the writes that store them with the status they lead to.
+    QVector<Write> judgedResults(double E, double W, double D, DryWeightSaveResult &save) const;
+    // A dry weighing of a measurement dried to constant mass (see saveDryWeight).
+    DryWeightSaveResult saveDryWeighingOfSeries(const ConstantMassRule &rule, double dryWeight,
+                                                const WeightOrigin &origin);
+    // When the current measurement's next dry weighing of its series is due; nothing when it is
+    // not in a series (no rule, no dry weighing yet, or not waiting for its dry weight).
+    std::optional<OleDateTime> nextDryWeighingDueOfCurrent() const;
+    // Reads the methods again when the current measurement follows one (it may have been made or
+    // changed on another workstation since they were read).
+    void refreshMethodsForCurrent();
     // The results a redone weighing writes beside it: none without a dry weight, else the three
     // results from the new weights. Raises WeighingRefusedError when they cannot be computed.
     QVector<Write> resultsOfRedo(double emptyWeight, double wetWeight) const;
@@ -365,6 +410,7 @@ private:
     StepDurations durationsOfMethod(const QString &methodName, const StepDurations &configured) const;
     QVector<DryingMethod> _methods;
     QHash<QString, StepDurations> _methodDurations;
+    QHash<QString, ConstantMassRule> _methodRules;
 
     std::shared_ptr<const Clock> _clock;
     quint64 _nowPass = 0;

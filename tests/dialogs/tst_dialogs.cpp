@@ -10,6 +10,7 @@
 #include "dialogs/WetWeightDialog.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
+#include "store/ConstantMass.h"
 #include "store/MeasurementStore.h"
 #include "store/MethodCatalog.h"
 #include "store/Plausibility.h"
@@ -447,6 +448,112 @@ private slots:
         QCOMPARE(db.column(id, QStringLiteral("Probename")).toString(), QStringLiteral("Weizen 7"));
         QCOMPARE(db.column(id, QStringLiteral("Nassgewicht")).toDouble(), 20.0);
         QVERIFY2(messages->errors.isEmpty(), qPrintable(messages->errors.join(QLatin1Char('\n'))));
+        store.closeLists();
+        store.connection().close();
+        setMessageService(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
+    }
+
+    // The real dry window over a real SQLite file, drying to constant mass within 0.5 mg, 30
+    // minutes apart: the first weighing says when to weigh again; a window before then is refused
+    // before it opens; 30 minutes on, 0.3 mg lighter, the dish is finished with its results. A dish
+    // that keeps losing 20 mg is flagged with a warning at the fifth weighing and stays open.
+    void dryWindowDriesToConstantMass() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        DryingMethod method;
+        method.set(MethodField::Name, QStringLiteral("Boden 105"));
+        for (const MethodField time : {MethodField::T1, MethodField::T2, MethodField::T3})
+            method.set(time, 60.0);
+        method.set(MethodField::Replicates, 1);
+        method.set(MethodField::ConstantMassMaxChange, 0.5);
+        method.set(MethodField::ConstantMassUnit, QStringLiteral("mg"));
+        method.set(MethodField::ConstantMassMinutes, 30.0);
+        MethodCatalog(db.db()).add(method);
+        auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+        const OleDateTime now = daysFromDateTime(clock->now());
+        QHash<QString, int> ids;
+        for (const char *barcode : {"K1", "K2"})
+            ids[QString::fromLatin1(barcode)] =
+                db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                           {QStringLiteral("Status"), 3},
+                           {QStringLiteral("Startzeit"), now - 0.2},
+                           {QStringLiteral("Leergewicht"), 10.0},
+                           {QStringLiteral("Wiegezeit"), now - 0.2},
+                           {QStringLiteral("Probename"), QStringLiteral("Boden")},
+                           {QStringLiteral("Nassgewicht"), 20.0},
+                           {QStringLiteral("Nasszeit"), now - 0.1},
+                           {QStringLiteral("Methode"), QStringLiteral("Boden 105")}});
+        MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
+        auto messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(messages);
+        MeasurementStore store;
+        store.setClock(clock);
+        store.setConnectionString(connection);
+        store.open();
+        // One dry weighing of `barcode` typed into the window as a technician does; what the
+        // window showed after the save (nothing when it refused to open).
+        const auto weighDry = [&](const QString &barcode, const QString &typed, const QString &picture) {
+            if (!store.selectMeasurement(barcode))
+                return QStringLiteral("<no dish>");
+            DryWeightDialog dialog(&store);
+            if (!dialog.canWeigh())
+                return QString();
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return QStringLiteral("<not shown>");
+            QTest::keyClicks(dialog.valueEdit, typed);
+            QTest::keyClick(dialog.valueEdit, Qt::Key_Return);
+            if (!picture.isEmpty())
+                dialog.grab().save(QDir::temp().filePath(picture));
+            // Also after a warning, when the window has closed.
+            return dialog.resultLabel->text().isEmpty() ? QStringLiteral("<no result>")
+                                                        : dialog.resultLabel->text();
+        };
+        const auto later = [&](int minutes) {
+            clock->set(clock->now().addSecs(minutes * 60));
+        };
+
+        QCOMPARE(weighDry(QStringLiteral("K1"), QStringLiteral("12"),
+                          QStringLiteral("quarvel-dry-constant-mass.png")),
+                 QStringLiteral("1. Trockenwägung gespeichert (12.000\u00A0g). Für die Massekonstanz erneut "
+                                "wiegen ab 10:30."));
+        QCOMPARE(db.column(ids["K1"], QStringLiteral("Status")).toInt(), 3);
+        later(10);
+        QCOMPARE(weighDry(QStringLiteral("K1"), QStringLiteral("11.9"), QString()), QString());
+        QCOMPARE(messages->errors.size(), 1);
+        QVERIFY2(messages->errors[0].contains(QStringLiteral("ab 10:30 fällig (noch 20m, 0s")),
+                 qPrintable(messages->errors[0]));
+        QCOMPARE(db.column(ids["K1"], QStringLiteral("Trockengewicht")).toDouble(), 12.0);
+        later(20);
+        const QString reached = weighDry(QStringLiteral("K1"), QStringLiteral("11.9997"),
+                                         QStringLiteral("quarvel-dry-constant-mass-reached.png"));
+        QVERIFY2(
+            reached.startsWith(QStringLiteral(
+                "Massekonstanz nach 2 Trockenwägungen: Änderung 0.3\u00A0mg (höchstens 0.5\u00A0mg).\n")) &&
+                reached.endsWith(QStringLiteral("Plausibel: Die Messung ist abgeschlossen.")),
+            qPrintable(reached));
+        QCOMPARE(db.column(ids["K1"], QStringLiteral("Status")).toInt(), 4);
+        QCOMPARE(db.column(ids["K1"], QStringLiteral("Trockengewicht")).toDouble(), 11.9997);
+
+        for (int n = 1; n <= kDryWeighingsBeforeWarning; ++n) {
+            const QString shown =
+                weighDry(QStringLiteral("K2"), QString::number(12.0 - 0.02 * (n - 1), 'f', 2),
+                         n == 2 ? QStringLiteral("quarvel-dry-constant-mass-pending.png") : QString());
+            QVERIFY2(shown.startsWith(QStringLiteral("%1. Trockenwägung gespeichert").arg(n)),
+                     qPrintable(shown));
+            QCOMPARE(messages->warnings.size(), n < kDryWeighingsBeforeWarning ? 0 : 1);
+            later(30);
+        }
+        QCOMPARE(
+            messages->warnings[0],
+            QStringLiteral(
+                "Die Probe erreicht keine Massekonstanz: Nach 5 Trockenwägungen ändert sich ihr "
+                "Gewicht noch um 20.0\u00A0mg (erlaubt höchstens 0.5\u00A0mg). Die Messung bleibt offen; "
+                "bitte Probe und Trocknung prüfen."));
+        QCOMPARE(db.column(ids["K2"], QStringLiteral("Status")).toInt(), 3);
+        QVERIFY(!db.column(ids["K2"], QStringLiteral("Trockensubstanz")).isValid());
+        QCOMPARE(messages->errors.size(), 1);
         store.closeLists();
         store.connection().close();
         setMessageService(nullptr);

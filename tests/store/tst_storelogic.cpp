@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "i18n/FormatPlaceholders.h"
 #include "store/ConnectionString.h"
+#include "store/ConstantMass.h"
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
@@ -296,6 +297,35 @@ private slots:
         QTEST(formatRemainingTime(seconds / 86400, german), "text");
     }
 
+    // When the next dry weighing of a series is due, as the grid and the windows name it: rounded
+    // up to the minute, so it is never before the moment that counts, with the date when it is
+    // not today; German and English conventions.
+    void dueOfTheNextDryWeighing_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QTime>("last");
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<QString>("due");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("whole minutes") << german << QTime(10, 0) << 30.0 << "10:30";
+        QTest::newRow("seconds round up") << german << QTime(10, 0, 1) << 30.0 << "10:31";
+        QTest::newRow("C shows no seconds") << QLocale::c() << QTime(10, 0) << 30.0 << "10:30";
+        QTest::newRow("English clock") << english << QTime(13, 15) << 45.0 << "2:00 PM";
+        QTest::newRow("tomorrow: with the date") << german << QTime(23, 50) << 30.0 << "11.03.2026 00:20";
+        QTest::newRow("no interval") << german << QTime(9, 5, 30) << 0.0 << "09:06";
+    }
+
+    void dueOfTheNextDryWeighing() {
+        QFETCH(QLocale, locale);
+        QFETCH(QTime, last);
+        QFETCH(double, minutes);
+        ConstantMassRule rule;
+        rule.maxChange = 0.5;
+        rule.minutes = minutes;
+        const OleDateTime weighed = daysFromDateAndTime(QDate(2026, 3, 10), last);
+        QTEST(dueText(nextDryWeighingDue(rule, weighed), weighed, locale), "due");
+    }
+
     void formatIntegersIsSafe() {
         QCOMPARE(formatIntegers(QStringLiteral("%dh %d%%"), {3, 50}), QStringLiteral("3h 50%"));
         // A translated text with other conversions cannot read beyond the values.
@@ -347,6 +377,8 @@ private slots:
         QTest::newRow("schema too new") << connection.schema.tooNew << "Die Datenbank \"%1\" wurde";
         QTest::newRow("save failed") << DatabaseError::saveFailedText() << "Speichern nicht möglich";
         QTest::newRow("next step") << storeText("strNEXT_STEP_DONE") << "Fertig";
+        QTest::newRow("next dry weighing")
+            << storeText("strNEXT_STEP_DRY_AGAIN") << "Trockengewicht erneut ab %1";
     }
 
     void builtInTextsComeFromTheCatalogue() {
