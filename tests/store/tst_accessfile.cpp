@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/AuditTrail.h"
 #include "store/MeasurementStore.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
@@ -253,6 +254,18 @@ private slots:
         archive.cancel();
         QCOMPARE(column(2, QStringLiteral("Probename")).toString(), QStringLiteral("Silage 1961"));
         QVERIFY(column(2, QStringLiteral("Zusatzdaten2")).isNull());
+    }
+
+    // The file keeps no trail: nothing is recorded, read or found missing.
+    void noTrailIsKeptOrMissed() {
+        MeasurementStore *m = openStore();
+        const QSqlDatabase db = m->connection().database();
+        QCOMPARE(int(verifyAuditTrail(db).outcome), int(AuditVerification::NotKept));
+        recordAuditEvent(db, currentUserContext(), QStringLiteral("sign-in"));
+        QVERIFY(readAuditTrail(db, AuditFilter()).isEmpty());
+        QCOMPARE(countAuditTrail(db, AuditFilter()), qint64(0));
+        m->refreshMethods();
+        QVERIFY(m->methods().isEmpty());
     }
 
     // Where Quarvel keeps the schema, a column the table lacks is still an error.
