@@ -6,7 +6,6 @@
 #include "store/MeasurementFields.h"
 #include "store/MethodCatalog.h"
 #include "store/Plausibility.h"
-#include "store/Schema.h"
 #include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
 #include "store/StoreTexts.h"
@@ -157,10 +156,7 @@ void MeasurementStore::open() {
 }
 
 bool MeasurementStore::databaseKeepsMethods() const {
-    // After an upgrade every database of Quarvel's schema has them; an Access file used as it
-    // is has them only if someone made the table there.
-    const QSqlDatabase db = _connection->database();
-    return hasSchemaFor(_connection->driverName()) || tableExists(db, QLatin1String("Method"));
+    return MethodCatalog::keptIn(_connection->database());
 }
 
 void MeasurementStore::refreshMethods() {
