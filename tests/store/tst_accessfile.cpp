@@ -220,6 +220,22 @@ private slots:
         QVERIFY(!m->selectMeasurement(QStringLiteral("ODBC-1")));
     }
 
+    // A file someone gave column Methode by hand: the sample's last method is found without
+    // LIMIT, which Access does not know, and the columns still missing stay left out.
+    void aFileWithAMethodColumn() {
+        QSqlQuery alter(check());
+        QVERIFY(alter.exec(QStringLiteral("ALTER TABLE Measurement ADD COLUMN Methode VARCHAR(64)")));
+        QVERIFY(alter.exec(QStringLiteral("UPDATE Measurement SET Methode = 'Silage 60' WHERE ID = 2")));
+        closeCheck();
+        _layoutBefore = layout();
+        MeasurementStore *m = openStore();
+        QVERIFY(m->activeModel()->dataSet()->fieldByName(QStringLiteral("Methode"))->inTable());
+        QVERIFY(!m->activeModel()->dataSet()->fieldByName(QStringLiteral("NassBenutzer"))->inTable());
+        QCOMPARE(m->lastMethodOfSample(QStringLiteral("Silage 1960")), QStringLiteral("Silage 60"));
+        QCOMPARE(m->lastMethodOfSample(QStringLiteral("Hafer")), QString());
+        QVERIFY(m->methods().isEmpty());
+    }
+
     // A correction in the archive is written with the optimistic check over the file's columns;
     // a row changed elsewhere since it was read is not overwritten.
     void anArchiveEdit() {
