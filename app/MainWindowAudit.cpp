@@ -80,6 +80,7 @@ QString MainWindow::auditFaultText(const AuditVerification &result) {
     };
     switch (result.outcome) {
     case AuditVerification::Intact:
+    case AuditVerification::NotKept:
         return QString();
     case AuditVerification::TableMissing:
         return text("strAUDIT_TABLE_MISSING");

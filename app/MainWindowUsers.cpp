@@ -154,7 +154,10 @@ void MainWindow::signIn() {
     };
     SignInDialog dialog(
         [&](const QString &name, const QString &password) {
-            const UserDirectory users(database());
+            const QSqlDatabase db = database();
+            if (!UserDirectory::keptIn(db))
+                throw Exception(languageText(QStringLiteral("strNO_USER_LIST")));
+            const UserDirectory users(db);
             const std::optional<UserRole> role = users.check(name, password);
             if (!role && users.empty())
                 throw Exception(languageText(QStringLiteral("strSIGN_IN_NO_USERS")));
@@ -190,6 +193,8 @@ void MainWindow::signIn() {
 void MainWindow::showUsersWindow() {
     if (!_store || !session->may(Permission::ChangeSettings))
         return;
+    if (!UserDirectory::keptIn(_store->connection().database()))
+        throw Exception(languageText(QStringLiteral("strNO_USER_LIST")));
     AuditContext who = currentUserContext();
     who.user = session->userName();
     UsersWindow window(
@@ -204,6 +209,8 @@ void MainWindow::showUsersWindow() {
 void MainWindow::showMethodsWindow() {
     if (!_store || !session->may(Permission::EditArchive))
         return;
+    if (!_store->databaseKeepsMethods())
+        throw Exception(languageText(QStringLiteral("strNO_METHOD_LIST")));
     AuditContext who = currentUserContext();
     who.user = session->userName();
     MethodsWindow window(

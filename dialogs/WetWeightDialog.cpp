@@ -121,6 +121,14 @@ void WetWeightDialog::fillMethods() {
     methodCombo->addItem(languageText(QStringLiteral("strNO_METHOD")), QString());
     for (const DryingMethod &method : _store->methods())
         methodCombo->addItem(method.name(), method.name());
+    // A database without a method list (an Access file used as it is) has no choice to offer.
+    bool keepsMethods = true;
+    try {
+        keepsMethods = _store->databaseKeepsMethods();
+    } catch (const DatabaseError &) {
+        // As above: the save says what is wrong with the database.
+    }
+    methodCombo->setEnabled(keepsMethods);
     _fillingMethods = false;
     _methodChosenByHand = false;
     const IConfigPtr config = MeasurementStore::configFile();

@@ -21,6 +21,8 @@ packages=(
   qt6-translations-l10n
   # database drivers: embedded default, shared server, Access files through ODBC
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+  # tests: an old release's SQLite file opened through ODBC, as an Access file is opened
+  unixodbc libsqliteodbc
   # the archive reads SQLite's rows straight from the library that Qt's driver uses
   libsqlite3-dev
   # report templates and spreadsheet export

@@ -388,8 +388,20 @@ void appendAuditEvent(QSqlDatabase db, const AuditContext &context, const QStrin
         throw DatabaseError(what, insert.lastError());
 }
 
+namespace {
+
+// An Access file used as it is has no trail, and Quarvel does not make one there: nothing is
+// recorded and there is nothing to read or check.
+bool trailNotKept(const QSqlDatabase &db) {
+    return !hasSchemaFor(db.driverName()) && !auditTrailExists(db);
+}
+
+} // namespace
+
 void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field, const QVariant &oldValue, const QVariant &newValue) {
+    if (trailNotKept(db))
+        return;
     const QString what = QStringLiteral("Prüfpfad: Eintrag nicht möglich");
     if (!db.transaction())
         throw DatabaseError(what, db.lastError());
@@ -455,6 +467,10 @@ void walkChain(QSqlQuery &query, const QString &what, AuditVerification &result,
 
 AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_bool *stop) {
     AuditVerification result;
+    if (trailNotKept(db)) {
+        result.outcome = AuditVerification::NotKept;
+        return result;
+    }
     const SqlDialect dialect = sqlDialectOf(db.driverName());
     if (!auditTrailExists(db)) {
         result.outcome = AuditVerification::TableMissing;
@@ -564,6 +580,8 @@ QString auditFilterCondition(const AuditFilter &filter, QVariantList &binds) {
 } // namespace
 
 qint64 countAuditTrail(const QSqlDatabase &db, const AuditFilter &filter) {
+    if (trailNotKept(db))
+        return 0;
     QVariantList binds;
     const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE 1 = 1") + auditFilterCondition(filter, binds);
@@ -578,6 +596,8 @@ qint64 countAuditTrail(const QSqlDatabase &db, const AuditFilter &filter) {
 }
 
 QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter, const AuditPage &page) {
+    if (trailNotKept(db))
+        return {};
     QVariantList binds;
     QString sql =
         QStringLiteral("SELECT ID, ChangedAt, UserName, Workstation, Action, MeasurementID, Barcode, "

@@ -59,7 +59,8 @@ int finishAuditedWrite(QSqlDatabase db, const QString &what = QString());
 
 // Records an event that is not a change of a measurement, such as a changed setting that decides
 // results or a failed sign-in, as one sealed row in a transaction of its own. `field`, `oldValue`
-// and `newValue` may be empty. Raises DatabaseError (nothing is written then).
+// and `newValue` may be empty. Raises DatabaseError (nothing is written then). A database that
+// keeps no trail (an Access file used as it is) records nothing.
 void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field = QString(), const QVariant &oldValue = QVariant(),
                       const QVariant &newValue = QVariant());
@@ -81,6 +82,8 @@ struct AuditVerification {
         Intact,
         // There is no table AuditTrail.
         TableMissing,
+        // The database keeps no trail (an Access file used as it is): nothing to check.
+        NotKept,
         // Triggers of the trail are missing or switched off (`missingTriggers`): changes are no
         // longer recorded.
         TriggersMissing,
@@ -141,8 +144,8 @@ struct AuditPage {
     int limit = 0;
 };
 
-// The rows that pass `filter`, oldest first, or the part of them `page` names. Raises
-// DatabaseError.
+// The rows that pass `filter`, oldest first, or the part of them `page` names; none from a
+// database that keeps no trail. Raises DatabaseError.
 QVector<AuditEntry> readAuditTrail(const QSqlDatabase &db, const AuditFilter &filter,
                                    const AuditPage &page = AuditPage());
 // How many rows pass `filter`. Raises DatabaseError.

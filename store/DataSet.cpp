@@ -2,6 +2,7 @@
 #include "store/DataSet.h"
 
 #include "store/FieldFormats.h"
+#include "store/SchemaScript.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
 #include "store/TextDigest.h"
@@ -358,7 +359,9 @@ QVariant DataSet::bindValue(const DataField *field, const QVariant &stored) cons
 
 QVector<int> DataSet::mapColumns(const QSqlRecord &record) const {
     QVector<int> columns(static_cast<int>(_fields.size()), -1);
-    for (const DataField *field : _fields) {
+    // A database whose schema Quarvel keeps has every column after its upgrade.
+    const bool lacksSchemaManagement = _connection && !hasSchemaFor(_connection->driverName());
+    for (DataField *field : _fields) {
         if (field->calculated())
             continue;
         for (int column = 0; column < record.count(); ++column) {
@@ -367,7 +370,8 @@ QVector<int> DataSet::mapColumns(const QSqlRecord &record) const {
                 break;
             }
         }
-        if (columns[field->index()] < 0)
+        field->_inTable = columns[field->index()] >= 0;
+        if (!field->_inTable && !(field->optionalColumn() && lacksSchemaManagement))
             throw DatabaseError(
                 QStringLiteral("%1: Feld '%2' nicht gefunden.").arg(objectName(), field->fieldName()));
     }
@@ -379,7 +383,7 @@ void DataSet::readRow(QSqlQuery &query, const QVector<int> &columns, Row &row) {
     target.start(static_cast<int>(_fields.size()));
     row.seq = _nextSeq++;
     for (const DataField *field : _fields)
-        if (!field->calculated())
+        if (!field->calculated() && columns.at(field->index()) >= 0)
             storeRead(target, field, query.value(columns.at(field->index())));
     row.values = target.take();
 }
@@ -725,6 +729,9 @@ void DataSet::setFieldValue(DataField *field, const QVariant &stored) {
             QStringLiteral("%1: Datenmenge nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
     if (field->readOnly() && !field->calculated())
         throw DatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden.").arg(field->fieldName()));
+    // A column the table lacks holds nothing: the row shows what the database keeps.
+    if (!field->calculated() && !field->inTable())
+        return;
     RowValues &values = _rows[static_cast<size_t>(_current)].values;
     if (values.same(field->index(), stored))
         return;
@@ -840,7 +847,7 @@ QString DataSet::where(const RowValues &original, QVariantList &binds) const {
     binds << bindValue(key, original.at(key->index()));
     const bool odbc = _connection->driverName() == QLatin1String("QODBC");
     for (const DataField *field : _fields) {
-        if (field->calculated() || field == key)
+        if (field->calculated() || field == key || !field->inTable())
             continue;
         // Access cannot compare memo columns.
         if (odbc && field->dataType() == FieldType::Memo)
@@ -958,7 +965,7 @@ void DataSet::postEdit(const std::function<void(QSqlDatabase)> &companion) {
     Row &row = _rows[static_cast<size_t>(_current)];
     QList<const DataField *> changed;
     for (const DataField *field : _fields)
-        if (!field->calculated() && !row.values.sameCell(field->index(), _editBackup))
+        if (!field->calculated() && field->inTable() && !row.values.sameCell(field->index(), _editBackup))
             changed << field;
 
     if (!changed.isEmpty()) {
@@ -1036,7 +1043,8 @@ void DataSet::postInsert() {
     QStringList columns;
     QVariantList binds;
     for (const DataField *field : _fields) {
-        if (field->calculated() || field == key || !row.values.at(field->index()).isValid())
+        if (field->calculated() || field == key || !field->inTable() ||
+            !row.values.at(field->index()).isValid())
             continue;
         columns << field->fieldName();
         binds << bindValue(field, row.values.at(field->index()));
@@ -1067,9 +1075,13 @@ void DataSet::postInsert() {
                 readRow(query, mapColumns(query.record()), stored);
             } else {
                 id = query.lastInsertId();
-                if (!id.isValid()) {
+                // Access names the key it gave as @@IDENTITY; an SQLite file reached through
+                // ODBC as last_insert_rowid().
+                for (const char *ask : {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"}) {
+                    if (id.isValid() && !id.isNull())
+                        break;
                     QSqlQuery identity(_connection->database());
-                    if (identity.exec(QStringLiteral("SELECT @@IDENTITY")) && identity.next())
+                    if (identity.exec(QString::fromLatin1(ask)) && identity.next())
                         id = identity.value(0);
                 }
             }
@@ -1081,7 +1093,7 @@ void DataSet::postInsert() {
             if (!field->calculated())
                 row.values.set(field->index(), stored.values.at(field->index()));
     } else {
-        row.values.set(key->index(), id.isValid() ? QVariant(id.toInt()) : QVariant());
+        row.values.set(key->index(), id.isValid() && !id.isNull() ? QVariant(id.toInt()) : QVariant());
     }
     row.isNew = false;
     _modified = false;

@@ -50,6 +50,14 @@ public:
     void setDisplayLabel(const QString &label);
     bool readOnly() const { return _readOnly; }
     void setReadOnly(bool readOnly) { _readOnly = readOnly; }
+    // A column that a database without Quarvel's schema management (an Access file used as it
+    // is) may lack, as one that a later schema step added. Where the table lacks it, the field
+    // stays empty, a value given to it is dropped and no statement the dataset writes names it.
+    // Elsewhere a missing column is an error, as for any other field.
+    bool optionalColumn() const { return _optionalColumn; }
+    void setOptionalColumn(bool optional) { _optionalColumn = optional; }
+    // Whether the table holds the field's column, as the dataset's last read found it.
+    bool inTable() const { return _inTable; }
     // Sorting by this field compares a number per row instead of the field's own value: a text
     // made from a number (a remaining time) sorts as that number. `keys` is asked once per sort
     // (so it can read the clock once) and gives the function that maps a row's stored values
@@ -100,6 +108,8 @@ private:
     QString _displayFormat;
     QString _displayLabel;
     bool _readOnly = false;
+    bool _optionalColumn = false;
+    bool _inTable = true;
     SortKeys _sortKeys;
 };
 
@@ -313,7 +323,8 @@ private:
     void checkActive() const;
     void checkBrowseMode();
     void setState(DataSetState state);
-    // The column of each stored field in a result (names compared without case).
+    // The column of each stored field in a result (names compared without case); -1 for an
+    // optional column the table lacks (see DataField::optionalColumn).
     QVector<int> mapColumns(const QSqlRecord &record) const;
     void readRow(QSqlQuery &query, const QVector<int> &columns, Row &row);
     // A value as a driver gives it, stored in the cell of `field`.

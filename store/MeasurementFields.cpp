@@ -69,6 +69,8 @@ void addMeasurementFields(DataSet *dataSet, const QString &last) {
         DataField *field = dataSet->addField(spec.name, spec.type, spec.size);
         if (!spec.displayFormat.isEmpty())
             field->setDisplayFormat(spec.displayFormat);
+        // An Access file the old program wrote lacks what a schema step added since.
+        field->setOptionalColumn(spec.sinceSchemaVersion > 0);
         // The key is the database's to give.
         if (spec.name == QLatin1String("ID"))
             field->setReadOnly(true);

@@ -8,6 +8,7 @@
 #include "store/MeasurementFields.h"
 #include "store/MethodCatalog.h"
 #include "store/Plausibility.h"
+#include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
 #include "store/StoreTexts.h"
 #include "support/Exceptions.h"
@@ -160,8 +161,14 @@ void MeasurementStore::open() {
     _activeDataSet->open();
 }
 
+bool MeasurementStore::databaseKeepsMethods() const {
+    return MethodCatalog::keptIn(_connection->database());
+}
+
 void MeasurementStore::refreshMethods() {
-    _methods = MethodCatalog(_connection->database()).list();
+    // Without a method list every measurement counts with config.ini's step times.
+    _methods =
+        databaseKeepsMethods() ? MethodCatalog(_connection->database()).list() : QVector<DryingMethod>();
     _methodDurations.clear();
     _methodRules.clear();
     for (const DryingMethod &method : std::as_const(_methods)) {
@@ -238,14 +245,23 @@ std::optional<DryingMethod> MeasurementStore::method(const QString &name) const 
 QString MeasurementStore::lastMethodOfSample(const QString &sampleName) {
     if (sampleName.isEmpty())
         return QString();
+    // Access knows no LIMIT (and an old Access file no column Methode): there the first row of
+    // the ordered result is taken, and a table without the column has no method to suggest.
+    const bool limit = hasSchemaFor(_connection->driverName());
+    if (!limit && !(_activeDataSet->active() && activeField(MeasurementFieldId::Method)->inTable()))
+        return QString();
     QSqlQuery query(_connection->database());
+    query.setForwardOnly(true);
     query.prepare(
         QStringLiteral("SELECT Methode FROM Measurement WHERE Probename = ? AND Nasszeit IS NOT NULL "
-                       "ORDER BY Nasszeit DESC, ID DESC LIMIT 1"));
+                       "ORDER BY Nasszeit DESC, ID DESC") +
+        (limit ? QStringLiteral(" LIMIT 1") : QString()));
     query.addBindValue(sampleName);
     if (!query.exec())
         throw DatabaseError(QStringLiteral("Methode der Probe kann nicht gelesen werden"), query.lastError());
-    return query.next() ? query.value(0).toString() : QString();
+    const QString method = query.next() ? query.value(0).toString() : QString();
+    query.finish();
+    return method;
 }
 
 StepDurations MeasurementStore::durationsOfMethod(const QString &methodName,

@@ -266,6 +266,9 @@ public:
     // which open() calls too. Raises DatabaseError.
     void refreshMethods();
     const QVector<DryingMethod> &methods() const { return _methods; }
+    // Whether the database has a method list at all (an Access file used as it is has none:
+    // then no method is offered and config.ini's step times apply).
+    bool databaseKeepsMethods() const;
     // The method named `name`, nothing for an empty or unknown name.
     std::optional<DryingMethod> method(const QString &name) const;
     // The method of the last wet weighing of a sample of this name (empty: none, or none

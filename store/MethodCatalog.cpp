@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/MethodCatalog.h"
 
+#include "store/Schema.h"
+#include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
 
 #include <QDateTime>
@@ -64,6 +66,10 @@ MethodCatalogError::MethodCatalogError(Reason reason, const QString &name, QVect
     , _reason(reason)
     , _name(name)
     , _problems(std::move(problems)) {}
+
+bool MethodCatalog::keptIn(const QSqlDatabase &db) {
+    return hasSchemaFor(db.driverName()) || tableExists(db, QLatin1String("Method"));
+}
 
 MethodCatalog::MethodCatalog(QSqlDatabase db, AuditContext actor)
     : _db(std::move(db))

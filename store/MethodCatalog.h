@@ -34,6 +34,10 @@ class MethodCatalog {
 public:
     explicit MethodCatalog(QSqlDatabase db, AuditContext actor = currentUserContext());
 
+    // Whether `db` has a method list: every database of Quarvel's schema does; an Access file
+    // used as it is only where someone made table Method there.
+    static bool keptIn(const QSqlDatabase &db);
+
     // Ordered by name. Raises DatabaseError.
     QVector<DryingMethod> list() const;
     std::optional<DryingMethod> find(const QString &name) const;

@@ -53,6 +53,10 @@ bool measurementTableExists(const QSqlDatabase &db) {
     return hasTable(db.tables(QSql::Tables), QLatin1String("Measurement"));
 }
 
+bool tableExists(const QSqlDatabase &db, QLatin1String table) {
+    return hasTable(db.tables(QSql::Tables), table);
+}
+
 void createSchema(QSqlDatabase db) {
     const QString driver = db.driverName();
     if (!hasSchemaFor(driver))

@@ -25,6 +25,8 @@ SchemaState readSchemaState(const QSqlDatabase &db);
 
 // Whether the database already holds table Measurement (names compared without case).
 bool measurementTableExists(const QSqlDatabase &db);
+// Whether the database holds table `table` (names compared without case).
+bool tableExists(const QSqlDatabase &db, QLatin1String table);
 
 // Creates the current schema and records its version, in one transaction; raises DatabaseError
 // when the database holds any of Quarvel's tables already or a statement fails (nothing is left

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/UserDirectory.h"
 
+#include "store/Schema.h"
+#include "store/SchemaScript.h"
 #include "store/StoreExceptions.h"
 
 #include <QCryptographicHash>
@@ -67,6 +69,10 @@ UserDirectoryError::UserDirectoryError(Reason reason, const QString &name)
 QByteArray passwordHash(const QString &password, const QByteArray &salt, int iterations) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
                                               kHashBytes);
+}
+
+bool UserDirectory::keptIn(const QSqlDatabase &db) {
+    return hasSchemaFor(db.driverName()) || tableExists(db, QLatin1String("Users"));
 }
 
 UserDirectory::UserDirectory(QSqlDatabase db, AuditContext actor)

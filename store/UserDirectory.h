@@ -68,6 +68,10 @@ public:
 
     explicit UserDirectory(QSqlDatabase db, AuditContext actor = currentUserContext());
 
+    // Whether `db` has a user list: every database of Quarvel's schema does; an Access file used
+    // as it is only where someone made table Users there.
+    static bool keptIn(const QSqlDatabase &db);
+
     // Fewer iterations for new hashes (tests); stored hashes keep their own.
     void setIterations(int iterations) { _iterations = iterations; }
 

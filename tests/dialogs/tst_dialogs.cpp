@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -556,6 +557,94 @@ private slots:
         QCOMPARE(messages->errors.size(), 1);
         store.closeLists();
         store.connection().close();
+        setMessageService(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
+    }
+
+    // On a database file of the old release used as it is through ODBC (the path of an Access
+    // file; here the release's SQLite file through unixODBC's SQLite3 driver) the window offers
+    // no method, config.ini's default method included, and saves weight and name as ever.
+    void wetWindowOnAnOldFileThroughOdbc() {
+        struct DefaultMethodConfig final : IConfig {
+            QString getConnectionString() override { return QString(); }
+            double getT1() override { return 0.0625; }
+            double getT2() override { return 1; }
+            double getT3() override { return 1; }
+            OleDateTime getLastFrom() override { return 0; }
+            void setLastFrom(OleDateTime) override {}
+            void refresh() override {}
+            void writeFloat(const QString &, const QString &, double) override {}
+            QString getDefaultMethod() override { return QStringLiteral("Getreide 130"); }
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("measurement.db"));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DIR "/release-without-versions.db"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QString odbc = QStringLiteral("DRIVER={SQLite3};Database=") + path;
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+            QSKIP("Qt's ODBC driver is not installed (scripts/setup-debian.sh installs it)");
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("probe"));
+            probe.setDatabaseName(odbc);
+            const bool opened = probe.open();
+            probe.close();
+            probe = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+            if (!opened)
+                QSKIP("the SQLite3 ODBC driver is not installed (Debian: unixodbc, libsqliteodbc; "
+                      "scripts/setup-debian.sh installs them)");
+        }
+        const auto read = [&path](const QString &sql) {
+            QVariant value;
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("read"));
+                db.setDatabaseName(path);
+                QSqlQuery query(db);
+                if (db.open() && query.exec(sql) && query.next())
+                    value = query.value(0);
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("read"));
+            return value;
+        };
+        const int id = read(QStringLiteral("SELECT MIN(ID) FROM Measurement WHERE Status = 2")).toInt();
+        QVERIFY(id > 0);
+        const QString barcode =
+            read(QStringLiteral("SELECT Barcode_schale FROM Measurement WHERE ID = %1").arg(id)).toString();
+        const double empty =
+            read(QStringLiteral("SELECT Leergewicht FROM Measurement WHERE ID = %1").arg(id)).toDouble();
+        MeasurementStore::setConfigFile(std::make_shared<DefaultMethodConfig>());
+        auto messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(messages);
+        {
+            MeasurementStore store;
+            store.setConnectionString(QStringLiteral("Driver=QODBC;Database={%1}").arg(odbc));
+            store.open();
+            QVERIFY(store.selectMeasurement(barcode));
+            WetWeightDialog dialog(&store);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.methodCombo->count(), 1);
+            QCOMPARE(dialog.chosenMethod(), QString());
+            QVERIFY(!dialog.methodCombo->isEnabled());
+            QTest::keyClicks(dialog.sampleNameEdit, QStringLiteral("Silage 1960"));
+            QTest::keyClick(dialog.sampleNameEdit, Qt::Key_Tab);
+            QCOMPARE(dialog.focusWidget(), dialog.valueEdit);
+            dialog.grab().save(QDir::temp().filePath(QStringLiteral("quarvel-wet-odbc.png")));
+            dialog.valueEdit->setText(QString::number(empty + 10.5));
+            QTest::keyClick(dialog.valueEdit, Qt::Key_Return);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY2(messages->errors.isEmpty(), qPrintable(messages->errors.join(QLatin1Char('\n'))));
+            store.closeLists();
+            store.connection().close();
+        }
+        QCOMPARE(read(QStringLiteral("SELECT Probename FROM Measurement WHERE ID = %1").arg(id)).toString(),
+                 QStringLiteral("Silage 1960"));
+        QVERIFY(
+            qAbs(
+                read(QStringLiteral("SELECT Nassgewicht FROM Measurement WHERE ID = %1").arg(id)).toDouble() -
+                (empty + 10.5)) < 1e-9);
+        QCOMPARE(read(QStringLiteral("SELECT Status FROM Measurement WHERE ID = %1").arg(id)).toInt(), 3);
         setMessageService(nullptr);
         MeasurementStore::setConfigFile(nullptr);
     }

@@ -220,6 +220,9 @@ int auditVerify(const QString &connectionString) {
     case AuditVerification::TableMissing:
         err() << tr("strAUDIT_TABLE_MISSING") << "\n";
         break;
+    case AuditVerification::NotKept:
+        err() << tr("strAUDIT_NOT_KEPT") << "\n";
+        break;
     case AuditVerification::TriggersMissing:
         err() << tr("strAUDIT_TRIGGERS_MISSING").arg(check.missingTriggers.join(QStringLiteral(", ")))
               << "\n";
