@@ -8,6 +8,7 @@
 #include "store/MeasurementStore.h"
 #include "tests/app/ProgramHome.h"
 #include "tests/app/ProgramTest.h"
+#include "tests/common/SqliteThroughOdbc.h"
 
 #include <QAction>
 #include <QLabel>
@@ -39,23 +40,12 @@ class TestAccessProgram : public ProgramTest {
 
 private slots:
     void initTestCase() {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
-            QSKIP("Qt's ODBC driver is not installed (scripts/setup-debian.sh installs it)");
         QVERIFY(_home.isValid());
         const QString path = _home.filePath(QStringLiteral("measurement.db"));
         QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DIR "/release-without-versions.db"), path));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        {
-            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("probe"));
-            probe.setDatabaseName(QStringLiteral("DRIVER={SQLite3};Database=") + path);
-            const bool opened = probe.open();
-            probe.close();
-            probe = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-            if (!opened)
-                QSKIP("the SQLite3 ODBC driver is not installed (Debian: unixodbc, libsqliteodbc; "
-                      "scripts/setup-debian.sh installs them)");
-        }
+        if (const QString unavailable = sqliteOdbcUnavailable(path); !unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         qputenv("QUARVEL_HOME", _home.path().toLocal8Bit());
         QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/quarvel.sil"),
                             _home.filePath(QStringLiteral("quarvel.sil"))));

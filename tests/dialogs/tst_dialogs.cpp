@@ -16,6 +16,7 @@
 #include "store/Plausibility.h"
 #include "support/MessageService.h"
 #include "tests/common/PrivateUserFolders.h"
+#include "tests/common/SqliteThroughOdbc.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QApplication>
@@ -35,6 +36,19 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
     MeasurementStore _store;
+
+    // config.ini with the default method "Getreide 130", for the wet window's method choice.
+    struct DefaultMethodConfig final : IConfig {
+        QString getConnectionString() override { return QString(); }
+        double getT1() override { return 0.0625; }
+        double getT2() override { return 1; }
+        double getT3() override { return 1; }
+        OleDateTime getLastFrom() override { return 0; }
+        void setLastFrom(OleDateTime) override {}
+        void refresh() override {}
+        void writeFloat(const QString &, const QString &, double) override {}
+        QString getDefaultMethod() override { return QStringLiteral("Getreide 130"); }
+    };
 
 public:
     // Runs before the application object exists.
@@ -380,17 +394,6 @@ private slots:
     // weight, Shift+Tab reaches the list, an arrow key chooses, Enter goes back to the weight and
     // Enter there saves weight, name and method.
     void wetWindowChoosesTheMethodByKeyboard() {
-        struct DefaultMethodConfig final : IConfig {
-            QString getConnectionString() override { return QString(); }
-            double getT1() override { return 0.0625; }
-            double getT2() override { return 1; }
-            double getT3() override { return 1; }
-            OleDateTime getLastFrom() override { return 0; }
-            void setLastFrom(OleDateTime) override {}
-            void refresh() override {}
-            void writeFloat(const QString &, const QString &, double) override {}
-            QString getDefaultMethod() override { return QStringLiteral("Getreide 130"); }
-        };
         TestDatabase db(Backend::Sqlite);
         const QString connection = db.create();
         MethodCatalog catalog(db.db());
@@ -565,35 +568,13 @@ private slots:
     // file; here the release's SQLite file through unixODBC's SQLite3 driver) the window offers
     // no method, config.ini's default method included, and saves weight and name as ever.
     void wetWindowOnAnOldFileThroughOdbc() {
-        struct DefaultMethodConfig final : IConfig {
-            QString getConnectionString() override { return QString(); }
-            double getT1() override { return 0.0625; }
-            double getT2() override { return 1; }
-            double getT3() override { return 1; }
-            OleDateTime getLastFrom() override { return 0; }
-            void setLastFrom(OleDateTime) override {}
-            void refresh() override {}
-            void writeFloat(const QString &, const QString &, double) override {}
-            QString getDefaultMethod() override { return QStringLiteral("Getreide 130"); }
-        };
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("measurement.db"));
         QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DIR "/release-without-versions.db"), path));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        const QString odbc = QStringLiteral("DRIVER={SQLite3};Database=") + path;
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
-            QSKIP("Qt's ODBC driver is not installed (scripts/setup-debian.sh installs it)");
-        {
-            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("probe"));
-            probe.setDatabaseName(odbc);
-            const bool opened = probe.open();
-            probe.close();
-            probe = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-            if (!opened)
-                QSKIP("the SQLite3 ODBC driver is not installed (Debian: unixodbc, libsqliteodbc; "
-                      "scripts/setup-debian.sh installs them)");
-        }
+        const QString odbc = sqliteOdbcDatabase(path);
+        if (const QString unavailable = sqliteOdbcUnavailable(path); !unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         const auto read = [&path](const QString &sql) {
             QVariant value;
             {

@@ -3,6 +3,7 @@
 #include "store/MeasurementStore.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
+#include "tests/common/SqliteThroughOdbc.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QFile>
@@ -24,10 +25,6 @@ private:
     std::shared_ptr<ScriptedMessageService> _messages;
     const QDateTime _now{QDate(2026, 12, 14), QTime(9, 0)};
     const QString _checkName = QStringLiteral("access-check");
-
-    static QString odbcDatabase(const QString &path) {
-        return QStringLiteral("DRIVER={SQLite3};Database=") + path;
-    }
 
     // The independent reader.
     QSqlDatabase check() {
@@ -79,7 +76,8 @@ private:
     MeasurementStore *openStore() {
         _store = std::make_unique<MeasurementStore>();
         _store->setClock(std::make_shared<FixedClock>(_now));
-        _store->setConnectionString(QStringLiteral("Driver=QODBC;Database={%1}").arg(odbcDatabase(_path)));
+        _store->setConnectionString(
+            QStringLiteral("Driver=QODBC;Database={%1}").arg(sqliteOdbcDatabase(_path)));
         _store->open();
         _store->updateStrings();
         return _store.get();
@@ -96,22 +94,9 @@ private:
 
 private slots:
     void initTestCase() {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
-            QSKIP("Qt's ODBC driver is not installed (Debian: libqt6sql6-odbc; scripts/setup-debian.sh "
-                  "installs it)");
-        QString failure;
-        {
-            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("probe"));
-            probe.setDatabaseName(odbcDatabase(_dir.filePath(QStringLiteral("probe.db"))));
-            if (!probe.open())
-                failure = probe.lastError().text();
-            probe.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-        if (!failure.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("the SQLite3 ODBC driver is not installed (Debian: unixodbc, "
-                                            "libsqliteodbc; scripts/setup-debian.sh installs them): ") +
-                             failure));
+        if (const QString unavailable = sqliteOdbcUnavailable(_dir.filePath(QStringLiteral("probe.db")));
+            !unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
     }
 
     void init() {
