@@ -367,6 +367,23 @@ int finishAuditedWrite(QSqlDatabase db, const QString &callerWhat) {
     return static_cast<int>(unsealed.size());
 }
 
+void runAuditedChange(QSqlDatabase db, const AuditContext &context, const QString &what,
+                      const std::function<void()> &change, const QString &action, const QString &field,
+                      const QVariant &oldValue, const QVariant &newValue) {
+    if (!db.transaction())
+        throw DatabaseError(what, db.lastError());
+    try {
+        change();
+        appendAuditEvent(db, context, action, field, oldValue, newValue);
+        finishAuditedWrite(db, what);
+        if (!db.commit())
+            throw DatabaseError(what, db.lastError());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 void appendAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field, const QVariant &oldValue, const QVariant &newValue) {
     const QString what = QStringLiteral("Prüfpfad: Eintrag nicht möglich");

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 // The audit trail: every creation, change and deletion of a measurement leaves rows in table
 // AuditTrail, written by the database's own triggers in the transaction of the change, so a
@@ -69,6 +70,12 @@ void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QStrin
 void appendAuditEvent(QSqlDatabase db, const AuditContext &context, const QString &action,
                       const QString &field = QString(), const QVariant &oldValue = QVariant(),
                       const QVariant &newValue = QVariant());
+// Runs `change` and appends its audit event row in one transaction, the row sealed before the
+// commit: both are written or neither. Raises DatabaseError (worded with `what`) or whatever
+// `change` raises, after the rollback.
+void runAuditedChange(QSqlDatabase db, const AuditContext &context, const QString &what,
+                      const std::function<void()> &change, const QString &action, const QString &field,
+                      const QVariant &oldValue, const QVariant &newValue);
 
 // The hash of one audit row: SHA-256, as 64 lower-case hexadecimal digits, over the previous
 // row's hash and the row's cells in the order of auditHashedColumns(), each cell told apart from

@@ -111,18 +111,7 @@ QString MethodCatalog::valuesText(const DryingMethod &method) {
 
 void MethodCatalog::changeAudited(const std::function<void()> &change, const QString &action,
                                   const QString &name, const QString &oldValue, const QString &newValue) {
-    if (!_db.transaction())
-        throw DatabaseError(kWhat, _db.lastError());
-    try {
-        change();
-        appendAuditEvent(_db, _actor, action, name, oldValue, newValue);
-        finishAuditedWrite(_db, kWhat);
-        if (!_db.commit())
-            throw DatabaseError(kWhat, _db.lastError());
-    } catch (...) {
-        _db.rollback();
-        throw;
-    }
+    runAuditedChange(_db, _actor, kWhat, change, action, name, oldValue, newValue);
 }
 
 void MethodCatalog::add(const DryingMethod &method) {

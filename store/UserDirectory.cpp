@@ -106,18 +106,7 @@ std::optional<UserDirectory::StoredUser> UserDirectory::find(const QString &name
 
 void UserDirectory::changeAudited(const std::function<void()> &change, const QString &action,
                                   const QString &name, const QString &oldValue, const QString &newValue) {
-    if (!_db.transaction())
-        throw DatabaseError(kWhat, _db.lastError());
-    try {
-        change();
-        appendAuditEvent(_db, _actor, action, name, oldValue, newValue);
-        finishAuditedWrite(_db, kWhat);
-        if (!_db.commit())
-            throw DatabaseError(kWhat, _db.lastError());
-    } catch (...) {
-        _db.rollback();
-        throw;
-    }
+    runAuditedChange(_db, _actor, kWhat, change, action, name, oldValue, newValue);
 }
 
 void UserDirectory::update(qint64 id, const QString &assignments, const QVariantList &values) {
