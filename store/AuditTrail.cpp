@@ -419,18 +419,9 @@ void recordAuditEvent(QSqlDatabase db, const AuditContext &context, const QStrin
                       const QString &field, const QVariant &oldValue, const QVariant &newValue) {
     if (trailNotKept(db))
         return;
-    const QString what = QStringLiteral("Prüfpfad: Eintrag nicht möglich");
-    if (!db.transaction())
-        throw DatabaseError(what, db.lastError());
-    try {
-        appendAuditEvent(db, context, action, field, oldValue, newValue);
-        finishAuditedWrite(db, what);
-        if (!db.commit())
-            throw DatabaseError(what, db.lastError());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    runAuditedChange(
+        db, context, QStringLiteral("Prüfpfad: Eintrag nicht möglich"), [] {}, action, field, oldValue,
+        newValue);
 }
 
 namespace {
