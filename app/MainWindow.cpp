@@ -202,6 +202,7 @@ void MainWindow::createActions() {
     createUserCommands();
     createAuditCommands();
     createStatisticsCommands();
+    createSampleCommands();
 }
 
 void MainWindow::createRibbon() {
@@ -268,6 +269,8 @@ void MainWindow::createRibbon() {
     // below: the tab stays as wide as designed, in every language.
     exportGroup->addSmallButton(statisticsChartAction, designText(u"btnStatisticsChart.Caption"),
                                 QStringLiteral("btnStatisticsChart"));
+    exportGroup->addSmallButton(samplesAction, designText(u"btnSamples.Caption"),
+                                QStringLiteral("btnSamples"));
     exportGroup->addSmallButton(historyAction, designText(u"btnArchiveHistory.Caption"),
                                 QStringLiteral("btnArchiveHistory"), true);
     exportGroup->addSmallButton(auditTrailAction, designText(u"btnArchiveAuditTrail.Caption"),

@@ -260,6 +260,11 @@ public:
     QAction *statisticsChartAction = nullptr;
     ChartWindow *chartWindow = nullptr;
     void openStatisticsChart();
+    // The samples of the archive's rows with their replicates (MainWindowSamples.cpp), shown
+    // modally; tests look at the window instead.
+    QAction *samplesAction = nullptr;
+    std::function<void(QDialog &)> showSamplesDialog;
+    void openSamples();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -293,6 +298,7 @@ private:
     void closeWindowsBehindLock();
     QString roleText(UserRole role) const;
     void createStatisticsCommands();
+    void createSampleCommands();
     // Reads the summary of the archive's filter and shows it under the grid.
     void summarizeArchive();
     void showArchiveSummary();
@@ -373,6 +379,7 @@ private:
     LinkedTextContainer *reportsLanguageLink = nullptr;
     LinkedTextContainer *adminLanguageLink = nullptr;
     std::shared_ptr<ReportEngine> _auditReportEngine;
+    std::shared_ptr<ReportEngine> _samplesReportEngine;
     bool _auditFaultShown = false;
     QString _statusPrefix = designText(u"dxRibbonStatusBar1.Panels.0.Text");
     QString _version;

@@ -19,9 +19,10 @@ RibbonIcons::RibbonIcons(QObject *owner)
     : QObject(owner) {
     setObjectName(QStringLiteral("MirtavalImageDataModule"));
     registerIconResource();
-    _images = {svg("copy"),  svg("exit"),    svg("notes"),      svg("dish"),    svg("dry"),    svg("wet"),
-               svg("new"),   svg("export"),  svg("load"),       svg("balance"), svg("layout"), svg("print"),
-               svg("chart"), svg("history"), svg("audittrail"), svg("users"),   svg("methods")};
+    _images = {svg("copy"),   svg("exit"),    svg("notes"),  svg("dish"),    svg("dry"),
+               svg("wet"),    svg("new"),     svg("export"), svg("load"),    svg("balance"),
+               svg("layout"), svg("print"),   svg("chart"),  svg("history"), svg("audittrail"),
+               svg("users"),  svg("methods"), svg("samples")};
     _applicationIcon = svg("quarvel");
 }
 

@@ -29,6 +29,7 @@ public:
         ImageAuditTrail = 14,
         ImageUsers = 15,
         ImageMethods = 16,
+        ImageSamples = 17,
     };
 
     explicit RibbonIcons(QObject *owner = nullptr);

@@ -115,8 +115,40 @@ void DryWeightDialog::showResults(const DryWeightSaveResult &save) {
           << languageText(QStringLiteral("strRESULT_DRY_MATTER")).arg(percent(save.dryMatter))
           << languageText(plausible ? QStringLiteral("strRESULT_PLAUSIBLE")
                                     : QStringLiteral("strRESULT_IMPLAUSIBLE"));
+    if (const QString replicates = replicatesLine(save); !replicates.isEmpty())
+        lines << replicates;
+    const bool replicatesAgree =
+        !save.replicates || save.replicates->verdict != ReplicateVerdict::OutsideLimit;
     showResultText(lines.join(QLatin1Char('\n')),
-                   plausible ? QColor(0x23, 0x70, 0x3C) : QColor(0xB0, 0x20, 0x20));
+                   plausible && replicatesAgree ? QColor(0x23, 0x70, 0x3C) : QColor(0xB0, 0x20, 0x20));
+}
+
+QString DryWeightDialog::replicatesLine(const DryWeightSaveResult &save) const {
+    if (!save.replicates)
+        return QString();
+    const QLocale locale;
+    const auto points = [&locale](const std::optional<double> &value) {
+        return locale.toString(value.value_or(0.0), 'f', 2);
+    };
+    const SampleLine &sample = save.replicates->sample;
+    const ReplicateRule &rule = save.replicates->rule;
+    const QString dishes = QString::number(sample.dishes);
+    switch (save.replicates->verdict) {
+    case ReplicateVerdict::NoRule:
+        return QString();
+    case ReplicateVerdict::Incomplete:
+        return languageText(QStringLiteral("strREPLICATES_INCOMPLETE"))
+            .arg(sample.sampleName, dishes, QString::number(rule.replicates));
+    case ReplicateVerdict::WithinLimit:
+        if (!rule.limit || !sample.spread)
+            return languageText(QStringLiteral("strREPLICATES_COMPLETE")).arg(sample.sampleName, dishes);
+        return languageText(QStringLiteral("strREPLICATES_WITHIN"))
+            .arg(sample.sampleName, dishes, points(sample.spread), points(rule.limit));
+    case ReplicateVerdict::OutsideLimit:
+        return languageText(QStringLiteral("strREPLICATES_OUTSIDE"))
+            .arg(sample.sampleName, dishes, sample.barcodes, points(sample.spread), points(rule.limit));
+    }
+    return QString();
 }
 
 QString DryWeightDialog::constantMassLine(const DryWeightSaveResult &save) const {
@@ -170,6 +202,14 @@ void DryWeightDialog::saveClicked() {
         // The finished measurement leaves the active list; the window shows its results a moment.
         _store->rereadActiveList();
         showResults(save);
+        if (save.replicates && save.replicates->verdict == ReplicateVerdict::OutsideLimit) {
+            // Shown as an implausible result is: the dishes are saved, but the sample must be
+            // done again, which nobody should miss.
+            const QString failure = replicatesLine(save);
+            FaultNotices::instance().report(failure);
+            messageService().showInformation(failure);
+            break;
+        }
         closeAfterMoment(kResultMomentMs);
         return;
     case DryWeightSaveResult::Implausible: {

@@ -51,5 +51,7 @@ private:
     // The line that names the series' weighings and change ("Massekonstanz nach ..."); empty
     // outside a series.
     QString constantMassLine(const DryWeightSaveResult &save) const;
+    // What the dish's method says of its sample's replicates; empty without such a rule.
+    QString replicatesLine(const DryWeightSaveResult &save) const;
     void showResultText(const QString &text, const QColor &colour);
 };

@@ -20,16 +20,11 @@ bool isPostgres(const QString &driverName) {
     return driverName == QLatin1String("QPSQL");
 }
 
-const QString &whereFor(const QString &driverName) {
-    return driverName == QLatin1String("QSQLITE") ? ArchiveFilter::sqliteWhereClause()
-                                                  : ArchiveFilter::whereClause();
-}
-
 // Without the pattern conditions the summary reads only columns of the index Measurement_Summary,
 // which the database can then read instead of the table.
 const QString &summaryWhereFor(const QString &driverName, const ArchiveFilter &filter) {
     if (!filter.matchesEveryText())
-        return whereFor(driverName);
+        return archiveWhereClauseFor(driverName);
     return driverName == QLatin1String("QSQLITE") ? ArchiveFilter::sqliteTimeAndIdClause()
                                                   : ArchiveFilter::timeAndIdClause();
 }
@@ -40,10 +35,19 @@ std::optional<double> relativeOf(std::optional<double> standardDeviation, double
     return *standardDeviation / std::fabs(mean) * 100.0;
 }
 
-// Prepares `text` and binds the filter to its slots: a date-time as the text the database stores
-// and compares, the patterns as values.
-QSqlQuery preparedOverFilter(const QSqlDatabase &database, const QString &text, const ArchiveFilter &filter,
-                             const QString &what) {
+double number(const QSqlQuery &query, int column) {
+    return query.value(column).toDouble();
+}
+
+} // namespace
+
+const QString &archiveWhereClauseFor(const QString &driverName) {
+    return driverName == QLatin1String("QSQLITE") ? ArchiveFilter::sqliteWhereClause()
+                                                  : ArchiveFilter::whereClause();
+}
+
+QSqlQuery runOverArchiveFilter(const QSqlDatabase &database, const QString &text, const ArchiveFilter &filter,
+                               const QString &what) {
     QueryParameters parameters;
     parameters.parse(text);
     filter.bindTo(parameters);
@@ -61,12 +65,6 @@ QSqlQuery preparedOverFilter(const QSqlDatabase &database, const QString &text, 
         throw DatabaseError(what, query.lastError());
     return query;
 }
-
-double number(const QSqlQuery &query, int column) {
-    return query.value(column).toDouble();
-}
-
-} // namespace
 
 QString statisticsColumn(StatisticsResult result) {
     switch (result) {
@@ -158,7 +156,7 @@ QString archiveSummaryCommandText(const QString &driverName, const ArchiveFilter
 ArchiveSummary readArchiveSummary(const QSqlDatabase &database, const ArchiveFilter &filter) {
     const QString driver = database.driverName();
     const QString what = QStringLiteral("Statistik");
-    QSqlQuery query = preparedOverFilter(database, archiveSummaryCommandText(driver, filter), filter, what);
+    QSqlQuery query = runOverArchiveFilter(database, archiveSummaryCommandText(driver, filter), filter, what);
     if (!query.next())
         throw DatabaseError(what, query.lastError());
     ArchiveSummary summary;
@@ -191,8 +189,8 @@ std::vector<ResultPoint> readResultSeries(const QSqlDatabase &database, const Ar
     const QString text =
         QStringLiteral("SELECT ID, Startzeit, %1 FROM Measurement %2\r\nAND %1 IS NOT NULL\r\n"
                        "ORDER BY Startzeit, ID")
-            .arg(column, whereFor(driver));
-    QSqlQuery query = preparedOverFilter(database, text, filter, QStringLiteral("Diagramm"));
+            .arg(column, archiveWhereClauseFor(driver));
+    QSqlQuery query = runOverArchiveFilter(database, text, filter, QStringLiteral("Diagramm"));
     std::vector<ResultPoint> points;
     while (query.next()) {
         ResultPoint point;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <array>
@@ -13,6 +14,14 @@
 
 // The statistics of the archive's three results over the rows of a filter, computed by the
 // database in one aggregate query over the archive's own condition.
+
+// The archive's condition as `driverName`'s database reads it fastest (slots ":1" to ":6").
+const QString &archiveWhereClauseFor(const QString &driverName);
+// Prepares and runs `text` with the filter bound to its slots: a date-time as the text the
+// database stores and compares, the patterns as values. Raises DatabaseError (saying `what`
+// failed) when the database refuses it.
+QSqlQuery runOverArchiveFilter(const QSqlDatabase &database, const QString &text, const ArchiveFilter &filter,
+                               const QString &what);
 
 // The three results, in the order the summary lists them.
 enum class StatisticsResult { WaterContent, Dampness, DryMatter };

@@ -656,13 +656,35 @@ DryWeightSaveResult MeasurementStore::saveDryWeight(double dryWeight, const Weig
         return saveDryWeighingOfSeries(*rule, D, origin);
     if (recorded == RecordedWeight::Keep && isRecorded(activeField(MeasurementFieldId::DryWeight)))
         return save;
+    const int id = activeField(MeasurementFieldId::Id)->asInteger();
     // Implausible results are kept for the record, but the measurement stays unfinished.
     writeAndPost(QVector<Write>{{activeField(MeasurementFieldId::DryWeight), D},
                                 {activeField(MeasurementFieldId::DryWeightTime), now()}} +
                      judgedResults(E, W, D, save) + attributionOf(Weighing::Dry, origin),
                  origin.source);
+    judgeReplicatesOfFinished(id, save);
     emit weighingSaved(Weighing::Dry, D, origin.source);
     return save;
+}
+
+void MeasurementStore::judgeReplicatesOfFinished(int id, DryWeightSaveResult &save) {
+    if (save.outcome != DryWeightSaveResult::Finished)
+        return;
+    const std::optional<DryingMethod> followed = method(activeField(MeasurementFieldId::Method)->asString());
+    if (!followed)
+        return;
+    const ReplicateRule rule = replicateRuleOf(*followed);
+    if (!replicateRuleIsSet(rule))
+        return;
+    // The dish is saved whatever comes of the check; a check that cannot be read is said, not
+    // passed over.
+    try {
+        const std::optional<SampleLine> sample = readSampleOfMeasurement(_connection->database(), id);
+        if (sample)
+            save.replicates = DryWeightSaveResult::Replicates{*sample, rule, judgeReplicates(*sample, rule)};
+    } catch (const DatabaseError &error) {
+        messageService().showWarning(text(QStringLiteral("strREPLICATES_UNREADABLE")).arg(error.message()));
+    }
 }
 
 QVector<MeasurementStore::Write> MeasurementStore::judgedResults(double E, double W, double D,
@@ -735,6 +757,7 @@ DryWeightSaveResult MeasurementStore::saveDryWeighingOfSeries(const ConstantMass
         if (!insert.exec())
             throw DatabaseError(DatabaseError::saveFailedText(), insert.lastError());
     });
+    judgeReplicatesOfFinished(id, save);
     emit weighingSaved(Weighing::Dry, D, origin.source);
     return save;
 }

@@ -10,6 +10,7 @@
 #include "store/DryingMethod.h"
 #include "store/MeasurementFields.h"
 #include "store/Plausibility.h"
+#include "store/SampleReplicates.h"
 #include "store/SqlConnection.h"
 #include "support/Clock.h"
 #include "support/Config.h"
@@ -105,7 +106,15 @@ struct DryWeightSaveResult {
     OleDateTime nextDue = 0;
     // AwaitingConstantMass after kDryWeighingsBeforeWarning weighings or more: the technician is
     // to be warned that the sample does not reach constant mass.
-    bool notReachingConstantMass = false;
+    bool notReachingConstantMass =
+        false; // Finished under a method that asks for replicates or a repeatability limit: the sample the
+    // dish belongs to, with every finished dish of it so far, and what the method says of it.
+    struct Replicates {
+        SampleLine sample;
+        ReplicateRule rule;
+        ReplicateVerdict verdict = ReplicateVerdict::NoRule;
+    };
+    std::optional<Replicates> replicates;
 };
 
 // The measurement store: the connection, the active measurements (status 0 to 3) with their next
@@ -359,6 +368,8 @@ private:
     // The three results of E, W and D and their judgement (Finished or Implausible) into `save`,
     // and the writes that store them with the status they lead to.
     QVector<Write> judgedResults(double E, double W, double D, DryWeightSaveResult &save) const;
+    // After a dish finished: its sample's replicates as its method judges them (save.replicates).
+    void judgeReplicatesOfFinished(int id, DryWeightSaveResult &save);
     // A dry weighing of a measurement dried to constant mass (see saveDryWeight).
     DryWeightSaveResult saveDryWeighingOfSeries(const ConstantMassRule &rule, double dryWeight,
                                                 const WeightOrigin &origin);

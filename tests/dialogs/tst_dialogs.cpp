@@ -564,6 +564,80 @@ private slots:
         MeasurementStore::setConfigFile(nullptr);
     }
 
+    // The second dish of a duplicate 1.0 point away from the first, under a limit of 0.5: the
+    // window shows the failure in red and tells it as an implausible result is told, and both
+    // dishes are saved and finished. The first dish said where its sample stood.
+    void dryWindowJudgesTheDuplicate() {
+        TestDatabase db(Backend::Sqlite);
+        const QString connection = db.create();
+        DryingMethod method;
+        method.set(MethodField::Name, QStringLiteral("Weizen doppelt"));
+        for (const MethodField time : {MethodField::T1, MethodField::T2, MethodField::T3})
+            method.set(time, 60.0);
+        method.set(MethodField::Replicates, 2);
+        method.set(MethodField::RepeatabilityLimit, 0.5);
+        MethodCatalog(db.db()).add(method);
+        auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+        const OleDateTime now = daysFromDateTime(clock->now());
+        QHash<QString, int> ids;
+        for (const char *barcode : {"D1", "D2"})
+            ids[QString::fromLatin1(barcode)] =
+                db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                           {QStringLiteral("Status"), 3},
+                           {QStringLiteral("Startzeit"), now - 0.2},
+                           {QStringLiteral("Leergewicht"), 10.0},
+                           {QStringLiteral("Wiegezeit"), now - 0.2},
+                           {QStringLiteral("Probename"), QStringLiteral("Weizen 7")},
+                           {QStringLiteral("Nassgewicht"), 20.0},
+                           {QStringLiteral("Nasszeit"), now - 0.1},
+                           {QStringLiteral("Methode"), QStringLiteral("Weizen doppelt")}});
+        MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
+        auto messages = std::make_shared<ScriptedMessageService>();
+        setMessageService(messages);
+        MeasurementStore store;
+        store.setClock(clock);
+        store.setConnectionString(connection);
+        store.open();
+        QPalette::ColorRole role = QPalette::WindowText;
+        const auto weighDry = [&](const QString &barcode, const QString &typed, QColor *colour) {
+            if (!store.selectMeasurement(barcode))
+                return QStringLiteral("<no dish>");
+            DryWeightDialog dialog(&store);
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return QStringLiteral("<not shown>");
+            QTest::keyClicks(dialog.valueEdit, typed);
+            QTest::keyClick(dialog.valueEdit, Qt::Key_Return);
+            *colour = dialog.resultLabel->palette().color(role);
+            if (barcode == QLatin1String("D2"))
+                dialog.grab().save(QDir::temp().filePath(QStringLiteral("quarvel-dry-replicates.png")));
+            return dialog.resultLabel->text();
+        };
+        QColor colour;
+        const QString first = weighDry(QStringLiteral("D1"), QStringLiteral("12"), &colour);
+        QVERIFY2(first.endsWith(QStringLiteral("Plausibel: Die Messung ist abgeschlossen.\n"
+                                               "Probe „Weizen 7“: Schale 1 von 2 fertig.")),
+                 qPrintable(first));
+        QCOMPARE(colour, QColor(0x23, 0x70, 0x3C));
+        QVERIFY(messages->informations.isEmpty());
+
+        const QString second = weighDry(QStringLiteral("D2"), QStringLiteral("12.1"), &colour);
+        const QString failure = QStringLiteral(
+            "Wiederholbarkeit nicht eingehalten: Die 2 Schalen der Probe „Weizen 7“ (D1, D2) liegen im "
+            "Wassergehalt 1.00 Prozentpunkte auseinander, erlaubt sind höchstens 0.50. Die Schalen sind "
+            "gespeichert; bitte die Probe wiederholen.");
+        QVERIFY2(second.endsWith(failure), qPrintable(second));
+        QCOMPARE(colour, QColor(0xB0, 0x20, 0x20));
+        QCOMPARE(messages->informations, QStringList{failure});
+        for (const char *barcode : {"D1", "D2"})
+            QCOMPARE(db.column(ids[QString::fromLatin1(barcode)], QStringLiteral("Status")).toInt(), 4);
+        QCOMPARE(db.column(ids["D2"], QStringLiteral("Trockengewicht")).toDouble(), 12.1);
+        store.closeLists();
+        store.connection().close();
+        setMessageService(nullptr);
+        MeasurementStore::setConfigFile(nullptr);
+    }
+
     // On a database file of the old release used as it is through ODBC (the path of an Access
     // file; here the release's SQLite file through unixODBC's SQLite3 driver) the window offers
     // no method, config.ini's default method included, and saves weight and name as ever.

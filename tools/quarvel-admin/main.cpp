@@ -7,6 +7,7 @@
 //   quarvel-admin export --out FILE.xls|FILE.xlsx [FILTER] [--connection STRING]
 //   quarvel-admin report --layout FILE --pdf OUT.pdf [FILTER] [--connection STRING]
 //   quarvel-admin stats [FILTER] [--connection STRING]
+//   quarvel-admin samples [FILTER] [--connection STRING]
 //   quarvel-admin chart --out FILE.png|FILE.pdf [--result RESULT] [FILTER] [--connection STRING]
 //   quarvel-admin audit verify [--connection STRING]
 //   quarvel-admin audit list [--barcode B] [--user U] [--action A] [--from/--to YYYY-MM-DD]
@@ -30,6 +31,7 @@
 // it up for the user as the program's first start does.
 
 #include "app/ChartWindow.h"
+#include "app/SampleRows.h"
 #include "i18n/LanguageFile.h"
 #include "reports/DataSetReportRows.h"
 #include "reports/ReportDocument.h"
@@ -601,6 +603,37 @@ int printStatistics(const QString &connectionString, const ArchiveFilter &filter
     return 0;
 }
 
+// The samples of the filter's rows with their replicates, one tab-separated line each under the
+// column captions, as the samples window lists them.
+int printSamples(const QString &connectionString, const ArchiveFilter &filter) {
+    SqlConnection connection;
+    connection.setTexts(texts->connectionTexts());
+    connection.setConnectionString(connectionString);
+    connection.open();
+    const MethodCatalog catalog(connection.database());
+    const bool methodsKept = MethodCatalog::keptIn(connection.database());
+    const ReplicateRuleLookup ruleOf = [&](const QString &name) -> std::optional<ReplicateRule> {
+        const std::optional<DryingMethod> method = methodsKept ? catalog.find(name) : std::nullopt;
+        return method ? std::optional<ReplicateRule>(replicateRuleOf(*method)) : std::nullopt;
+    };
+    SampleRowTexts rowTexts;
+    rowTexts.captions = texts->windowText("strSAMPLES_COLUMNS").split(QLatin1Char('|'));
+    rowTexts.verdicts = texts->windowText("strSAMPLES_VERDICTS").split(QLatin1Char('|'));
+    rowTexts.locale = languageLocale(texts->language());
+    const RowTable table = sampleRowTable(readSampleLines(connection.database(), filter), ruleOf, rowTexts);
+    QStringList captions;
+    for (const RowTableColumn &column : table.columns())
+        captions << column.caption;
+    out() << captions.join(QLatin1Char('\t')) << "\n";
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table.columnCount(); ++column)
+            cells << table.text(row, column);
+        out() << cells.join(QLatin1Char('\t')) << "\n";
+    }
+    return 0;
+}
+
 // The control chart of one result over the filter's rows, drawn without a window into a PNG
 // or PDF file, with the captions of the run's language.
 int writeChart(const QString &connectionString, const QString &path, StatisticsResult result,
@@ -752,7 +785,8 @@ int main(int argc, char *argv[]) {
         return false;
     };
     const bool archiveCommand = command == QLatin1String("export") || command == QLatin1String("report") ||
-                                command == QLatin1String("stats") || command == QLatin1String("chart");
+                                command == QLatin1String("stats") || command == QLatin1String("chart") ||
+                                command == QLatin1String("samples");
     const bool listingAudit = command == QLatin1String("audit list");
     AuditFilter auditFilter;
 
@@ -890,6 +924,8 @@ int main(int argc, char *argv[]) {
             return reportArchive(connection, layoutPath, pdfPath, filter);
         if (command == QLatin1String("stats"))
             return printStatistics(connection, filter);
+        if (command == QLatin1String("samples"))
+            return printSamples(connection, filter);
         if (command == QLatin1String("chart"))
             return writeChart(connection, chartPath, chartResult, filter);
         return usage();
