@@ -3,6 +3,7 @@
 // a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
 // last print (or the initial one).
 #include "app/MainWindow.h"
+#include "app/ReportChartImages.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 
 namespace {
@@ -72,6 +74,16 @@ LinkedTextContainer *MainWindow::reportTexts() {
         registerStringTable(*reportsLanguageLink);
         linkToLanguageModule(reportsLanguageLink);
         setReportTextContainer(reportsLanguageLink);
+        // Layouts show the chart window's control chart, in the language chosen when they print.
+        setReportChartDrawer(controlChartDrawer(
+            [window = QPointer<MainWindow>(this)](const QString &key) {
+                return window ? window->languageText(key) : key;
+            },
+            [window = QPointer<MainWindow>(this)](const QString &field) {
+                const QString label = window ? window->fieldLabel()(field) : QString();
+                return label.isEmpty() ? field : label;
+            },
+            [window = QPointer<MainWindow>(this)] { return window ? window->chosenLocale() : QLocale(); }));
     }
     return reportsLanguageLink;
 }
