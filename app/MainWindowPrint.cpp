@@ -74,16 +74,19 @@ LinkedTextContainer *MainWindow::reportTexts() {
         registerStringTable(*reportsLanguageLink);
         linkToLanguageModule(reportsLanguageLink);
         setReportTextContainer(reportsLanguageLink);
-        // Layouts show the chart window's control chart, in the language chosen when they print.
-        setReportChartDrawer(controlChartDrawer(
-            [window = QPointer<MainWindow>(this)](const QString &key) {
-                return window ? window->languageText(key) : key;
-            },
-            [window = QPointer<MainWindow>(this)](const QString &field) {
-                const QString label = window ? window->fieldLabel()(field) : QString();
-                return label.isEmpty() ? field : label;
-            },
-            [window = QPointer<MainWindow>(this)] { return window ? window->chosenLocale() : QLocale(); }));
+        // Layouts show the chart window's control chart, in the language chosen when they print;
+        // none once the window is gone.
+        const QPointer<MainWindow> window(this);
+        const ReportChartDrawer draw =
+            controlChartDrawer([window](const QString &key) { return window->languageText(key); },
+                               [window](const QString &field) {
+                                   const QString label = window->fieldLabel()(field);
+                                   return label.isEmpty() ? field : label;
+                               },
+                               [window] { return window->chosenLocale(); });
+        setReportChartDrawer([window, draw](const ReportChart &chart, const QSize &size) {
+            return window ? draw(chart, size) : QImage();
+        });
     }
     return reportsLanguageLink;
 }

@@ -390,6 +390,13 @@ private slots:
                                    QUrl(reportChartUrl(QStringLiteral("Trockensubstanz"))))
                         .value<QImage>();
             preview.exportPdf(pdf);
+            if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS")) {
+                preview.resize(900, 1000);
+                preview.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&preview));
+                preview.grab().save(qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
+                                    QStringLiteral("/statistics-preview-%1.png").arg(language));
+            }
         };
         _form->printAction->trigger();
         QVERIFY(_messages->shown.isEmpty());
