@@ -18,11 +18,9 @@
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
 #include "store/AuditTrailCheck.h"
-#include "store/ConstantMass.h"
 #include "store/DataSet.h"
 #include "store/MeasurementStore.h"
 #include "store/SqlConnection.h"
-#include "support/DateTimeHelpers.h"
 #include "support/DesignScale.h"
 #include "support/EventLog.h"
 #include "support/Exceptions.h"
@@ -478,11 +476,6 @@ void MainWindow::showNextStepsWhole() {
     for (const char *key : {"strNEXT_STEP_TOTAL", "strNEXT_STEP_EMPTY_WEIGHT", "strNEXT_STEP_WET_WEIGHT",
                             "strNEXT_STEP_DRY_WEIGHT", "strNEXT_STEP_DONE"})
         steps << _store->languageLink->textOrDefault(QLatin1String(key));
-    // A dish weighed until its mass is constant waits for its next dry weighing at a time of
-    // the day, which the step names ("Trockengewicht erneut ab 00:35"): the widest time of a day.
-    const OleDateTime lateInTheDay = daysFromDateAndTime(QDate(2026, 12, 28), QTime(22, 58));
-    steps << _store->languageLink->textOrDefault(QStringLiteral("strNEXT_STEP_DRY_AGAIN"))
-                 .arg(dueText(lateInTheDay, lateInTheDay));
     activeView->setColumnSample(QStringLiteral("cxGrid1DBTableView1NEXTSTEP"), steps.join(QLatin1Char('\n')));
 }
 
@@ -670,9 +663,6 @@ void MainWindow::setMeasurementStore(MeasurementStore *module) {
     archiveNavigator->setDataSource(module->archiveModel());
     activeView->setItemDelegateForColumn(module->remainingTime().index(),
                                          new RemainingTimeDelegate(activeView));
-    // The steps' names are the store's texts, which may take a new language after the window's.
-    connect(module->languageLink, &LinkedTextContainer::languageChanged, this,
-            &MainWindow::showNextStepsWhole);
     showNextStepsWhole();
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GridTableView.h"
 #include "app/MainWindow.h"
-#include "i18n/LanguageDispatcher.h"
-#include "i18n/LanguageModule.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementStore.h"
 #include "store/MethodCatalog.h"
@@ -11,11 +9,9 @@
 #include "tests/app/ProgramTest.h"
 #include "tests/store/StoreFixture.h"
 
-#include <QHeaderView>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -112,49 +108,6 @@ private slots:
         _clock->set(_now.addSecs(25 * 60));
         _form->tick();
         QCOMPARE(shown(QStringLiteral("K1"), _store->remainingTime()), QStringLiteral("-5m, 0s"));
-    }
-
-    void nextStepReadsWholeInEveryLanguage_data() {
-        QTest::addColumn<int>("language");
-        QTest::addColumn<QString>("step");
-        QTest::newRow("German") << 1 << "Trockengewicht erneut ab 10:20";
-        QTest::newRow("English") << 2 << "Dry weight again from 10:20";
-        QTest::newRow("Italian") << 3 << "Peso secco di nuovo a partire da 10:20";
-    }
-
-    // The next-step column is as wide as its longest step, the wait for another dry weighing
-    // included, in the chosen language: nothing of it is cut.
-    void nextStepReadsWholeInEveryLanguage() {
-        QFETCH(int, language);
-        QFETCH(QString, step);
-        _language->dispatcher->setActiveLanguage(language);
-        _store->activeModel()->dataSet()->recalculateAll();
-        QCOMPARE(shown(QStringLiteral("K1"), _store->nextStep()), step);
-        GridTableView *view = _form->activeView;
-        // The text's room in a cell: its width between the margins the item delegate leaves.
-        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const int width = view->columnWidth(QStringLiteral("cxGrid1DBTableView1NEXTSTEP"));
-        QVERIFY2(width >= view->fontMetrics().horizontalAdvance(step) + 2 * margin,
-                 qPrintable(QStringLiteral("%1 px for %2").arg(width).arg(step)));
-        const QString folder = qEnvironmentVariable("QUARVEL_SCREENSHOTS", QDir::tempPath());
-        _form->grab().save(QDir(folder).filePath(QStringLiteral("quarvel-next-step-%1.png").arg(language)));
-        _language->dispatcher->setActiveLanguage(1);
-    }
-
-    // A width the user gave the column is stored and comes back as it was, narrower than the
-    // longest step or not.
-    void aStoredWidthOfTheNextStepStays() {
-        GridTableView *view = _form->activeView;
-        const QString column = QStringLiteral("cxGrid1DBTableView1NEXTSTEP");
-        const int designed = view->columnWidth(column);
-        view->horizontalHeader()->resizeSection(view->sectionOf(column), designed / 2);
-        const int chosen = view->columnWidth(column);
-        cleanup();
-        init();
-        QVERIFY2(
-            std::abs(_form->activeView->columnWidth(column) - chosen) <= 1,
-            qPrintable(
-                QStringLiteral("%1 instead of %2").arg(_form->activeView->columnWidth(column)).arg(chosen)));
     }
 
     // The scan of a dish that is not due yet opens no window: the technician reads when it is.
