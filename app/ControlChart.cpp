@@ -307,6 +307,25 @@ void settle(QChartView *view) {
 
 } // namespace
 
+QImage controlChartImage(QChart *chart, const QSize &size, qreal pixelRatio) {
+    QChartView view(chart);
+    view.setRenderHint(QPainter::Antialiasing);
+    // White around the chart's rounded corners, as paper is.
+    view.setFrameShape(QFrame::NoFrame);
+    view.setBackgroundBrush(Qt::white);
+    view.resize(size);
+    QImage image(size * pixelRatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    // Opaque: an image with an alpha channel would print as two (the image and its mask).
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The widget as a whole, as the PNG export grabs it.
+    view.QWidget::render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return image;
+}
+
 bool printChart(QChartView *view, QPrinter &printer) {
     settle(view);
     QPainter painter;

@@ -12,6 +12,7 @@
 
 class QChart;
 class QChartView;
+class QImage;
 class QPrinter;
 
 // The charts of one result over the rows of a filter: a control chart (the values over their
@@ -85,6 +86,10 @@ QChart *buildHistogram(const ChartData &data, const ChartTexts &texts, const QLo
 
 // The size a chart of its own is drawn at, where no window gives one.
 inline constexpr QSize kChartImageSize(1200, 750);
+
+// `chart` drawn offscreen as a view of `size` shows it, into an image with `pixelRatio` pixels to
+// each of the view's (sharper on paper than on a screen); takes `chart` over.
+QImage controlChartImage(QChart *chart, const QSize &size, qreal pixelRatio);
 
 // Draws the chart of `view` onto a page of `printer` (paper or its PDF output), as large as the
 // page allows; false when the printer cannot be painted on.

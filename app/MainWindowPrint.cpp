@@ -3,6 +3,7 @@
 // a chosen layout with a preview, "Druckayout" opens the designer on the layout held since the
 // last print (or the initial one).
 #include "app/MainWindow.h"
+#include "app/ReportChartImages.h"
 #include "i18n/LanguageModule.h"
 #include "i18n/LinkedTextContainer.h"
 #include "i18n/WindowTexts.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 
 namespace {
@@ -72,6 +74,19 @@ LinkedTextContainer *MainWindow::reportTexts() {
         registerStringTable(*reportsLanguageLink);
         linkToLanguageModule(reportsLanguageLink);
         setReportTextContainer(reportsLanguageLink);
+        // Layouts show the chart window's control chart, in the language chosen when they print;
+        // none once the window is gone.
+        const QPointer<MainWindow> window(this);
+        const ReportChartDrawer draw =
+            controlChartDrawer([window](const QString &key) { return window->languageText(key); },
+                               [window](const QString &field) {
+                                   const QString label = window->fieldLabel()(field);
+                                   return label.isEmpty() ? field : label;
+                               },
+                               [window] { return window->chosenLocale(); });
+        setReportChartDrawer([window, draw](const ReportChart &chart, const QSize &size) {
+            return window ? draw(chart, size) : QImage();
+        });
     }
     return reportsLanguageLink;
 }

@@ -186,6 +186,7 @@ ReportDocument::ReportDocument(const ReportLayout &layout, const ReportData &dat
     _layoutDevice.setDotsPerMeterX(dotsPerMeter);
     _layoutDevice.setDotsPerMeterY(dotsPerMeter);
 
+    _charts = data.charts();
     _headerHtml = renderBand(data, layout, ReportBand::Header, limits);
     _bodyHtml = renderBand(data, layout, ReportBand::Body, limits);
     _footerHtml = renderBand(data, layout, ReportBand::Footer, limits);
@@ -217,6 +218,7 @@ ReportDocument::ReportDocument(const ReportLayout &layout, std::unique_ptr<Repor
     _batchCount = (_rowCount + _batching.batchRows - 1) / _batching.batchRows;
     _keepParts = _rowCount <= _batching.keepLaidOutRows;
 
+    _charts = _data->charts();
     _headerHtml = renderBand(*_data, layout, ReportBand::Header, limits);
     _footerHtml = renderBand(*_data, layout, ReportBand::Footer, limits);
     ReportLayout before = layout;
@@ -271,6 +273,9 @@ std::unique_ptr<ReportTextDocument> ReportDocument::makeTextDocument(const QStri
     QFont font(_layout.fontFamily);
     font.setPointSizeF(_layout.fontPointSize);
     document->setDefaultFont(font);
+    // The charts' images are the document's own, so that they never come from a file.
+    for (auto chart = _charts.constBegin(); chart != _charts.constEnd(); ++chart)
+        document->addResource(QTextDocument::ImageResource, QUrl(chart.key()), chart.value());
     document->setHtml(html);
     applyReportTabs(*document, _layout.tabs);
     QImage *device = const_cast<QImage *>(&_layoutDevice);

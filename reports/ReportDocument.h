@@ -5,6 +5,7 @@
 #include "reports/ReportTemplate.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -155,7 +156,8 @@ private:
     QString _headerHtml;
     QString _bodyHtml;
     QString _footerHtml;
-    QImage _layoutDevice; // fixes the layout resolution at kUnitsPerInch
+    QImage _layoutDevice;           // fixes the layout resolution at kUnitsPerInch
+    QHash<QString, QImage> _charts; // the charts' images by the name their elements load
     std::unique_ptr<ReportTextDocument> _body;
     QSizeF _pageSize;
     QRectF _contentRect;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ReportTemplate.h"
 
+#include "reports/ReportCharts.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportTexts.h"
 #include "store/ArchiveStatistics.h"
@@ -8,6 +9,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -124,6 +126,8 @@ void forEachTag(const QString &text, Visit visit) {
 }
 
 const QString kRowSection = QStringLiteral("Daten");
+const QString kChart = QStringLiteral("chart");
+const QString kStartField = QStringLiteral("Startzeit");
 
 // The sections open at `until` (every one when -1), innermost last, and the first section over
 // the rows that opens inside another one.
@@ -372,6 +376,18 @@ ReportTemplateError::ReportTemplateError(const TemplateProblem &problem)
     : Exception(problem.text())
     , _problem(problem) {}
 
+QStringList reportChartFields(const ReportRows &rows) {
+    QStringList fields;
+    bool timed = false;
+    for (int f = 0; f < rows.fieldCount(); ++f) {
+        const QString name = rows.fieldName(f);
+        timed = timed || name == kStartField;
+        if (!rows.displayFormat(f).isEmpty() && isReportChartField(name))
+            fields << name;
+    }
+    return timed ? fields : QStringList();
+}
+
 QSet<QString> knownTemplateNames(const ReportRows &rows) {
     QSet<QString> names = {
         QStringLiteral("Daten"),       QStringLiteral("row_number"), QStringLiteral("first"),
@@ -387,6 +403,10 @@ QSet<QString> knownTemplateNames(const ReportRows &rows) {
         if (!rows.displayFormat(f).isEmpty())
             for (const QString &aggregate : kAggregates)
                 names.insert(aggregate + QLatin1Char('.') + name);
+    }
+    for (const QString &name : reportChartFields(rows)) {
+        names.insert(kChart);
+        names.insert(kChart + QLatin1Char('.') + name);
     }
     return names;
 }
@@ -469,6 +489,10 @@ struct ReportData::Impl {
     const ReportRows *rows = nullptr;
     std::vector<Column> columns;
     bool anyRaw = false;
+    // The charts: the mark each {{chart.F}} renders as, and the element it becomes once
+    // rendered (a mark no value of a row can hold, as it carries a random number of this data).
+    QHash<QString, QString> chartElements;
+    QHash<QString, QImage> charts;
     bool rowNumber = false;
     bool first = false;
     bool last = false;
@@ -552,9 +576,40 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
     _impl->rowNumber = uses("row_number");
     _impl->first = uses("first");
     _impl->last = uses("last");
+    // The charts asked for: the values of their fields over the start time.
+    struct ChartSeries {
+        int field;
+        ReportChart chart;
+    };
+    std::vector<ChartSeries> chartSeries;
+    int startField = -1;
+    int idField = -1;
+    for (int f = 0; f < fieldCount; ++f) {
+        if (rows.fieldName(f) == kStartField)
+            startField = f;
+        else if (rows.fieldName(f) == QLatin1String("ID"))
+            idField = f;
+    }
+    const QStringList chartFields = reportChartFields(rows);
+    for (int f = 0; f < fieldCount; ++f) {
+        const QString name = rows.fieldName(f);
+        if (chartFields.contains(name) &&
+            (!usedNames || usedNames->contains(kChart + QLatin1Char('.') + name) ||
+             usedNames->contains(kChart)))
+            chartSeries.push_back({f, ReportChart{name, {}, {}}});
+    }
     const bool allRows = building == RowBuilding::AllAtOnce;
     data items(data::type::list);
     for (int r = 0; r < rowCount; ++r) {
+        if (!chartSeries.empty()) {
+            const QDateTime start = rows.value(r, startField).toDateTime();
+            for (ChartSeries &series : chartSeries) {
+                const QVariant value = rows.value(r, series.field);
+                if (start.isValid() && isNumber(value))
+                    series.chart.points.push_back(
+                        {start, value.toDouble(), idField >= 0 ? rows.value(r, idField).toInt() : r});
+            }
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
             if (!columns[c].aggregate)
                 continue;
@@ -616,6 +671,41 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
     root["n"] = std::move(n);
     root["s"] = std::move(s);
     root["rsd"] = std::move(rsd);
+    data chart;
+    const QString markPrefix = QChar(0xE003) + QString::number(QRandomGenerator::system()->generate64(), 16);
+    for (ChartSeries &series : chartSeries) {
+        ReportChart &c = series.chart;
+        // In order of time, as the chart window shows them, whatever order the report has.
+        std::stable_sort(c.points.begin(), c.points.end(), [](const ResultPoint &a, const ResultPoint &b) {
+            return a.startTime != b.startTime ? a.startTime < b.startTime : a.id < b.id;
+        });
+        if (c.points.empty())
+            continue;
+        double sumShifted = 0;
+        double squares = 0;
+        double low = c.points.front().value;
+        double high = low;
+        const double shift = low;
+        for (const ResultPoint &point : c.points) {
+            sumShifted += point.value - shift;
+            squares += (point.value - shift) * (point.value - shift);
+            low = std::min(low, point.value);
+            high = std::max(high, point.value);
+        }
+        c.statistics =
+            statisticsFromShiftedSums(*statisticsResultNamed(c.field), static_cast<qint64>(c.points.size()),
+                                      shift, sumShifted, squares, low, high);
+        const QImage image = drawReportChart(c, kReportChartSize);
+        const QString mark = markPrefix + QLatin1Char('.') + c.field + QChar(0xE004);
+        chart[utf8(c.field)] = data(utf8(mark));
+        if (image.isNull()) {
+            _impl->chartElements.insert(mark, QString());
+        } else {
+            _impl->chartElements.insert(mark, reportChartHtml(c.field));
+            _impl->charts.insert(reportChartUrl(c.field), image);
+        }
+    }
+    root["chart"] = std::move(chart);
     root["printed_at"] = data(utf8(QLocale().toString(variables.printedAt, QLocale::ShortFormat)));
     root["row_count"] = data(std::to_string(rowCount));
     root["layout_name"] = data(utf8(variables.layoutName));
@@ -625,6 +715,10 @@ ReportData::ReportData(const ReportRows &rows, const ReportVariables &variables,
 }
 
 ReportData::~ReportData() = default;
+
+const QHash<QString, QImage> &ReportData::charts() const {
+    return _impl->charts;
+}
 
 QString ReportData::renderRows(const QString &rowSection, int firstRow, int count,
                                const ReportLimits &limits) const {
@@ -669,6 +763,10 @@ QString ReportData::render(const QString &templateText, const ReportLimits &limi
     if (!parsed.is_valid())
         throw ReportTemplateError(parserProblem(templateText, bytes, parsed.error_message()));
     QString html = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    if (!_impl->chartElements.isEmpty() && html.contains(QChar(0xE003))) {
+        for (auto it = _impl->chartElements.constBegin(); it != _impl->chartElements.constEnd(); ++it)
+            html.replace(it.key(), it.value());
+    }
     // Values written as HTML ({{{x}}}) can nest elements the layout itself does not.
     const HtmlNesting nesting = htmlNesting(html, limits.maxNesting, limits.maxTableNesting);
     if (nesting.depth > limits.maxNesting || nesting.tables > limits.maxTableNesting)

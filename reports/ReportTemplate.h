@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,6 +26,9 @@ class ReportRows;
 //                                  values, the standard deviation (n - 1; "0.000") and the
 //                                  relative one in percent ("0.00"); s and RSD empty below two
 //                                  values
+//   {{chart.F}}                     the control chart of a result field (Wassergehalt, Feuchte,
+//                                  Trockensubstanz) over the rows' start time, as an image
+//                                  (ReportCharts.h); nothing without values
 //   {{printed_at}} {{row_count}} {{layout_name}} {{version}}
 //   {{page}} {{pages}}              page N of M, in the page header and footer
 // {{x}} is HTML-escaped, a tab in it becomes a space, a line break ReportData::lineBreakMark and
@@ -73,6 +78,8 @@ struct ReportVariables {
     QString version;
 };
 
+// The fields of `rows` that {{chart.F}} draws: the results, where the rows have a start time.
+QStringList reportChartFields(const ReportRows &rows);
 // Every name a template over `rows` may use.
 QSet<QString> knownTemplateNames(const ReportRows &rows);
 // The names that have a value only inside {{#Daten}} ... {{/Daten}}: the fields, raw.F,
@@ -143,6 +150,10 @@ public:
     // line break in a paragraph that wraps, a space in a row of tab-separated cells or in a line
     // that does not wrap, so that a note never starts a new row of a list.
     static const QChar lineBreakMark;
+
+    // The images of the charts the templates show ({{chart.F}}), by the name their element
+    // loads them under (reportChartUrl).
+    const QHash<QString, QImage> &charts() const;
 
 private:
     struct Impl;

@@ -77,6 +77,8 @@ ReportDesigner::ReportDesigner(ReportEngine &engine, const ReportRows &rows, con
         if (!rows.displayFormat(f).isEmpty())
             for (const char *aggregate : {"sum.", "avg.", "min.", "max."})
                 _fields->addItem(QString::fromLatin1(aggregate) + rows.fieldName(f));
+    for (const QString &field : reportChartFields(rows))
+        _fields->addItem(QStringLiteral("chart.") + field);
     connect(_fields, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { insertField(item->text()); });
 

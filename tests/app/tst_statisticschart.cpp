@@ -2,10 +2,15 @@
 #include "app/ChartWindow.h"
 #include "app/ControlChart.h"
 #include "app/MainWindow.h"
+#include "app/ReportChartImages.h"
 #include "app/Ribbon.h"
 #include "i18n/LanguageDispatcher.h"
 #include "i18n/LanguageFile.h"
 #include "i18n/LanguageModule.h"
+#include "i18n/LinkedTextContainer.h"
+#include "reports/ReportCharts.h"
+#include "reports/ReportDocument.h"
+#include "reports/ui/ReportPreview.h"
 #include "store/FieldFormats.h"
 #include "support/DateTimeHelpers.h"
 #include "support/MessageService.h"
@@ -18,6 +23,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGraphicsTextItem>
 #include <QImage>
@@ -27,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QXYSeries>
 #include <QtTest>
@@ -97,6 +104,14 @@ QStringList axisLabels(QChartView *view) {
             labels << text->toPlainText();
     }
     return labels;
+}
+
+QString runPoppler(const QString &tool, const QStringList &arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -334,6 +349,100 @@ private slots:
         if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS"))
             window->grab().save(qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
                                 QStringLiteral("/chart-%1.png").arg(language));
+        _language->dispatcher->setActiveLanguage(1);
+    }
+
+    void statisticsLayoutPrintsTheControlChart_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("German") << 1 << "Statistik"
+                                << "Trockensubstanz %";
+        QTest::newRow("English") << 2 << "Statistics"
+                                 << "Dry matter %";
+        QTest::newRow("Italian") << 3 << "Statistica"
+                                 << "Sostanza secca %";
+    }
+
+    // "Drucke" with the sample layout "Statistik" over the archive's rows: the preview's document
+    // holds the chart window's control chart of the rows, in the chosen language, and its PDF one
+    // image beside the statistics.
+    void statisticsLayoutPrintsTheControlChart() {
+        QFETCH(int, language);
+        QFETCH(QString, heading);
+        QFETCH(QString, result);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("pdfimages (poppler-utils) is not installed");
+        startProgram();
+        _language->dispatcher->setActiveLanguage(language);
+        loadArchive(QStringLiteral("Weizen"));
+        _form->allRecordsCheck->setChecked(true);
+        const QString pdf = _out.filePath(QStringLiteral("statistics-%1.pdf").arg(language));
+        QImage shown;
+        _form->chooseLayoutFile = [] {
+            return QCoreApplication::applicationDirPath() + QStringLiteral("/layouts/Statistik.qrl");
+        };
+        _form->showReportPreview = [&](ReportPreview &preview) {
+            const ReportDocument *document = preview.document();
+            QVERIFY(document->body());
+            shown = document->body()
+                        ->resource(QTextDocument::ImageResource,
+                                   QUrl(reportChartUrl(QStringLiteral("Trockensubstanz"))))
+                        .value<QImage>();
+            preview.exportPdf(pdf);
+            if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS")) {
+                preview.resize(900, 1000);
+                preview.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&preview));
+                preview.grab().save(qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
+                                    QStringLiteral("/statistics-preview-%1.png").arg(language));
+            }
+        };
+        _form->printAction->trigger();
+        QVERIFY(_messages->shown.isEmpty());
+
+        // The chart window's chart of the 42 rows, drawn with the chosen language's texts,
+        // captions and number and date formats.
+        ChartData data;
+        data.points = fixturePoints();
+        data.statistics = statisticsOf(data.points);
+        data.resultCaption = _store->archive().findField(QStringLiteral("Trockensubstanz"))->displayLabel();
+        const auto text = [this](const QString &key) {
+            return _form->languageLink->textOrDefault(key);
+        };
+        const QImage expected = reportChartImage(
+            buildControlChart(data, chartTexts(text), languageLocale(language)), kReportChartSize);
+        QCOMPARE(shown.size(), kReportChartSize * kReportChartLayoutScale * kReportChartPixelRatio);
+        QVERIFY(shown == expected);
+        if (language != 1) {
+            _language->dispatcher->setActiveLanguage(1);
+            data.resultCaption =
+                _store->archive().findField(QStringLiteral("Trockensubstanz"))->displayLabel();
+            QVERIFY(shown != reportChartImage(buildControlChart(data, chartTexts(text), languageLocale(1)),
+                                              kReportChartSize));
+        }
+
+        // One image in the PDF (no mask beside it), at the resolution it was drawn with.
+        const QStringList images = runPoppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                       .mid(2);
+        QCOMPARE(images.size(), 1);
+        const QStringList columns = images.first().simplified().split(QLatin1Char(' '));
+        QCOMPARE(columns.value(2), QStringLiteral("image"));
+        QCOMPARE(columns.value(3).toInt(), expected.width());
+        QCOMPARE(columns.value(4).toInt(), expected.height());
+        // The statistics as text, in the language.
+        const QString pdfText =
+            runPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY2(pdfText.contains(heading), qPrintable(pdfText));
+        const QString mean = formatFloatDisplay(*data.statistics.mean, QStringLiteral("0.00"));
+        QVERIFY2(pdfText.contains(QRegularExpression(QRegularExpression::escape(result) +
+                                                     QStringLiteral("\\s+42\\s+") +
+                                                     QRegularExpression::escape(mean))),
+                 qPrintable(pdfText));
+        if (qEnvironmentVariableIsSet("QUARVEL_SCREENSHOTS"))
+            QFile::copy(pdf, qEnvironmentVariable("QUARVEL_SCREENSHOTS") +
+                                 QStringLiteral("/statistics-%1.pdf").arg(language));
         _language->dispatcher->setActiveLanguage(1);
     }
 

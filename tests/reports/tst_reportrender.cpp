@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "reports/ReportCharts.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace {
@@ -129,6 +131,35 @@ void compareGolden(const QString &actual, const QString &goldenName) {
     }
 }
 
+// The images in a PDF as poppler's pdfimages lists them: one line each (type "image", or "smask"
+// for an image's transparency).
+QStringList pdfImages(const QString &pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {QStringLiteral("pdfimages failed")};
+    // Two lines of headings.
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .mid(2);
+}
+
+// Charts drawn by the test: each asked for is recorded, and drawn as a plain image.
+struct RecordedCharts {
+    std::vector<ReportChart> asked;
+    RecordedCharts() {
+        setReportChartDrawer([this](const ReportChart &chart, const QSize &size) {
+            asked.push_back(chart);
+            QImage image(size * 2, QImage::Format_RGB32);
+            image.fill(QColor(0x1f, 0x5f, 0xa8));
+            return image;
+        });
+    }
+    ~RecordedCharts() { setReportChartDrawer(nullptr); }
+    RecordedCharts(const RecordedCharts &) = delete;
+    RecordedCharts &operator=(const RecordedCharts &) = delete;
+};
+
 std::unique_ptr<ReportDocument> render(const ReportLayout &layout, const ReportRows &rows,
                                        const QString &fileName = QString()) {
     return ReportEngine::prepare(layout, fileName, rows, fixedVariables(QFileInfo(fileName).fileName()));
@@ -171,6 +202,9 @@ private slots:
     void unknownFieldsAreNamed();
     void dataIsEscaped();
     void recordScopeRows();
+    void chartsOfTheRows();
+    void chartsPrintInBatches();
+    void chartsWithoutADrawer();
     void imagesOnlyBesideLayout_data();
     void imagesOnlyBesideLayout();
     void styleSheetsOnlyBesideLayout();
@@ -202,6 +236,8 @@ void TestReportRender::sampleLayoutsGolden() {
     const ReportLayout layout = readReportLayoutFile(path);
     QVERIFY(!layout.body.isEmpty());
     FixtureRows rows;
+    // The statistics show a chart, in the HTML as the element that loads it.
+    const RecordedCharts charts;
     const auto document = render(layout, rows, path);
     QCOMPARE(document->pageCount(), pages);
     const QString base = QFileInfo(layoutName).completeBaseName();
@@ -819,6 +855,99 @@ void TestReportRender::dataIsEscaped() {
 
 // The rows app/ hands over are the rows printed: one for the current-row scope, all otherwise,
 // none for an archive that is closed or was never filtered.
+// {{chart.F}}: the control chart of a result over the rows' start time, drawn by whoever the
+// program installed, with the statistics the tags give; the document holds its image.
+void TestReportRender::chartsOfTheRows() {
+    FixtureRows rows;
+    // The first row started last: the chart takes the values in order of time.
+    rows.set(0, QStringLiteral("Startzeit"), FixtureRows::dt(2026, 3, 4, 6, 0));
+    const RecordedCharts charts;
+    const auto document =
+        render(bodyLayout(QStringLiteral("<p>{{chart.Trockensubstanz}}</p><p>{{avg.Trockensubstanz}} "
+                                         "{{s.Trockensubstanz}}</p><p>{{Probename}}</p>")),
+               rows);
+    // Only the chart the layout names is drawn.
+    QCOMPARE(charts.asked.size(), std::size_t(1));
+    const ReportChart &chart = charts.asked.front();
+    QCOMPARE(chart.field, QStringLiteral("Trockensubstanz"));
+    QCOMPARE(chart.points.size(), std::size_t(3));
+    const std::vector<std::pair<int, double>> expected = {{102, 88.97}, {103, 90.0}, {101, 90.0}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(chart.points[i].id, expected[i].first);
+        QCOMPARE(chart.points[i].value, expected[i].second);
+    }
+    QCOMPARE(chart.statistics.count, 3);
+    QVERIFY(std::fabs(*chart.statistics.mean - (88.97 + 90.0 + 90.0) / 3) < 1e-9);
+    const QString text = document->body()->toPlainText();
+    QVERIFY2(text.contains(formatFloatDisplay(*chart.statistics.mean, QStringLiteral("0.00")) +
+                           QLatin1Char(' ') +
+                           formatFloatDisplay(*chart.statistics.standardDeviation, QStringLiteral("0.000"))),
+             qPrintable(text));
+    // One element, for the one chart; a value never becomes one.
+    QCOMPARE(document->bodyHtml().count(QStringLiteral("<img")), 1);
+    QVERIFY(document->bodyHtml().contains(reportChartHtml(QStringLiteral("Trockensubstanz"))));
+    QVERIFY(!document->bodyHtml().contains(QChar(0xE003)));
+    const QImage image =
+        document->body()
+            ->resource(QTextDocument::ImageResource, QUrl(reportChartUrl(QStringLiteral("Trockensubstanz"))))
+            .value<QImage>();
+    QCOMPARE(image.size(), kReportChartSize * 2);
+
+    // The designer offers the results' charts, and names a chart of any other field.
+    const QSet<QString> known = knownTemplateNames(rows);
+    QVERIFY(checkTemplate(QStringLiteral("{{chart.Wassergehalt}}{{chart.Feuchte}}{{chart.Trockensubstanz}}"),
+                          known, rowTemplateNames(rows))
+                .isEmpty());
+    QCOMPARE(checkTemplate(QStringLiteral("{{chart.Leergewicht}}"), known).size(), 1);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("pdfimages (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("chart")));
+    const QStringList images = pdfImages(pdf);
+    QCOMPARE(images.size(), 1);
+    QVERIFY2(images.first().simplified().contains(QStringLiteral(" image 1280 800 ")),
+             qPrintable(images.first()));
+}
+
+// A list printed a batch of rows at a time shows its chart, drawn once over all rows.
+void TestReportRender::chartsPrintInBatches() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("pdfimages (poppler-utils) is not installed");
+    FixtureRows rows;
+    rows.appendNumbered(60);
+    const RecordedCharts charts;
+    ReportBatching batching;
+    batching.batchRows = 10;
+    const auto document = ReportEngine::prepareForPrinting(
+        bodyLayout(
+            QStringLiteral("<p>{{chart.Feuchte}}</p>\n{{#Daten}}<p>{{ID}}</p>{{/Daten}}\n<p>Ende</p>")),
+        QString(), rows, fixedVariables(QString()), batching);
+    QVERIFY(document->isBatched());
+    QCOMPARE(charts.asked.size(), std::size_t(1));
+    QCOMPARE(charts.asked.front().points.size(), std::size_t(63));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("batched.pdf"));
+    QVERIFY(document->exportPdf(pdf, QStringLiteral("batched")));
+    QCOMPARE(pdfImages(pdf).size(), 1);
+}
+
+// Without a drawer (a tool that draws no charts), and for a result without values, the tag
+// prints nothing: no element, no mark.
+void TestReportRender::chartsWithoutADrawer() {
+    FixtureRows rows;
+    const auto document = render(bodyLayout(QStringLiteral("<p>a{{chart.Trockensubstanz}}b</p>")), rows);
+    QCOMPARE(document->body()->toPlainText(), QStringLiteral("ab"));
+    QVERIFY(!document->bodyHtml().contains(QStringLiteral("<img")));
+
+    const RecordedCharts charts;
+    rows.clear();
+    const auto empty = render(bodyLayout(QStringLiteral("<p>a{{chart.Trockensubstanz}}b</p>")), rows);
+    QVERIFY(charts.asked.empty());
+    QCOMPARE(empty->body()->toPlainText(), QStringLiteral("ab"));
+}
+
 void TestReportRender::recordScopeRows() {
     const QString body = QStringLiteral("{{row_count}}:{{#Daten}}{{ID}};{{/Daten}}{{sum.Leergewicht}}");
     FixtureRows all;

@@ -31,6 +31,7 @@
 // it up for the user as the program's first start does.
 
 #include "app/ChartWindow.h"
+#include "app/ReportChartImages.h"
 #include "app/SampleRows.h"
 #include "i18n/LanguageFile.h"
 #include "reports/DataSetReportRows.h"
@@ -68,7 +69,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -576,6 +576,17 @@ int reportArchive(const QString &connectionString, const QString &chosenLayout, 
         reportRows = std::make_unique<RowTableReportRows>(*table);
     }
     const ReportRows &rows = *reportRows;
+    // A layout's charts are the program's control chart, in the run's language.
+    QHash<QString, QString> captions;
+    for (std::size_t i = 0; i < kStatisticsResultCount; ++i) {
+        const QString column = statisticsColumn(static_cast<StatisticsResult>(i));
+        const DataField *field = store.archive().findField(column);
+        captions.insert(column, field && !field->displayLabel().isEmpty() ? field->displayLabel() : column);
+    }
+    setReportChartDrawer(
+        controlChartDrawer([](const QString &key) { return texts->windowText(key.toLatin1().constData()); },
+                           [captions](const QString &field) { return captions.value(field, field); },
+                           [] { return languageLocale(texts->language()); }));
     // {{version}} is this executable's, which is built with the program and carries its version.
     // Laid out a batch of rows at a time where the layout allows it, so that a report of the whole
     // archive fits in memory.
@@ -711,16 +722,14 @@ std::optional<QString> takeLanguage(QStringList &args) {
 
 int main(int argc, char *argv[]) {
     // Reports lay out text and need fonts: a GUI application, on no screen unless one is named.
-    // Charts are drawn by widgets, which need a widget application.
+    // Charts, also those in reports, are drawn by widgets, which need a widget application.
     const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
     const bool chart = argc > 1 && qstrcmp(argv[1], "chart") == 0;
     if ((report || chart) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app;
-    if (chart)
+    if (chart || report)
         app = std::make_unique<QApplication>(argc, argv);
-    else if (report)
-        app = std::make_unique<QGuiApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
