@@ -5,23 +5,26 @@
 #include "reports/SpreadsheetColumnWidths.h"
 #include "reports/SpreadsheetWriter.h"
 
-#include <QHash>
+#include <QFile>
 #include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
 
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
+#include <memory>
+#include <string>
+#include <vector>
 
-// An .xlsx workbook through libxlsxwriter in constant-memory mode: the same sheet as the .xls
-// writer's (bold title row, numbers and date-times with their formats, text, blank empty cells,
-// column widths). Each row goes to the library's temporary sheet file as it comes, so memory
-// stays the same whatever the number of rows; the finished workbook is copied into the target.
+class RawDeflater;
+
+// An .xlsx workbook of one sheet, the same as the .xls writer's (bold title row, numbers and
+// date-times with their formats, text, blank empty cells, column widths). The rows' markup is
+// compressed as it comes into a work file, so memory stays the same whatever the number of rows;
+// finishing puts the package together around it (the column widths, known only then, go before
+// the rows) without compressing the rows again.
 class XlsxSheetWriter : public SpreadsheetWriter {
 public:
-    // Raises ExportWriteError when the library cannot start a workbook.
+    // Raises ExportWriteError when the work file cannot be made.
     XlsxSheetWriter(QVector<RowTableColumn> columns, const QString &sheetName,
                     const QLocale &locale = QLocale());
     ~XlsxSheetWriter() override;
@@ -29,25 +32,30 @@ public:
     // Raises TooManyRowsError for a row beyond what a sheet holds.
     void addRow(const QVector<QVariant> &values) override;
     bool finish(QIODevice &device) override;
-    // Closes the workbook into its own file (the path given), without copying it anywhere.
-    void finishFile();
-    QString filePath() const { return _path; }
 
 private:
-    void check(int error) const;
-    lxw_format *formatFor(const QString &code);
+    // The cell style (index into the style sheet's cell formats) of a number format; 0 for none.
+    int styleFor(const QString &code);
+    void startRow(int row);
+    void addCellStart(int column, int style, const char *type);
+    void addText(const QString &text);
+    void addNumber(double value);
+    void flushRows(bool force);
+    std::string stylesXml() const;
+    std::string sheetHead() const;
 
     QVector<RowTableColumn> _columns;
     QLocale _locale;
+    QString _sheetName;
     SpreadsheetColumnWidths _widths;
     QTemporaryDir _work;
-    QString _path;
-    QByteArray _tmpdir; // the library keeps the pointer
-    lxw_workbook *_workbook = nullptr;
-    lxw_worksheet *_sheet = nullptr;
-    QHash<QString, lxw_format *> _formats;
-    QVector<lxw_format *> _columnFormat;
-    lxw_format *_midnight = nullptr;
-    int _rows = 0;
-    QByteArray _utf8;
+    QFile _rowsFile;
+    std::unique_ptr<RawDeflater> _rows;
+    std::string _buffer;
+    std::string _rowNumber; // of the row being written
+    std::vector<std::string> _columnLetters;
+    QStringList _formatCodes; // style i + 2 shows _formatCodes[i]
+    std::vector<int> _columnStyle;
+    int _midnightStyle = 0;
+    int _rowCount = 0;
 };

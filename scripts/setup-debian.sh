@@ -26,7 +26,7 @@ packages=(
   # the archive reads SQLite's rows straight from the library that Qt's driver uses
   libsqlite3-dev
   # report templates and spreadsheet export
-  libkainjow-mustache-dev libxlsxwriter-dev
+  libkainjow-mustache-dev zlib1g-dev
   # tests: a virtual display, an independent xls reader, a database server, the sqlite shell,
   # strace to kill a saving process at each of its writes
   xvfb xauth python3-xlrd postgresql sqlite3 strace
