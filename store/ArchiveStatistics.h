@@ -11,8 +11,9 @@
 #include <optional>
 #include <vector>
 
-// The statistics of the archive's three results over the rows of a filter, computed by the
-// database in one aggregate query over the archive's own condition.
+// The statistics of the archive's three results over the rows of a filter, in one pass over the
+// archive's own condition: an aggregate query; on SQLite with an aggregate function of the
+// program's own where it can add one.
 
 // The three results, in the order the summary lists them.
 enum class StatisticsResult { WaterContent, Dampness, DryMatter };
@@ -58,6 +59,12 @@ ResultStatistics statisticsFromAggregates(StatisticsResult result, qint64 count,
 // both). SQLite has no standard deviation: it gives shifted sums; PostgreSQL gives avg and
 // stddev_samp.
 QString archiveSummaryCommandText(const QString &driverName, const ArchiveFilter &filter);
+
+// The summary query on SQLite when the program's own aggregate function (shifted sums, least and
+// greatest of a result, as a blob) is taught to the connection; with the slots of
+// archiveSummaryCommandText, except that for a filter that matches every text and whose ID range
+// `rangeHoldsEveryId` of the table it compares no ID and has only ":1" and ":2".
+QString sqliteSummaryCommandText(const ArchiveFilter &filter, bool rangeHoldsEveryId);
 
 // Runs the summary over the rows of `filter`; raises DatabaseError on a failed query.
 ArchiveSummary readArchiveSummary(const QSqlDatabase &database, const ArchiveFilter &filter);
