@@ -152,6 +152,23 @@ private:
     sqlite3_stmt *_statement = nullptr;
 };
 
+// A savepoint around several reads, inside the caller's transaction or as a read transaction of
+// its own, released when it goes.
+class ReadTogether {
+public:
+    ReadTogether(sqlite3 *handle, const QString &what)
+        : _handle(handle) {
+        if (sqlite3_exec(handle, "SAVEPOINT quarvel_summary", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    ~ReadTogether() { sqlite3_exec(_handle, "RELEASE quarvel_summary", nullptr, nullptr, nullptr); }
+    ReadTogether(const ReadTogether &) = delete;
+    ReadTogether &operator=(const ReadTogether &) = delete;
+
+private:
+    sqlite3 *_handle;
+};
+
 // Whether every ID of the table lies in the filter's range, so that the range need not be
 // compared row by row (a quick look at the ends of the table's key).
 bool rangeHoldsEveryId(sqlite3 *handle, const ArchiveFilter &filter, const QString &what) {
@@ -173,6 +190,9 @@ std::optional<ArchiveSummary> readSqliteSummary(const QSqlDatabase &database, co
     sqlite3 *handle = sqliteHandle(database);
     if (!handle)
         return std::nullopt;
+    // The look at the IDs and the summary read the same state of the file, so a row written in
+    // between cannot slip past a range that no longer holds every ID.
+    const ReadTogether snapshot(handle, what);
     QueryParameters parameters;
     parameters.parse(sqliteSummaryCommandText(filter, rangeHoldsEveryId(handle, filter, what)));
     filter.bindTo(parameters);
