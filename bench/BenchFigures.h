@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using SteadyClock = std::chrono::steady_clock;
@@ -18,6 +19,14 @@ using SteadyClock = std::chrono::steady_clock;
 // process of the machine, so a child process's moment compares with its parent's.
 inline qint64 steadyNanoseconds(SteadyClock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+// The CPU time this process has used so far in milliseconds (all its threads): on a machine
+// shared with other work the wall clock waits for them, the CPU time does not.
+inline double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The first three fields of /proc/loadavg (the load over 1, 5 and 15 minutes), or "?".

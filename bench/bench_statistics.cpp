@@ -42,8 +42,12 @@ void printPlan(const QSqlDatabase &database) {
     const QString text = database.driverName() == QLatin1String("QSQLITE")
                              ? QStringLiteral("EXPLAIN QUERY PLAN ")
                              : QStringLiteral("EXPLAIN ");
+    // On SQLite the summary uses the program's own aggregate function (the benchmark's table has no
+    // ID outside the filter's range, so the query compares no ID).
+    const bool sqlite = database.driverName() == QLatin1String("QSQLITE");
     QueryParameters parameters;
-    parameters.parse(archiveSummaryCommandText(database.driverName(), sinceTwoThousand()));
+    parameters.parse(sqlite ? sqliteSummaryCommandText(sinceTwoThousand(), true)
+                            : archiveSummaryCommandText(database.driverName(), sinceTwoThousand()));
     QString sql = parameters.positionalText();
     // The plan of the shape, with the filter's values written in.
     const QStringList values{QStringLiteral("'2000-01-01 00:00:00.000'"),
@@ -99,12 +103,16 @@ int main(int argc, char *argv[]) {
                 summary.of(StatisticsResult::DryMatter).standardDeviation.value_or(0));
     printRuns("summary since 2000, first after opening", {cold}, "ms", "<= 300 ms");
     std::vector<double> warm;
+    std::vector<double> warmCpu;
     for (int i = 0; i < runs; ++i) {
         start = SteadyClock::now();
+        const double cpuBefore = processCpuMilliseconds();
         summary = readArchiveSummary(database, filter);
         warm.push_back(millisecondsSince(start));
+        warmCpu.push_back(processCpuMilliseconds() - cpuBefore);
     }
     printRuns("summary since 2000, warm", warm, "ms", "<= 300 ms");
+    printRuns("summary since 2000, warm, CPU time", warmCpu, "ms");
     printPlan(database);
 
     // 10,000 points of a result over a year and a half, built and drawn as the window and the

@@ -25,6 +25,8 @@ packages=(
   unixodbc libsqliteodbc
   # the archive reads SQLite's rows straight from the library that Qt's driver uses
   libsqlite3-dev
+  # SHA-256 with the processor's SHA instructions for the audit trail's chain
+  libssl-dev
   # report templates and spreadsheet export
   libkainjow-mustache-dev zlib1g-dev
   # tests: a virtual display, an independent xls reader, a database server, the sqlite shell,

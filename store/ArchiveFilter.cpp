@@ -10,18 +10,23 @@ int ArchiveFilter::upperId() const {
 }
 
 void ArchiveFilter::bindTo(QueryParameters &parameters) const {
-    parameters.setValue(0, from);
-    parameters.setValue(1, until);
-    parameters.setValue(2, idFrom);
-    parameters.setValue(3, upperId());
-    // A condition without the patterns (timeAndIdClause) has no slots ":5" and ":6".
-    bool hasPatterns = false;
-    for (int i = 0; i < parameters.count(); ++i)
-        hasPatterns = hasPatterns || parameters.name(i) == QLatin1String("5");
-    if (!hasPatterns)
-        return;
-    parameters.setParameter(QStringLiteral("5"), namePattern);
-    parameters.setParameter(QStringLiteral("6"), notesPattern);
+    // By name: a condition without the ID range (timeClause) or without the patterns
+    // (timeAndIdClause) leaves those slots out.
+    const auto bind = [&parameters](const char *name, const QVariant &value) {
+        const QString slot = QString::fromLatin1(name);
+        for (int i = 0; i < parameters.count(); ++i) {
+            if (parameters.name(i) == slot) {
+                parameters.setParameter(slot, value);
+                return;
+            }
+        }
+    };
+    bind("1", from);
+    bind("2", until);
+    bind("3", idFrom);
+    bind("4", upperId());
+    bind("5", namePattern);
+    bind("6", notesPattern);
 }
 
 bool ArchiveFilter::matchesEveryText() const {
@@ -32,9 +37,13 @@ bool ArchiveFilter::matchesEveryText() const {
 // A row passes a pattern only when its text matches it; a missing text is the empty one, which
 // only a pattern like the default "%" matches. So a filter for one customer's notes never lists
 // the rows that have no notes, and the default view still lists every row.
+const QString &ArchiveFilter::timeClause() {
+    static const QString text = QStringLiteral("WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2");
+    return text;
+}
+
 const QString &ArchiveFilter::timeAndIdClause() {
-    static const QString text = QStringLiteral("WHERE Status >= 4 AND Startzeit >= :1 AND Startzeit <= :2\r\n"
-                                               "and (id >= :3  and id <=:4)");
+    static const QString text = timeClause() + QStringLiteral("\r\nand (id >= :3  and id <=:4)");
     return text;
 }
 

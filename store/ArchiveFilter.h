@@ -28,8 +28,9 @@ struct ArchiveFilter {
     // Whether both patterns are "%", which every text and a missing one match: a query over the
     // filter's rows may then leave their conditions out (timeAndIdClause) and read fewer columns.
     bool matchesEveryText() const;
-    // Binds the archive query's seven slots, or the first four of a condition without the
-    // patterns. The patterns go in as values, never as SQL text.
+    // Binds the slots of the archive query's condition that `parameters` holds: all seven, or
+    // fewer for a shorter condition (timeAndIdClause, timeClause). The patterns go in as values,
+    // never as SQL text.
     void bindTo(QueryParameters &parameters) const;
 
     // The condition of the archive query with its seven slots (":1" to ":6"), from "WHERE" on:
@@ -41,4 +42,6 @@ struct ArchiveFilter {
     // matchesEveryText(); as whereClause and sqliteWhereClause.
     static const QString &timeAndIdClause();
     static const QString &sqliteTimeAndIdClause();
+    // The time span alone (":1" and ":2"), for a filter that also covers every ID of the table.
+    static const QString &timeClause();
 };

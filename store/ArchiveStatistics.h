@@ -12,8 +12,9 @@
 #include <optional>
 #include <vector>
 
-// The statistics of the archive's three results over the rows of a filter, computed by the
-// database in one aggregate query over the archive's own condition.
+// The statistics of the archive's three results over the rows of a filter, in one pass over the
+// archive's own condition: an aggregate query; on SQLite with an aggregate function of the
+// program's own where it can add one.
 
 // The archive's condition as `driverName`'s database reads it fastest (slots ":1" to ":6").
 const QString &archiveWhereClauseFor(const QString &driverName);
@@ -67,6 +68,12 @@ ResultStatistics statisticsFromAggregates(StatisticsResult result, qint64 count,
 // both). SQLite has no standard deviation: it gives shifted sums; PostgreSQL gives avg and
 // stddev_samp.
 QString archiveSummaryCommandText(const QString &driverName, const ArchiveFilter &filter);
+
+// The summary query on SQLite when the program's own aggregate function (shifted sums, least and
+// greatest of a result, as a blob) is taught to the connection; with the slots of
+// archiveSummaryCommandText, except that for a filter that matches every text and whose ID range
+// `rangeHoldsEveryId` of the table it compares no ID and has only ":1" and ":2".
+QString sqliteSummaryCommandText(const ArchiveFilter &filter, bool rangeHoldsEveryId);
 
 // Runs the summary over the rows of `filter`; raises DatabaseError on a failed query.
 ArchiveSummary readArchiveSummary(const QSqlDatabase &database, const ArchiveFilter &filter);

@@ -3,10 +3,10 @@
 
 #include "store/MeasurementFields.h"
 #include "store/SchemaScript.h"
+#include "store/Sha256.h"
 #include "store/SqliteHandle.h"
 #include "store/StoreExceptions.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +14,8 @@
 
 #include <charconv>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -264,25 +266,38 @@ struct HashedCell {
     bool null = true;
 };
 
-// The hash of a row (64 lower-case hexadecimal digits) from the previous one and its cells.
-QByteArray rowHash(const QByteArray &previousHash, const HashedCell *cells, int count) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(previousHash);
-    for (int i = 0; i < count; ++i) {
-        // A missing cell is "-", any other one its length in bytes, a colon and its UTF-8 text,
-        // so neither a missing value nor a value that holds the separators can pass for another.
-        if (cells[i].null) {
-            hash.addData(QByteArrayView("-"));
-            continue;
+// The hash of a row (64 lower-case hexadecimal digits) from the previous one and its cells. Keeps
+// its buffer and its SHA-256 for the next row, so a walk of the chain allocates nothing per row.
+class AuditRowHasher {
+public:
+    Sha256::Hex hash(std::string_view previousHash, const HashedCell *cells, int count) {
+        _message.clear();
+        _message.append(previousHash);
+        for (int i = 0; i < count; ++i) {
+            // A missing cell is "-", any other one its length in bytes, a colon and its UTF-8
+            // text, so neither a missing value nor a value that holds the separators can pass for
+            // another.
+            if (cells[i].null) {
+                _message.push_back('-');
+                continue;
+            }
+            char length[24];
+            const auto end =
+                std::to_chars(length, length + sizeof length - 1, static_cast<qint64>(cells[i].size)).ptr;
+            *end = ':';
+            _message.append(length, static_cast<std::size_t>(end + 1 - length));
+            _message.append(cells[i].data, static_cast<std::size_t>(cells[i].size));
         }
-        char length[24];
-        const auto end =
-            std::to_chars(length, length + sizeof length - 1, static_cast<qint64>(cells[i].size)).ptr;
-        *end = ':';
-        hash.addData(QByteArrayView(length, end + 1 - length));
-        hash.addData(QByteArrayView(cells[i].data, cells[i].size));
+        return _sha.hexDigest(_message.data(), _message.size());
     }
-    return hash.result().toHex();
+
+private:
+    Sha256 _sha;
+    std::string _message;
+};
+
+std::string_view viewOf(const Sha256::Hex &hex) {
+    return std::string_view(hex.data(), hex.size());
 }
 
 } // namespace
@@ -296,7 +311,12 @@ QString auditRowHash(const QString &previousHash, const QVector<QVariant> &cells
         texts << (cell.isNull() ? QByteArray() : cell.toString().toUtf8());
         hashed << HashedCell{texts.last().constData(), texts.last().size(), cell.isNull()};
     }
-    return QString::fromLatin1(rowHash(previousHash.toLatin1(), hashed.constData(), int(hashed.size())));
+    thread_local AuditRowHasher hasher;
+    const QByteArray previous = previousHash.toLatin1();
+    const Sha256::Hex hash =
+        hasher.hash(std::string_view(previous.constData(), static_cast<std::size_t>(previous.size())),
+                    hashed.constData(), int(hashed.size()));
+    return QString::fromLatin1(hash.data(), static_cast<qsizetype>(hash.size()));
 }
 
 void beginAuditedWrite(QSqlDatabase db, const AuditContext &context, const QString &callerWhat) {
@@ -509,12 +529,15 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_boo
     if (sqlite3 *handle = sqliteHandle(db)) {
         // SQLite hands out each cell's UTF-8 bytes as stored: a million rows are walked in
         // seconds, with no conversion to and from QString on the way.
+        AuditRowHasher hasher;
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(handle, chain.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
             throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)));
         const int count = static_cast<int>(auditHashedColumns().size());
         std::vector<HashedCell> cells(static_cast<size_t>(count));
-        QByteArray previousHash;
+        // The first row follows no hash.
+        Sha256::Hex previousHash{};
+        std::string_view previous;
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             if (stop && (result.sealedRows & kStopCheckMask) == 0 && stop->load()) {
@@ -531,10 +554,11 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_boo
             }
             const qint64 seq = sqlite3_column_int64(statement, 0);
             const bool inOrder = seq == result.sealedRows + 1;
-            const QByteArray hash = rowHash(previousHash, cells.data(), count);
+            const Sha256::Hex hash = hasher.hash(previous, cells.data(), count);
             const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(statement, count));
             if (!inOrder || !stored ||
-                hash != QByteArrayView(stored, sqlite3_column_bytes(statement, count))) {
+                viewOf(hash) != std::string_view(stored, static_cast<std::size_t>(
+                                                             sqlite3_column_bytes(statement, count)))) {
                 result.outcome = inOrder ? AuditVerification::RowChanged : AuditVerification::RowsMissing;
                 result.seq = seq;
                 result.expectedSeq = result.sealedRows + 1;
@@ -543,6 +567,7 @@ AuditVerification verifyAuditTrail(const QSqlDatabase &db, const std::atomic_boo
                 return result;
             }
             previousHash = hash;
+            previous = viewOf(previousHash);
             ++result.sealedRows;
         }
         sqlite3_finalize(statement);

@@ -181,6 +181,30 @@ private slots:
         }
     }
 
+    // Without an upper ID the range ends at ArchiveFilter::kOpenUpperId, as in the archive's list;
+    // the summary compares no ID only while every ID of the table lies in the range.
+    void aRowBeyondTheOpenIdRangeStaysOut() {
+        const int beyond = ArchiveFilter::kOpenUpperId + 1;
+        QVariantMap row{{"ID", beyond},
+                        {"Barcode_schale", QStringLiteral("S-beyond")},
+                        {"Probename", QStringLiteral("Weizen A")},
+                        {"Startzeit", daysFromDateTime(_day)},
+                        {"Wassergehalt", 99.0},
+                        {"Feuchte", 99.0},
+                        {"Trockensubstanz", 1.0},
+                        {"Status", 4}};
+        QCOMPARE(_database.insert(row), beyond);
+        const ArchiveSummary summary =
+            readArchiveSummary(_database.db(), filterOf(QStringLiteral("every row")));
+        const QString condition = QStringLiteral("Status >= 4 AND ID <= %1").arg(ArchiveFilter::kOpenUpperId);
+        const Expected water = independently(QStringLiteral("Wassergehalt"), condition);
+        _database.exec(QStringLiteral("DELETE FROM Measurement WHERE ID = %1").arg(beyond));
+        QCOMPARE(summary.rows, qint64(7));
+        QCOMPARE(summary.of(StatisticsResult::WaterContent).count, water.count);
+        compareNear(*summary.of(StatisticsResult::WaterContent).maximum, water.maximum);
+        compareNear(*summary.of(StatisticsResult::WaterContent).mean, water.mean);
+    }
+
     void oneRowHasNoStandardDeviationAndNoRowsSaySo() {
         SummaryLineTexts texts;
         texts.result = QStringLiteral("%1: n = %2, mean = %3, s = %4, RSD = %5 %, min = %6, max = %7");

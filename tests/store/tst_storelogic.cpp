@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "i18n/FormatPlaceholders.h"
+#include "store/AuditTrail.h"
 #include "store/ConnectionString.h"
 #include "store/ConstantMass.h"
 #include "store/DataSet.h"
 #include "store/FieldFormats.h"
 #include "store/MeasurementCalculations.h"
 #include "store/Plausibility.h"
+#include "store/Sha256.h"
 #include "store/SqlConnection.h"
 #include "store/StoreExceptions.h"
 #include "store/StoreTexts.h"
@@ -14,8 +16,8 @@
 #include <QtTest>
 
 // The store's pure pieces: connection strings, display formats, the stored date-time text, the
-// result formulas, the remaining-time text, the placeholder slots of a command text and the
-// store's built-in texts.
+// result formulas, the remaining-time text, the placeholder slots of a command text, the store's
+// built-in texts and the audit trail's row hash.
 class TestStoreLogic : public QObject {
     Q_OBJECT
 
@@ -335,6 +337,49 @@ private slots:
         const RemainingTimeFormats padded{"%dd %02dh", "%dh %02dm", "%dm %02ds", "%02ds"};
         QCOMPARE(formatRemainingTime(5.0 / 86400, padded), QStringLiteral("05s"));
         QCOMPARE(formatRemainingTime(-65.0 / 86400, padded), QStringLiteral("-1m 05s"));
+    }
+
+    void sha256KnownAnswers_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("empty") << QByteArray()
+                               << QByteArray(
+                                      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("abc") << QByteArray("abc")
+                             << QByteArray(
+                                    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("two blocks")
+            << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+            << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    }
+
+    // The object is used again for each message, as the walk of the chain uses it.
+    void sha256KnownAnswers() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, digest);
+        static Sha256 sha;
+        const Sha256::Hex hex = sha.hexDigest(message.constData(), static_cast<std::size_t>(message.size()));
+        QCOMPARE(QByteArray(hex.data(), static_cast<qsizetype>(hex.size())), digest);
+    }
+
+    // The hashes of sealed rows stay what they were when the rows were sealed, or every existing
+    // chain would fail its check. Expected values computed apart (Python's hashlib over the
+    // previous hash and each cell as "-" or "<UTF-8 length>:<UTF-8 text>").
+    void auditRowHashKeepsItsForm() {
+        const QVariant none;
+        const QString first = auditRowHash(
+            QString(),
+            {1, 1, QStringLiteral("2026-12-14T09:00:00.000Z"), QStringLiteral("anna"),
+             QStringLiteral("waage-3"), QStringLiteral("create"), 7, QStringLiteral("D6"), none, none,
+             QStringLiteral("{\"Probename\":\"Weizen ä\"}"), none, QStringLiteral("balance")});
+        QCOMPARE(first, QStringLiteral("9f646782bbb022be027c8c70a83104a65deaa0ffba26ef9abec316912592d8f1"));
+        // An empty text is not a missing one, and texts that look like the separators stay texts.
+        const QString second =
+            auditRowHash(first, {2, 5, QStringLiteral("2026-12-14T09:01:00.000Z"), QStringLiteral("anna"),
+                                 QStringLiteral("waage-3"), QStringLiteral("change"), 7, QStringLiteral("D6"),
+                                 QStringLiteral("Leergewicht"), QStringLiteral(""), QStringLiteral("3:-"),
+                                 none, QStringLiteral("-")});
+        QCOMPARE(second, QStringLiteral("3fc1261a266242f5a9dd1d017a72f504e197accfd01af2388ac5d83f39ce3642"));
     }
 
     void placeholderSlots() {
