@@ -244,6 +244,9 @@ void MainWindow::createRibbon() {
     notesFilter = makeText("cxBarEditItem7", QStringLiteral("%"));
     filter->addEditor(designText(u"txtDateFrom.Caption"), dateFromEdit, 100);
     filter->addEditor(designText(u"txtDateTo.Caption"), dateToEdit, 100);
+    // The samples of the filter under its dates, where the row is free: the tab stays as wide as
+    // designed.
+    filter->addSmallButton(samplesAction, designText(u"btnSamples.Caption"), QStringLiteral("btnSamples"));
     filter->beginBlock();
     filter->addEditor(designText(u"cxBarEditItem4.Caption"), idFromEdit, 72);
     filter->addEditor(designText(u"cxBarEditItem5.Caption"), idToEdit, 79, true);
@@ -269,8 +272,6 @@ void MainWindow::createRibbon() {
     // below: the tab stays as wide as designed, in every language.
     exportGroup->addSmallButton(statisticsChartAction, designText(u"btnStatisticsChart.Caption"),
                                 QStringLiteral("btnStatisticsChart"));
-    exportGroup->addSmallButton(samplesAction, designText(u"btnSamples.Caption"),
-                                QStringLiteral("btnSamples"));
     exportGroup->addSmallButton(historyAction, designText(u"btnArchiveHistory.Caption"),
                                 QStringLiteral("btnArchiveHistory"), true);
     exportGroup->addSmallButton(auditTrailAction, designText(u"btnArchiveAuditTrail.Caption"),

@@ -94,6 +94,9 @@ private slots:
         _form->dateFromEdit->setDate(QDate::currentDate().addDays(-1));
         _form->dateToEdit->setDate(QDate::currentDate().addDays(1));
         _form->loadArchiveAction->trigger();
+        if (qEnvironmentVariableIsSet("QUARVEL_SHOTS"))
+            _form->grab().save(qEnvironmentVariable("QUARVEL_SHOTS") +
+                               QStringLiteral("/samples-archive.png"));
         _exportFile = _out.filePath(QStringLiteral("samples.xls"));
         bool shown = false;
         _form->showSamplesDialog = [&](QDialog &dialog) {
