@@ -54,6 +54,26 @@ public:
     // Runs before the application object exists.
     static void initMain() { usePrivateUserFolders(); }
 
+    // Dishes weighed empty (10 g) and wet (20 g) of `sample` under `method`, waiting for their dry
+    // weight at `now`; their IDs by barcode.
+    static QHash<QString, int> insertWetDishes(TestDatabase &db, OleDateTime now,
+                                               std::initializer_list<const char *> barcodes,
+                                               const QString &sample, const QString &method) {
+        QHash<QString, int> ids;
+        for (const char *barcode : barcodes)
+            ids[QString::fromLatin1(barcode)] =
+                db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
+                           {QStringLiteral("Status"), 3},
+                           {QStringLiteral("Startzeit"), now - 0.2},
+                           {QStringLiteral("Leergewicht"), 10.0},
+                           {QStringLiteral("Wiegezeit"), now - 0.2},
+                           {QStringLiteral("Probename"), sample},
+                           {QStringLiteral("Nassgewicht"), 20.0},
+                           {QStringLiteral("Nasszeit"), now - 0.1},
+                           {QStringLiteral("Methode"), method}});
+        return ids;
+    }
+
 private slots:
     void plausibility_data() {
         QTest::addColumn<double>("water");
@@ -476,18 +496,8 @@ private slots:
         MethodCatalog(db.db()).add(method);
         auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
         const OleDateTime now = daysFromDateTime(clock->now());
-        QHash<QString, int> ids;
-        for (const char *barcode : {"K1", "K2"})
-            ids[QString::fromLatin1(barcode)] =
-                db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
-                           {QStringLiteral("Status"), 3},
-                           {QStringLiteral("Startzeit"), now - 0.2},
-                           {QStringLiteral("Leergewicht"), 10.0},
-                           {QStringLiteral("Wiegezeit"), now - 0.2},
-                           {QStringLiteral("Probename"), QStringLiteral("Boden")},
-                           {QStringLiteral("Nassgewicht"), 20.0},
-                           {QStringLiteral("Nasszeit"), now - 0.1},
-                           {QStringLiteral("Methode"), QStringLiteral("Boden 105")}});
+        const QHash<QString, int> ids =
+            insertWetDishes(db, now, {"K1", "K2"}, QStringLiteral("Boden"), QStringLiteral("Boden 105"));
         MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
         auto messages = std::make_shared<ScriptedMessageService>();
         setMessageService(messages);
@@ -579,18 +589,8 @@ private slots:
         MethodCatalog(db.db()).add(method);
         auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
         const OleDateTime now = daysFromDateTime(clock->now());
-        QHash<QString, int> ids;
-        for (const char *barcode : {"D1", "D2"})
-            ids[QString::fromLatin1(barcode)] =
-                db.insert({{QStringLiteral("Barcode_schale"), QString::fromLatin1(barcode)},
-                           {QStringLiteral("Status"), 3},
-                           {QStringLiteral("Startzeit"), now - 0.2},
-                           {QStringLiteral("Leergewicht"), 10.0},
-                           {QStringLiteral("Wiegezeit"), now - 0.2},
-                           {QStringLiteral("Probename"), QStringLiteral("Weizen 7")},
-                           {QStringLiteral("Nassgewicht"), 20.0},
-                           {QStringLiteral("Nasszeit"), now - 0.1},
-                           {QStringLiteral("Methode"), QStringLiteral("Weizen doppelt")}});
+        const QHash<QString, int> ids = insertWetDishes(db, now, {"D1", "D2"}, QStringLiteral("Weizen 7"),
+                                                        QStringLiteral("Weizen doppelt"));
         MeasurementStore::setConfigFile(std::make_shared<TestConfig>(0.0625, 1, 1));
         auto messages = std::make_shared<ScriptedMessageService>();
         setMessageService(messages);
